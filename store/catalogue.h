@@ -1,0 +1,49 @@
+#pragma once
+// The one declaration of every table of the system: its folder, its fields in order,
+// their widths and decimals. `tessaline init` creates the missing ones from here, and
+// every period file is made with the structure of the working table it copies.
+
+#include "store/appdir.h"
+#include "store/period.h"
+#include "store/table.h"
+
+#include <optional>
+#include <vector>
+
+namespace tess {
+
+enum class Folder { App, Data };
+
+struct TableDef {
+    QString name;  // base name, without extension
+    Folder folder;
+    std::vector<FieldDef> fields;
+    QString fileName() const { return name + QStringLiteral(".dbf"); }
+};
+
+enum class PeriodKind { Slip, Balance, Detail, Summary };
+
+namespace catalogue {
+
+// Every table of the application and data folders (not the period files), in a fixed order.
+const std::vector<TableDef>& tables();
+// One table by name (letter case ignored); nullptr when unknown.
+const TableDef* find(QStringView name);
+// The working table whose structure a period file has: wzku, yeku, wzmxzku, hzku.
+const TableDef& structureOf(PeriodKind kind);
+// The period file's name for a period (data folder).
+QString periodFileName(PeriodKind kind, const Period& p);
+
+// The full path of a catalogue table in an application folder (found without regard to case).
+QString pathOf(const AppDir& dir, const TableDef& def);
+QString pathOf(const AppDir& dir, QStringView tableName);
+
+// Number of team column pairs of the consumption report table wzbb.
+constexpr int kReportTeams = 60;
+
+// Creates the folders and every missing table; existing files are left untouched.
+// Returns the names of the files created.
+bool init(const AppDir& dir, QStringList* created, QString* error);
+
+} // namespace catalogue
+} // namespace tess

@@ -1,0 +1,65 @@
+#pragma once
+// File-level services of the data folders: lookup without regard to case, atomic writes,
+// byte copies, and copy / delete by name pattern. A pattern is built from parts, so a
+// year or month placed in it is always plain text, never a wildcard; every match is a
+// plain file directly inside the one folder that was named.
+
+#include <QString>
+#include <QStringList>
+
+#include <string_view>
+#include <vector>
+
+namespace tess {
+
+// The path of `name` inside `dir`, matching the name without regard to letter case.
+// An exact match wins; empty when there is none.
+QString findFile(const QString& dir, const QString& name);
+// findFile(), or dir/name as given when there is no such file yet.
+QString resolveFile(const QString& dir, const QString& name);
+bool fileExists(const QString& dir, const QString& name);
+
+// Writes `bytes` to `path` atomically: a temporary file beside it, flushed, renamed over.
+bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error);
+// Same, with the content given in pieces (header, records, end mark).
+bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error);
+// Byte copy; the target is replaced atomically.
+bool copyFile(const QString& from, const QString& to, QString* error);
+
+class NamePattern {
+public:
+    // Plain text: matches itself, letter case ignored.
+    NamePattern& text(const QString& literal);
+    // "?": exactly one character; just before a "." or at the end it may also match nothing.
+    NamePattern& one();
+    // "*": any run of characters, the empty run included.
+    NamePattern& any();
+    // A pattern written in code, such as "hzku.*"; never for text a user typed.
+    static NamePattern glob(const QString& pattern);
+
+    bool matches(const QString& fileName) const;
+    QString toString() const;  // for messages
+
+private:
+    enum class Kind { Text, One, Any };
+    struct Part {
+        Kind kind;
+        QString text;
+    };
+    bool matchFrom(std::size_t part, const QString& name, int pos) const;
+    std::vector<Part> parts_;
+};
+
+// Names of the plain files directly inside `dir` matching the pattern, sorted.
+QStringList filesMatching(const QString& dir, const NamePattern& pattern);
+// Copies each match of `pattern` in `fromDir` into `toDir` under the same name.
+bool copyMatching(const QString& fromDir, const NamePattern& pattern, const QString& toDir,
+                  QStringList* copied, QString* error);
+// Copies every file `baseName`.<ext> of `fromDir` to `toDir`/`newBaseName`.<ext>, for every
+// extension (a table and its companion files).
+bool copyCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
+                    const QString& newBaseName, QStringList* copied, QString* error);
+// Deletes each match of `pattern` in `dir`.
+bool deleteMatching(const QString& dir, const NamePattern& pattern, QStringList* deleted, QString* error);
+
+} // namespace tess

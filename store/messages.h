@@ -1,0 +1,64 @@
+#pragma once
+// Messages are data: logic reports the system's own texts and their box kind through this
+// interface; the GUI shows them as message boxes, the command line prints them, tests record them.
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace tess {
+
+// Box kinds as sums of the platform codes (buttons + icon + default button).
+enum class BoxKind : int {
+    Ok = 0,
+    Notice = 6,             // 取消 / 重试 / 继续, no icon; the answer is not used
+    PlainOk = 256,          // a plain OK box
+    ConfirmDelete = 1 + 64 + 256,
+    YesNoDefaultNo = 4 + 32 + 256,
+    OkExclamation = 0 + 48,
+};
+
+enum class Answer { Ok, Cancel, Yes, No, Retry, Continue };
+
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // Shows a message and returns the button chosen.
+    virtual Answer show(const QString& text, BoxKind kind, const QString& title = QStringLiteral("提示信息")) = 0;
+    // A passing status line (progress, "正在…"); not a box.
+    virtual void status(const QString& text) { (void)text; }
+};
+
+// Records every message; answers from a script (then `fallback`). For tests and batch runs.
+class RecordingMessages : public Messages {
+public:
+    struct Entry {
+        QString text;
+        BoxKind kind;
+        QString title;
+    };
+    explicit RecordingMessages(Answer fallback = Answer::Ok) : fallback_(fallback) {}
+    void script(std::vector<Answer> answers) { answers_ = std::move(answers); next_ = 0; }
+    Answer show(const QString& text, BoxKind kind, const QString& title = QStringLiteral("提示信息")) override {
+        entries.push_back({text, kind, title});
+        if (next_ < answers_.size()) return answers_[next_++];
+        return fallback_;
+    }
+    void status(const QString& text) override { statuses << text; }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& e : entries) out << e.text;
+        return out;
+    }
+    std::vector<Entry> entries;
+    QStringList statuses;
+
+private:
+    Answer fallback_;
+    std::vector<Answer> answers_;
+    std::size_t next_ = 0;
+};
+
+} // namespace tess

@@ -1,0 +1,40 @@
+#pragma once
+// A working period and the names of its period files.
+
+#include <QString>
+
+#include <optional>
+
+namespace tess {
+
+struct Period {
+    int year = 0;
+    int month = 0;
+
+    // From a year box and a month box: the year trimmed, four digits, 2000 or later; the
+    // month's number value 1 to 12 ("03" and "3" alike). nullopt when either is invalid.
+    static std::optional<Period> fromBoxes(const QString& yearText, const QString& monthText);
+    // The year box rule alone: trimmed text as a number, 0 when not a number.
+    static int yearValue(const QString& yearText);
+    // The month box rule alone: the number value, 0 when empty or not a number.
+    static int monthValue(const QString& monthText);
+
+    Period previous() const;
+    int number() const { return year * 100 + month; }  // for "up to and including"
+
+    QString yearText() const { return QString::number(year); }
+    QString monthText() const { return QString::number(month); }  // never a leading zero
+
+    // File names inside the data folder, as written when the file is created.
+    QString slipFile() const;      // 2005WZ3.dbf
+    QString balanceFile() const;   // 2005ye3.dbf
+    QString summaryFile() const;   // 2005hz3.dbf
+    QString detailFile() const;    // 2005MXKU.DBF (the year's)
+    // The previous month's balance and summary files; for January, 2004YE12.DBF and 2004HZ12.DBF.
+    QString previousBalanceFile() const;
+    QString previousSummaryFile() const;
+
+    bool operator==(const Period&) const = default;
+};
+
+} // namespace tess

@@ -1,0 +1,185 @@
+#pragma once
+// A dBase table held whole in memory.
+//
+// Rows are kept in the file's own record layout (delete mark + fixed-width fields), so
+// loading and saving are little more than one read and one write, and a field that
+// nobody sets keeps its exact bytes. Values are decoded when read and encoded, with
+// width and code-page checks, when set.
+
+#include "store/decimal.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tess {
+
+enum class FieldType : char { Char = 'C', Numeric = 'N', Float = 'F', Date = 'D', Logical = 'L' };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Char;
+    int width = 1;
+    int decimals = 0;
+};
+
+struct Field : FieldDef {
+    int offset = 0;         // byte offset inside the record (0 is the delete mark)
+    std::string nameBytes;  // the name as stored in the header (GBK)
+};
+
+enum class OpenMode {
+    Shared,     // read and write rows; no emptying or packing
+    Exclusive,  // sole use: also emptying and removing rows
+    ReadOnly,   // never written back
+};
+
+class Table;
+using RowPredicate = std::function<bool(const Table&, int row)>;
+
+class Table {
+public:
+    Table();
+    // A new table in memory, not yet tied to a file.
+    explicit Table(const std::vector<FieldDef>& fields);
+    ~Table();
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Checks a field list before a table is built from it; empty string when sound.
+    static QString checkFields(const std::vector<FieldDef>& fields);
+
+    // Opens a table file. On failure returns nullopt and a message naming file and cause.
+    static std::optional<Table> open(const QString& path, OpenMode mode, QString* error);
+    // Writes an empty table file with these fields (atomically).
+    static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
+
+    // Writes the table over its own file, atomically (write beside, flush, rename).
+    bool save(QString* error);
+    // Writes the table to another file, atomically; the table stays tied to its own file.
+    bool saveAs(const QString& path, QString* error) const;
+
+    const QString& path() const { return path_; }
+    OpenMode mode() const { return mode_; }
+    bool isModified() const { return modified_; }
+
+    // --- structure
+    const std::vector<Field>& fields() const { return fields_; }
+    int fieldCount() const { return int(fields_.size()); }
+    // Field names compare without regard to letter case; -1 when absent.
+    int fieldIndex(QStringView name) const;
+    std::vector<FieldDef> fieldDefs() const;
+    int recordLength() const { return recordLength_; }
+
+    // --- rows (rows marked deleted are counted and addressable)
+    int rowCount() const { return rows_; }
+    int liveRowCount() const;
+    bool isDeleted(int row) const { return rec(row)[0] == '*'; }
+    void setDeleted(int row, bool deleted);
+    // Marks every row meeting the condition; returns how many were marked.
+    int markWhere(const RowPredicate& pred);
+    int appendBlank();
+    // Removes marked rows for good. Needs exclusive use (or an in-memory table).
+    bool pack(QString* error);
+    // Empties the table. Needs exclusive use (or an in-memory table).
+    bool zap(QString* error);
+
+    // --- reading values; a missing field reads as empty / 0
+    QString text(int row, int field) const;  // trailing padding removed
+    QString text(int row, QStringView field) const { return text(row, fieldIndex(field)); }
+    QString trimmed(int row, int field) const { return text(row, field).trimmed(); }
+    QString trimmed(int row, QStringView field) const { return trimmed(row, fieldIndex(field)); }
+    Decimal number(int row, int field) const;  // blank is 0
+    Decimal number(int row, QStringView field) const { return number(row, fieldIndex(field)); }
+    QDate date(int row, int field) const;  // blank is a null date
+    QDate date(int row, QStringView field) const { return date(row, fieldIndex(field)); }
+    bool logical(int row, int field) const;
+    bool logical(int row, QStringView field) const { return logical(row, fieldIndex(field)); }
+    // The field's stored bytes, full width.
+    std::string_view bytes(int row, int field) const;
+    // Stored bytes without surrounding blanks: the key form of a text field.
+    std::string_view key(int row, int field) const;
+    // The value as shown in a listing: text as stored (trailing padding removed),
+    // numbers with their field's decimals, dates as yyyy-MM-dd, logicals T/F.
+    QString display(int row, int field) const;
+
+    // --- setting values; false with a message when the value does not fit the field
+    bool setText(int row, int field, QStringView value, QString* error);
+    bool setNumber(int row, int field, const Decimal& value, QString* error);
+    bool setDate(int row, int field, const QDate& value, QString* error);
+    bool setLogical(int row, int field, bool value, QString* error);
+    // Parses `value` by the field's type (text as is, numbers, dates yyyy-MM-dd or yyyyMMdd, T/F).
+    bool setFromText(int row, int field, QStringView value, QString* error);
+    void setBlank(int row, int field);
+    bool setText(int row, QStringView f, QStringView v, QString* e) { return setText(row, need(f, e), v, e); }
+    bool setNumber(int row, QStringView f, const Decimal& v, QString* e) { return setNumber(row, need(f, e), v, e); }
+    bool setDate(int row, QStringView f, const QDate& v, QString* e) { return setDate(row, need(f, e), v, e); }
+
+    // --- whole-table operations
+    // Appends the rows of `src` (those meeting `pred`, deleted ones skipped), matching
+    // fields by name: fields the target lacks are dropped, fields the source lacks stay
+    // empty. Nothing is appended when any value does not fit.
+    bool appendFrom(const Table& src, QString* error, const RowPredicate& pred = {});
+    // The rows meeting `pred` (deleted ones skipped) in a new table of the same fields,
+    // stably sorted ascending by the given fields.
+    Table sortedBy(const std::vector<int>& fields, const RowPredicate& pred = {}) const;
+    // One row per run of equal key values (rows taken in their present order, deleted
+    // ones skipped): `sumFields` summed, every other field from the run's first row.
+    std::optional<Table> totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,
+                                    QString* error) const;
+
+    // --- key lookups (what index tags give): first row whose field, trimmed, equals the
+    // key, trimmed and not empty. Numeric fields compare by value.
+    int findFirst(int field, QStringView key, bool includeDeleted = false) const;
+    int findFirst(int field, const Decimal& key, bool includeDeleted = false) const;
+    int findFirst(QStringView field, QStringView key) const { return findFirst(fieldIndex(field), key); }
+
+    // Builds a copy with the same fields and no rows.
+    Table emptyCopy() const;
+
+private:
+    friend class TableCodec;
+    char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
+    const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
+    void reserveRows(std::size_t rows);
+    int need(QStringView field, QString* error) const;
+    bool checkRowField(int row, int field, QString* error) const;
+    bool writeBytes(int row, int field, std::string_view value);
+    QString where(int field) const;
+    void touched(int field);
+    void dropIndexes();
+    bool exclusiveOrMemory(const char* what, QString* error) const;
+    void releaseLock();
+
+    struct KeyIndex {
+        std::unordered_map<std::string, int> head;
+        std::vector<int> next;
+    };
+    const KeyIndex& indexFor(int field) const;
+    std::string indexKey(int row, int field) const;
+
+    QString path_;
+    OpenMode mode_ = OpenMode::Exclusive;
+    bool modified_ = false;
+    int lockFd_ = -1;
+    std::vector<Field> fields_;
+    int recordLength_ = 1;
+    int rows_ = 0;
+    std::size_t capacityRows_ = 0;
+    std::unique_ptr<char[]> data_;
+    mutable std::unordered_map<int, KeyIndex> indexes_;
+};
+
+// Equality of codes and names: both trimmed at both ends, equal and not empty.
+bool sameCode(QStringView a, QStringView b);
+
+} // namespace tess
