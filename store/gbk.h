@@ -1,0 +1,17 @@
+#pragma once
+// Text in the simplified-Chinese code page (GBK / 936), as every table stores it.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace tess::gbk {
+
+// Bytes that are not GBK come out as U+FFFD; the stored bytes themselves are never changed.
+QString decode(std::string_view bytes);
+// Appends the GBK form of `text` to `out`. False, with the first character that GBK cannot
+// hold in `bad`, when there is one; `out` is then unspecified.
+bool encode(QStringView text, std::string& out, QChar* bad = nullptr);
+
+} // namespace tess::gbk

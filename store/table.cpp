@@ -1,0 +1,1011 @@
+#include "store/table.h"
+
+#include "store/files.h"
+#include "store/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tess {
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+constexpr char kFieldEnd = 0x0D;
+constexpr char kFileEnd = 0x1A;
+constexpr unsigned char kCodePage936 = 0x7A;  // language driver byte for GBK
+
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+void put16(char* p, std::uint32_t v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+bool isBlank(const char* p, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (p[i] != ' ' && p[i] != '\0') return false;
+    }
+    return true;
+}
+
+enum class NumParse { Ok, Blank, Bad };
+
+// The stored text of an N or F field: blanks, a sign, digits, one point, blanks.
+NumParse parseNumber(const char* p, int n, std::int64_t* units, int* scale) {
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
+    int end = n;
+    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
+    if (i == end) return NumParse::Blank;
+    bool neg = false;
+    if (p[i] == '-' || p[i] == '+') {
+        neg = p[i] == '-';
+        ++i;
+    }
+    std::int64_t v = 0;
+    int sc = 0, digits = 0;
+    bool point = false;
+    for (; i < end; ++i) {
+        const char c = p[i];
+        if (c == '.') {
+            if (point) return NumParse::Bad;
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return NumParse::Bad;
+        if (++digits > 18) return NumParse::Bad;
+        v = v * 10 + (c - '0');
+        if (point) ++sc;
+    }
+    if (digits == 0 || sc > Decimal::kMaxScale) return NumParse::Bad;
+    *units = neg ? -v : v;
+    *scale = sc;
+    return NumParse::Ok;
+}
+
+bool parseDateBytes(const char* p, QDate* out) {
+    if (isBlank(p, 8)) {
+        *out = QDate();
+        return true;
+    }
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v[i] = p[i] - '0';
+    }
+    const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    const int m = v[4] * 10 + v[5];
+    const int d = v[6] * 10 + v[7];
+    if (y == 0 && m == 0 && d == 0) {
+        *out = QDate();
+        return true;
+    }
+    const QDate date(y, m, d);
+    if (!date.isValid()) return false;
+    *out = date;
+    return true;
+}
+
+QString fileLabel(const QString& path) {
+    return path.isEmpty() ? QStringLiteral("（内存表）") : QFileInfo(path).fileName();
+}
+
+std::string_view trimBytes(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+    return s.substr(b, e - b);
+}
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+} // namespace
+
+// Reads and writes the dBase file layout.
+class TableCodec {
+public:
+    static std::optional<Table> read(const QString& path, OpenMode mode, QString* error);
+    static std::string header(const Table& t);
+};
+
+// ---------------------------------------------------------------- construction
+
+Table::Table() : data_(nullptr) {}
+
+Table::Table(const std::vector<FieldDef>& fields) {
+    int offset = 1;
+    for (const FieldDef& d : fields) {
+        Field f;
+        static_cast<FieldDef&>(f) = d;
+        f.offset = offset;
+        std::string name;
+        gbk::encode(d.name, name);
+        f.nameBytes = name;
+        offset += d.width;
+        fields_.push_back(std::move(f));
+    }
+    recordLength_ = offset;
+}
+
+Table::~Table() { releaseLock(); }
+
+Table::Table(Table&& o) noexcept { *this = std::move(o); }
+
+Table& Table::operator=(Table&& o) noexcept {
+    if (this == &o) return *this;
+    releaseLock();
+    path_ = std::move(o.path_);
+    mode_ = o.mode_;
+    modified_ = o.modified_;
+    lockFd_ = o.lockFd_;
+    o.lockFd_ = -1;
+    fields_ = std::move(o.fields_);
+    recordLength_ = o.recordLength_;
+    rows_ = o.rows_;
+    capacityRows_ = o.capacityRows_;
+    data_ = std::move(o.data_);
+    indexes_ = std::move(o.indexes_);
+    o.rows_ = 0;
+    o.capacityRows_ = 0;
+    return *this;
+}
+
+void Table::releaseLock() {
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // closing drops the lock
+        lockFd_ = -1;
+    }
+}
+
+QString Table::checkFields(const std::vector<FieldDef>& fields) {
+    if (fields.empty()) return QStringLiteral("表至少要有一个字段");
+    int length = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef& f = fields[i];
+        std::string name;
+        QChar bad;
+        if (f.name.isEmpty()) return QStringLiteral("第 %1 个字段没有名字").arg(i + 1);
+        if (!gbk::encode(f.name, name, &bad)) return QStringLiteral("字段名“%1”中的字符“%2”无法以 GBK 保存").arg(f.name, bad);
+        if (name.size() > 10) return QStringLiteral("字段名“%1”超过 10 个字节").arg(f.name);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (fields[j].name.compare(f.name, Qt::CaseInsensitive) == 0) return QStringLiteral("字段名“%1”重复").arg(f.name);
+        }
+        switch (f.type) {
+        case FieldType::Char:
+            if (f.width < 1 || f.width > 254 || f.decimals != 0) return QStringLiteral("字段“%1”的宽度无效").arg(f.name);
+            break;
+        case FieldType::Numeric:
+        case FieldType::Float:
+            if (f.width < 1 || f.width > 20 || f.decimals < 0 || f.decimals > Decimal::kMaxScale ||
+                (f.decimals > 0 && f.decimals > f.width - 2))
+                return QStringLiteral("字段“%1”的宽度或小数位无效").arg(f.name);
+            break;
+        case FieldType::Date:
+            if (f.width != 8) return QStringLiteral("日期字段“%1”的宽度必须是 8").arg(f.name);
+            break;
+        case FieldType::Logical:
+            if (f.width != 1) return QStringLiteral("逻辑字段“%1”的宽度必须是 1").arg(f.name);
+            break;
+        }
+        length += f.width;
+    }
+    if (length > 65535) return QStringLiteral("记录长度超过 65535 字节");
+    return {};
+}
+
+std::vector<FieldDef> Table::fieldDefs() const {
+    std::vector<FieldDef> out;
+    out.reserve(fields_.size());
+    for (const Field& f : fields_) out.push_back(static_cast<const FieldDef&>(f));
+    return out;
+}
+
+Table Table::emptyCopy() const {
+    Table t(fieldDefs());
+    // Keep the exact stored names (their letter case) and layout.
+    t.fields_ = fields_;
+    t.recordLength_ = recordLength_;
+    return t;
+}
+
+// ---------------------------------------------------------------- reading files
+
+std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
+    return TableCodec::read(path, mode, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QString* error) {
+    const QString label = QFileInfo(path).fileName();
+    auto fail = [&](const QString& why) {
+        if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
+        return std::optional<Table>();
+    };
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR);
+    if (fd < 0) {
+        if (errno == ENOENT) return fail(QStringLiteral("文件不存在"));
+        return fail(QStringLiteral("无法打开：%1").arg(sysError()));
+    }
+    struct Closer {
+        int fd;
+        bool keep = false;
+        ~Closer() {
+            if (!keep) ::close(fd);
+        }
+    } closer{fd};
+
+    if (mode != OpenMode::ReadOnly) {
+        const int how = (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        if (::flock(fd, how) != 0) {
+            return fail(mode == OpenMode::Exclusive ? QStringLiteral("正在被使用，无法独占打开")
+                                                    : QStringLiteral("正被独占使用，无法打开"));
+        }
+    }
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("无法读取：%1").arg(sysError()));
+    const std::uint64_t fileSize = std::uint64_t(st.st_size);
+
+    auto readAt = [&](void* buf, std::size_t n, std::uint64_t at) {
+        auto* p = static_cast<char*>(buf);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd, p + done, n - done, off_t(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += std::size_t(r);
+        }
+        return true;
+    };
+
+    if (fileSize < std::uint64_t(kHeaderSize + 1))
+        return fail(QStringLiteral("不是 dBase 表或已损坏（文件只有 %1 字节）").arg(fileSize));
+    unsigned char head[kHeaderSize];
+    if (!readAt(head, kHeaderSize, 0)) return fail(QStringLiteral("无法读取表头：%1").arg(sysError()));
+
+    const std::uint32_t declaredRows = le32(head + 4);
+    const int headerLength = le16(head + 8);
+    const int recordLength = le16(head + 10);
+    if (headerLength < kHeaderSize + 1 || std::uint64_t(headerLength) > fileSize)
+        return fail(QStringLiteral("表头长度 %1 与文件长度 %2 不符，文件已损坏").arg(headerLength).arg(fileSize));
+    if (recordLength < 1) return fail(QStringLiteral("记录长度为 0，文件已损坏"));
+
+    std::string header(std::size_t(headerLength), '\0');
+    if (!readAt(header.data(), header.size(), 0)) return fail(QStringLiteral("无法读取表头：%1").arg(sysError()));
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+
+    Table t;
+    t.path_ = path;
+    t.mode_ = mode;
+    int pos = kHeaderSize;
+    int offset = 1;
+    bool terminated = false;
+    while (pos < headerLength) {
+        if (h[pos] == kFieldEnd) {
+            terminated = true;
+            break;
+        }
+        if (pos + kDescriptorSize > headerLength) break;
+        const unsigned char* d = h + pos;
+        int nameLen = 0;
+        while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+        Field f;
+        f.nameBytes.assign(reinterpret_cast<const char*>(d), std::size_t(nameLen));
+        f.name = gbk::decode(f.nameBytes);
+        const char type = char(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        const QString fieldLabel = QStringLiteral("字段“%1”").arg(f.name);
+        if (f.name.trimmed().isEmpty()) return fail(QStringLiteral("第 %1 个字段没有名字，文件已损坏").arg(t.fields_.size() + 1));
+        switch (type) {
+        case 'C':
+        case 'c':
+            f.type = FieldType::Char;
+            // Wide text fields keep the high byte of the width in the decimals byte.
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+            break;
+        case 'N':
+        case 'n':
+            f.type = FieldType::Numeric;
+            break;
+        case 'F':
+        case 'f':
+            f.type = FieldType::Float;
+            break;
+        case 'D':
+        case 'd':
+            f.type = FieldType::Date;
+            break;
+        case 'L':
+        case 'l':
+            f.type = FieldType::Logical;
+            break;
+        default:
+            return fail(QStringLiteral("%1 的类型“%2”本程序不支持（只支持 C、N、F、D、L）")
+                            .arg(fieldLabel, QString::fromLatin1(&type, 1).toHtmlEscaped()));
+        }
+        if (f.width < 1) return fail(QStringLiteral("%1 的宽度为 0，文件已损坏").arg(fieldLabel));
+        if ((f.type == FieldType::Numeric || f.type == FieldType::Float) &&
+            (f.width > 20 || f.decimals > Decimal::kMaxScale || f.decimals >= f.width))
+            return fail(QStringLiteral("%1 的宽度 %2 或小数位 %3 无效").arg(fieldLabel).arg(f.width).arg(f.decimals));
+        if (f.type == FieldType::Date && f.width != 8) return fail(QStringLiteral("%1 的日期宽度不是 8").arg(fieldLabel));
+        if (f.type == FieldType::Logical && f.width != 1) return fail(QStringLiteral("%1 的逻辑宽度不是 1").arg(fieldLabel));
+        f.offset = offset;
+        offset += f.width;
+        t.fields_.push_back(std::move(f));
+        pos += kDescriptorSize;
+    }
+    if (!terminated) return fail(QStringLiteral("表头长度 %1 与字段说明不符，文件已损坏").arg(headerLength));
+    if (t.fields_.empty()) return fail(QStringLiteral("表中没有字段，文件已损坏"));
+    if (offset != recordLength)
+        return fail(QStringLiteral("记录长度 %1 与字段宽度之和 %2 不符，文件已损坏").arg(recordLength).arg(offset));
+    t.recordLength_ = recordLength;
+
+    const std::uint64_t need = std::uint64_t(headerLength) + std::uint64_t(declaredRows) * std::uint64_t(recordLength);
+    if (need > fileSize) {
+        const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
+        return fail(QStringLiteral("文件不完整：表头记录数为 %1，文件只容得下 %2 条记录").arg(declaredRows).arg(fit));
+    }
+
+    t.reserveRows(declaredRows);
+    const std::size_t bytes = std::size_t(declaredRows) * std::size_t(recordLength);
+    if (bytes > 0 && !readAt(t.data_.get(), bytes, std::uint64_t(headerLength)))
+        return fail(QStringLiteral("无法读取记录：%1").arg(sysError()));
+    t.rows_ = int(declaredRows);
+
+    // Every figure and date must read back as what it is; refuse the file rather than
+    // show a damaged value as 0.
+    for (std::size_t fi = 0; fi < t.fields_.size(); ++fi) {
+        const Field& f = t.fields_[fi];
+        if (f.type == FieldType::Char || f.type == FieldType::Logical) continue;
+        for (int r = 0; r < t.rows_; ++r) {
+            const char* p = t.rec(r) + f.offset;
+            bool ok = true;
+            if (f.type == FieldType::Date) {
+                QDate d;
+                ok = parseDateBytes(p, &d);
+            } else {
+                std::int64_t u;
+                int sc;
+                ok = parseNumber(p, f.width, &u, &sc) != NumParse::Bad;
+            }
+            if (!ok) {
+                return fail(QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
+                                .arg(r + 1)
+                                .arg(f.name, QString::fromLatin1(p, f.width).trimmed()));
+            }
+        }
+    }
+    if (mode != OpenMode::ReadOnly) {
+        closer.keep = true;
+        t.lockFd_ = fd;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- writing files
+
+std::string TableCodec::header(const Table& t) {
+    const int n = t.fieldCount();
+    const int headerLength = kHeaderSize + n * kDescriptorSize + 1;
+    std::string h(std::size_t(headerLength), '\0');
+    const QDate today = QDate::currentDate();
+    h[0] = 0x03;
+    h[1] = char(today.year() - 1900);
+    h[2] = char(today.month());
+    h[3] = char(today.day());
+    put32(&h[4], std::uint32_t(t.rows_));
+    put16(&h[8], std::uint32_t(headerLength));
+    put16(&h[10], std::uint32_t(t.recordLength_));
+    h[29] = char(kCodePage936);
+    for (int i = 0; i < n; ++i) {
+        const Field& f = t.fields_[std::size_t(i)];
+        char* d = &h[std::size_t(kHeaderSize + i * kDescriptorSize)];
+        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 10));
+        d[11] = f.type == FieldType::Float ? 'N' : static_cast<char>(f.type);
+        if (f.type == FieldType::Char) {
+            d[16] = char(f.width & 0xFF);
+            d[17] = char((f.width >> 8) & 0xFF);
+        } else {
+            d[16] = char(f.width);
+            d[17] = char(f.decimals);
+        }
+    }
+    h[std::size_t(headerLength - 1)] = kFieldEnd;
+    return h;
+}
+
+bool Table::saveAs(const QString& path, QString* error) const {
+    const std::string h = TableCodec::header(*this);
+    const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
+    static const char end = kFileEnd;
+    return writeFileAtomic(path, {h, records, std::string_view(&end, 1)}, error);
+}
+
+bool Table::save(QString* error) {
+    if (path_.isEmpty()) {
+        if (error) *error = QStringLiteral("内存表没有对应的文件，无法保存");
+        return false;
+    }
+    if (mode_ == OpenMode::ReadOnly) {
+        if (error) *error = QStringLiteral("文件 %1 以只读方式打开，不能保存").arg(fileLabel(path_));
+        return false;
+    }
+    if (!saveAs(path_, error)) return false;
+    modified_ = false;
+    // The new file replaced the locked one: hold the lock on what is there now.
+    if (lockFd_ >= 0) {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR);
+        if (fd >= 0) {
+            releaseLock();
+            ::flock(fd, (mode_ == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+            lockFd_ = fd;
+        }
+    }
+    return true;
+}
+
+bool Table::create(const QString& path, const std::vector<FieldDef>& fields, QString* error) {
+    const QString why = checkFields(fields);
+    if (!why.isEmpty()) {
+        if (error) *error = QStringLiteral("文件 %1：%2").arg(QFileInfo(path).fileName(), why);
+        return false;
+    }
+    return Table(fields).saveAs(path, error);
+}
+
+// ---------------------------------------------------------------- rows
+
+void Table::reserveRows(std::size_t rows) {
+    if (rows <= capacityRows_ && data_) return;
+    std::size_t cap = std::max<std::size_t>(rows, 16);
+    auto fresh = std::make_unique_for_overwrite<char[]>(cap * std::size_t(recordLength_));
+    if (data_ && rows_ > 0) std::memcpy(fresh.get(), data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
+    data_ = std::move(fresh);
+    capacityRows_ = cap;
+}
+
+int Table::liveRowCount() const {
+    int n = 0;
+    for (int r = 0; r < rows_; ++r) n += isDeleted(r) ? 0 : 1;
+    return n;
+}
+
+void Table::setDeleted(int row, bool deleted) {
+    if (row < 0 || row >= rows_) return;
+    rec(row)[0] = deleted ? '*' : ' ';
+    modified_ = true;
+}
+
+int Table::markWhere(const RowPredicate& pred) {
+    int n = 0;
+    for (int r = 0; r < rows_; ++r) {
+        if (!isDeleted(r) && pred(*this, r)) {
+            setDeleted(r, true);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int Table::appendBlank() {
+    if (std::size_t(rows_) + 1 > capacityRows_ || !data_) reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + 1));
+    char* p = rec(rows_);
+    std::memset(p, ' ', std::size_t(recordLength_));
+    for (auto& [field, idx] : indexes_) idx.next.push_back(-1);
+    modified_ = true;
+    return rows_++;
+}
+
+bool Table::exclusiveOrMemory(const char* what, QString* error) const {
+    if (mode_ != OpenMode::Shared || path_.isEmpty()) return true;
+    if (error) *error = QStringLiteral("文件 %1 未以独占方式打开，不能%2").arg(fileLabel(path_), QString::fromUtf8(what));
+    return false;
+}
+
+bool Table::pack(QString* error) {
+    if (!exclusiveOrMemory("清除删除的记录", error)) return false;
+    int w = 0;
+    for (int r = 0; r < rows_; ++r) {
+        if (isDeleted(r)) continue;
+        if (w != r) std::memcpy(rec(w), rec(r), std::size_t(recordLength_));
+        ++w;
+    }
+    if (w != rows_) modified_ = true;
+    rows_ = w;
+    dropIndexes();
+    return true;
+}
+
+bool Table::zap(QString* error) {
+    if (!exclusiveOrMemory("清空", error)) return false;
+    if (rows_ > 0) modified_ = true;
+    rows_ = 0;
+    dropIndexes();
+    return true;
+}
+
+// ---------------------------------------------------------------- values
+
+int Table::fieldIndex(QStringView name) const {
+    const QStringView n = name.trimmed();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (QStringView(fields_[i].name).compare(n, Qt::CaseInsensitive) == 0) return int(i);
+    }
+    return -1;
+}
+
+int Table::need(QStringView field, QString* error) const {
+    const int f = fieldIndex(field);
+    if (f < 0 && error) *error = QStringLiteral("表 %1 没有字段“%2”").arg(fileLabel(path_), field.toString());
+    return f;
+}
+
+bool Table::checkRowField(int row, int field, QString* error) const {
+    if (field < 0 || field >= fieldCount()) {
+        if (error && error->isEmpty()) *error = QStringLiteral("表 %1 没有这个字段").arg(fileLabel(path_));
+        return false;
+    }
+    if (row < 0 || row >= rows_) {
+        if (error) *error = QStringLiteral("表 %1 没有第 %2 行").arg(fileLabel(path_)).arg(row + 1);
+        return false;
+    }
+    return true;
+}
+
+QString Table::where(int field) const {
+    return QStringLiteral("表 %1 的字段“%2”").arg(fileLabel(path_), fields_[std::size_t(field)].name);
+}
+
+std::string_view Table::bytes(int row, int field) const {
+    if (field < 0 || field >= fieldCount() || row < 0 || row >= rows_) return {};
+    const Field& f = fields_[std::size_t(field)];
+    return std::string_view(rec(row) + f.offset, std::size_t(f.width));
+}
+
+std::string_view Table::key(int row, int field) const { return trimBytes(bytes(row, field)); }
+
+QString Table::text(int row, int field) const {
+    std::string_view b = bytes(row, field);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+    return gbk::decode(b);
+}
+
+Decimal Table::number(int row, int field) const {
+    const std::string_view b = bytes(row, field);
+    if (b.empty()) return {};
+    const Field& f = fields_[std::size_t(field)];
+    std::int64_t u = 0;
+    int sc = 0;
+    if (f.type == FieldType::Char) {
+        auto d = Decimal::parse(b);
+        return d ? *d : Decimal();
+    }
+    if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return Decimal(0, f.decimals);
+    const Decimal d(u, sc);
+    if (sc < f.decimals) {
+        if (auto r = d.rescaled(f.decimals)) return *r;
+    }
+    return d;
+}
+
+QDate Table::date(int row, int field) const {
+    const std::string_view b = bytes(row, field);
+    if (b.size() != 8) return {};
+    QDate d;
+    return parseDateBytes(b.data(), &d) ? d : QDate();
+}
+
+bool Table::logical(int row, int field) const {
+    const std::string_view b = bytes(row, field);
+    if (b.empty()) return false;
+    const char c = b[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+QString Table::display(int row, int field) const {
+    if (field < 0 || field >= fieldCount()) return {};
+    const Field& f = fields_[std::size_t(field)];
+    const std::string_view b = bytes(row, field);
+    switch (f.type) {
+    case FieldType::Char: return text(row, field);
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        std::int64_t u;
+        int sc;
+        if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return {};
+        return QString::fromStdString(Decimal(u, sc).toString(std::max(sc, f.decimals)));
+    }
+    case FieldType::Date: {
+        const QDate d = date(row, field);
+        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    }
+    case FieldType::Logical: {
+        const char c = b.empty() ? ' ' : b[0];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return QStringLiteral("T");
+        if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return QStringLiteral("F");
+        return {};
+    }
+    }
+    return {};
+}
+
+bool Table::writeBytes(int row, int field, std::string_view value) {
+    const Field& f = fields_[std::size_t(field)];
+    char* p = rec(row) + f.offset;
+    std::memset(p, ' ', std::size_t(f.width));
+    std::memcpy(p, value.data(), std::min<std::size_t>(value.size(), std::size_t(f.width)));
+    modified_ = true;
+    touched(field);
+    return true;
+}
+
+bool Table::setText(int row, int field, QStringView value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type != FieldType::Char) return setFromText(row, field, value, error);
+    std::string enc;
+    QChar bad;
+    if (!gbk::encode(value, enc, &bad)) {
+        if (error) *error = QStringLiteral("%1：文字“%2”中的字符“%3”无法保存（不在 GBK 字符集中）").arg(where(field), value.toString(), bad);
+        return false;
+    }
+    std::size_t used = enc.size();
+    while (used > std::size_t(f.width) && enc[used - 1] == ' ') --used;
+    if (used > std::size_t(f.width)) {
+        if (error)
+            *error = QStringLiteral("%1：文字“%2”占 %3 个字节，超出字段宽度 %4（一个汉字占两个字节）")
+                         .arg(where(field), value.toString())
+                         .arg(enc.size())
+                         .arg(f.width);
+        return false;
+    }
+    enc.resize(used);
+    return writeBytes(row, field, enc);
+}
+
+bool Table::setNumber(int row, int field, const Decimal& value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type == FieldType::Char) return setText(row, field, QString::fromStdString(value.toString()), error);
+    if (f.type != FieldType::Numeric && f.type != FieldType::Float) {
+        if (error) *error = QStringLiteral("%1 不是数值字段").arg(where(field));
+        return false;
+    }
+    const auto r = value.rescaled(f.decimals);
+    const std::string s = r ? r->toString() : value.toString();
+    if (!r || s.size() > std::size_t(f.width)) {
+        if (error)
+            *error = QStringLiteral("%1：数值 %2 超出字段宽度（%3 位，其中小数 %4 位）")
+                         .arg(where(field), QString::fromStdString(value.toString()))
+                         .arg(f.width)
+                         .arg(f.decimals);
+        return false;
+    }
+    std::string padded(std::size_t(f.width) - s.size(), ' ');
+    padded += s;
+    return writeBytes(row, field, padded);
+}
+
+bool Table::setDate(int row, int field, const QDate& value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type != FieldType::Date) {
+        if (f.type == FieldType::Char) return setText(row, field, value.toString(QStringLiteral("yyyyMMdd")), error);
+        if (error) *error = QStringLiteral("%1 不是日期字段").arg(where(field));
+        return false;
+    }
+    if (!value.isValid()) return writeBytes(row, field, {});
+    if (value.year() < 1 || value.year() > 9999) {
+        if (error) *error = QStringLiteral("%1：日期超出范围").arg(where(field));
+        return false;
+    }
+    return writeBytes(row, field, value.toString(QStringLiteral("yyyyMMdd")).toStdString());
+}
+
+bool Table::setLogical(int row, int field, bool value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    if (fields_[std::size_t(field)].type != FieldType::Logical) {
+        if (error) *error = QStringLiteral("%1 不是逻辑字段").arg(where(field));
+        return false;
+    }
+    return writeBytes(row, field, value ? "T" : "F");
+}
+
+bool Table::setFromText(int row, int field, QStringView value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    const QString v = value.trimmed().toString();
+    switch (f.type) {
+    case FieldType::Char: return setText(row, field, value, error);
+    case FieldType::Numeric:
+    case FieldType::Float: {
+        if (v.isEmpty()) return setNumber(row, field, Decimal(0, f.decimals), error);
+        const auto d = Decimal::parse(v.toStdString());
+        if (!d) {
+            if (error) *error = QStringLiteral("%1：“%2”不是数值").arg(where(field), v);
+            return false;
+        }
+        return setNumber(row, field, *d, error);
+    }
+    case FieldType::Date: {
+        if (v.isEmpty()) return setDate(row, field, QDate(), error);
+        QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid()) d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
+        if (!d.isValid()) {
+            if (error) *error = QStringLiteral("%1：“%2”不是日期").arg(where(field), v);
+            return false;
+        }
+        return setDate(row, field, d, error);
+    }
+    case FieldType::Logical: {
+        if (v.isEmpty()) {
+            setBlank(row, field);
+            return true;
+        }
+        const QChar c = v[0].toUpper();
+        if (c == QLatin1Char('T') || c == QLatin1Char('Y')) return setLogical(row, field, true, error);
+        if (c == QLatin1Char('F') || c == QLatin1Char('N')) return setLogical(row, field, false, error);
+        if (error) *error = QStringLiteral("%1：“%2”不是逻辑值").arg(where(field), v);
+        return false;
+    }
+    }
+    return false;
+}
+
+void Table::setBlank(int row, int field) {
+    if (!checkRowField(row, field, nullptr)) return;
+    writeBytes(row, field, {});
+}
+
+// ---------------------------------------------------------------- whole-table operations
+
+bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) {
+    struct Map {
+        int target;
+        int source;
+        bool raw;
+    };
+    std::vector<Map> maps;
+    for (int t = 0; t < fieldCount(); ++t) {
+        const int s = src.fieldIndex(fields_[std::size_t(t)].name);
+        if (s < 0) continue;
+        const Field& a = fields_[std::size_t(t)];
+        const Field& b = src.fields_[std::size_t(s)];
+        const bool sameKind = (a.type == b.type) || ((a.type == FieldType::Numeric || a.type == FieldType::Float) &&
+                                                     (b.type == FieldType::Numeric || b.type == FieldType::Float));
+        maps.push_back({t, s, sameKind && a.width == b.width && a.decimals == b.decimals});
+    }
+    const int before = rows_;
+    auto undo = [&](const QString& why) {
+        rows_ = before;
+        dropIndexes();
+        if (error) *error = why;
+        return false;
+    };
+    for (int r = 0; r < src.rowCount(); ++r) {
+        if (src.isDeleted(r)) continue;
+        if (pred && !pred(src, r)) continue;
+        const int row = appendBlank();
+        for (const Map& m : maps) {
+            const Field& a = fields_[std::size_t(m.target)];
+            const Field& b = src.fields_[std::size_t(m.source)];
+            if (m.raw) {
+                std::memcpy(rec(row) + a.offset, src.rec(r) + b.offset, std::size_t(a.width));
+                continue;
+            }
+            QString why;
+            bool ok = true;
+            switch (a.type) {
+            case FieldType::Char:
+                if (b.type == FieldType::Char) {
+                    std::string_view v = src.bytes(r, m.source);
+                    while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
+                    if (v.size() > std::size_t(a.width)) {
+                        ok = false;
+                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(m.target), src.text(r, m.source)).arg(a.width);
+                    } else {
+                        writeBytes(row, m.target, v);
+                    }
+                } else {
+                    ok = setText(row, m.target, src.display(r, m.source), &why);
+                }
+                break;
+            case FieldType::Numeric:
+            case FieldType::Float:
+                if (b.type == FieldType::Numeric || b.type == FieldType::Float) {
+                    ok = setNumber(row, m.target, src.number(r, m.source), &why);
+                } else if (b.type == FieldType::Char) {
+                    ok = setFromText(row, m.target, src.text(r, m.source), &why);
+                }
+                break;
+            case FieldType::Date:
+                if (b.type == FieldType::Date) {
+                    writeBytes(row, m.target, src.bytes(r, m.source));
+                } else if (b.type == FieldType::Char) {
+                    ok = setFromText(row, m.target, src.text(r, m.source), &why);
+                }
+                break;
+            case FieldType::Logical:
+                if (b.type == FieldType::Logical) writeBytes(row, m.target, src.bytes(r, m.source));
+                break;
+            }
+            if (!ok) return undo(QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why));
+        }
+    }
+    return true;
+}
+
+Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pred) const {
+    std::vector<int> order;
+    order.reserve(std::size_t(rows_));
+    for (int r = 0; r < rows_; ++r) {
+        if (isDeleted(r)) continue;
+        if (pred && !pred(*this, r)) continue;
+        order.push_back(r);
+    }
+    // Numeric keys compare by value; parse each once.
+    std::vector<std::vector<Decimal>> numeric(keyFields.size());
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+        const int f = keyFields[k];
+        if (f < 0 || f >= fieldCount()) continue;
+        const FieldType t = fields_[std::size_t(f)].type;
+        if (t != FieldType::Numeric && t != FieldType::Float) continue;
+        numeric[k].resize(std::size_t(rows_));
+        for (const int r : order) numeric[k][std::size_t(r)] = number(r, f);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        for (std::size_t k = 0; k < keyFields.size(); ++k) {
+            const int f = keyFields[k];
+            if (f < 0 || f >= fieldCount()) continue;
+            if (!numeric[k].empty()) {
+                const Decimal& a = numeric[k][std::size_t(x)];
+                const Decimal& b = numeric[k][std::size_t(y)];
+                if (a != b) return a < b;
+                continue;
+            }
+            const Field& fd = fields_[std::size_t(f)];
+            const int c = std::memcmp(rec(x) + fd.offset, rec(y) + fd.offset, std::size_t(fd.width));
+            if (c != 0) return c < 0;
+        }
+        return false;
+    });
+    Table out = emptyCopy();
+    out.reserveRows(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) std::memcpy(out.rec(int(i)), rec(order[i]), std::size_t(recordLength_));
+    out.rows_ = int(order.size());
+    out.modified_ = true;
+    return out;
+}
+
+std::optional<Table> Table::totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,
+                                       QString* error) const {
+    Table out = emptyCopy();
+    std::vector<Decimal> sums(sumFields.size());
+    int first = -1;
+    auto sameKey = [&](int x, int y) {
+        for (const int f : keyFields) {
+            const Field& fd = fields_[std::size_t(f)];
+            if (fd.type == FieldType::Numeric || fd.type == FieldType::Float) {
+                if (number(x, f) != number(y, f)) return false;
+            } else if (bytes(x, f) != bytes(y, f)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto flush = [&]() {
+        if (first < 0) return true;
+        const int row = out.appendBlank();
+        std::memcpy(out.rec(row), rec(first), std::size_t(recordLength_));
+        for (std::size_t k = 0; k < sumFields.size(); ++k) {
+            if (!out.setNumber(row, sumFields[k], sums[k], error)) return false;
+        }
+        return true;
+    };
+    for (int r = 0; r < rows_; ++r) {
+        if (isDeleted(r)) continue;
+        if (first < 0 || !sameKey(first, r)) {
+            if (!flush()) return std::nullopt;
+            first = r;
+            std::fill(sums.begin(), sums.end(), Decimal());
+        }
+        for (std::size_t k = 0; k < sumFields.size(); ++k) sums[k] += number(r, sumFields[k]);
+    }
+    if (!flush()) return std::nullopt;
+    return out;
+}
+
+// ---------------------------------------------------------------- key lookups
+
+std::string Table::indexKey(int row, int field) const {
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float) {
+        std::int64_t u;
+        int sc;
+        const std::string_view b = bytes(row, field);
+        if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return {};
+        return Decimal(u, sc).toString(Decimal::kMaxScale);
+    }
+    return std::string(key(row, field));
+}
+
+const Table::KeyIndex& Table::indexFor(int field) const {
+    auto it = indexes_.find(field);
+    if (it != indexes_.end()) return it->second;
+    KeyIndex& idx = indexes_[field];
+    idx.next.assign(std::size_t(rows_), -1);
+    idx.head.reserve(std::size_t(rows_));
+    for (int r = rows_ - 1; r >= 0; --r) {
+        std::string k = indexKey(r, field);
+        if (k.empty()) continue;
+        auto [h, inserted] = idx.head.try_emplace(std::move(k), r);
+        if (!inserted) {
+            idx.next[std::size_t(r)] = h->second;
+            h->second = r;
+        }
+    }
+    return idx;
+}
+
+void Table::touched(int field) {
+    if (!indexes_.empty()) indexes_.erase(field);
+}
+
+void Table::dropIndexes() { indexes_.clear(); }
+
+int Table::findFirst(int field, QStringView key, bool includeDeleted) const {
+    if (field < 0 || field >= fieldCount()) return -1;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float) {
+        const auto d = Decimal::parse(key.trimmed().toString().toStdString());
+        return d ? findFirst(field, *d, includeDeleted) : -1;
+    }
+    std::string enc;
+    if (!gbk::encode(key, enc)) return -1;
+    const std::string k(trimBytes(enc));
+    if (k.empty()) return -1;
+    const KeyIndex& idx = indexFor(field);
+    auto it = idx.head.find(k);
+    if (it == idx.head.end()) return -1;
+    for (int r = it->second; r >= 0; r = idx.next[std::size_t(r)]) {
+        if (includeDeleted || !isDeleted(r)) return r;
+    }
+    return -1;
+}
+
+int Table::findFirst(int field, const Decimal& key, bool includeDeleted) const {
+    if (field < 0 || field >= fieldCount()) return -1;
+    const KeyIndex& idx = indexFor(field);
+    auto it = idx.head.find(key.toString(Decimal::kMaxScale));
+    if (it == idx.head.end()) return -1;
+    for (int r = it->second; r >= 0; r = idx.next[std::size_t(r)]) {
+        if (includeDeleted || !isDeleted(r)) return r;
+    }
+    return -1;
+}
+
+bool sameCode(QStringView a, QStringView b) {
+    const QStringView x = a.trimmed();
+    return !x.isEmpty() && x == b.trimmed();
+}
+
+} // namespace tess
