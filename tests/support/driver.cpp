@@ -1,0 +1,247 @@
+#include "support/driver.h"
+
+#include "ui/messageboxes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace tess::test {
+
+int runGuiTests(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+void processEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+Driver::Driver(QWidget* root, tess::Answer fallback) : root_(root), rec_(fallback) {
+    tess::ui::setMessages(&rec_);
+    if (root_) {
+        QWidget* win = root_->window();
+        if (!win->isVisible()) win->show();
+        win->activateWindow();
+        QApplication::setActiveWindow(win);
+        (void)QTest::qWaitForWindowActive(win, 1000);
+    }
+    processEvents();
+}
+
+Driver::~Driver() {
+    processEvents();
+    tess::ui::setMessages(nullptr);
+}
+
+static QWidget* findIn(QWidget* top, const QString& name) {
+    if (!top) return nullptr;
+    if (top->objectName() == name) return top;
+    return top->findChild<QWidget*>(name);
+}
+
+bool Driver::has(const QString& name) const {
+    if (QWidget* w = findIn(root_, name)) return w != nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (findIn(top, name)) return true;
+    return false;
+}
+
+QWidget* Driver::find(const QString& name) const {
+    QWidget* w = findIn(root_, name);
+    if (!w) {
+        // Windows opened over the screen (pick lists, dialogs): the visible ones first.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && (w = findIn(top, name))) break;
+    }
+    if (!w)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if ((w = findIn(top, name))) break;
+    if (!w) ADD_FAILURE() << "no widget named " << name.toStdString();
+    return w;
+}
+
+Driver& Driver::focus(const QString& name) {
+    if (QWidget* w = find(name)) {
+        QWidget* win = w->window();
+        if (!win->isActiveWindow()) {
+            win->activateWindow();
+            QApplication::setActiveWindow(win);
+        }
+        w->setFocus(Qt::MouseFocusReason);
+    }
+    return settle();
+}
+
+static void typeInto(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(w, ch.toLatin1());
+        } else {
+            // QTest only knows Latin-1 keys; an input method delivers other text like this.
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &release);
+        }
+        // A key may open an editor (grids): later keys go to whatever has the focus now.
+        if (QWidget* f = QApplication::focusWidget()) w = f;
+    }
+}
+
+Driver& Driver::type(const QString& text, bool replace) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) {
+        ADD_FAILURE() << "nothing has the focus to type into";
+        return *this;
+    }
+    if (replace)
+        if (auto* le = qobject_cast<QLineEdit*>(w)) le->selectAll();
+    typeInto(w, text);
+    return settle();
+}
+
+Driver& Driver::key(Qt::Key k, Qt::KeyboardModifiers mods) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) w = root_;
+    if (!w) return *this;
+    QTest::keyClick(w, k, mods);
+    return settle();
+}
+
+Driver& Driver::leave() { return key(Qt::Key_Tab); }
+
+Driver& Driver::click(const QString& nameOrText) {
+    QAbstractButton* b = nullptr;
+    if (has(nameOrText)) b = qobject_cast<QAbstractButton*>(find(nameOrText));
+    if (!b) {
+        QList<QWidget*> tops;
+        if (root_) tops << root_->window();
+        tops << QApplication::topLevelWidgets();
+        for (QWidget* top : tops) {
+            for (QAbstractButton* c : top->findChildren<QAbstractButton*>())
+                if (c->text() == nameOrText && c->isVisible()) {
+                    b = c;
+                    break;
+                }
+            if (b) break;
+        }
+    }
+    if (!b) {
+        ADD_FAILURE() << "no button " << nameOrText.toStdString();
+        return *this;
+    }
+    if (!b->isEnabled()) {
+        ADD_FAILURE() << "button " << nameOrText.toStdString() << " is disabled";
+        return *this;
+    }
+    QTest::mouseClick(b, Qt::LeftButton);
+    return settle();
+}
+
+Driver& Driver::choose(const QString& comboName, const QString& entryText) {
+    auto* c = find<QComboBox>(comboName);
+    if (!c) {
+        ADD_FAILURE() << comboName.toStdString() << " is not a combo box";
+        return *this;
+    }
+    const int i = c->findText(entryText);
+    if (i < 0) {
+        ADD_FAILURE() << "combo " << comboName.toStdString() << " has no entry " << entryText.toStdString();
+        return *this;
+    }
+    c->setFocus(Qt::MouseFocusReason);
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+    return settle();
+}
+
+Driver& Driver::settle() {
+    processEvents();
+    return *this;
+}
+
+QWidget* Driver::focused() const {
+    processEvents();
+    return QApplication::focusWidget();
+}
+
+QString Driver::focusedName() const {
+    QWidget* w = focused();
+    if (!w) return {};
+    // A grid's cell editor stands for its grid.
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(p)) return p->objectName();
+    return w->objectName();
+}
+
+QAbstractItemView* Driver::view(const QString& name) const {
+    auto* v = qobject_cast<QAbstractItemView*>(find(name));
+    if (!v) ADD_FAILURE() << name.toStdString() << " is not a grid";
+    return v;
+}
+
+QModelIndex Driver::index(const QString& gridName, int row, int column) const {
+    QAbstractItemView* v = view(gridName);
+    if (!v || !v->model()) return {};
+    QModelIndex i = v->model()->index(row, column);
+    if (!i.isValid())
+        ADD_FAILURE() << "grid " << gridName.toStdString() << " has no cell " << row << "," << column;
+    return i;
+}
+
+QString Driver::cell(const QString& gridName, int row, int column) const {
+    return index(gridName, row, column).data(Qt::DisplayRole).toString();
+}
+
+QVariant Driver::cellData(const QString& gridName, int row, int column, int role) const {
+    return index(gridName, row, column).data(role);
+}
+
+int Driver::rowCount(const QString& gridName) const {
+    QAbstractItemView* v = view(gridName);
+    return v && v->model() ? v->model()->rowCount() : 0;
+}
+
+std::pair<int, int> Driver::current(const QString& gridName) const {
+    processEvents();
+    QAbstractItemView* v = view(gridName);
+    if (!v) return {-1, -1};
+    const QModelIndex i = v->currentIndex();
+    return i.isValid() ? std::pair{i.row(), i.column()} : std::pair{-1, -1};
+}
+
+Driver& Driver::clickCell(const QString& gridName, int row, int column) {
+    QAbstractItemView* v = view(gridName);
+    const QModelIndex i = index(gridName, row, column);
+    if (!v || !i.isValid()) return *this;
+    v->scrollTo(i);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(i).center());
+    return settle();
+}
+
+Driver& Driver::doubleClickCell(const QString& gridName, int row, int column) {
+    QAbstractItemView* v = view(gridName);
+    const QModelIndex i = index(gridName, row, column);
+    if (!v || !i.isValid()) return *this;
+    v->scrollTo(i);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(i).center());
+    return settle();
+}
+
+Driver& Driver::answerNext(std::vector<tess::Answer> answers) {
+    rec_.script(std::move(answers));
+    return *this;
+}
+
+} // namespace tess::test

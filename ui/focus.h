@@ -1,0 +1,34 @@
+#pragma once
+// Focus rules shared by every screen.
+//
+// "Receives the cursor" is a focus-in; "leaves" is a focus-out caused by the user (Tab,
+// Shift+Tab, Enter, a click elsewhere). A focus move made by the program (setFocus with
+// no reason) is not a leave, so a rule that sends the cursor back never fires another
+// rule's leave. Sending the cursor back is always queued.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tess::ui {
+
+// Calls `fn` whenever `w` receives the focus (any reason but a window or popup coming back).
+void onEnter(QWidget* w, std::function<void()> fn);
+// Calls `fn` whenever the user moves the focus out of `w`.
+void onLeave(QWidget* w, std::function<void()> fn);
+// Calls `fn` when Esc is pressed in `w` (the key is eaten).
+void onEscape(QWidget* w, std::function<void()> fn);
+// Enter and Return in `w` move the focus on like Tab.
+void enterMovesOn(QWidget* w);
+// Typing the ideographic full stop in `w` (a line edit) enters a decimal point.
+void fullStopIsPoint(QWidget* w);
+
+// Queued setFocus: runs after the current event, so it never fires inside another rule.
+void sendFocus(QWidget* w);
+
+// True for the focus reasons that count as the user leaving a control.
+bool isUserMove(Qt::FocusReason r);
+
+} // namespace tess::ui

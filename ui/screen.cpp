@@ -1,0 +1,86 @@
+#include "ui/screen.h"
+
+#include "store/globals.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+namespace tess::ui {
+
+namespace {
+QPointer<QMdiArea> g_host;
+constexpr Qt::WindowFlags kFrameFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+}
+
+Screen::Screen(const QString& caption, QWidget* parent) : QWidget(parent) {
+    // Lock before the subclass builds a single control.
+    tess::globals().lockAll();
+    setObjectName(QStringLiteral("screen"));
+    setWindowTitle(caption);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+Screen::~Screen() = default;
+
+void Screen::setHost(QMdiArea* area) { g_host = area; }
+QMdiArea* Screen::host() { return g_host; }
+
+void Screen::open() {
+    adjustSize();
+    if (QMdiArea* area = g_host) {
+        sub_ = area->addSubWindow(this, kFrameFlags);
+        sub_->setObjectName(QStringLiteral("screenWindow"));
+        sub_->setWindowTitle(windowTitle());
+        sub_->setSystemMenu(nullptr);
+        sub_->installEventFilter(this);
+        sub_->adjustSize();
+        const QSize room = area->viewport()->size();
+        const QSize s = sub_->size();
+        sub_->move(std::max(0, (room.width() - s.width()) / 2), std::max(0, (room.height() - s.height()) / 2));
+        sub_->show();
+        area->setActiveSubWindow(sub_);
+    } else {
+        setWindowFlags(Qt::Window | kFrameFlags);
+        if (QScreen* scr = QGuiApplication::primaryScreen()) {
+            const QRect r = scr->availableGeometry();
+            move(r.center() - QPoint(width() / 2, height() / 2));
+        }
+        show();
+        activateWindow();
+    }
+    raise();
+}
+
+void Screen::closeScreen() {
+    if (closing_) return;
+    closing_ = true;
+    tess::globals().giveBack();
+    closeTables();
+    emit closed();
+    if (sub_) {
+        sub_->removeEventFilter(this);
+        sub_->hide();
+        sub_->deleteLater();  // takes the screen with it
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+void Screen::closeEvent(QCloseEvent* e) {
+    if (closing_) e->accept();
+    else e->ignore();
+}
+
+bool Screen::eventFilter(QObject* o, QEvent* e) {
+    if (o == sub_ && e->type() == QEvent::Close && !closing_) {
+        e->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+} // namespace tess::ui

@@ -1,0 +1,93 @@
+#include "ui/yearmonthboxes.h"
+
+#include "store/globals.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tess::ui {
+
+YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("yearMonthBoxes"));
+    tess::Globals& g = tess::globals();
+    g.restoreVars();
+
+    year_ = new QLineEdit(this);
+    year_->setObjectName(QStringLiteral("yearBox"));
+    year_->setMaxLength(4);
+    year_->setText(g.vnf);
+    year_->setFixedWidth(year_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    yearLabel_ = new QLabel(QStringLiteral("年"), this);
+    yearLabel_->setObjectName(QStringLiteral("yearLabel"));
+
+    month_ = new QLineEdit(this);
+    month_->setObjectName(QStringLiteral("monthBox"));
+    month_->setMaxLength(2);
+    month_->setText(g.vyf);
+    month_->setFixedWidth(month_->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+    monthLabel_ = new QLabel(QStringLiteral("月"), this);
+    monthLabel_->setObjectName(QStringLiteral("monthLabel"));
+
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(year_);
+    lay->addWidget(yearLabel_);
+    lay->addSpacing(8);
+    lay->addWidget(month_);
+    lay->addWidget(monthLabel_);
+    lay->addStretch();
+
+    for (QLineEdit* box : {year_, month_}) {
+        enterMovesOn(box);
+        onEscape(box, [this] { emit escapePressed(); });
+    }
+    onLeave(year_, [this] { yearLeftByUser(); });
+    onEnter(month_, [this] { monthEntered(); });
+    onLeave(month_, [this] { monthLeftByUser(); });
+}
+
+QString YearMonthBoxes::yearText() const { return year_->text(); }
+QString YearMonthBoxes::monthText() const { return month_->text(); }
+
+std::optional<tess::Period> YearMonthBoxes::period() const {
+    return tess::Period::fromBoxes(year_->text(), month_->text());
+}
+
+void YearMonthBoxes::setMonthVisible(bool visible) {
+    month_->setVisible(visible);
+    monthLabel_->setVisible(visible);
+}
+
+void YearMonthBoxes::save() {
+    QString error;
+    if (!tess::globals().saveVars(&error))
+        messages().show(error.isEmpty() ? QStringLiteral("保存工作年月失败！") : error, tess::BoxKind::Notice);
+}
+
+void YearMonthBoxes::yearLeftByUser() {
+    tess::globals().vnf = year_->text();
+    save();
+    emit yearLeft(year_->text());
+}
+
+void YearMonthBoxes::monthEntered() {
+    if (tess::Period::yearValue(year_->text()) < 2000) sendFocus(year_);
+}
+
+void YearMonthBoxes::monthLeftByUser() {
+    // Stored as typed ("03" stays "03"), and saved before the month is tested.
+    tess::globals().vyf = month_->text();
+    save();
+    const int m = tess::Period::monthValue(month_->text());
+    if (m < 1 || m > 12) {
+        sendFocus(year_);
+        return;
+    }
+    if (auto p = period()) emit periodAccepted(*p);
+    else sendFocus(year_);
+}
+
+} // namespace tess::ui

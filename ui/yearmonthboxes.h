@@ -1,0 +1,52 @@
+#pragma once
+// The year and month boxes of a screen that works on one period.
+//
+// Created, they restore the saved variables and show vnf / vyf. Leaving the year box
+// stores its text in vnf and saves; leaving the month box stores its text in vyf and
+// saves, then tests the month. Entering the month box while the year is below 2000, or
+// leaving it with a month outside 1 … 12, sends the cursor back to the year box (queued).
+// A valid month emits periodAccepted. Esc in either box emits escapePressed. Enter moves
+// on like Tab.
+
+#include "store/period.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace tess::ui {
+
+class YearMonthBoxes : public QWidget {
+    Q_OBJECT
+public:
+    explicit YearMonthBoxes(QWidget* parent = nullptr);
+
+    QLineEdit* yearBox() const { return year_; }    // objectName "yearBox"
+    QLineEdit* monthBox() const { return month_; }  // objectName "monthBox"
+    QString yearText() const;
+    QString monthText() const;
+    // The period the boxes hold now, nullopt when either box is invalid.
+    std::optional<tess::Period> period() const;
+
+    // Some screens leave the month box out (a year-only screen).
+    void setMonthVisible(bool visible);
+
+signals:
+    void periodAccepted(tess::Period period);
+    void yearLeft(const QString& yearText);  // after vnf is saved; for year-only screens
+    void escapePressed();
+
+private:
+    void yearLeftByUser();
+    void monthEntered();
+    void monthLeftByUser();
+    void save();
+
+    QLineEdit* year_;
+    QLineEdit* month_;
+    QLabel* yearLabel_;
+    QLabel* monthLabel_;
+};
+
+} // namespace tess::ui
