@@ -106,7 +106,10 @@ Driver& Driver::type(const QString& text, bool replace) {
         return *this;
     }
     if (replace)
-        if (auto* le = qobject_cast<QLineEdit*>(w)) le->selectAll();
+        if (auto* le = qobject_cast<QLineEdit*>(w)) {
+            le->selectAll();
+            if (text.isEmpty() && le->hasSelectedText()) QTest::keyClick(le, Qt::Key_Delete);
+        }
     typeInto(w, text);
     return settle();
 }
