@@ -1,0 +1,172 @@
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/period.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes = "x") {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(Period, FileNamesFromTheBoxes) {
+    struct Case {
+        const char* year;
+        const char* month;
+        const char* slip;
+        const char* balance;
+        const char* prevBalance;
+        const char* prevSummary;
+    };
+    const Case cases[] = {
+        {"2005", "03", "2005WZ3.dbf", "2005ye3.dbf", "2005ye2.dbf", "2005hz2.dbf"},
+        {" 2005 ", "3", "2005WZ3.dbf", "2005ye3.dbf", "2005ye2.dbf", "2005hz2.dbf"},
+        {"2006", "1", "2006WZ1.dbf", "2006ye1.dbf", "2005YE12.DBF", "2005HZ12.DBF"},
+        {"2006", "12", "2006WZ12.dbf", "2006ye12.dbf", "2006ye11.dbf", "2006hz11.dbf"},
+    };
+    for (const Case& c : cases) {
+        const auto p = Period::fromBoxes(c.year, c.month);
+        ASSERT_TRUE(p) << c.year << "/" << c.month;
+        EXPECT_EQ(p->slipFile(), c.slip);
+        EXPECT_EQ(p->balanceFile(), c.balance);
+        EXPECT_EQ(p->previousBalanceFile(), c.prevBalance);
+        EXPECT_EQ(p->previousSummaryFile(), c.prevSummary);
+    }
+    EXPECT_EQ(Period::fromBoxes("2005", "03")->detailFile(), "2005MXKU.DBF");
+    EXPECT_EQ(Period::fromBoxes("2005", "03")->summaryFile(), "2005hz3.dbf");
+    EXPECT_EQ(Period::fromBoxes("2005", "3")->number(), 200503);
+    for (auto [y, m] : {std::pair{"1999", "1"}, {"2005", "0"}, {"2005", "13"}, {"2005", ""}, {"2005", "x"}, {"205", "1"}, {"20a5", "1"}})
+        EXPECT_FALSE(Period::fromBoxes(y, m)) << y << "/" << m;
+    EXPECT_TRUE(Period::fromBoxes("2000", "1"));
+}
+
+TEST(Files, NamesAreFoundWithoutRegardToCase) {
+    QTemporaryDir dir;
+    touch(dir.filePath("2005YE3.DBF"));
+    EXPECT_EQ(QFileInfo(findFile(dir.path(), "2005ye3.dbf")).fileName(), "2005YE3.DBF");
+    EXPECT_TRUE(fileExists(dir.path(), "2005Ye3.Dbf"));
+    EXPECT_FALSE(fileExists(dir.path(), "2005ye4.dbf"));
+    // Names never climb out of their folder.
+    EXPECT_TRUE(findFile(dir.path(), "../" + QFileInfo(dir.path()).fileName() + "/2005YE3.DBF").isEmpty());
+}
+
+TEST(Files, PatternsMatchLikeTheOldFileCommands) {
+    struct Case {
+        NamePattern pattern;
+        const char* name;
+        bool match;
+    };
+    const QString year = "2005";
+    const Case cases[] = {
+        {NamePattern().text(year).text("ye").one().one().text(".").any(), "2005ye3.dbf", true},
+        {NamePattern().text(year).text("ye").one().one().text(".").any(), "2005YE12.DBF", true},
+        {NamePattern().text(year).text("ye").one().one().text(".").any(), "2005ye.dbf", true},
+        {NamePattern().text(year).text("ye").one().one().text(".").any(), "2005ye123.dbf", false},
+        {NamePattern().text(year).text("ye").one().one().text(".").any(), "2006ye3.dbf", false},
+        {NamePattern::glob("hzku.*"), "HZKU.CDX", true},
+        {NamePattern::glob("hzku.*"), "hzku2.dbf", false},
+        {NamePattern().text(year).text("MXKU.").any(), "2005mxku.dbf", true},
+        // A year typed with wildcard characters is still plain text.
+        {NamePattern().text("20*").text("WZ3.dbf"), "2005WZ3.dbf", false},
+        {NamePattern().text("20?5").text("WZ3.dbf"), "2005WZ3.dbf", false},
+        {NamePattern().text("20?5").text("WZ3.dbf"), "20?5WZ3.dbf", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.pattern.matches(c.name), c.match) << c.pattern.toString().toStdString() << " ~ " << c.name;
+}
+
+TEST(Files, CopyAndDeleteStayInsideTheirFolder) {
+    QTemporaryDir root;
+    QDir(root.path()).mkdir("data");
+    QDir(root.path()).mkdir("backup");
+    const QString data = root.filePath("data");
+    for (const char* n : {"2005WZ1.dbf", "2005wz12.DBF", "2005ye1.dbf", "2006WZ1.dbf"}) touch(QDir(data).filePath(n));
+    touch(root.filePath("2005WZ9.dbf"));  // outside the data folder
+    QDir(data).mkdir("2005WZ5.dbf");      // a folder, not a file
+
+    const NamePattern slips = NamePattern().text("2005").text("WZ").one().one().text(".").any();
+    QStringList copied, deleted;
+    QString e;
+    ASSERT_TRUE(copyMatching(data, slips, root.filePath("backup"), &copied, &e)) << e.toStdString();
+    EXPECT_EQ(copied, QStringList({"2005WZ1.dbf", "2005wz12.DBF"}));
+    ASSERT_TRUE(deleteMatching(data, slips, &deleted, &e));
+    EXPECT_EQ(deleted, QStringList({"2005WZ1.dbf", "2005wz12.DBF"}));
+    EXPECT_TRUE(QFile::exists(root.filePath("2005WZ9.dbf")));
+    EXPECT_TRUE(QFile::exists(QDir(data).filePath("2006WZ1.dbf")));
+    EXPECT_TRUE(QFileInfo(QDir(data).filePath("2005WZ5.dbf")).isDir());
+}
+
+TEST(Files, CompanionFilesTravelWithTheirTable) {
+    QTemporaryDir root;
+    touch(root.filePath("hzku.dbf"), "table");
+    touch(root.filePath("hzku.CDX"), "index");
+    touch(root.filePath("hzku2.dbf"), "other");
+    QDir(root.path()).mkdir("data");
+    touch(root.filePath("data/2005HZ3.DBF"), "old");
+    QStringList copied;
+    QString e;
+    ASSERT_TRUE(copyCompanions(root.path(), "hzku", root.filePath("data"), "2005hz3", &copied, &e)) << e.toStdString();
+    copied.sort();
+    EXPECT_EQ(copied, QStringList({"2005HZ3.DBF", "2005hz3.CDX"}));
+    QFile f(root.filePath("data/2005HZ3.DBF"));
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), "table") << "the old file of another letter case is replaced, not doubled";
+    EXPECT_EQ(QDir(root.filePath("data")).entryList(QDir::Files).size(), 2);
+}
+
+TEST(Catalogue, EveryTableIsSoundAndInitIsIdempotent) {
+    for (const TableDef& d : catalogue::tables())
+        EXPECT_TRUE(Table::checkFields(d.fields).isEmpty()) << d.name.toStdString() << ": " << Table::checkFields(d.fields).toStdString();
+
+    QTemporaryDir dir;
+    const AppDir app(dir.filePath("app"));
+    QStringList created;
+    QString e;
+    ASSERT_TRUE(catalogue::init(app, &created, &e)) << e.toStdString();
+    EXPECT_EQ(created.size(), int(catalogue::tables().size()));
+    for (const QString& sub : {app.data(), app.help(), app.excel()}) EXPECT_TRUE(QFileInfo(sub).isDir());
+    for (const TableDef& d : catalogue::tables()) {
+        auto t = Table::open(catalogue::pathOf(app, d), OpenMode::ReadOnly, &e);
+        ASSERT_TRUE(t) << e.toStdString();
+        ASSERT_EQ(t->fieldCount(), int(d.fields.size()));
+        for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->fields()[std::size_t(i)].name, d.fields[std::size_t(i)].name);
+    }
+    // A table that is already there, whatever its letter case, is never touched.
+    const QString km = catalogue::pathOf(app, u"kmdmku");
+    QFile::remove(km);
+    touch(QDir(app.data()).filePath("KMDMKU.DBF"), "theirs");
+    created.clear();
+    ASSERT_TRUE(catalogue::init(app, &created, &e));
+    EXPECT_TRUE(created.isEmpty());
+    QFile f(QDir(app.data()).filePath("KMDMKU.DBF"));
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), "theirs");
+}
+
+TEST(Catalogue, OrdersThatExportsRelyOn) {
+    auto names = [](QStringView table) {
+        QStringList n;
+        for (const FieldDef& f : catalogue::find(table)->fields) n << f.name;
+        return n.join(',');
+    };
+    EXPECT_EQ(names(u"yeku"), "材料编号,NCYESL,NCYEJE,SYJZSL,SYJZJE,BNSRSL,BNSRJE,BYSRSL,BYSRJE,BNCKSL,BNCKJE,BYCKSL,BYCKJE,BYJZSL,BYJZJE,JM");
+    EXPECT_TRUE(names(u"wzku").startsWith("日期,料单编号,摘要,材料编号,队伍编号,收支,单价,数量,金额,收料人,发料人,"));
+    EXPECT_TRUE(names(u"wzmxzku").endsWith(",月份"));
+    EXPECT_EQ(names(u"kmdmku"), "材料编号,材料名称,规格,单位,JM");
+    EXPECT_EQ(names(u"hzku"), "材料编号,队伍编号,收支,本月数量,本月金额,本年数量,本年金额,累计数量,累计金额");
+    EXPECT_GE(catalogue::kReportTeams, 50);
+    const auto& balanceCode = catalogue::find(u"yeku")->fields[0];
+    EXPECT_GE(balanceCode.width, 8);
+    EXPECT_EQ(&catalogue::structureOf(PeriodKind::Balance), catalogue::find(u"yeku"));
+}
