@@ -1,19 +1,14 @@
-// GUI start. The shell replaces this with the full start-up sequence.
+// GUI start: the shell's start-up sequence on a QApplication.
 
-#include "store/appdir.h"
+#include "shell/startup.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 namespace tess::app {
 
 int runGui(int argc, char** argv, const QString& appDirOption) {
     QApplication app(argc, argv);
-    (void)AppDir::locate(appDirOption);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Tessaline"));
-    w.showMaximized();
-    return app.exec();
+    return tess::shell::runGui(appDirOption);
 }
 
 } // namespace tess::app

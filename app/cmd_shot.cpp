@@ -1,0 +1,161 @@
+// tessaline [--app-dir DIR] shot OUTDIR: renders the main window and the screens into PNG
+// files, without a display. Screens registered as menu bars are shot by bar id; other
+// windows come from the shot registry (shell/shots.h).
+
+#include "app/commands.h"
+#include "shell/consolemessages.h"
+#include "shell/mainwindow.h"
+#include "shell/menu.h"
+#include "shell/shots.h"
+#include "shell/startup.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "ui/messageboxes.h"
+#include "ui/screen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tess::app {
+namespace {
+
+const char* const kUsage = "[--app-dir DIR] shot OUTDIR";
+
+// A top-level window has no frame without a window manager: draw a plain one with its
+// caption, so the picture shows the title as the user sees it.
+QImage withFrame(QWidget* w, const QPixmap& content) {
+    if (!w->isWindow() || qobject_cast<QMenu*>(w) || w->windowTitle().isEmpty()) return content.toImage();
+    const int bar = 30, border = 1;
+    QImage img(content.width() + 2 * border, content.height() + bar + border, QImage::Format_ARGB32);
+    img.fill(QColor(120, 120, 120));
+    QPainter p(&img);
+    p.fillRect(QRect(border, border, content.width(), bar - border), QColor(222, 228, 236));
+    QFont f = w->font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(30, 30, 30));
+    p.drawText(QRect(border + 10, border, content.width() - 20, bar - border), Qt::AlignVCenter | Qt::AlignLeft,
+               w->windowTitle());
+    p.drawPixmap(border, bar, content);
+    return img;
+}
+
+QPixmap grabOf(QWidget* w) {
+    if (auto* s = qobject_cast<ui::Screen*>(w); s && s->subWindow()) return s->subWindow()->grab();
+    return w->grab();
+}
+
+void dispose(QWidget* w) {
+    if (auto* s = qobject_cast<ui::Screen*>(w)) {
+        if (!s->isClosing()) s->closeScreen();
+        return;
+    }
+    w->close();
+    w->deleteLater();
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+int runShot(const Invocation& inv) {
+    if (inv.args.size() != 1) return usageError(QString::fromLatin1(kUsage));
+    const QString outDir = inv.args.first();
+    // Shots never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tessaline";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    shell::installChineseTranslation();
+    static shell::ConsoleMessages console;
+    ui::setMessages(&console);
+
+    if (!QDir().mkpath(outDir)) {
+        err(QStringLiteral("无法建立文件夹 %1").arg(outDir));
+        return 1;
+    }
+
+    // Screens read the operator table and the saved variables; a folder without an
+    // installation is stood in for by a fresh one, so nothing is created where the user ran us.
+    AppDir dir = inv.appDir();
+    std::unique_ptr<QTemporaryDir> scratch;
+    if (!fileExists(dir.root(), QStringLiteral("zcb.dbf"))) {
+        scratch = std::make_unique<QTemporaryDir>();
+        dir = AppDir(scratch->path());
+        QString error;
+        if (!catalogue::init(dir, nullptr, &error)) {
+            err(error);
+            return 1;
+        }
+    }
+    Globals& g = globals();
+    g.appDir = dir;
+    g.restoreVars();
+
+    shell::MainWindow main(dir);
+    shell::registerShellBars(dir);
+    shell::registerShellShots();
+    main.resize(1280, 800);
+    main.show();
+    settle();
+
+    shell::ShotContext ctx{dir, &main};
+    int written = 0, failed = 0;
+    auto save = [&](const QString& shotName, QWidget* w) {
+        settle();
+        if (w->layout()) w->layout()->activate();
+        const QImage img = withFrame(w, grabOf(w));
+        const QString file = QDir(outDir).filePath(shotName + QStringLiteral(".png"));
+        if (img.isNull() || !img.save(file)) {
+            err(QStringLiteral("无法写入 %1").arg(file));
+            ++failed;
+            return;
+        }
+        out(file);
+        ++written;
+    };
+
+    for (const shell::Shot& s : shell::shots()) {
+        QWidget* w = s.make(ctx);
+        if (!w) {
+            err(QStringLiteral("%1：没有可显示的窗口").arg(s.name));
+            ++failed;
+            continue;
+        }
+        save(s.name, w);
+        if (!s.keep) dispose(w);
+        settle();
+    }
+    // Every screen the menu can open.
+    for (const QString& id : shell::barIds()) {
+        const auto factory = shell::screenFactory(id);
+        if (!factory) continue;
+        globals().lockForLogin();
+        ui::Screen* screen = factory();
+        if (!screen || screen->isClosing()) {
+            err(QStringLiteral("%1：窗口未能打开").arg(id));
+            ++failed;
+            settle();
+            continue;
+        }
+        screen->open();
+        save(id, screen);
+        dispose(screen);
+        settle();
+    }
+    main.hide();
+    return failed ? 1 : 0;
+}
+
+const Registration reg{"shot", kUsage, runShot};
+
+} // namespace
+} // namespace tess::app

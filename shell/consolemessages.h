@@ -1,0 +1,18 @@
+#pragma once
+// Messages for a run without anyone to press a button (no display): each goes to standard
+// error as one line, "title：text", and gets its box's default answer.
+
+#include "store/messages.h"
+
+namespace tess::shell {
+
+class ConsoleMessages : public Messages {
+public:
+    Answer show(const QString& text, BoxKind kind, const QString& title = QStringLiteral("提示信息")) override;
+    void status(const QString& text) override;
+};
+
+// The answer a box of this kind gives when Enter is pressed on it.
+Answer defaultAnswer(BoxKind kind);
+
+} // namespace tess::shell

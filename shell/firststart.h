@@ -1,0 +1,44 @@
+#pragma once
+// The first start of an empty application folder: there is no built-in account, so the
+// first administrator is registered here (all ten rights, level "A"); then the empty data
+// folder may be filled with the demo data set.
+
+#include "store/appdir.h"
+#include "store/messages.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace tess::shell {
+
+// The operator table holds no operator yet (a missing table counts as empty).
+bool needsFirstAdministrator(const AppDir& dir);
+// Registers the first administrator after the checks of registration: name and password
+// not empty, the password typed twice alike. Refused when an operator exists already.
+bool registerFirstAdministrator(const AppDir& dir, const QString& name, const QString& password,
+                                const QString& confirmation, Messages& messages);
+// No material code exists yet: nothing would be lost by the demo data set.
+bool dataFolderEmpty(const AppDir& dir);
+// Asks whether to fill the empty data folder with the demo data set and does it on Yes.
+void offerDemoData(const AppDir& dir, Messages& messages);
+
+class FirstStartDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit FirstStartDialog(const AppDir& dir, QWidget* parent = nullptr);
+
+    QLineEdit* nameBox() const { return name_; }
+    QLineEdit* passwordBox() const { return password_; }
+    QLineEdit* confirmBox() const { return confirm_; }
+
+private:
+    void tryRegister();
+
+    AppDir dir_;
+    QLineEdit* name_;
+    QLineEdit* password_;
+    QLineEdit* confirm_;
+};
+
+} // namespace tess::shell

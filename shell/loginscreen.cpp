@@ -1,0 +1,153 @@
+#include "shell/loginscreen.h"
+
+#include "shell/accounts.h"
+#include "shell/formkit.h"
+#include "store/globals.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::shell {
+
+LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), dir_(dir) {
+    setObjectName(QStringLiteral("loginScreen"));
+    setWindowTitle(QStringLiteral("登录"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 20, 28, 24);
+    auto* product = makeLabel(this, "productLine", QStringLiteral("TessalineV6.0"));
+    QFont f = product->font();
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    f.setBold(true);
+    product->setFont(f);
+    product->setAlignment(Qt::AlignCenter);
+    layout->addWidget(product);
+    layout->addSpacing(12);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    list_ = new QComboBox(this);
+    list_->setObjectName(QStringLiteral("operatorList"));
+    list_->setEditable(true);
+    list_->setInsertPolicy(QComboBox::NoInsert);
+    list_->lineEdit()->setMaxLength(20);
+    list_->setMinimumWidth(180);
+    password_ = makeBox(this, "passwordBox", 20, true);
+    addRow(grid, makeLabel(this, "operatorLabel", QStringLiteral("操作员")), list_);
+    addRow(grid, makeLabel(this, "passwordLabel", QStringLiteral("密  码")), password_);
+    layout->addLayout(grid);
+
+    QString error;
+    if (auto zcb = accounts::open(dir_, OpenMode::ReadOnly, &error)) list_->addItems(accounts::operatorNames(*zcb));
+    list_->setCurrentIndex(-1);
+
+    // The list's own line edit and popup take the focus in turn; watch the combo itself.
+    ui::onEnter(list_, [this] { listEntered(); });
+    ui::onLeave(list_, [this] { listLeft(); });
+    ui::enterMovesOn(list_);
+    connect(list_, &QComboBox::activated, this, [this] {
+        // Choosing an entry moves on to the password box at once.
+        QTimer::singleShot(0, this, [this] {
+            if (list_->hasFocus() && list_->isEnabled()) password_->setFocus(Qt::TabFocusReason);
+        });
+    });
+    ui::onEnter(password_, [this] { passwordEntered(); });
+    ui::onLeave(password_, [this] { passwordLeft(); });
+    // Once the list is disabled the password box is the only stop: Tab and Enter mean leaving it.
+    leaveOnKeys(password_, [this] { passwordLeft(); });
+    adjustSize();
+}
+
+void LoginScreen::open() {
+    adjustSize();
+    QRect room;
+    if (parentWidget() && parentWidget()->isVisible()) room = parentWidget()->frameGeometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen()) room = s->availableGeometry();
+    if (room.isValid()) move(room.center() - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::listEntered() {
+    const QString last = globals().vczy;
+    const int i = list_->findText(last);
+    if (i >= 0) list_->setCurrentIndex(i);
+    else list_->setEditText(last);
+    list_->lineEdit()->selectAll();
+}
+
+void LoginScreen::listLeft() {
+    globals().vczy = list_->currentText();
+    QString error;
+    if (!globals().saveVars(&error)) ui::say(error);
+}
+
+void LoginScreen::passwordEntered() {
+    if (found_) return;
+    QString error;
+    auto zcb = accounts::open(dir_, OpenMode::ReadOnly, &error);
+    if (!zcb) {
+        ui::say(error);
+        ui::sendFocus(list_);
+        return;
+    }
+    if (accounts::findOperator(*zcb, list_->currentText()) < 0) {
+        ui::say(QStringLiteral("非法操作员！！！"));
+        ui::sendFocus(list_);
+        return;
+    }
+    found_ = true;
+    list_->setEnabled(false);
+}
+
+void LoginScreen::passwordLeft() {
+    if (done_) return;
+    if (!found_) {
+        // Tab before an operator was found: look for one first, as entering the box does.
+        passwordEntered();
+        if (!found_) return;
+    }
+    QString error;
+    auto zcb = accounts::open(dir_, OpenMode::Shared, &error);
+    if (!zcb) {
+        ui::say(error);
+        return;
+    }
+    const int row = accounts::findOperator(*zcb, list_->currentText());
+    QString upgradeError;
+    if (row < 0 || !accounts::checkLogin(*zcb, row, password_->text(), &upgradeError)) {
+        ui::say(QStringLiteral("密码错误！！！"));
+        password_->selectAll();
+        ui::sendFocus(password_);
+        return;
+    }
+    done_ = true;
+    Globals& g = globals();
+    g.grant(accounts::rightsOf(*zcb, row));
+    if (!g.saveVars(&error)) ui::say(error);
+    if (!upgradeError.isEmpty()) ui::say(upgradeError);
+    const QString name = zcb->trimmed(row, QStringLiteral("操作员"));
+    emit loggedIn(name);
+    close();
+}
+
+void LoginScreen::closeEvent(QCloseEvent* e) {
+    e->accept();
+    emit closed();
+}
+
+} // namespace tess::shell

@@ -1,0 +1,203 @@
+#include "shell/mainwindow.h"
+
+#include "shell/menu.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "ui/screen.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QShortcut>
+
+namespace tess::shell {
+
+QIcon appIcon() {
+    // A tiled ledger sheet: four tiles on a blue ground, one of them marked in amber.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size;
+        QPainterPath ground;
+        ground.addRoundedRect(QRectF(0, 0, s, s).adjusted(0.5, 0.5, -0.5, -0.5), s * 0.18, s * 0.18);
+        QLinearGradient g(0, 0, 0, s);
+        g.setColorAt(0, QColor(38, 96, 168));
+        g.setColorAt(1, QColor(22, 58, 112));
+        p.fillPath(ground, g);
+        const qreal m = s * 0.18, gap = s * 0.07, t = (s - 2 * m - gap) / 2;
+        const QColor tiles[4] = {QColor(236, 242, 250), QColor(236, 242, 250), QColor(236, 242, 250), QColor(242, 170, 48)};
+        for (int i = 0; i < 4; ++i) {
+            const QRectF r(m + (i % 2) * (t + gap), m + (i / 2) * (t + gap), t, t);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tiles[i]);
+            p.drawRoundedRect(r, s * 0.04, s * 0.04);
+        }
+        if (size >= 32) {
+            // Ruled lines on the first tile: a ledger page.
+            p.setPen(QPen(QColor(38, 96, 168), qMax<qreal>(1, s / 40)));
+            for (int k = 1; k <= 3; ++k) {
+                const qreal y = m + t * k / 4.0;
+                p.drawLine(QPointF(m + t * 0.18, y), QPointF(m + t * 0.82, y));
+            }
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+QString MainWindow::findBackground(const AppDir& dir) {
+    const QStringList names = {QStringLiteral("27.bmp"), QStringLiteral("27.jpg"), QStringLiteral("27.gif")};
+    for (const QString& name : names) {
+        for (const QString& folder : {QDir::currentPath(), dir.root()}) {
+            const QString f = findFile(folder, name);
+            if (!f.isEmpty()) return f;
+        }
+    }
+    return {};
+}
+
+MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent), dir_(dir) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Tessaline"));
+    setWindowIcon(appIcon());
+
+    area_ = new QMdiArea(this);
+    area_->setObjectName(QStringLiteral("mdiArea"));
+    background_ = findBackground(dir);
+    QPixmap picture;
+    if (!background_.isEmpty() && picture.load(background_)) area_->setBackground(QBrush(picture));
+    else area_->setBackground(QColor(236, 236, 236));
+    setCentralWidget(area_);
+    ui::Screen::setHost(area_);
+
+    buildMenu();
+    setGateListener([this] { refreshGates(); });
+    refreshGates();
+
+    // F1 opens the help file, as the help bar does.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, [] { runBar(QStringLiteral("shell.help")); });
+}
+
+MainWindow::~MainWindow() {
+    setGateListener({});
+    if (ui::Screen::host() == area_) ui::Screen::setHost(nullptr);
+}
+
+void MainWindow::buildMenu() {
+    // Replaces whatever menu bar there was.
+    auto* mb = new QMenuBar(this);
+    mb->setObjectName(QStringLiteral("mainMenu"));
+    setMenuBar(mb);
+    mb->installEventFilter(this);
+    for (const PadDef& p : mainMenu()) {
+        QAction* action = nullptr;
+        if (p.bars.empty()) {
+            action = mb->addAction(p.caption);
+            connect(action, &QAction::triggered, this, [this] {
+                refreshGates();
+                if (globals().a[11]) return;
+                quitting_ = true;
+                emit exitChosen();
+            });
+        } else {
+            auto* menu = new QMenu(p.caption, mb);
+            menu->setObjectName(QStringLiteral("pad%1").arg(p.number));
+            for (const BarDef& b : p.bars) fill(menu, b);
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { refreshBars(menu); });
+            action = mb->addMenu(menu);
+            menus_.insert(p.number, menu);
+        }
+        action->setObjectName(QStringLiteral("padAction%1").arg(p.number));
+        pads_.insert(p.number, action);
+    }
+}
+
+void MainWindow::fill(QMenu* menu, const BarDef& b) {
+    if (!b.children.empty()) {
+        auto* sub = menu->addMenu(b.caption);
+        sub->setObjectName(menu->objectName() + QStringLiteral("_list"));
+        for (const BarDef& c : b.children) fill(sub, c);
+        connect(sub, &QMenu::aboutToShow, this, [this, sub] { refreshBars(sub); });
+        return;
+    }
+    QAction* a = menu->addAction(b.caption);
+    a->setObjectName(QStringLiteral("bar_") + b.id);
+    a->setEnabled(hasAction(b.id));
+    const QString id = b.id;
+    connect(a, &QAction::triggered, this, [this, id] {
+        // The flags are looked at again when the bar is chosen: a screen may have opened in between.
+        refreshGates();
+        runBar(id);
+    });
+    bars_.insert(b.id, a);
+}
+
+void MainWindow::refreshBars(QMenu* menu) {
+    refreshGates();
+    for (QAction* a : menu->actions()) {
+        const QString id = bars_.key(a);
+        if (!id.isEmpty()) a->setEnabled(hasAction(id));
+    }
+}
+
+void MainWindow::refreshGates() {
+    const Globals& g = globals();
+    for (const PadDef& p : mainMenu()) {
+        QAction* a = pads_.value(p.number);
+        if (!a) continue;
+        a->setEnabled(p.gate == 0 || !g.a[std::size_t(p.gate)]);
+    }
+}
+
+QAction* MainWindow::pad(int number) const { return pads_.value(number); }
+QMenu* MainWindow::padMenu(int number) const { return menus_.value(number); }
+QAction* MainWindow::bar(const QString& id) const { return bars_.value(id); }
+
+QStringList MainWindow::usablePads() {
+    refreshGates();
+    QStringList out;
+    for (const PadDef& p : mainMenu())
+        if (pads_.value(p.number)->isEnabled()) out << p.caption;
+    return out;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // Only the exit pad ends the program.
+    if (quitting_) e->accept();
+    else e->ignore();
+}
+
+bool MainWindow::eventFilter(QObject* o, QEvent* e) {
+    if (o == menuBar()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::FocusIn:
+            refreshGates();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+} // namespace tess::shell

@@ -1,0 +1,47 @@
+#include "shell/orgnamescreen.h"
+
+#include "shell/formkit.h"
+#include "store/globals.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tess::shell {
+
+OrgNameScreen::OrgNameScreen(QWidget* parent) : ui::Screen(QStringLiteral("修改单位名称"), parent) {
+    setObjectName(QStringLiteral("orgNameScreen"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(24, 20, 24, 20);
+    grid->setHorizontalSpacing(10);
+    old_ = new QLineEdit(globals().vdwmc, this);
+    old_->setObjectName(QStringLiteral("oldName"));
+    old_->setReadOnly(true);
+    old_->setFocusPolicy(Qt::NoFocus);
+    new_ = new QLineEdit(globals().vdwmc, this);
+    new_->setObjectName(QStringLiteral("newName"));
+    new_->setMinimumWidth(320);
+    addRow(grid, makeLabel(this, "oldNameLabel", QStringLiteral("原单位")), old_);
+    addRow(grid, makeLabel(this, "newNameLabel", QStringLiteral("新单位")), new_);
+    setFocusProxy(new_);
+
+    ui::onLeave(new_, [this] { left(); });
+    leaveOnKeys(new_, [this] { left(); });
+}
+
+void OrgNameScreen::left() {
+    if (isClosing()) return;
+    const QString name = new_->text().trimmed();
+    if (!name.isEmpty()) {
+        globals().vdwmc = name;
+        QString error;
+        if (!globals().saveVars(&error)) ui::say(error);
+        old_->setText(name);
+        ui::say(QStringLiteral("修改成功！！！"));
+    }
+    closeScreen();
+}
+
+} // namespace tess::shell

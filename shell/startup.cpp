@@ -1,0 +1,106 @@
+#include "shell/startup.h"
+
+#include "platform/os/instancelock.h"
+#include "shell/aboutbox.h"
+#include "shell/consolemessages.h"
+#include "shell/firststart.h"
+#include "shell/help.h"
+#include "shell/loginscreen.h"
+#include "shell/mainwindow.h"
+#include "shell/menu.h"
+#include "shell/operatorscreens.h"
+#include "shell/orgnamescreen.h"
+#include "store/catalogue.h"
+#include "store/globals.h"
+#include "ui/messageboxes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
+namespace tess::shell {
+
+namespace {
+QPointer<MainWindow> g_main;
+}
+
+QString alreadyRunningText() { return QStringLiteral("本系统已运行，请结束此次运行！"); }
+
+bool installChineseTranslation() {
+    auto* t = new QTranslator(qApp);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), dir)) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    return true;
+}
+
+void registerShellBars(const AppDir& dir) {
+    registerAction(QStringLiteral("shell.help"), [dir] { showHelp(dir, g_main); });
+    registerAction(QStringLiteral("shell.about"), [] {
+        auto* box = new AboutBox(g_main);
+        box->open();
+    });
+    registerScreen(QStringLiteral("shell.orgName"), [] { return new OrgNameScreen; });
+    registerScreen(QStringLiteral("shell.register"), [dir] { return new RegistrationScreen(dir); });
+    registerScreen(QStringLiteral("shell.password"), [dir] { return new PasswordScreen(dir); });
+    registerScreen(QStringLiteral("shell.deregister"), [dir] { return new DeletionScreen(dir); });
+}
+
+int runGui(const QString& appDirOption) {
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
+    installChineseTranslation();
+    // Without a display nobody can press a button: messages go to standard error.
+    static ConsoleMessages console;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) ui::setMessages(&console);
+
+    const AppDir dir = AppDir::locate(appDirOption);
+    QDir().mkpath(dir.root());
+
+    // One copy per application folder. The lock lives as long as this process.
+    static os::InstanceLock lock;
+    QString lockError;
+    const auto held = lock.acquireFor(dir.root(), &lockError);
+    if (held == os::InstanceLock::Result::HeldElsewhere) {
+        ui::messages().show(alreadyRunningText(), BoxKind::OkExclamation, QStringLiteral("系统提示"));
+        return 1;
+    }
+
+    Globals& g = globals();
+    g.appDir = dir;
+    QString error;
+    QStringList created;
+    if (!catalogue::init(dir, &created, &error)) ui::say(error);
+    QString helpError;
+    installHelpFile(dir, &helpError);  // a missing manual is said when the help bar is used
+
+    MainWindow w(dir);
+    g_main = &w;
+    g.lockForLogin();
+    g.restoreVars();  // a missing or unreadable file leaves the values empty
+    registerShellBars(dir);
+    w.refreshGates();
+    QObject::connect(&w, &MainWindow::exitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    w.showMaximized();
+
+    if (needsFirstAdministrator(dir)) {
+        FirstStartDialog first(dir, &w);
+        if (first.exec() == QDialog::Accepted) offerDemoData(dir, ui::messages());
+    }
+
+    auto* login = new LoginScreen(dir, &w);
+    QObject::connect(login, &LoginScreen::loggedIn, &w, [&w] { w.refreshGates(); });
+    QObject::connect(login, &LoginScreen::closed, &w, [&w] { w.refreshGates(); });
+    login->open();
+
+    const int rc = QApplication::exec();
+    g_main = nullptr;
+    return rc;
+}
+
+} // namespace tess::shell
