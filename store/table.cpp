@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <numeric>
+#include <thread>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +106,49 @@ bool parseDateBytes(const char* p, QDate* out) {
     return true;
 }
 
+// The checks a load makes on every stored figure and date: the same grammar as the
+// parsers above, without building values.
+inline bool numberBytesValid(const char* p, int n) {
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
+    if (i == n) return true;
+    if (p[i] == '-' || p[i] == '+') ++i;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (unsigned(c - '0') < 10u) {
+            ++digits;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        if (p[i] != ' ' && p[i] != '\0') return false;
+    }
+    return digits > 0 && digits <= 18 && decimals <= Decimal::kMaxScale;
+}
+
+inline bool dateBytesValid(const char* p) {
+    if (isBlank(p, 8)) return true;
+    int v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (unsigned(p[i] - '0') >= 10u) return false;
+    }
+    v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    const int m = (p[4] - '0') * 10 + (p[5] - '0');
+    const int d = (p[6] - '0') * 10 + (p[7] - '0');
+    if (v == 0 && m == 0 && d == 0) return true;
+    if (v < 1 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d > kDays[m - 1]) return false;
+    if (m == 2 && d == 29) return (v % 4 == 0 && v % 100 != 0) || v % 400 == 0;
+    return true;
+}
+
 QString fileLabel(const QString& path) {
     return path.isEmpty() ? QStringLiteral("（内存表）") : QFileInfo(path).fileName();
 }
@@ -127,7 +173,7 @@ public:
 
 // ---------------------------------------------------------------- construction
 
-Table::Table() : data_(nullptr) {}
+Table::Table() = default;
 
 Table::Table(const std::vector<FieldDef>& fields) {
     int offset = 1;
@@ -365,33 +411,64 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         return fail(QStringLiteral("文件不完整：表头记录数为 %1，文件只容得下 %2 条记录").arg(declaredRows).arg(fit));
     }
 
+    if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))
+        return fail(QStringLiteral("记录数 %1 过大，文件已损坏").arg(declaredRows));
     t.reserveRows(declaredRows);
-    const std::size_t bytes = std::size_t(declaredRows) * std::size_t(recordLength);
-    if (bytes > 0 && !readAt(t.data_.get(), bytes, std::uint64_t(headerLength)))
-        return fail(QStringLiteral("无法读取记录：%1").arg(sysError()));
     t.rows_ = int(declaredRows);
 
     // Every figure and date must read back as what it is; refuse the file rather than
-    // show a damaged value as 0.
-    for (std::size_t fi = 0; fi < t.fields_.size(); ++fi) {
-        const Field& f = t.fields_[fi];
-        if (f.type == FieldType::Char || f.type == FieldType::Logical) continue;
-        for (int r = 0; r < t.rows_; ++r) {
-            const char* p = t.rec(r) + f.offset;
-            bool ok = true;
-            if (f.type == FieldType::Date) {
-                QDate d;
-                ok = parseDateBytes(p, &d);
-            } else {
-                std::int64_t u;
-                int sc;
-                ok = parseNumber(p, f.width, &u, &sc) != NumParse::Bad;
+    // show a damaged value as 0. Large files are read and checked in slices side by side.
+    std::vector<const Field*> checked;
+    for (const Field& f : t.fields_) {
+        if (f.type != FieldType::Char && f.type != FieldType::Logical) checked.push_back(&f);
+    }
+    struct Slice {
+        int first = 0, end = 0;
+        bool readOk = true;
+        int badRow = -1;
+        const Field* badField = nullptr;
+    };
+    auto work = [&](Slice& sl) {
+        const std::size_t from = std::size_t(sl.first) * std::size_t(recordLength);
+        const std::size_t len = std::size_t(sl.end - sl.first) * std::size_t(recordLength);
+        if (len > 0 && !readAt(t.data_.get() + from, len, std::uint64_t(headerLength) + from)) {
+            sl.readOk = false;
+            return;
+        }
+        for (int r = sl.first; r < sl.end && !checked.empty(); ++r) {
+            const char* row = t.rec(r);
+            for (const Field* f : checked) {
+                const char* p = row + f->offset;
+                if (!(f->type == FieldType::Date ? dateBytesValid(p) : numberBytesValid(p, f->width))) {
+                    sl.badRow = r;
+                    sl.badField = f;
+                    return;
+                }
             }
-            if (!ok) {
-                return fail(QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
-                                .arg(r + 1)
-                                .arg(f.name, QString::fromLatin1(p, f.width).trimmed()));
-            }
+        }
+    };
+    const std::size_t totalBytes = std::size_t(t.rows_) * std::size_t(recordLength);
+    const int threads = totalBytes < (std::size_t(4) << 20)
+                            ? 1
+                            : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<Slice> slices(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+        slices[std::size_t(i)].first = int(std::int64_t(t.rows_) * i / threads);
+        slices[std::size_t(i)].end = int(std::int64_t(t.rows_) * (i + 1) / threads);
+    }
+    {
+        std::vector<std::thread> pool;
+        for (int i = 1; i < threads; ++i) pool.emplace_back(work, std::ref(slices[std::size_t(i)]));
+        work(slices[0]);
+        for (auto& th : pool) th.join();
+    }
+    for (const Slice& sl : slices) {
+        if (!sl.readOk) return fail(QStringLiteral("无法读取记录：%1").arg(sysError()));
+        if (sl.badRow >= 0) {
+            const char* p = t.rec(sl.badRow) + sl.badField->offset;
+            return fail(QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
+                            .arg(sl.badRow + 1)
+                            .arg(sl.badField->name, QString::fromLatin1(p, sl.badField->width).trimmed()));
         }
     }
     if (mode != OpenMode::ReadOnly) {
@@ -474,10 +551,40 @@ bool Table::create(const QString& path, const std::vector<FieldDef>& fields, QSt
 
 // ---------------------------------------------------------------- rows
 
+Table::Storage::Storage(std::size_t bytes) : bytes_(bytes) {
+    constexpr std::size_t kHuge = std::size_t(8) << 20;
+    if (bytes >= kHuge) {
+        void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED) {
+            ::madvise(m, bytes, MADV_HUGEPAGE);
+            p_ = static_cast<char*>(m);
+            mapped_ = true;
+            return;
+        }
+    }
+    p_ = new char[bytes];
+}
+
+Table::Storage::~Storage() {
+    if (!p_) return;
+    if (mapped_) ::munmap(p_, bytes_); else delete[] p_;
+}
+
+Table::Storage& Table::Storage::operator=(Storage&& o) noexcept {
+    if (this != &o) {
+        this->~Storage();
+        p_ = o.p_;
+        bytes_ = o.bytes_;
+        mapped_ = o.mapped_;
+        o.p_ = nullptr;
+    }
+    return *this;
+}
+
 void Table::reserveRows(std::size_t rows) {
     if (rows <= capacityRows_ && data_) return;
     std::size_t cap = std::max<std::size_t>(rows, 16);
-    auto fresh = std::make_unique_for_overwrite<char[]>(cap * std::size_t(recordLength_));
+    Storage fresh(cap * std::size_t(recordLength_));
     if (data_ && rows_ > 0) std::memcpy(fresh.get(), data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     data_ = std::move(fresh);
     capacityRows_ = cap;

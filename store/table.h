@@ -175,7 +175,23 @@ private:
     int recordLength_ = 1;
     int rows_ = 0;
     std::size_t capacityRows_ = 0;
-    std::unique_ptr<char[]> data_;
+    // Record storage; large tables live in huge pages, so loading them costs few page faults.
+    class Storage {
+    public:
+        Storage() = default;
+        explicit Storage(std::size_t bytes);
+        ~Storage();
+        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), mapped_(o.mapped_) { o.p_ = nullptr; }
+        Storage& operator=(Storage&& o) noexcept;
+        char* get() const { return p_; }
+        explicit operator bool() const { return p_ != nullptr; }
+
+    private:
+        char* p_ = nullptr;
+        std::size_t bytes_ = 0;
+        bool mapped_ = false;
+    };
+    Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;
 };
 
