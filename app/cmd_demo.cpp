@@ -1,0 +1,62 @@
+// tessaline demo: fills an application folder with the demo data set.
+
+#include "app/commands.h"
+#include "bench/datagen/demo.h"
+
+namespace tess::app {
+namespace {
+
+constexpr const char* kUsage = "[--app-dir DIR] demo [--scale N]";
+
+// Progress lines go to standard error, so standard output is the summary alone.
+class StatusLines : public Messages {
+public:
+    Answer show(const QString& text, BoxKind, const QString&) override {
+        out(text);
+        return Answer::Ok;
+    }
+    void status(const QString& text) override { err(text); }
+};
+
+std::optional<int> parseScale(const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1 || n > demo::kMaxScale) return std::nullopt;
+    return n;
+}
+
+int runDemo(const Invocation& inv) {
+    demo::Options options;
+    const QStringList& a = inv.args;
+    for (int i = 0; i < a.size(); ++i) {
+        std::optional<int> scale;
+        if (a[i] == QLatin1String("--scale") && i + 1 < a.size()) scale = parseScale(a[++i]);
+        else if (a[i].startsWith(QLatin1String("--scale="))) scale = parseScale(a[i].mid(8));
+        if (!scale) {
+            err(QStringLiteral("规模应为 1 到 %1 的整数").arg(demo::kMaxScale));
+            return usageError(QString::fromUtf8(kUsage));
+        }
+        options.scale = *scale;
+    }
+    const AppDir dir = inv.appDir();
+    StatusLines messages;
+    demo::Summary summary;
+    QString error;
+    if (!demo::generate(dir, options, &error, &messages, &summary)) {
+        err(error);
+        return 1;
+    }
+    out(QStringLiteral("演示数据已生成：%1").arg(dir.root()));
+    for (const auto& [file, rows] : summary.files) out(QStringLiteral("%1\t%2 条").arg(file).arg(rows));
+    out(QStringLiteral("材料 %1 种，队伍 %2 个，供应商 %3 家，料单行 %4 条")
+            .arg(summary.materials)
+            .arg(summary.teams)
+            .arg(summary.suppliers)
+            .arg(summary.slipLines));
+    return 0;
+}
+
+const Registration reg{"demo", kUsage, runDemo};
+
+} // namespace
+} // namespace tess::app

@@ -1,0 +1,29 @@
+// tessaline init: the folders and every missing table of an application folder.
+
+#include "app/commands.h"
+#include "store/catalogue.h"
+
+namespace tess::app {
+namespace {
+
+constexpr const char* kUsage = "[--app-dir DIR] init";
+
+int runInit(const Invocation& inv) {
+    if (!inv.args.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    const AppDir dir = inv.appDir();
+    QStringList created;
+    QString error;
+    if (!catalogue::init(dir, &created, &error)) {
+        for (const QString& f : created) out(QStringLiteral("已建立 %1").arg(f));
+        err(error);
+        return 1;
+    }
+    for (const QString& f : created) out(QStringLiteral("已建立 %1").arg(f));
+    if (created.isEmpty()) out(QStringLiteral("所有数据表均已存在，未作改动"));
+    return 0;
+}
+
+const Registration reg{"init", kUsage, runInit};
+
+} // namespace
+} // namespace tess::app

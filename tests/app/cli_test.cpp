@@ -1,0 +1,329 @@
+// The headless subcommands, run as the real binary: init, dump, demo; and our table files
+// against an independent dBase reader and writer (Debian's python3-dbf).
+
+#include "store/catalogue.h"
+#include "store/decimal.h"
+#include "store/files.h"
+#include "store/period.h"
+#include "store/table.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
+namespace tess {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+Outcome run(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TESSALINE_HOME"));  // the folder comes from --app-dir alone
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Outcome r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+Outcome tessaline(const QStringList& args) { return run(QStringLiteral(TESS_BINARY), args); }
+Outcome python(const QString& script, const QStringList& args) {
+    return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+}
+
+// Bytes and modification time (to the nanosecond) of every file below a folder.
+std::map<QString, std::pair<QByteArray, long long>> snapshot(const QString& root) {
+    std::map<QString, std::pair<QByteArray, long long>> s;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        s[path] = {f.readAll(), (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return s;
+}
+
+TEST(Init, CreatesEveryTableOnceAndNeverTouchesWhatExists) {
+    QTemporaryDir d;
+    const AppDir app(d.path());
+    const Outcome first = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    for (const TableDef& def : catalogue::tables()) {
+        const QString path = catalogue::pathOf(app, def);
+        EXPECT_TRUE(QFile::exists(path)) << def.name.toStdString();
+        EXPECT_TRUE(first.out.contains(def.fileName())) << def.name.toStdString() << " not reported";
+    }
+    for (const QString& sub : {app.data(), app.help(), app.excel()}) EXPECT_TRUE(QDir(sub).exists()) << sub.toStdString();
+
+    const auto before = snapshot(d.path());
+    const Outcome again = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains(QStringLiteral(".dbf"))) << again.out.toStdString();
+    EXPECT_TRUE(before == snapshot(d.path())) << "a second init changed files";
+
+    // A missing table comes back alone; one with rows is left as it is, whatever its case.
+    QString error;
+    const QString km = catalogue::pathOf(app, u"kmdmku");
+    {
+        auto t = Table::open(km, OpenMode::Exclusive, &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        const int r = t->appendBlank();
+        ASSERT_TRUE(t->setText(r, u"材料编号", u"0101001", &error) && t->save(&error)) << error.toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(km, app.data() + QStringLiteral("/KMDMKU.DBF")));
+    const QString ye = catalogue::pathOf(app, u"yeku");
+    ASSERT_TRUE(QFile::remove(ye));
+    const auto kept = snapshot(app.data());
+    const Outcome third = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")});
+    EXPECT_EQ(third.code, 0) << third.err.toStdString();
+    EXPECT_EQ(third.out.trimmed().split(QLatin1Char('\n')).size(), 1) << third.out.toStdString();
+    EXPECT_TRUE(third.out.contains(QStringLiteral("yeku.dbf"))) << third.out.toStdString();
+    EXPECT_TRUE(QFile::exists(ye));
+    EXPECT_TRUE(kept == snapshot(app.data())) << "init touched the data folder";
+}
+
+TEST(Dump, ShowsEveryCatalogueTableWithItsFieldsInOrder) {
+    QTemporaryDir d;
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);
+    for (const TableDef& def : catalogue::tables()) {
+        QStringList names;
+        for (const FieldDef& f : def.fields) names << f.name;
+        const Outcome r = tessaline({QStringLiteral("dump"), catalogue::pathOf(AppDir(d.path()), def)});
+        EXPECT_EQ(r.code, 0) << def.name.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, names.join(QLatin1Char('\t')) + QLatin1Char('\n')) << def.name.toStdString();
+    }
+}
+
+TEST(Dump, BadArgumentsAndBadFiles) {
+    QTemporaryDir d;
+    const QString junk = d.filePath(QStringLiteral("junk.dbf"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a table at all, only some text that is long enough to look like a header");
+    }
+    struct Case {
+        QStringList args;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2},
+        {{QStringLiteral("a.dbf"), QStringLiteral("b.dbf")}, 2},
+        {{d.filePath(QStringLiteral("missing.dbf"))}, 1},
+        {{junk}, 1},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = tessaline(QStringList{QStringLiteral("dump")} + c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(r.err.trimmed().isEmpty()) << "no message for " << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A file we write, read by python3-dbf: names, Chinese text, numbers, dates, logicals, a deleted row.
+TEST(Interop, PythonDbfReadsOurTables) {
+    QTemporaryDir d;
+    const QString path = d.filePath(QStringLiteral("ours.dbf"));
+    Table t({{QStringLiteral("材料名称"), FieldType::Char, 20, 0},
+             {QStringLiteral("数量"), FieldType::Numeric, 12, 3},
+             {QStringLiteral("金额"), FieldType::Numeric, 12, 2},
+             {QStringLiteral("日期"), FieldType::Date, 8, 0},
+             {QStringLiteral("OK"), FieldType::Logical, 1, 0},
+             {QStringLiteral("JM"), FieldType::Char, 10, 0}});
+    QString e;
+    struct Row {
+        const char* name;
+        const char* qty;
+        const char* amt;
+        QDate date;
+        bool ok;
+        const char* jm;
+        bool deleted;
+    };
+    const std::vector<Row> rows = {
+        {"螺纹钢 HRB400", "12.345", "-37.50", QDate(2025, 3, 7), true, "LWG20", false},
+        {"水泥", "0", "0", QDate(), false, "", true},
+        {"劳保用品·手套", "1000", "99999.99", QDate(2000, 1, 1), false, "ST", false},
+    };
+    for (const Row& r : rows) {
+        const int i = t.appendBlank();
+        ASSERT_TRUE(t.setText(i, 0, QString::fromUtf8(r.name), &e)) << e.toStdString();
+        ASSERT_TRUE(t.setNumber(i, 1, *Decimal::parse(r.qty), &e)) << e.toStdString();
+        ASSERT_TRUE(t.setNumber(i, 2, *Decimal::parse(r.amt), &e)) << e.toStdString();
+        if (r.date.isValid()) {
+            ASSERT_TRUE(t.setDate(i, 3, r.date, &e)) << e.toStdString();
+        }
+        ASSERT_TRUE(t.setLogical(i, 4, r.ok, &e)) << e.toStdString();
+        ASSERT_TRUE(t.setText(i, 5, QString::fromUtf8(r.jm), &e)) << e.toStdString();
+        t.setDeleted(i, r.deleted);
+    }
+    ASSERT_TRUE(t.saveAs(path, &e)) << e.toStdString();
+
+    // No code page is passed: the file's own header must tell the reader it is GBK.
+    const Outcome py = python(QStringLiteral(R"(
+import dbf, json, sys
+t = dbf.Table(sys.argv[1]); t.open()
+out = {"codepage": t.codepage.name, "names": t.field_names, "rows": []}
+for r in t:
+    v = list(r)
+    out["rows"].append({"deleted": dbf.is_deleted(r), "name": v[0].rstrip(), "qty": str(v[1]), "amt": str(v[2]),
+                        "date": v[3].isoformat() if v[3] else None, "ok": bool(v[4]), "jm": v[5].rstrip()})
+print(json.dumps(out, ensure_ascii=False))
+)"),
+                            {path});
+    ASSERT_EQ(py.code, 0) << py.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(py.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("codepage")).toString(), QStringLiteral("cp936"));
+    QStringList names;
+    for (const auto& v : o.value(QStringLiteral("names")).toArray()) names << v.toString();
+    EXPECT_EQ(names.join(QLatin1Char(',')).toUpper(), QStringLiteral("材料名称,数量,金额,日期,OK,JM"));
+    const QJsonArray got = o.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(got.size(), int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const QJsonObject g = got[i].toObject();
+        const Row& w = rows[std::size_t(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g.value(QStringLiteral("deleted")).toBool(), w.deleted);
+        EXPECT_EQ(g.value(QStringLiteral("name")).toString(), QString::fromUtf8(w.name));
+        EXPECT_EQ(*Decimal::parse(g.value(QStringLiteral("qty")).toString().toStdString()), *Decimal::parse(w.qty));
+        EXPECT_EQ(*Decimal::parse(g.value(QStringLiteral("amt")).toString().toStdString()), *Decimal::parse(w.amt));
+        EXPECT_EQ(g.value(QStringLiteral("date")).toString(), w.date.isValid() ? w.date.toString(Qt::ISODate) : QString());
+        EXPECT_EQ(g.value(QStringLiteral("ok")).toBool(), w.ok);
+        EXPECT_EQ(g.value(QStringLiteral("jm")).toString(), QString::fromUtf8(w.jm));
+    }
+}
+
+// A file python3-dbf writes (GBK text, N, F, D and L fields, a deleted row), read by dump.
+TEST(Interop, DumpReadsAFileWrittenByPythonDbf) {
+    QTemporaryDir d;
+    const QString path = d.filePath(QStringLiteral("theirs.dbf"));
+    const Outcome py = python(QStringLiteral(R"(
+import dbf, datetime, sys
+t = dbf.Table(sys.argv[1], "名称 C(20); 数量 N(10,3); 单价 F(10,2); 日期 D; 有效 L", codepage="cp936", dbf_type="db3")
+t.open(dbf.READ_WRITE)
+t.append(("钢筋\t甲", 1.5, 2.25, datetime.date(2025, 1, 3), True))
+t.append(("水泥\n乙", -2, 0, None, False))
+t.append(("砂石\\料", 123456.789, 99.5, datetime.date(2024, 12, 31), False))
+dbf.delete(t[1])
+t.close()
+)"),
+                            {path});
+    ASSERT_EQ(py.code, 0) << py.err.toStdString();
+    const Outcome r = tessaline({QStringLiteral("dump"), path});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(),
+              "名称\t数量\t单价\t日期\t有效\n"
+              "钢筋\\t甲\t1.500\t2.25\t2025-01-03\tT\n"
+              "*水泥\\n乙\t-2.000\t0.00\t\tF\n"
+              "砂石\\\\料\t123456.789\t99.50\t2024-12-31\tF\n");
+}
+
+TEST(Demo, BadScaleIsAUsageError) {
+    QTemporaryDir d;
+    for (const QStringList& extra : {QStringList{QStringLiteral("--scale")}, QStringList{QStringLiteral("--scale"), QStringLiteral("0")},
+                                     QStringList{QStringLiteral("--scale"), QStringLiteral("x")},
+                                     QStringList{QStringLiteral("--scale=-3")}, QStringList{QStringLiteral("--size")}}) {
+        const Outcome r = tessaline(QStringList{QStringLiteral("--app-dir"), d.path(), QStringLiteral("demo")} + extra);
+        EXPECT_EQ(r.code, 2) << extra.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_TRUE(QDir(d.path()).isEmpty()) << "a refused demo wrote files";
+}
+
+// Every slip line names a known material and a team, and its amount is price × quantity,
+// except the price-difference lines (quantity 0, a typed amount).
+TEST(Demo, ScaleOneGivesConsistentFiles) {
+    QTemporaryDir d;
+    const Outcome r = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("demo"), QStringLiteral("--scale"),
+                             QStringLiteral("1")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("kmdmku"))) << r.out.toStdString();
+
+    const AppDir app(d.path());
+    QString e;
+    auto km = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::ReadOnly, &e);
+    auto dw = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::ReadOnly, &e);
+    auto hy = Table::open(catalogue::pathOf(app, u"hysbmku"), OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(km && dw && hy) << e.toStdString();
+    std::map<QString, QString> jmOf;
+    for (int i = 0; i < km->rowCount(); ++i) jmOf[km->trimmed(i, u"材料编号")] = km->trimmed(i, u"JM");
+    std::set<long long> teams;
+    for (int i = 0; i < dw->rowCount(); ++i) teams.insert(dw->number(i, u"队伍编号").units());
+    std::set<QString> suppliers;
+    for (int i = 0; i < hy->rowCount(); ++i) suppliers.insert(hy->trimmed(i, u"hysbh"));
+    EXPECT_GE(teams.size(), 20u);
+    EXPECT_FALSE(suppliers.empty());
+
+    auto ye = Table::open(findFile(app.data(), Period{2025, 1}.previousBalanceFile()), OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(ye) << e.toStdString();
+
+    int lines = 0, adjustments = 0, issues = 0, receipts = 0;
+    for (int m = 1; m <= 12; ++m) {
+        const QString file = findFile(app.data(), Period{2025, m}.slipFile());
+        ASSERT_FALSE(file.isEmpty()) << m;
+        auto wz = Table::open(file, OpenMode::ReadOnly, &e);
+        ASSERT_TRUE(wz) << e.toStdString();
+        const int amtDec = wz->fields()[std::size_t(wz->fieldIndex(u"金额"))].decimals;
+        for (int i = 0; i < wz->rowCount(); ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 line %2").arg(m).arg(i).toStdString());
+            ++lines;
+            const QString code = wz->trimmed(i, u"材料编号");
+            ASSERT_TRUE(jmOf.count(code)) << "unknown material " << code.toStdString();
+            EXPECT_EQ(code.size(), 7);
+            EXPECT_EQ(wz->trimmed(i, u"JM"), jmOf[code]);
+            EXPECT_FALSE(wz->trimmed(i, u"料单编号").isEmpty());
+            const long long team = wz->number(i, u"队伍编号").units();
+            EXPECT_NE(team, 0);
+            EXPECT_TRUE(teams.count(team)) << team;
+            const QString dir = wz->trimmed(i, u"收支");
+            ASSERT_TRUE(dir == QStringLiteral("收") || dir == QStringLiteral("支")) << dir.toStdString();
+            (dir == QStringLiteral("收") ? receipts : issues)++;
+            const QString sup = wz->trimmed(i, u"HYSBH");
+            if (!sup.isEmpty()) {
+                EXPECT_TRUE(suppliers.count(sup)) << sup.toStdString();
+            }
+            const Decimal price = wz->number(i, u"单价"), qty = wz->number(i, u"数量"), amt = wz->number(i, u"金额");
+            EXPECT_FALSE(amt.isZero());
+            if (qty.isZero()) {
+                ++adjustments;
+            } else {
+                EXPECT_EQ(amt, *Decimal::mulRounded(price, qty, amtDec)) << price.toString() << " x " << qty.toString();
+            }
+        }
+    }
+    EXPECT_GE(lines, 10000);
+    EXPECT_GE(adjustments, 12);
+    EXPECT_GT(issues, receipts);
+    EXPECT_GT(receipts, lines / 10);
+}
+
+} // namespace
+} // namespace tess
