@@ -59,7 +59,7 @@ cat_ms, cp_ms, cps_ms = map(float, sys.argv[2:5])
 med = {}
 for b in data["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        med[b["run_name"]] = b["real_time"]  # milliseconds (Unit set in the benchmark)
+        med[b["run_name"].split("/")[0]] = b["real_time"]  # milliseconds (the unit the benchmark sets)
 mem = dict(line.split() for line in """$mem""".strip().splitlines())
 peak, size, rows = int(mem["peak_rss_delta_bytes"]), int(mem["file_bytes"]), int(mem["rows"])
 load, save = med["BM_Load"], med["BM_Save"]
