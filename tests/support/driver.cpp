@@ -28,6 +28,7 @@ void processEvents(int rounds) {
 }
 
 Driver::Driver(QWidget* root, tess::Answer fallback) : root_(root), rec_(fallback) {
+    previous_ = &tess::ui::messages();
     tess::ui::setMessages(&rec_);
     if (root_) {
         QWidget* win = root_->window();
@@ -41,7 +42,9 @@ Driver::Driver(QWidget* root, tess::Answer fallback) : root_(root), rec_(fallbac
 
 Driver::~Driver() {
     processEvents();
-    tess::ui::setMessages(nullptr);
+    // Another driver may have taken over meanwhile; only our own sink is handed back.
+    if (&tess::ui::messages() == &rec_)
+        tess::ui::setMessages(previous_ == &tess::ui::guiMessages() ? nullptr : previous_);
 }
 
 static QWidget* findIn(QWidget* top, const QString& name) {

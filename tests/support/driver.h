@@ -94,6 +94,7 @@ private:
 
     QPointer<QWidget> root_;
     tess::RecordingMessages rec_;
+    tess::Messages* previous_ = nullptr;
 };
 
 } // namespace tess::test

@@ -1,0 +1,114 @@
+#pragma once
+// The editable grid of entry and maintenance screens, over a Table.
+//
+// Every edit is written straight into the table when the cell is left; an edit that does
+// not fit the field is refused with the table's message and the cursor goes back to the
+// cell. Enter and Tab move to the next editable cell of the row (skipped columns are
+// passed), then to the next row; moving below the last row appends a row. Marked rows
+// show grey (two-stage delete); the display drop-down shows all, marked or kept rows.
+//
+//     auto* g = new EntryGrid(&kmdmku, {Column("材料编号", "材料编号"), Column("材料名称", "材料名称"),
+//                                       Column("简码", "JM").endsRow()});
+//     g->setAppendAllowed(true);
+//     g->onAppend = [&](int row, int from) { ... carry fields from `from` ... };
+//     g->onArrive = [&](int row, int col) { ... may call g->sendCursor(row, other) ... };
+
+#include "ui/tablegrid.h"
+
+#include "store/messages.h"
+
+#include <QStyledItemDelegate>
+
+class QLabel;
+class QLineEdit;
+
+namespace tess::ui {
+
+class EntryGrid : public TableGrid {
+    Q_OBJECT
+public:
+    EntryGrid(tess::Table* table, std::vector<Column> columns, QWidget* parent = nullptr);
+
+    // --- the cursor
+    // Moves the cursor after the current event (a rule sending the cursor back).
+    // `quiet`: the leave/arrive hooks do not run for this move.
+    void sendCursor(int tableRow, int column, bool quiet = false);
+    // The first column the cursor stops in; -1 when none.
+    int firstStop() const;
+    bool isStop(int column) const;
+    void goFirst() override;
+
+    // --- hooks (table rows; -1 when there is none). They run after the move, never
+    // inside another event, so they may show messages and send the cursor elsewhere.
+    std::function<void(int row, int column)> onArrive;
+    std::function<void(int fromRow, int fromColumn, int toRow, int toColumn)> onLeave;
+    // Any key in a cell (with or without its editor open); true when the hook used it.
+    std::function<bool(int row, int column, QKeyEvent* key)> onKey;
+    // After a row was appended by moving below the last row (or appendRow): fill the
+    // fields it carries over from the row the cursor left (-1 when none).
+    std::function<void(int newRow, int fromRow)> onAppend;
+
+    // --- rows
+    void setAppendAllowed(bool on) { appendAllowed_ = on; }
+    bool appendAllowed() const { return appendAllowed_; }
+    // Appends a row now (the "插入" button): runs onAppend, puts the cursor in its first
+    // column. `fromRow` -2 means the current row.
+    int appendRow(int fromRow = -2);
+
+    // --- two-stage delete
+    void markCurrent(bool deleted);
+    // "删除": marks the current row, asks `question` (kind 1+64+256); OK shows the kept rows
+    // from the first, Cancel takes the mark off again. Returns the answer.
+    tess::Answer deleteCurrent(const QString& question = QStringLiteral("确定吗！"));
+    // "恢复": takes the mark off the current row (nothing when it has none).
+    void restoreCurrent();
+
+    void refresh() override;
+    void rowChanged(int tableRow) override;
+
+    // The editor open on the current cell, if any (for tests and hint lines).
+    QLineEdit* openEditor() const;
+
+    // Called by the delegate for events in a cell's editor; true when used.
+    bool editorEvent(QLineEdit* editor, QEvent* e);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void aboutToChangeRows() override;
+
+private:
+    friend class EntryDelegate;
+    QModelIndex nextStop(const QModelIndex& from, bool* appendNeeded) const;
+    QModelIndex previousStop(const QModelIndex& from) const;
+    bool cellKey(int viewRow, int column, QKeyEvent* e, QLineEdit* editor);
+    void runCellHook(const Column::CellHook& hook, int tableRow, const QString& text);
+    void closeOpenEditor();
+    void queueAppend(int fromRow);
+
+    bool appendAllowed_ = false;
+    bool appendQueued_ = false;
+    bool refusedThisMove_ = false;
+    bool quietMove_ = false;
+    int moveRequests_ = 0;
+    class EntryDelegate* delegate_;
+};
+
+// The display drop-down of entry grids: objectName "displayMode", tooltip "改变显示方式",
+// entries "全部记录", "删除记录", "保留记录" (optionally "显示方式" first, which changes nothing).
+class DisplayModeBox : public QComboBox {
+    Q_OBJECT
+public:
+    DisplayModeBox(EntryGrid* grid, bool headingItem, QWidget* parent = nullptr);
+    // The optional heading label "显示方式" (objectName "displayModeLabel").
+    static QLabel* makeLabel(QWidget* parent);
+    // Shows the entry of a mode without acting on it (after "插入" set the kept rows).
+    void showMode(DisplayMode m);
+
+private:
+    QPointer<EntryGrid> grid_;
+};
+
+} // namespace tess::ui

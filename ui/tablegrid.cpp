@@ -1,0 +1,203 @@
+#include "ui/tablegrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace tess::ui {
+
+TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* parent) : QTableView(parent) {
+    setObjectName(QStringLiteral("grid"));
+    model_ = new TableModel(table, std::move(columns), this);
+    model_->setEditable(false);
+    rows_ = new RowView(model_, this);
+    setModel(rows_);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(24);
+    horizontalHeader()->setHighlightSections(false);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const Column& col = model_->column(c);
+        if (col.widthPx > 0) setColumnWidth(c, col.widthPx);
+        else {
+            // Wide enough for the heading and, roughly, the field.
+            const int chars = std::max(int(col.heading.size()) * 2,
+                                       col.field >= 0 ? std::min(table->fields()[std::size_t(col.field)].width, 30) : 10);
+            setColumnWidth(c, fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
+        }
+    }
+}
+
+int TableGrid::currentRow() const { return rows_->tableRow(currentIndex().row()); }
+int TableGrid::currentColumn() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+
+void TableGrid::setCurrent(int tableRow, int column) {
+    const int v = rows_->viewRow(tableRow);
+    if (v < 0) return;
+    if (column < 0) column = std::max(0, currentColumn());
+    setCurrentIndex(rows_->index(v, column));
+}
+
+void TableGrid::goFirst() {
+    if (rows_->rowCount() == 0) {
+        setCurrentIndex({});
+        return;
+    }
+    setCurrentIndex(rows_->index(0, std::max(0, currentColumn())));
+}
+
+void TableGrid::setDisplayMode(DisplayMode m) {
+    aboutToChangeRows();
+    rows_->setDisplayMode(m);
+    goFirst();
+}
+
+void TableGrid::setFilter(tess::RowPredicate pred) {
+    aboutToChangeRows();
+    rows_->setFilter(std::move(pred));
+    goFirst();
+}
+
+void TableGrid::refresh() {
+    aboutToChangeRows();
+    const int row = currentRow(), col = currentColumn();
+    model_->tableChanged();
+    if (row >= 0 && rows_->viewRow(row) >= 0) setCurrent(row, col);
+    else if (rows_->rowCount() > 0) setCurrentIndex(rows_->index(0, std::max(0, col)));
+    viewport()->update();
+}
+
+void TableGrid::rowChanged(int tableRow) { model_->rowChanged(tableRow); }
+
+void TableGrid::setRowHeights(int row, int heading) {
+    if (row > 0) verticalHeader()->setDefaultSectionSize(row);
+    if (heading > 0) horizontalHeader()->setFixedHeight(heading);
+    if (frozen_) {
+        if (row > 0) frozen_->verticalHeader()->setDefaultSectionSize(row);
+        if (heading > 0) frozen_->horizontalHeader()->setFixedHeight(heading);
+    }
+}
+
+void TableGrid::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    if (!currentIndex().isValid() && rows_->rowCount() > 0) goFirst();
+}
+
+void TableGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (i.isValid()) {
+        setCurrentIndex(i);
+        emit cellDoubleClicked(rows_->tableRow(i.row()), i.column());
+    }
+    QTableView::mouseDoubleClickEvent(e);
+}
+
+// --- frozen leading columns: a second view over the same rows laid over the left edge
+
+void TableGrid::setFrozenColumns(int n) {
+    frozenCount_ = std::max(0, n);
+    if (frozenCount_ == 0) {
+        if (frozen_) frozen_->hide();
+        return;
+    }
+    if (!frozen_) {
+        frozen_ = new QTableView(this);
+        frozen_->setObjectName(QStringLiteral("frozenColumns"));
+        frozen_->setModel(rows_);
+        frozen_->setSelectionModel(selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->horizontalHeader()->setHighlightSections(false);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollMode(verticalScrollMode());
+        frozen_->setWordWrap(false);
+        frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+        viewport()->stackUnder(frozen_);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (section < frozenCount_) {
+                frozen_->setColumnWidth(section, size);
+                placeFrozen();
+            }
+        });
+        connect(verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) { frozen_->setRowHeight(section, size); });
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(frozen_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+            emit cellDoubleClicked(rows_->tableRow(i.row()), i.column());
+        });
+    }
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        frozen_->setColumnHidden(c, c >= frozenCount_);
+        if (c < frozenCount_) frozen_->setColumnWidth(c, columnWidth(c));
+    }
+    frozen_->show();
+    placeFrozen();
+}
+
+void TableGrid::placeFrozen() {
+    if (!frozen_ || frozenCount_ == 0) return;
+    int w = 0;
+    for (int c = 0; c < frozenCount_ && c < model_->columnCount(); ++c) w += columnWidth(c);
+    frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), w,
+                         viewport()->height() + horizontalHeader()->height());
+}
+
+void TableGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    placeFrozen();
+}
+
+QModelIndex TableGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mods) {
+    const QModelIndex current = QTableView::moveCursor(action, mods);
+    if (frozen_ && frozenCount_ > 0 && action == MoveLeft && current.column() >= frozenCount_) {
+        // Keep the cell the cursor moves to out from under the frozen columns.
+        int frozenWidth = 0;
+        for (int c = 0; c < frozenCount_; ++c) frozenWidth += columnWidth(c);
+        const int x = visualRect(current).topLeft().x();
+        if (x < frozenWidth) {
+            const int newValue = horizontalScrollBar()->value() + x - frozenWidth;
+            horizontalScrollBar()->setValue(newValue);
+        }
+    }
+    return current;
+}
+
+void TableGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (frozen_ && frozenCount_ > 0 && index.column() < frozenCount_) {
+        // A frozen cell is always in view sideways; scroll only up or down.
+        QTableView::scrollTo(rows_->index(index.row(), std::min(frozenCount_, model_->columnCount() - 1)), hint);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+}
+
+// --- RowStyleBox
+
+RowStyleBox::RowStyleBox(TableGrid* grid, int options, QWidget* parent) : QComboBox(parent), grid_(grid) {
+    setObjectName(QStringLiteral("rowStyle"));
+    setToolTip(QStringLiteral("改变显示方式"));
+    setEditable(false);
+    if (options & HeadingItem) addItem(QStringLiteral("显示方式"), -1);
+    addItem(QStringLiteral("默认方式"), int(RowStyle::Plain));
+    addItem(QStringLiteral("隔行方式"), int(RowStyle::Alternate));
+    addItem(QStringLiteral("行列区分方式"), int(RowStyle::Checker));
+    if (options & WithGreyDeleted) addItem(QStringLiteral("灰色显示删除方式"), int(RowStyle::GreyDeleted));
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        const int s = itemData(i).toInt();
+        if (!grid_ || s < 0) return;
+        grid_->setRowStyle(RowStyle(s));
+        grid_->viewport()->update();
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace tess::ui

@@ -1,0 +1,91 @@
+#pragma once
+// A grid over a Table: the model and row view of tablemodel.h in a QTableView, with the
+// cursor addressed by table row, row colouring, filters and frozen leading columns.
+// Read-only by default; EntryGrid (entrygrid.h) adds editing.
+
+#include "ui/tablemodel.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QTableView>
+
+namespace tess::ui {
+
+class TableGrid : public QTableView {
+    Q_OBJECT
+public:
+    TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* parent = nullptr);
+
+    tess::Table& table() const { return model_->table(); }
+    TableModel* tableModel() const { return model_; }
+    RowView* rowView() const { return rows_; }
+    const Column& column(int c) const { return model_->column(c); }
+    int columnCount() const { return model_->columnCount(); }
+
+    // The cursor, by table row (-1 when none) and column.
+    int currentRow() const;
+    int currentColumn() const;
+    // Puts the cursor on a table row (if shown) and column (-1 keeps the column).
+    void setCurrent(int tableRow, int column = -1);
+    // The cursor to the first row shown.
+    virtual void goFirst();
+    // Table rows shown, in order (what an export or a total goes over).
+    const std::vector<int>& shownRows() const { return rows_->rows(); }
+    int shownCount() const { return int(rows_->rows().size()); }
+
+    void setRowStyle(RowStyle s) { model_->setRowStyle(s); }
+    RowStyle rowStyle() const { return model_->rowStyle(); }
+    void setDisplayMode(DisplayMode m);
+    DisplayMode displayMode() const { return rows_->displayMode(); }
+    // Replaces the row filter (a predicate over a table row); the cursor goes to the first row.
+    void setFilter(tess::RowPredicate pred);
+    void clearFilter() { setFilter({}); }
+
+    // The table changed outside the grid: rebuild, keeping the cursor's row where possible.
+    virtual void refresh();
+    // One row changed outside the grid.
+    virtual void rowChanged(int tableRow);
+
+    // Keeps the first n columns in view when the grid scrolls sideways.
+    void setFrozenColumns(int n);
+    int frozenColumns() const { return frozenCount_; }
+    void setRowHeights(int row, int heading = 0);
+
+signals:
+    // A double-click on a cell (table row, column).
+    void cellDoubleClicked(int tableRow, int column);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void placeFrozen();
+    // Called before the rows shown are rebuilt (an open cell editor must be committed).
+    virtual void aboutToChangeRows() {}
+
+    TableModel* model_;
+    RowView* rows_;
+
+private:
+    QTableView* frozen_ = nullptr;
+    int frozenCount_ = 0;
+};
+
+// The row-colouring drop-down of query screens and pick lists (objectName "rowStyle",
+// tooltip "改变显示方式").
+class RowStyleBox : public QComboBox {
+    Q_OBJECT
+public:
+    enum Option {
+        HeadingItem = 1,      // a first entry "显示方式" that changes nothing
+        WithGreyDeleted = 2,  // the entry "灰色显示删除方式"
+    };
+    RowStyleBox(TableGrid* grid, int options, QWidget* parent = nullptr);
+
+private:
+    QPointer<TableGrid> grid_;
+};
+
+} // namespace tess::ui
