@@ -24,10 +24,11 @@ QString bundledHelpFile() {
     return QFileInfo::exists(p) ? QFileInfo(p).canonicalFilePath() : QString();
 }
 
-bool installHelpFile(const AppDir& dir, QString* error) {
+bool installHelpFile(const AppDir& dir, QString* error) { return installHelpFileFrom(dir, bundledHelpFile(), error); }
+
+bool installHelpFileFrom(const AppDir& dir, const QString& from, QString* error) {
     if (!helpFile(dir).isEmpty()) return true;
-    const QString from = bundledHelpFile();
-    if (from.isEmpty()) {
+    if (from.isEmpty() || !QFileInfo::exists(from)) {
         if (error) *error = QStringLiteral("帮助文件不存在");
         return false;
     }

@@ -20,6 +20,8 @@ QString bundledHelpFile();
 // Puts the bundled manual into <app>/help/ when the folder has none. True when the folder
 // holds a help file afterwards; false with the cause otherwise.
 bool installHelpFile(const AppDir& dir, QString* error);
+// The same with the manual to copy given.
+bool installHelpFileFrom(const AppDir& dir, const QString& from, QString* error);
 
 // The help bar: opens the viewer on the help file at its start page, or says "帮助文件不存在".
 // One viewer at a time: a second call brings the open one forward. Returns the viewer shown.

@@ -79,7 +79,9 @@ void LoginScreen::open() {
     show();
     raise();
     activateWindow();
+    // The list has the cursor from the start, whether or not the window is active yet.
     list_->setFocus(Qt::OtherFocusReason);
+    listEntered();
 }
 
 void LoginScreen::listEntered() {

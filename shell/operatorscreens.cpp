@@ -159,6 +159,11 @@ RegistrationScreen::RegistrationScreen(const AppDir& dir, QWidget* parent)
 
 void RegistrationScreen::adminPasswordEntered() {
     if (!zcb_ || isClosing()) return;
+    if (sentBack_) {
+        // Back after a wrong password: the name box stays open for a correction.
+        sentBack_ = false;
+        return;
+    }
     adminRow_ = accounts::findOperator(*zcb_, adminName_->text());
     if (adminRow_ < 0) {
         ui::say(QStringLiteral("非法操作员！！！"));
@@ -174,6 +179,7 @@ void RegistrationScreen::newNameEntered() {
     if (!matched_) {
         ui::say(QStringLiteral("密码错误！！！"));
         adminName_->setEnabled(true);
+        sentBack_ = true;
         ui::sendFocus(adminPassword_);
     } else {
         adminPassword_->setEnabled(false);

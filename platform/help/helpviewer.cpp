@@ -93,7 +93,8 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
     connect(home_, &QToolButton::clicked, this, [this] { showPage(start_); });
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QToolButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QToolButton::setEnabled);
-    connect(browser_, &QTextBrowser::sourceChanged, this, [this] { selectCurrentInTree(); });
+    // source() still names the old page while this signal runs: go by the new one.
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) { selectInTree(url); });
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         const QString local = item->data(0, kLocalRole).toString();
         if (!local.isEmpty()) showPage(local);
@@ -128,8 +129,9 @@ QString HelpViewer::currentPage() const {
     return p;
 }
 
-void HelpViewer::selectCurrentInTree() {
-    const QString page = currentPage();
+void HelpViewer::selectInTree(const QUrl& url) {
+    QString page = url.path();
+    if (page.startsWith(u'/')) page = page.mid(1);
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
         QString local = (*it)->data(0, kLocalRole).toString();
         const qsizetype hash = local.indexOf(u'#');

@@ -43,7 +43,7 @@ public:
 
 private:
     void fillTree(QTreeWidgetItem* parent, const std::vector<TocEntry>& entries);
-    void selectCurrentInTree();
+    void selectInTree(const QUrl& url);
 
     std::unique_ptr<ChmFile> file_;
     QTreeWidget* tree_ = nullptr;

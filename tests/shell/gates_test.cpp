@@ -1,0 +1,151 @@
+// The menu's gates as the user meets them: before login, after login with some rights,
+// while a screen is open and after it closed.
+
+#include "fixture.h"
+
+#include "shell/loginscreen.h"
+#include "shell/mainwindow.h"
+#include "shell/menu.h"
+#include "shell/startup.h"
+#include "support/driver.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+
+using namespace tess;
+namespace acc = tess::shell::accounts;
+
+namespace {
+
+const QString kHelp = QStringLiteral("系统帮助");
+const QString kExit = QStringLiteral("退出系统");
+
+class Gates : public tess::testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        main_ = std::make_unique<shell::MainWindow>(dir_);
+        shell::registerShellBars(dir_);
+        main_->resize(1000, 700);
+        main_->show();
+        globals().lockForLogin();
+        main_->refreshGates();
+    }
+    void TearDown() override {
+        for (auto* s : main_->area()->findChildren<ui::Screen*>()) s->closeScreen();
+        test::processEvents();
+        main_.reset();
+    }
+
+    // Logs in through the login screen as the user would.
+    void logIn(const QString& name, const QString& password) {
+        auto* login = new shell::LoginScreen(dir_, main_.get());
+        login->open();
+        test::Driver d(login);
+        d.choose(QStringLiteral("operatorList"), name);
+        d.type(password).key(Qt::Key_Return);
+        ASSERT_TRUE(d.messageTexts().isEmpty()) << d.messageTexts().join(u'|').toStdString();
+    }
+
+    std::unique_ptr<shell::MainWindow> main_;
+};
+
+TEST_F(Gates, BeforeLoginAndAfterClosingTheLoginScreenOnlyHelpAndExit) {
+    EXPECT_EQ(main_->usablePads(), (QStringList{kHelp, kExit}));
+    addOperator(QStringLiteral("李四"), QStringLiteral("pw"), QString(), {1, 2});
+    auto* login = new shell::LoginScreen(dir_, main_.get());
+    login->open();
+    QPointer<QWidget> alive(login);
+    login->close();
+    test::processEvents();
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(main_->usablePads(), (QStringList{kHelp, kExit}));
+}
+
+TEST_F(Gates, LoginOpensExactlyThePadsOfTheRights) {
+    struct Case {
+        std::initializer_list<int> rights;
+        QStringList pads;
+    } cases[] = {
+        {{3}, {QStringLiteral("查询处理"), kHelp, kExit}},
+        {{6}, {QStringLiteral("货款管理"), kHelp, kExit}},
+        {{1, 10}, {QStringLiteral("输入料单"), QStringLiteral("操作管理"), kHelp, kExit}},
+        {{}, {kHelp, kExit}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("操作员%1").arg(++k);
+        addOperator(name, acc::hashPassword(QStringLiteral("pw")), QString(), c.rights);
+        globals().lockForLogin();
+        logIn(name, QStringLiteral("pw"));
+        EXPECT_EQ(main_->usablePads(), c.pads) << name.toStdString();
+        for (int n = 1; n <= 10; ++n) EXPECT_EQ(globals().b[n], globals().a[n]) << n;
+    }
+}
+
+TEST_F(Gates, AnOpenScreenLocksAllButHelpAndClosingGivesTheRightsBack) {
+    addOperator(QStringLiteral("王工"), QStringLiteral("pw"), QStringLiteral("A"), {3, 4});
+    logIn(QStringLiteral("王工"), QStringLiteral("pw"));
+    const QStringList granted = {QStringLiteral("查询处理"), QStringLiteral("系统设置"), kHelp, kExit};
+    ASSERT_EQ(main_->usablePads(), granted);
+
+    main_->bar(QStringLiteral("shell.orgName"))->trigger();
+    test::processEvents();
+    auto screens = main_->area()->findChildren<ui::Screen*>();
+    ASSERT_EQ(screens.size(), 1);
+    EXPECT_EQ(main_->usablePads(), QStringList{kHelp});
+
+    test::Driver d(screens.first());
+    d.focus(QStringLiteral("newName")).type(QString()).leave();  // an empty name just closes
+    EXPECT_TRUE(main_->area()->findChildren<ui::Screen*>().isEmpty());
+    EXPECT_EQ(main_->usablePads(), granted);
+}
+
+TEST_F(Gates, TheFlagsAreLookedAtWhenTheMenuIsUsed) {
+    // A flag changed behind the menu's back takes effect the moment the menu is touched.
+    ASSERT_FALSE(main_->pad(5)->isEnabled());
+    globals().a[5] = false;
+    EXPECT_FALSE(main_->pad(5)->isEnabled());
+    QMenuBar* bar = main_->menuBar();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_TRUE(main_->pad(5)->isEnabled());
+
+    globals().a[11] = true;
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_FALSE(main_->pad(12)->isEnabled());
+    EXPECT_TRUE(main_->pad(11)->isEnabled());  // help is never gated
+}
+
+TEST_F(Gates, BarsWithoutAScreenStayInTheMenuDisabled) {
+    for (QMenu* m : main_->findChildren<QMenu*>()) emit m->aboutToShow();
+    int withAction = 0;
+    for (const QString& id : shell::barIds()) {
+        QAction* a = main_->bar(id);
+        ASSERT_NE(a, nullptr) << id.toStdString();
+        EXPECT_EQ(a->isEnabled(), shell::hasAction(id)) << id.toStdString();
+        withAction += shell::hasAction(id);
+    }
+    EXPECT_GE(withAction, 6);  // help, about, organisation name, the three account screens
+    EXPECT_TRUE(main_->bar(QStringLiteral("shell.register"))->isEnabled());
+}
+
+TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
+    int exits = 0;
+    QObject::connect(main_.get(), &shell::MainWindow::exitChosen, [&] { ++exits; });
+    EXPECT_FALSE(main_->close());  // its own close control does nothing
+    globals().a[11] = true;        // a screen opened since the menu was last looked at
+    main_->pad(12)->trigger();
+    EXPECT_EQ(exits, 0);
+    globals().a[11] = false;
+    main_->refreshGates();
+    main_->pad(12)->trigger();
+    EXPECT_EQ(exits, 1);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// The compiled manual as the build makes it, read back through chmlib; the viewer; the
+// help bar's missing-file message; putting the manual into an application folder.
+
+#include "fixture.h"
+
+#include "platform/help/chmfile.h"
+#include "platform/help/helpviewer.h"
+#include "shell/help.h"
+#include "support/driver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+using namespace tess;
+
+namespace {
+
+// The build puts the manual beside the program: <build>/help/tessa.chm.
+QString builtManual() {
+    return QFileInfo(QStringLiteral(TESS_BINARY)).dir().absoluteFilePath(QStringLiteral("../help/tessa.chm"));
+}
+
+QString titleOf(const QString& html) {
+    static const QRegularExpression re(QStringLiteral("<title>(.*)</title>"));
+    return re.match(html).captured(1);
+}
+
+TEST(Manual, EveryContentsEntryOpensItsPageWithTheChineseTextIntact) {
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    EXPECT_EQ(chm->title(), QStringLiteral("Tessaline 使用说明"));
+    EXPECT_EQ(chm->startPage(), QStringLiteral("index.html"));
+
+    const auto toc = chm->contents();
+    ASSERT_EQ(toc.size(), 1u);
+    EXPECT_EQ(toc[0].name, QStringLiteral("使用说明"));
+    ASSERT_GE(toc[0].children.size(), 8u);
+    QStringList names;
+    for (const auto& e : toc[0].children) {
+        names << e.name;
+        const auto bytes = chm->read(e.local);
+        ASSERT_TRUE(bytes) << e.local.toStdString();
+        // The page is the one the contents promise, and its text came through unchanged.
+        const QString html = help::decodeHtml(*bytes);
+        EXPECT_EQ(titleOf(html), e.name) << e.local.toStdString();
+        QFile source(QStringLiteral(TESS_SOURCE_DIR "/manual/") + e.local);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(*bytes, source.readAll()) << e.local.toStdString();
+    }
+    for (const char* topic : {"启动、首次使用与登录", "操作员管理", "每月的工作流程", "输入料单", "登帐、统计汇总与消耗报表",
+                              "查询、打印与导出"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(topic))) << topic;
+    EXPECT_FALSE(chm->read(QStringLiteral("no-such-page.html")));
+}
+
+TEST(Manual, SitemapParsing) {
+    const QString hhc = QStringLiteral(
+        "<HTML><BODY><OBJECT type=\"text/site properties\"><param name=\"X\" value=\"y\"></OBJECT>"
+        "<UL>"
+        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Local\" value=\"/a.html\"><param name=\"Name\" value=\"甲 &amp; 乙\"></OBJECT>"
+        "<ul><li><object type='text/sitemap'><param name=Name value='子&#x4E00;'><param name=Local value=b.html#x></object></ul>"
+        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"只有标题\"></OBJECT>"
+        "</UL></BODY></HTML>");
+    const auto toc = help::parseSitemap(hhc);
+    ASSERT_EQ(toc.size(), 2u);
+    EXPECT_EQ(toc[0].name, QStringLiteral("甲 & 乙"));
+    EXPECT_EQ(toc[0].local, QStringLiteral("a.html"));
+    ASSERT_EQ(toc[0].children.size(), 1u);
+    EXPECT_EQ(toc[0].children[0].name, QStringLiteral("子一"));
+    EXPECT_EQ(toc[0].children[0].local, QStringLiteral("b.html#x"));
+    EXPECT_EQ(toc[1].name, QStringLiteral("只有标题"));
+    EXPECT_TRUE(toc[1].local.isEmpty());
+    EXPECT_TRUE(toc[1].children.empty());
+}
+
+TEST(Manual, ViewerShowsTheStartPageAndFollowsTheContents) {
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    auto* viewer = new help::HelpViewer(std::move(chm));
+    test::Driver d(viewer);
+    EXPECT_EQ(viewer->currentPage(), QStringLiteral("index.html"));
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("材料核算系统"))) ;
+    QTreeWidget* tree = viewer->contentsTree();
+    QTreeWidgetItem* slips = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("输入料单")) slips = *it;
+    ASSERT_NE(slips, nullptr);
+    emit tree->itemClicked(slips, 0);
+    EXPECT_EQ(viewer->currentPage(), QStringLiteral("slips.html"));
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("调整材料差价")));
+    // A link inside the page resolves against the page it is on.
+    viewer->browser()->setSource(viewer->browser()->source().resolved(QUrl(QStringLiteral("operators.html"))));
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("操作员管理"));
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("注册操作员")));
+    viewer->close();
+}
+
+using HelpBar = tess::testing::ShellFixture;
+
+TEST_F(HelpBar, MissingFileIsSaidAndInstallingPutsTheManualInPlaceOnce) {
+    {
+        test::Driver d(nullptr);
+        EXPECT_EQ(shell::showHelp(dir_), nullptr);
+        EXPECT_EQ(d.messageTexts(), QStringList{QStringLiteral("帮助文件不存在")});
+    }
+    QString error;
+    EXPECT_FALSE(shell::installHelpFileFrom(dir_, QStringLiteral("/no/such/tessa.chm"), &error));
+    ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error)) << error.toStdString();
+    const QString placed = QDir(dir_.help()).filePath(QStringLiteral("tessa.chm"));
+    ASSERT_TRUE(QFileInfo::exists(placed));
+
+    // A help file the folder already has (any letter case) is left as it is.
+    QFile::remove(placed);
+    const QString own = QDir(dir_.help()).filePath(QStringLiteral("TESSA.CHM"));
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ours");
+    f.close();
+    ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_EQ(QFileInfo(own).size(), 4);
+
+    QFile::remove(own);
+    ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));
+    test::Driver d(nullptr);
+    auto* viewer = shell::showHelp(dir_);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(d.messageTexts().isEmpty());
+    EXPECT_EQ(viewer->currentPage(), QStringLiteral("index.html"));
+    EXPECT_EQ(shell::showHelp(dir_), viewer);  // one viewer at a time
+    viewer->close();
+}
+
+} // namespace
