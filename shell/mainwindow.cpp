@@ -116,7 +116,7 @@ void MainWindow::buildMenu() {
             auto* menu = new QMenu(p.caption, mb);
             menu->setObjectName(QStringLiteral("pad%1").arg(p.number));
             for (const BarDef& b : p.bars) fill(menu, b);
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { refreshBars(menu); });
+            connect(menu, &QMenu::aboutToShow, this, &MainWindow::refreshGates);
             action = mb->addMenu(menu);
             menus_.insert(p.number, menu);
         }
@@ -130,7 +130,7 @@ void MainWindow::fill(QMenu* menu, const BarDef& b) {
         auto* sub = menu->addMenu(b.caption);
         sub->setObjectName(menu->objectName() + QStringLiteral("_list"));
         for (const BarDef& c : b.children) fill(sub, c);
-        connect(sub, &QMenu::aboutToShow, this, [this, sub] { refreshBars(sub); });
+        connect(sub, &QMenu::aboutToShow, this, &MainWindow::refreshGates);
         return;
     }
     QAction* a = menu->addAction(b.caption);
@@ -145,14 +145,6 @@ void MainWindow::fill(QMenu* menu, const BarDef& b) {
     bars_.insert(b.id, a);
 }
 
-void MainWindow::refreshBars(QMenu* menu) {
-    refreshGates();
-    for (QAction* a : menu->actions()) {
-        const QString id = bars_.key(a);
-        if (!id.isEmpty()) a->setEnabled(hasAction(id));
-    }
-}
-
 void MainWindow::refreshGates() {
     const Globals& g = globals();
     for (const PadDef& p : mainMenu()) {
@@ -160,6 +152,8 @@ void MainWindow::refreshGates() {
         if (!a) continue;
         a->setEnabled(p.gate == 0 || !g.a[std::size_t(p.gate)]);
     }
+    // Screens register as their subsystems come up; a bar is usable once it has one.
+    for (auto it = bars_.cbegin(); it != bars_.cend(); ++it) it.value()->setEnabled(hasAction(it.key()));
 }
 
 QAction* MainWindow::pad(int number) const { return pads_.value(number); }

@@ -47,7 +47,6 @@ protected:
 private:
     void buildMenu();
     void fill(QMenu* menu, const BarDef& bar);
-    void refreshBars(QMenu* menu);
 
     AppDir dir_;
     QMdiArea* area_ = nullptr;
