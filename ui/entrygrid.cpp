@@ -4,7 +4,6 @@
 #include "ui/messageboxes.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -353,36 +352,6 @@ void EntryGrid::rowChanged(int tableRow) {
     // An open editor shows what the table holds now.
     if (QLineEdit* le = openEditor(); le && currentRow() == tableRow)
         delegate_->setEditorData(le, currentIndex());
-}
-
-// --- DisplayModeBox
-
-DisplayModeBox::DisplayModeBox(EntryGrid* grid, bool headingItem, QWidget* parent) : QComboBox(parent), grid_(grid) {
-    setObjectName(QStringLiteral("displayMode"));
-    setToolTip(QStringLiteral("改变显示方式"));
-    setEditable(false);
-    if (headingItem) addItem(QStringLiteral("显示方式"), -1);
-    addItem(QStringLiteral("全部记录"), int(DisplayMode::All));
-    addItem(QStringLiteral("删除记录"), int(DisplayMode::Deleted));
-    addItem(QStringLiteral("保留记录"), int(DisplayMode::Kept));
-    connect(this, &QComboBox::activated, this, [this](int i) {
-        const int m = itemData(i).toInt();
-        if (!grid_ || m < 0) return;
-        grid_->setDisplayMode(DisplayMode(m));
-        grid_->viewport()->update();
-        grid_->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-QLabel* DisplayModeBox::makeLabel(QWidget* parent) {
-    auto* l = new QLabel(QStringLiteral("显示方式"), parent);
-    l->setObjectName(QStringLiteral("displayModeLabel"));
-    return l;
-}
-
-void DisplayModeBox::showMode(DisplayMode m) {
-    const int i = findData(int(m));
-    if (i >= 0) setCurrentIndex(i);
 }
 
 } // namespace tess::ui

@@ -19,7 +19,6 @@
 
 #include <QStyledItemDelegate>
 
-class QLabel;
 class QLineEdit;
 
 namespace tess::ui {
@@ -94,21 +93,6 @@ private:
     bool quietMove_ = false;
     int moveRequests_ = 0;
     class EntryDelegate* delegate_;
-};
-
-// The display drop-down of entry grids: objectName "displayMode", tooltip "改变显示方式",
-// entries "全部记录", "删除记录", "保留记录" (optionally "显示方式" first, which changes nothing).
-class DisplayModeBox : public QComboBox {
-    Q_OBJECT
-public:
-    DisplayModeBox(EntryGrid* grid, bool headingItem, QWidget* parent = nullptr);
-    // The optional heading label "显示方式" (objectName "displayModeLabel").
-    static QLabel* makeLabel(QWidget* parent);
-    // Shows the entry of a mode without acting on it (after "插入" set the kept rows).
-    void showMode(DisplayMode m);
-
-private:
-    QPointer<EntryGrid> grid_;
 };
 
 } // namespace tess::ui

@@ -200,4 +200,36 @@ RowStyleBox::RowStyleBox(TableGrid* grid, int options, QWidget* parent) : QCombo
     });
 }
 
+// --- DisplayModeBox
+
+DisplayModeBox::DisplayModeBox(TableGrid* grid, int options, QWidget* parent)
+    : QComboBox(parent), grid_(grid), options_(options) {
+    setObjectName(QStringLiteral("displayMode"));
+    setToolTip(QStringLiteral("改变显示方式"));
+    setEditable(false);
+    if (options & HeadingItem) addItem(QStringLiteral("显示方式"), -1);
+    addItem(QStringLiteral("全部记录"), int(DisplayMode::All));
+    addItem(QStringLiteral("删除记录"), int(DisplayMode::Deleted));
+    addItem(QStringLiteral("保留记录"), int(DisplayMode::Kept));
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        const int m = itemData(i).toInt();
+        if (!grid_ || m < 0) return;
+        if (options_ & ClearsFilter) grid_->rowView()->clearFilter();
+        grid_->setDisplayMode(DisplayMode(m));
+        grid_->viewport()->update();
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+QLabel* DisplayModeBox::makeLabel(QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("显示方式"), parent);
+    l->setObjectName(QStringLiteral("displayModeLabel"));
+    return l;
+}
+
+void DisplayModeBox::showMode(DisplayMode m) {
+    const int i = findData(int(m));
+    if (i >= 0) setCurrentIndex(i);
+}
+
 } // namespace tess::ui

@@ -6,6 +6,7 @@
 #include "ui/tablemodel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QTableView>
 
@@ -86,6 +87,28 @@ public:
 
 private:
     QPointer<TableGrid> grid_;
+};
+
+// The display drop-down (objectName "displayMode", tooltip "改变显示方式"): entries
+// "全部记录", "删除记录", "保留记录" show all rows, only the marked, only the unmarked; an
+// optional first entry "显示方式" changes nothing. A choice puts the cursor on the first
+// row shown and the focus in the grid.
+class DisplayModeBox : public QComboBox {
+    Q_OBJECT
+public:
+    enum Option {
+        HeadingItem = 1,   // the first entry "显示方式"
+        ClearsFilter = 2,  // a choice also removes the grid's row filter (pick lists)
+    };
+    DisplayModeBox(TableGrid* grid, int options, QWidget* parent = nullptr);
+    // The heading label "显示方式" some screens put before it (objectName "displayModeLabel").
+    static QLabel* makeLabel(QWidget* parent);
+    // Shows the entry of a mode without acting on it.
+    void showMode(DisplayMode m);
+
+private:
+    QPointer<TableGrid> grid_;
+    int options_;
 };
 
 } // namespace tess::ui

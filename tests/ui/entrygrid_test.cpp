@@ -65,7 +65,7 @@ protected:
         form = std::make_unique<QWidget>();
         auto* lay = new QVBoxLayout(form.get());
         grid = new EntryGrid(&lines, cols, form.get());
-        box = new DisplayModeBox(grid, true, form.get());
+        box = new DisplayModeBox(grid, DisplayModeBox::HeadingItem, form.get());
         lay->addWidget(box);
         lay->addWidget(grid);
         if (hooks) hooks();

@@ -1,0 +1,77 @@
+#include "ui/queryscreen.h"
+
+#include "ui/yearmonthboxes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tess::ui {
+
+QueryScreen::QueryScreen(const QString& caption, QWidget* parent) : Screen(caption, parent) {
+    setObjectName(QStringLiteral("queryScreen"));
+    layout_ = new QVBoxLayout(this);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("titleLabel"));
+    title_->setAlignment(Qt::AlignCenter);
+    QFont f = title_->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    title_->setFont(f);
+    layout_->addWidget(title_);
+    top_ = new QHBoxLayout;
+    layout_->addLayout(top_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    export_ = new QPushButton(QStringLiteral("导出到EXCEL"), this);
+    export_->setObjectName(QStringLiteral("exportButton"));
+    end_ = new QPushButton(QStringLiteral("结束"), this);
+    end_->setObjectName(QStringLiteral("endButton"));
+    end_->setToolTip(QStringLiteral("结束操作退出"));
+    buttons->addWidget(export_);
+    buttons->addWidget(end_);
+    layout_->addLayout(buttons);
+    connect(export_, &QPushButton::clicked, this, &QueryScreen::exportRequested);
+    connect(end_, &QPushButton::clicked, this, &Screen::closeScreen);
+    resize(960, 600);
+}
+
+void QueryScreen::setTitle(const QString& text) { title_->setText(text); }
+
+YearMonthBoxes* QueryScreen::addPeriodBoxes() {
+    if (!period_) {
+        period_ = new YearMonthBoxes(this);
+        top_->insertWidget(0, period_);
+    }
+    return period_;
+}
+
+TableGrid* QueryScreen::setGrid(tess::Table* table, std::vector<Column> columns) {
+    Q_ASSERT(!grid_);
+    grid_ = new TableGrid(table, std::move(columns), this);
+    grid_->setObjectName(QStringLiteral("queryGrid"));
+    layout_->insertWidget(layout_->count() - 1, grid_, 1);
+    return grid_;
+}
+
+FilterBar* QueryScreen::filterBar() {
+    Q_ASSERT(grid_);
+    if (!filters_) {
+        filters_ = new FilterBar(grid_, this);
+        top_->addWidget(filters_, 1);
+    }
+    return filters_;
+}
+
+RowStyleBox* QueryScreen::addRowStyleBox(int options) {
+    Q_ASSERT(grid_);
+    auto* box = new RowStyleBox(grid_, options, this);
+    top_->addWidget(box);
+    return box;
+}
+
+void QueryScreen::addToTopRow(QWidget* w) { top_->addWidget(w); }
+
+} // namespace tess::ui
