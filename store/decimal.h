@@ -2,7 +2,6 @@
 // Exact fixed-point numbers: every quantity, price and amount of the ledgers.
 // A value is an integer count of 10^-scale units; sums and comparisons are exact.
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,12 +44,13 @@ public:
     Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
     Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
 
+    // Written out rather than <=>: Qt's moc reads this header through the widgets' headers.
     bool operator==(const Decimal& o) const { return compare(o) == 0; }
-    std::strong_ordering operator<=>(const Decimal& o) const {
-        const int c = compare(o);
-        return c < 0 ? std::strong_ordering::less
-                     : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
-    }
+    bool operator!=(const Decimal& o) const { return compare(o) != 0; }
+    bool operator<(const Decimal& o) const { return compare(o) < 0; }
+    bool operator<=(const Decimal& o) const { return compare(o) <= 0; }
+    bool operator>(const Decimal& o) const { return compare(o) > 0; }
+    bool operator>=(const Decimal& o) const { return compare(o) >= 0; }
 
 private:
     int compare(const Decimal& o) const;

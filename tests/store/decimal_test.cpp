@@ -19,7 +19,9 @@ TEST(Decimal, ParsesWhatFieldsAndBoxesHold) {
     for (const Case& c : cases) {
         const auto d = Decimal::parse(c.text);
         ASSERT_EQ(d.has_value(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(d->toString(), c.shown) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(d->toString(), c.shown) << c.text;
+        }
     }
 }
 
