@@ -189,6 +189,7 @@ void EntryGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
         const int before = moveRequests_;
         if (onLeave && fromRow >= 0) onLeave(fromRow, fromCol, toRow, toCol);
         if (onArrive && toRow >= 0) onArrive(toRow, toCol);
+        if (toRow >= 0) emit arrived(toRow, toCol);
         if (moveRequests_ != before || toRow < 0 || toCol < 0) return;
         if (currentRow() != toRow || currentColumn() != toCol) return;
         if (!model_->column(toCol).skip) return;

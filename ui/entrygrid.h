@@ -71,6 +71,10 @@ public:
     // Called by the delegate for events in a cell's editor; true when used.
     bool editorEvent(QLineEdit* editor, QEvent* e);
 
+signals:
+    // The cursor arrived in a cell (after onArrive ran); for hint lines and the like.
+    void arrived(int row, int column);
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -29,14 +29,15 @@ void Screen::setHost(QMdiArea* area) { g_host = area; }
 QMdiArea* Screen::host() { return g_host; }
 
 void Screen::open() {
-    adjustSize();
+    // A screen that set its own size keeps it; others take their layout's size.
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
     if (QMdiArea* area = g_host) {
         sub_ = area->addSubWindow(this, kFrameFlags);
         sub_->setObjectName(QStringLiteral("screenWindow"));
         sub_->setWindowTitle(windowTitle());
         sub_->setSystemMenu(nullptr);
         sub_->installEventFilter(this);
-        sub_->adjustSize();
+        sub_->resize(sub_->sizeHint().expandedTo(size() + (sub_->size() - sub_->contentsRect().size())));
         const QSize room = area->viewport()->size();
         const QSize s = sub_->size();
         sub_->move(std::max(0, (room.width() - s.width()) / 2), std::max(0, (room.height() - s.height()) / 2));

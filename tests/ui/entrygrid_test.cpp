@@ -3,11 +3,13 @@
 #include "store/table.h"
 #include "support/driver.h"
 #include "ui/entrygrid.h"
+#include "ui/hintline.h"
 #include "ui/messageboxes.h"
 
 #include <gtest/gtest.h>
 
 #include <QBrush>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -318,6 +320,33 @@ TEST_F(EntryGridTest, QKeyAndDoubleClickHooksGetTheCellText) {
     grid->setCurrent(0, kSummary);
     d().settle().type("q").key(Qt::Key_Tab);
     EXPECT_EQ(lines.text(0, 0), "q");
+}
+
+TEST_F(EntryGridTest, KeyHookAndHintLineFollowTheCursor) {
+    addLine("");
+    tess::ui::HintLine* hint = nullptr;
+    int escapes = 0;
+    build({}, [&] {
+        hint = new tess::ui::HintLine("按ESC键退出！！！", form.get());
+        form->layout()->addWidget(hint);
+        hint->setHint(box, "选择显示方式");
+        hint->setColumnHint(grid, kCode, [](int) { return QStringLiteral("双击或输入Q、q得到材料编号帮助"); });
+        grid->onKey = [&](int, int col, QKeyEvent* e) {
+            if (col != kSummary || e->key() != Qt::Key_Escape) return false;
+            ++escapes;
+            return true;
+        };
+    });
+    d().focus("entryGrid");
+    EXPECT_EQ(hint->text(), "按ESC键退出！！！");
+    d().key(Qt::Key_Escape);  // in the summary cell's editor
+    EXPECT_EQ(escapes, 1);
+    d().key(Qt::Key_Tab);
+    EXPECT_EQ(hint->text(), "双击或输入Q、q得到材料编号帮助");
+    d().key(Qt::Key_Escape);  // elsewhere: the editor's own Esc
+    EXPECT_EQ(escapes, 1);
+    d().focus("displayMode");
+    EXPECT_EQ(hint->text(), "选择显示方式");
 }
 
 TEST_F(EntryGridTest, BlankZeroAndAmountColumnsFormatTheirNumbers) {

@@ -166,6 +166,8 @@ TEST(ScreenFrame, OpensCentredInTheHostWithoutWindowControls) {
     QMdiSubWindow* sub = s->subWindow();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->windowTitle(), "材料编号");
+    EXPECT_GE(s->width(), 300);  // the size the screen chose is kept
+    EXPECT_GE(s->height(), 200);
     const Qt::WindowFlags f = sub->windowFlags();
     EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
