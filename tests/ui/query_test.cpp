@@ -347,3 +347,18 @@ TEST_F(PickListTest, EndClosesWithoutAChoiceAndEscDoesNot) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PickListTest, DisplayChoiceReplacesTheSearchFilter) {
+    materials.setDeleted(0, true);
+    list->addDisplayModeBox(tess::ui::DisplayModeBox::ClearsFilter);
+    d().focus("jmBox").type("gj").leave();
+    EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋"}));
+    d().choose("displayMode", "保留记录");
+    EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋", "水泥"}));
+    d().choose("displayMode", "删除记录");
+    EXPECT_EQ(shown(), QStringList{"圆钢"});
+}
+
+} // namespace
