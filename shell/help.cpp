@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QWidget>
 
 namespace tess::shell {
 
@@ -61,6 +62,7 @@ help::HelpViewer* showHelp(const AppDir& dir, QWidget* parent) {
     auto* v = new help::HelpViewer(std::move(file), parent);
     v->setWindowFlag(Qt::Window);
     g_viewer = v;
+    if (parent && parent->isVisible()) v->move(parent->frameGeometry().center() - QPoint(v->width() / 2, v->height() / 2));
     v->show();
     v->raise();
     v->activateWindow();

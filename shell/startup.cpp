@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QTranslator>
 
 namespace tess::shell {
@@ -53,7 +54,6 @@ void registerShellBars(const AppDir& dir) {
 
 int runGui(const QString& appDirOption) {
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
     installChineseTranslation();
     // Without a display nobody can press a button: messages go to standard error.
     static ConsoleMessages console;
@@ -86,6 +86,8 @@ int runGui(const QString& appDirOption) {
     registerShellBars(dir);
     w.refreshGates();
     QObject::connect(&w, &MainWindow::exitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Without a window manager a maximise request is not acted on: take the screen ourselves.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
     w.showMaximized();
 
     if (needsFirstAdministrator(dir)) {

@@ -157,3 +157,24 @@ TEST_F(Accounts, FirstAdministratorOnlyForAnEmptyTable) {
     EXPECT_FALSE(shell::registerFirstAdministrator(dir_, QStringLiteral("别人"), QStringLiteral("x"), QStringLiteral("x"), again));
     EXPECT_EQ(operators().rowCount(), 1);
 }
+
+TEST_F(Accounts, DemoDataIsOfferedOnlyForAnEmptyDataFolderAndOnlyFilledOnYes) {
+    ASSERT_TRUE(shell::dataFolderEmpty(dir_));
+    RecordingMessages no;
+    no.script({Answer::No});
+    shell::offerDemoData(dir_, no);
+    ASSERT_EQ(no.entries.size(), 1u);
+    EXPECT_EQ(no.entries[0].kind, BoxKind::YesNoDefaultNo);
+    EXPECT_TRUE(shell::dataFolderEmpty(dir_));
+
+    RecordingMessages yes;
+    yes.script({Answer::Yes});
+    shell::offerDemoData(dir_, yes);
+    EXPECT_EQ(yes.texts().value(1), QStringLiteral("演示数据已装入。"));
+    EXPECT_FALSE(shell::dataFolderEmpty(dir_));
+    EXPECT_EQ(operators().rowCount(), 0);  // the demo set brings no account
+
+    RecordingMessages later;
+    shell::offerDemoData(dir_, later);
+    EXPECT_TRUE(later.entries.empty());  // codes exist: nothing is asked, nothing replaced
+}

@@ -10,6 +10,10 @@
 #include "support/driver.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -146,6 +150,34 @@ TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
     main_->refreshGates();
     main_->pad(12)->trigger();
     EXPECT_EQ(exits, 1);
+}
+
+TEST(Background, FirstOfBmpJpgGifInTheFolder) {
+    struct Case {
+        QStringList files;
+        QString chosen;
+    } cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("27.gif"), QStringLiteral("27.JPG")}, QStringLiteral("27.JPG")},
+        {{QStringLiteral("27.gif"), QStringLiteral("27.jpg"), QStringLiteral("27.Bmp")}, QStringLiteral("27.Bmp")},
+        {{QStringLiteral("27.gif"), QStringLiteral("28.bmp")}, QStringLiteral("27.gif")},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        for (const QString& f : c.files) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::darkCyan);
+            // The picture's content tells its kind; only the names are in question here.
+            ASSERT_TRUE(img.save(QDir(tmp.path()).filePath(f), "PNG"));
+        }
+        const QString found = shell::MainWindow::findBackground(AppDir(tmp.path()));
+        EXPECT_EQ(QFileInfo(found).fileName(), c.chosen) << c.files.join(u',').toStdString();
+        if (!c.chosen.isEmpty()) {
+            shell::MainWindow w{AppDir(tmp.path())};
+            EXPECT_EQ(w.backgroundFile(), found);
+            EXPECT_EQ(w.area()->background().style(), Qt::TexturePattern);
+        }
+    }
 }
 
 } // namespace
