@@ -7,7 +7,7 @@
 namespace tess::shell {
 
 Answer defaultAnswer(BoxKind kind) {
-    const ui::BoxSpec spec = ui::boxSpec(kind);
+    const ui::BoxLook spec = ui::boxLook(kind);
     if (spec.buttons.empty()) return Answer::Ok;
     const std::size_t i = std::size_t(spec.defaultButton) < spec.buttons.size() ? std::size_t(spec.defaultButton) : 0;
     return spec.buttons[i].answer;
