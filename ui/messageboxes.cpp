@@ -9,9 +9,9 @@ namespace tess::ui {
 
 using tess::Answer;
 
-BoxSpec boxSpec(tess::BoxKind kind) {
+BoxLook boxLook(tess::BoxKind kind) {
     const int k = int(kind);
-    BoxSpec s;
+    BoxLook s;
     const QString ok = QStringLiteral("确定"), cancel = QStringLiteral("取消"), yes = QStringLiteral("是"),
                   no = QStringLiteral("否"), retry = QStringLiteral("重试"), go = QStringLiteral("继续");
     switch (k & 0xF) {
@@ -41,10 +41,10 @@ BoxSpec boxSpec(tess::BoxKind kind) {
         break;
     }
     switch (k & 0xF0) {
-    case 16: s.icon = BoxSpec::Icon::Critical; break;
-    case 32: s.icon = BoxSpec::Icon::Question; break;
-    case 48: s.icon = BoxSpec::Icon::Exclamation; break;
-    case 64: s.icon = BoxSpec::Icon::Information; break;
+    case 16: s.icon = BoxLook::Icon::Critical; break;
+    case 32: s.icon = BoxLook::Icon::Question; break;
+    case 48: s.icon = BoxLook::Icon::Exclamation; break;
+    case 64: s.icon = BoxLook::Icon::Information; break;
     default: break;
     }
     const int def = (k & 0xF00) / 256;
@@ -53,27 +53,27 @@ BoxSpec boxSpec(tess::BoxKind kind) {
 }
 
 QMessageBox* makeMessageBox(const QString& text, tess::BoxKind kind, const QString& title, QWidget* parent) {
-    const BoxSpec spec = boxSpec(kind);
+    const BoxLook look = boxLook(kind);
     auto* box = new QMessageBox(parent);
     box->setObjectName(QStringLiteral("messageBox"));
     box->setWindowTitle(title);
     box->setText(text);
-    switch (spec.icon) {
-    case BoxSpec::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
-    case BoxSpec::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
-    case BoxSpec::Icon::Question: box->setIcon(QMessageBox::Question); break;
-    case BoxSpec::Icon::Exclamation: box->setIcon(QMessageBox::Warning); break;
-    case BoxSpec::Icon::Information: box->setIcon(QMessageBox::Information); break;
+    switch (look.icon) {
+    case BoxLook::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case BoxLook::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case BoxLook::Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case BoxLook::Icon::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case BoxLook::Icon::Information: box->setIcon(QMessageBox::Information); break;
     }
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
-        const auto& b = spec.buttons[i];
+    for (std::size_t i = 0; i < look.buttons.size(); ++i) {
+        const auto& b = look.buttons[i];
         // Our own texts and roles: the order on screen must be the order of the kind,
         // whatever the platform style would do with standard buttons.
         auto* pb = box->addButton(b.text, QMessageBox::ActionRole);
         pb->setObjectName(QStringLiteral("messageButton%1").arg(i + 1));
         pb->setProperty("tessAnswer", int(b.answer));
-        if (int(i) == spec.defaultButton) box->setDefaultButton(pb);
-        if (b.answer == spec.escape) box->setEscapeButton(pb);
+        if (int(i) == look.defaultButton) box->setDefaultButton(pb);
+        if (b.answer == look.escape) box->setEscapeButton(pb);
     }
     return box;
 }
@@ -81,7 +81,7 @@ QMessageBox* makeMessageBox(const QString& text, tess::BoxKind kind, const QStri
 Answer GuiMessages::show(const QString& text, tess::BoxKind kind, const QString& title) {
     QMessageBox* box = makeMessageBox(text, kind, title, QApplication::activeWindow());
     box->exec();
-    Answer a = boxSpec(kind).escape;
+    Answer a = boxLook(kind).escape;
     if (QAbstractButton* clicked = box->clickedButton()) {
         const QVariant v = clicked->property("tessAnswer");
         if (v.isValid()) a = Answer(v.toInt());

@@ -16,7 +16,7 @@ class QWidget;
 namespace tess::ui {
 
 // What a box kind (sum of platform codes: buttons + icon + default button) looks like.
-struct BoxSpec {
+struct BoxLook {
     enum class Icon { None, Critical, Question, Exclamation, Information };
     struct Button {
         QString text;
@@ -27,7 +27,7 @@ struct BoxSpec {
     int defaultButton = 0;        // index into buttons
     tess::Answer escape = tess::Answer::Ok;  // what Esc or the window close gives
 };
-BoxSpec boxSpec(tess::BoxKind kind);
+BoxLook boxLook(tess::BoxKind kind);
 
 // Builds (does not show) the box for a message; the caller owns it. Each button carries
 // its Answer in the property "tessAnswer".

@@ -60,7 +60,7 @@ TEST(MessageBoxes, EachKindShowsItsButtonsIconAndDefault) {
         }
         EXPECT_EQ(texts, c.buttons);
         EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), def);
-        EXPECT_EQ(tess::ui::boxSpec(c.kind).escape, c.escape);
+        EXPECT_EQ(tess::ui::boxLook(c.kind).escape, c.escape);
     }
 }
 
