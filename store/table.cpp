@@ -758,10 +758,11 @@ QString Table::display(int row, int field) const {
 bool Table::writeBytes(int row, int field, std::string_view value) {
     const Field& f = fields_[std::size_t(field)];
     char* p = rec(row) + f.offset;
+    const bool wasBlank = isBlank(p, f.width);
     std::memset(p, ' ', std::size_t(f.width));
     std::memcpy(p, value.data(), std::min<std::size_t>(value.size(), std::size_t(f.width)));
     modified_ = true;
-    touched(field);
+    touched(row, field, wasBlank);
     return true;
 }
 
@@ -1073,8 +1074,25 @@ const Table::KeyIndex& Table::indexFor(int field) const {
     return idx;
 }
 
-void Table::touched(int field) {
-    if (!indexes_.empty()) indexes_.erase(field);
+void Table::touched(int row, int field, bool wasBlank) {
+    if (indexes_.empty()) return;
+    auto it = indexes_.find(field);
+    if (it == indexes_.end()) return;
+    // Filling the key of the last row (the usual append-then-set) extends the lookup in
+    // place; any other change of a key rebuilds it when next used.
+    if (!wasBlank || row != rows_ - 1) {
+        indexes_.erase(it);
+        return;
+    }
+    KeyIndex& idx = it->second;
+    std::string k = indexKey(row, field);
+    if (k.empty()) return;
+    auto [h, inserted] = idx.head.try_emplace(std::move(k), row);
+    if (!inserted) {
+        int r = h->second;
+        while (idx.next[std::size_t(r)] >= 0) r = idx.next[std::size_t(r)];
+        idx.next[std::size_t(r)] = row;
+    }
 }
 
 void Table::dropIndexes() { indexes_.clear(); }

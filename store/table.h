@@ -155,7 +155,7 @@ private:
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);
     QString where(int field) const;
-    void touched(int field);
+    void touched(int row, int field, bool wasBlank);
     void dropIndexes();
     bool exclusiveOrMemory(const char* what, QString* error) const;
     void releaseLock();

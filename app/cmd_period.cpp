@@ -1,0 +1,62 @@
+// tessaline post / summarise: month-end processing without the screens.
+
+#include "app/commands.h"
+#include "period/posting.h"
+
+namespace tess::app {
+namespace {
+
+// Prints each message as a line; questions get their default button.
+class PrintedMessages : public Messages {
+public:
+    Answer show(const QString& text, BoxKind kind, const QString&) override {
+        out(text);
+        return kind == BoxKind::YesNoDefaultNo ? Answer::No : kind == BoxKind::ConfirmDelete ? Answer::Cancel : Answer::Ok;
+    }
+};
+
+std::optional<Period> periodArg(const QString& year, const QString& month) {
+    return Period::fromBoxes(year, month);
+}
+
+constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through YEAR2 MONTH2]";
+constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
+
+int runPost(const Invocation& inv) {
+    const QStringList& a = inv.args;
+    if (a.size() != 2 && !(a.size() == 5 && a[2] == QLatin1String("--through"))) return usageError(QString::fromUtf8(kPostUsage));
+    const auto from = periodArg(a[0], a[1]);
+    const auto to = a.size() == 5 ? periodArg(a[3], a[4]) : from;
+    if (!from || !to) {
+        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+        return 2;
+    }
+    if (to->number() < from->number()) {
+        err(QStringLiteral("结束年月早于开始年月"));
+        return 2;
+    }
+    const AppDir dir = inv.appDir();
+    PrintedMessages messages;
+    for (Period p = *from; p.number() <= to->number(); p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}) {
+        if (from != to) out(QStringLiteral("%1年%2月").arg(p.year).arg(p.month));
+        if (!period::postMonth(dir, p, messages)) return 1;
+    }
+    return 0;
+}
+
+int runSummarise(const Invocation& inv) {
+    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kSummariseUsage));
+    const auto p = periodArg(inv.args[0], inv.args[1]);
+    if (!p) {
+        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+        return 2;
+    }
+    PrintedMessages messages;
+    return period::summariseMonth(inv.appDir(), *p, messages) ? 0 : 1;
+}
+
+const Registration post{"post", kPostUsage, runPost};
+const Registration summarise{"summarise", kSummariseUsage, runSummarise};
+
+} // namespace
+} // namespace tess::app

@@ -1,0 +1,296 @@
+#include "period/posting.h"
+
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace tess::period {
+
+namespace {
+
+const QString kRecv = QStringLiteral("收");
+const QString kIssue = QStringLiteral("支");
+
+// Field positions looked up once; a missing field stops the work with a message.
+struct Fields {
+    const Table& table;
+    QString missing;
+    int operator()(const char* name) {
+        const int f = table.fieldIndex(QString::fromUtf8(name));
+        if (f < 0 && missing.isEmpty())
+            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), QString::fromUtf8(name));
+        return f;
+    }
+};
+
+bool stop(Messages& messages, const QString& text) {
+    messages.show(text, BoxKind::Notice);
+    return false;
+}
+
+// The working table's structure: its file when there is one, else the catalogue's.
+std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) {
+        auto t = Table::open(path, OpenMode::Exclusive, error);
+        if (!t) return std::nullopt;
+        return t;
+    }
+    return Table(catalogue::find(name)->fields);
+}
+
+} // namespace
+
+bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString data = dir.data();
+    const QString prevPath = findFile(data, p.previousBalanceFile());
+    if (prevPath.isEmpty()) return stop(messages, QStringLiteral("上月材料总台帐件不存在,用初次建帐建立"));
+    const QString slipPath = findFile(data, p.slipFile());
+    if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    const QString balancePath = resolveFile(data, p.balanceFile());
+    const QString detailPath = resolveFile(data, p.detailFile());
+
+    messages.status(QStringLiteral("正进行登帐处理，请等待..."));
+    QString e;
+    auto balance = Table::open(prevPath, OpenMode::ReadOnly, &e);
+    if (!balance) return stop(messages, e);
+    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    if (!slips) return stop(messages, e);
+    std::optional<Table> codes;
+    const QString codesPath = catalogue::pathOf(dir, u"kmdmku");
+    if (QFileInfo::exists(codesPath)) {
+        codes = Table::open(codesPath, OpenMode::ReadOnly, &e);
+        if (!codes) return stop(messages, e);
+    }
+    // The working detail ledger is held for the whole posting; its structure is the year file's.
+    auto working = workingTable(dir, u"wzmxzku", &e);
+    if (!working) return stop(messages, e);
+
+    // Detail ledger: last postings of the year, without this month's, then this month's slips.
+    Table detail = working->emptyCopy();
+    if (QFileInfo::exists(detailPath)) {
+        auto old = Table::open(detailPath, OpenMode::ReadOnly, &e);
+        if (!old) return stop(messages, e);
+        if (!detail.appendFrom(*old, &e)) return stop(messages, e);
+    }
+    {
+        Fields f{detail, {}};
+        const int month = f("月份");
+        if (!f.missing.isEmpty()) return stop(messages, f.missing);
+        detail.markWhere([&](const Table& t, int r) { return t.number(r, month) == Decimal::fromInt(p.month); });
+        detail.pack(&e);
+        if (!detail.appendFrom(*slips, &e)) return stop(messages, e);
+        for (int r = 0; r < detail.rowCount(); ++r) {
+            if (detail.number(r, month).isZero() && !detail.setNumber(r, month, Decimal::fromInt(p.month), &e))
+                return stop(messages, e);
+        }
+    }
+
+    // Balances: the previous month rolled forward.
+    Table& b = *balance;
+    b.pack(&e);
+    Fields bf{b, {}};
+    const int code = bf("材料编号"), jm = bf("JM");
+    const int ncyesl = bf("NCYESL"), ncyeje = bf("NCYEJE"), syjzsl = bf("SYJZSL"), syjzje = bf("SYJZJE");
+    const int bnsrsl = bf("BNSRSL"), bnsrje = bf("BNSRJE"), bysrsl = bf("BYSRSL"), bysrje = bf("BYSRJE");
+    const int bncksl = bf("BNCKSL"), bnckje = bf("BNCKJE"), bycksl = bf("BYCKSL"), byckje = bf("BYCKJE");
+    const int byjzsl = bf("BYJZSL"), byjzje = bf("BYJZJE");
+    if (!bf.missing.isEmpty()) return stop(messages, bf.missing);
+    const Decimal zero;
+    for (int r = 0; r < b.rowCount(); ++r) {
+        const Decimal closeQty = b.number(r, byjzsl), closeAmt = b.number(r, byjzje);
+        bool ok = true;
+        if (p.month == 1) ok = b.setNumber(r, ncyesl, closeQty, &e) && b.setNumber(r, ncyeje, closeAmt, &e);
+        ok = ok && b.setNumber(r, syjzsl, closeQty, &e) && b.setNumber(r, syjzje, closeAmt, &e) &&
+             b.setNumber(r, bysrsl, zero, &e) && b.setNumber(r, bysrje, zero, &e) && b.setNumber(r, bycksl, zero, &e) &&
+             b.setNumber(r, byckje, zero, &e);
+        if (!ok) return stop(messages, e);
+    }
+
+    // The month's movements per material code and direction.
+    Fields sf{*slips, {}};
+    const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
+    if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
+    auto totals = slips->sortedBy({sCode, sDir}).totalledBy({sCode, sDir}, {sQty, sAmt}, &e);
+    if (!totals) return stop(messages, e);
+    const int kmCode = codes ? codes->fieldIndex(u"材料编号") : -1;
+    const int kmJm = codes ? codes->fieldIndex(u"JM") : -1;
+
+    auto add = [&](int r, int f, const Decimal& v) { return b.setNumber(r, f, b.number(r, f) + v, &e); };
+    const Table& t = *totals;
+    for (int first = 0; first < t.rowCount();) {
+        const std::string_view runCode = t.key(first, sCode);
+        int end = first;
+        Decimal sls, jes, slz, jez;
+        while (end < t.rowCount() && t.key(end, sCode) == runCode) {
+            const QString d = t.trimmed(end, sDir);
+            if (d == kRecv) {
+                sls = t.number(end, sQty);
+                jes = t.number(end, sAmt);
+            } else if (d == kIssue) {
+                slz = t.number(end, sQty);
+                jez = t.number(end, sAmt);
+            }
+            ++end;
+        }
+        const QString codeText = t.trimmed(first, sCode);
+        int row = codeText.isEmpty() ? -1 : b.findFirst(code, codeText);
+        if (row < 0) {
+            const int known = (codes && !codeText.isEmpty()) ? codes->findFirst(kmCode, codeText) : -1;
+            if (known < 0)
+                messages.show(QStringLiteral("材料代码库中") + t.text(first, sCode) + QStringLiteral("不存在请用科目维护输入"),
+                              BoxKind::Notice);
+            row = b.appendBlank();
+            if (!b.setText(row, code, codeText, &e)) return stop(messages, e);
+            if (known >= 0 && kmJm >= 0 && !b.setText(row, jm, codes->text(known, kmJm), &e)) return stop(messages, e);
+        }
+        const bool ok = add(row, bysrsl, sls) && add(row, bysrje, jes) && add(row, bycksl, slz) && add(row, byckje, jez) &&
+                        add(row, bnsrsl, sls) && add(row, bnsrje, jes) && add(row, bncksl, slz) && add(row, bnckje, jez) &&
+                        b.setNumber(row, byjzsl, b.number(row, syjzsl) + sls - slz, &e) &&
+                        b.setNumber(row, byjzje, b.number(row, syjzje) + jes - jez, &e);
+        if (!ok) return stop(messages, e);
+        first = end;
+    }
+
+    // Everything is computed: write the month's files, each one whole or not at all.
+    if (!b.saveAs(balancePath, &e)) return stop(messages, e);
+    if (!detail.saveAs(detailPath, &e)) return stop(messages, e);
+    if (working->rowCount() > 0 && !working->path().isEmpty()) {
+        working->zap(&e);
+        working->save(&e);
+    }
+    messages.status(QStringLiteral("登帐处理完毕"));
+    messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
+    messages.status(QStringLiteral("输入登帐的年份、月份"));
+    return true;
+}
+
+bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString data = dir.data();
+    const QString slipPath = findFile(data, p.slipFile());
+    if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    QString e;
+    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    if (!slips) return stop(messages, e);
+    Fields sf{*slips, {}};
+    const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
+    if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
+
+    // The month's lines totalled by the key text team + code + direction, in that text's order.
+    struct Total {
+        std::string key;
+        int first;
+        Decimal qty, amt;
+    };
+    std::vector<std::pair<std::string, int>> keyed;
+    keyed.reserve(std::size_t(slips->rowCount()));
+    for (int r = 0; r < slips->rowCount(); ++r) {
+        if (slips->isDeleted(r)) continue;
+        std::string k = slips->number(r, sTeam).toString(0);
+        k += slips->bytes(r, sCode);
+        k += slips->bytes(r, sDir);
+        keyed.emplace_back(std::move(k), r);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Total> totals;
+    for (const auto& [k, r] : keyed) {
+        if (totals.empty() || totals.back().key != k) totals.push_back({k, r, {}, {}});
+        totals.back().qty += slips->number(r, sQty);
+        totals.back().amt += slips->number(r, sAmt);
+    }
+    messages.status(QStringLiteral("正在进行统计处理......"));
+
+    auto working = workingTable(dir, u"hzku", &e);
+    if (!working) return stop(messages, e);
+    Table& h = *working;
+    if (!h.zap(&e)) return stop(messages, e);
+    Fields hf{h, {}};
+    const int code = hf("材料编号"), team = hf("队伍编号"), dirF = hf("收支");
+    const int mQty = hf("本月数量"), mAmt = hf("本月金额"), yQty = hf("本年数量"), yAmt = hf("本年金额");
+    const int cQty = hf("累计数量"), cAmt = hf("累计金额");
+    if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
+
+    auto keyOf = [&](int r) {
+        std::string k(h.key(r, code));
+        k += '\x01';
+        k += h.key(r, dirF);
+        k += '\x01';
+        k += h.number(r, team).toString(0);
+        return k;
+    };
+    const QString prevPath = findFile(data, p.previousSummaryFile());
+    const Decimal zero;
+    if (prevPath.isEmpty()) {
+        for (const Total& t : totals) {
+            const int r = h.appendBlank();
+            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) ||
+                !h.setNumber(r, team, slips->number(t.first, sTeam), &e) ||
+                !h.setText(r, dirF, slips->trimmed(t.first, sDir), &e))
+                return stop(messages, e);
+        }
+    } else {
+        auto prev = Table::open(prevPath, OpenMode::ReadOnly, &e);
+        if (!prev) return stop(messages, e);
+        if (!h.appendFrom(*prev, &e)) return stop(messages, e);
+        for (int r = 0; r < h.rowCount(); ++r) {
+            bool ok = h.setNumber(r, mQty, zero, &e) && h.setNumber(r, mAmt, zero, &e);
+            if (p.month == 1) ok = ok && h.setNumber(r, yQty, zero, &e) && h.setNumber(r, yAmt, zero, &e);
+            if (!ok) return stop(messages, e);
+        }
+    }
+    std::unordered_map<std::string, int> rows;
+    for (int r = h.rowCount() - 1; r >= 0; --r) rows[keyOf(r)] = r;
+
+    auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
+    for (const Total& t : totals) {
+        std::string k(slips->key(t.first, sCode));
+        k += '\x01';
+        k += slips->key(t.first, sDir);
+        k += '\x01';
+        k += slips->number(t.first, sTeam).toString(0);
+        auto it = rows.find(k);
+        int r;
+        if (it != rows.end()) {
+            r = it->second;
+        } else {
+            r = h.appendBlank();
+            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) ||
+                !h.setNumber(r, team, slips->number(t.first, sTeam), &e))
+                return stop(messages, e);
+            rows.emplace(k, r);
+        }
+        const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
+                        add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt) &&
+                        h.setText(r, dirF, slips->trimmed(t.first, sDir), &e);
+        if (!ok) return stop(messages, e);
+    }
+    h.markWhere([&](const Table& x, int r) {
+        for (const int f : {mQty, mAmt, yQty, yAmt, cQty, cAmt}) {
+            if (!x.number(r, f).isZero()) return false;
+        }
+        return true;
+    });
+    h.pack(&e);
+
+    // The working table goes to the month's name with every companion file, then is emptied.
+    const QString hzkuPath = h.path().isEmpty() ? QDir(dir.root()).filePath(QStringLiteral("hzku.dbf")) : h.path();
+    if (!(h.path().isEmpty() ? h.saveAs(hzkuPath, &e) : h.save(&e))) return stop(messages, e);
+    const QString base = QFileInfo(hzkuPath).completeBaseName();
+    const QString target = QFileInfo(p.summaryFile()).completeBaseName();
+    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e)) return stop(messages, e);
+    h.zap(&e);
+    if (!(h.path().isEmpty() ? h.saveAs(hzkuPath, &e) : h.save(&e))) return stop(messages, e);
+
+    messages.status(QStringLiteral("统计处理完成......"));
+    messages.show(QStringLiteral("统计处理完毕"), BoxKind::Notice);
+    messages.status(QStringLiteral("输入汇总的年份、月份"));
+    return true;
+}
+
+} // namespace tess::period

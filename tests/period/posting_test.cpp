@@ -1,0 +1,298 @@
+#include "period/posting.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "support/printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+
+namespace {
+
+Decimal d(const char* s) { return *Decimal::parse(s); }
+
+struct Slip {
+    const char16_t* code;
+    const char16_t* dir;
+    const char* qty;
+    const char* amount;
+    int team = 1;
+};
+
+struct Balance {
+    const char16_t* code;
+    const char* closeQty;
+    const char* closeAmt;
+    const char* cumInQty = "0";
+    const char* cumInAmt = "0";
+    const char* cumOutQty = "0";
+    const char* cumOutAmt = "0";
+};
+
+class PeriodFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = AppDir(tmp.filePath("app"));
+        QString e;
+        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        addMaterial(u"0101001", u"螺纹钢", u"RBW");
+        addMaterial(u"0101002", u"圆钢", u"YG");
+    }
+
+    void addMaterial(const char16_t* code, const char16_t* name, const char16_t* jm) {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        const int r = t->appendBlank();
+        t->setText(r, 0, code, &e);
+        t->setText(r, 1, name, &e);
+        t->setText(r, 4, jm, &e);
+        ASSERT_TRUE(t->save(&e));
+    }
+
+    void writeSlips(const Period& p, const std::vector<Slip>& lines) {
+        Table t(catalogue::find(u"wzku")->fields);
+        QString e;
+        for (const Slip& s : lines) {
+            const int r = t.appendBlank();
+            t.setText(r, u"料单编号", u"1", &e);
+            t.setText(r, u"材料编号", s.code, &e);
+            t.setText(r, u"收支", s.dir, &e);
+            t.setNumber(r, u"队伍编号", Decimal::fromInt(s.team), &e);
+            t.setNumber(r, u"数量", d(s.qty), &e);
+            t.setNumber(r, u"金额", d(s.amount), &e);
+        }
+        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(p.slipFile()), &e)) << e.toStdString();
+    }
+
+    void writeBalance(const QString& name, const std::vector<Balance>& rows) {
+        Table t(catalogue::find(u"yeku")->fields);
+        QString e;
+        for (const Balance& b : rows) {
+            const int r = t.appendBlank();
+            t.setText(r, u"材料编号", b.code, &e);
+            t.setNumber(r, u"BYJZSL", d(b.closeQty), &e);
+            t.setNumber(r, u"BYJZJE", d(b.closeAmt), &e);
+            t.setNumber(r, u"BNSRSL", d(b.cumInQty), &e);
+            t.setNumber(r, u"BNSRJE", d(b.cumInAmt), &e);
+            t.setNumber(r, u"BNCKSL", d(b.cumOutQty), &e);
+            t.setNumber(r, u"BNCKJE", d(b.cumOutAmt), &e);
+            t.setNumber(r, u"NCYESL", d("1"), &e);
+            t.setNumber(r, u"NCYEJE", d("1"), &e);
+        }
+        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(name), &e));
+    }
+
+    Table open(const QString& name) {
+        QString e;
+        auto t = Table::open(findFile(app.data(), name), OpenMode::ReadOnly, &e);
+        EXPECT_TRUE(t) << name.toStdString() << ": " << e.toStdString();
+        return t ? std::move(*t) : Table();
+    }
+
+    QByteArray bytes(const QString& name) {
+        QFile f(findFile(app.data(), name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    // Balance row of a code as "field=value" pairs, for readable comparisons.
+    QString row(const Table& t, const char16_t* code, std::initializer_list<const char*> fields) {
+        const int r = t.findFirst(0, code);
+        if (r < 0) return QStringLiteral("(none)");
+        QStringList out;
+        for (const char* f : fields) out << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))));
+        return out.join(' ');
+    }
+
+    QTemporaryDir tmp;
+    AppDir app;
+    RecordingMessages messages;
+};
+
+const Period kMar{2005, 3}, kApr{2005, 4}, kFeb{2005, 2};
+
+} // namespace
+
+TEST_F(PeriodFixture, PostingWorkedExampleToTheFigure) {
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00", "40", "400.00", "30", "300.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101001", u"收", "3", "40.00"}, {u"0101001", u"支", "8", "90.00"}});
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().join('|'), "登帐处理完毕");
+    const Table b = open(kMar.balanceFile());
+    ASSERT_EQ(b.rowCount(), 1);
+    EXPECT_EQ(row(b, u"0101001", {"SYJZSL", "SYJZJE", "BYSRSL", "BYSRJE", "BYCKSL", "BYCKJE", "BYJZSL", "BYJZJE", "BNSRSL",
+                                  "BNSRJE", "BNCKSL", "BNCKJE", "NCYESL"}),
+              "SYJZSL=10.000 SYJZJE=100.00 BYSRSL=5.000 BYSRJE=60.00 BYCKSL=8.000 BYCKJE=90.00 BYJZSL=7.000 BYJZJE=70.00 "
+              "BNSRSL=45.000 BNSRJE=460.00 BNCKSL=38.000 BNCKJE=390.00 NCYESL=1.000");
+    const Table detail = open(kMar.detailFile());
+    ASSERT_EQ(detail.rowCount(), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(detail.number(r, u"月份"), Decimal::fromInt(3));
+}
+
+TEST_F(PeriodFixture, JanuaryReadsDecemberOfTheYearBeforeAndSetsTheYearStart) {
+    writeBalance("2004YE12.DBF", {{u"0101001", "10", "100.00", "40", "400.00", "30", "300.00"}});
+    writeSlips({2005, 1}, {{u"0101001", u"收", "1", "12.00"}});
+    ASSERT_TRUE(period::postMonth(app, {2005, 1}, messages));
+    const Table b = open("2005ye1.dbf");
+    EXPECT_EQ(row(b, u"0101001", {"NCYESL", "NCYEJE", "SYJZSL", "BNSRSL", "BNSRJE", "BYJZSL", "BYJZJE"}),
+              "NCYESL=10.000 NCYEJE=100.00 SYJZSL=10.000 BNSRSL=41.000 BNSRJE=412.00 BYJZSL=11.000 BYJZJE=112.00");
+    // February keeps the year start as January set it.
+    writeSlips({2005, 2}, {});
+    ASSERT_TRUE(period::postMonth(app, {2005, 2}, messages));
+    EXPECT_EQ(row(open("2005ye2.dbf"), u"0101001", {"NCYESL", "SYJZSL", "BYSRSL", "BYJZSL"}),
+              "NCYESL=10.000 SYJZSL=11.000 BYSRSL=0.000 BYJZSL=11.000");
+}
+
+TEST_F(PeriodFixture, NewCodesAdjustmentsAndUnknownCodes) {
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+    writeSlips(kMar, {{u"0101002", u"支", "4", "40.00"},      // issued, never received
+                      {u"0101001", u"收", "0", "15.50"},      // adjustment: amount only
+                      {u"0909009", u"收", "2", "2.00"},       // in no code table
+                      {u"0909009", u"支", "1", "1.00"},
+                      {u"0101001", u"退", "9", "9.00"}});      // not a direction: ignored
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().join('|'), "材料代码库中0909009不存在请用科目维护输入|登帐处理完毕");
+    const Table b = open(kMar.balanceFile());
+    ASSERT_EQ(b.rowCount(), 3);
+    EXPECT_EQ(b.text(0, 0), "0101001") << "rows of the previous month first, in their order";
+    EXPECT_EQ(row(b, u"0101001", {"BYSRSL", "BYSRJE", "BYJZSL", "BYJZJE"}), "BYSRSL=0.000 BYSRJE=15.50 BYJZSL=10.000 BYJZJE=115.50");
+    EXPECT_EQ(row(b, u"0101002", {"BYJZSL", "BYJZJE", "BNCKSL", "JM"}), "BYJZSL=-4.000 BYJZJE=-40.00 BNCKSL=4.000 JM=YG");
+    EXPECT_EQ(row(b, u"0909009", {"BYJZSL", "JM"}), "BYJZSL=1.000 JM=");
+}
+
+TEST_F(PeriodFixture, RepostingReplacesTheMonthAndLeavesLaterMonthsAlone) {
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
+    writeSlips(kApr, {{u"0101001", u"支", "2", "20.00"}});
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    ASSERT_TRUE(period::postMonth(app, kApr, messages));
+    const QByteArray april = bytes(kApr.balanceFile());
+    const QByteArray marchOnce = bytes(kMar.balanceFile());
+
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(bytes(kMar.balanceFile()).mid(32), marchOnce.mid(32)) << "posting twice gives the same balances";
+    Table detail = open(kMar.detailFile());
+    ASSERT_EQ(detail.rowCount(), 2) << "one copy of each month's lines";
+
+    writeSlips(kMar, {{u"0101001", u"收", "5", "50.00"}, {u"0101002", u"收", "1", "1.00"}});
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(bytes(kApr.balanceFile()), april) << "later months are not rebuilt";
+    detail = open(kMar.detailFile());
+    QStringList months;
+    for (int r = 0; r < detail.rowCount(); ++r) months << detail.display(r, detail.fieldIndex(u"月份"));
+    months.sort();
+    EXPECT_EQ(months.join(','), "3,3,4");
+    EXPECT_EQ(row(open(kMar.balanceFile()), u"0101001", {"BYJZSL"}), "BYJZSL=15.000");
+
+    // An empty month: balances carried, this month's movements 0, its detail lines gone.
+    writeSlips(kMar, {});
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(row(open(kMar.balanceFile()), u"0101001", {"SYJZSL", "BYSRSL", "BYJZSL"}), "SYJZSL=10.000 BYSRSL=0.000 BYJZSL=10.000");
+    EXPECT_EQ(open(kMar.detailFile()).rowCount(), 1);
+}
+
+TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
+    writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
+    ASSERT_FALSE(period::postMonth(app, kMar, messages));
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+    writeBalance(kMar.balanceFile(), {{u"0101001", "10", "100.00"}});
+    ASSERT_FALSE(period::postMonth(app, kApr, messages));
+    ASSERT_FALSE(period::summariseMonth(app, kApr, messages));
+    EXPECT_EQ(messages.texts().join('|'), "上月材料总台帐件不存在,用初次建帐建立|本月物资库文件不存在|本月物资库文件不存在");
+    EXPECT_FALSE(fileExists(app.data(), kApr.balanceFile()));
+    QFile::remove(findFile(app.data(), kMar.balanceFile()));
+    EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
+    EXPECT_FALSE(fileExists(app.data(), kMar.detailFile()));
+
+    // A total too wide for the balance field stops before any file is written.
+    writeSlips(kMar, {{u"0101001", u"收", "9999999999.999", "1.00"}, {u"0101001", u"收", "9999999999.999", "1.00"},
+                      {u"0101001", u"收", "9999999999.999", "1.00"}, {u"0101001", u"收", "9999999999.999", "1.00"}});
+    ASSERT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
+    EXPECT_FALSE(fileExists(app.data(), kMar.detailFile()));
+}
+
+namespace {
+
+struct SummaryRow {
+    const char16_t* code;
+    int team;
+    const char16_t* dir;
+    const char* month;
+    const char* year;
+    const char* cum;
+};
+
+} // namespace
+
+class SummaryFixture : public PeriodFixture {
+protected:
+    void writeSummary(const QString& name, const std::vector<SummaryRow>& rows) {
+        Table t(catalogue::find(u"hzku")->fields);
+        QString e;
+        for (const SummaryRow& s : rows) {
+            const int r = t.appendBlank();
+            t.setText(r, 0, s.code, &e);
+            t.setNumber(r, 1, Decimal::fromInt(s.team), &e);
+            t.setText(r, 2, s.dir, &e);
+            for (int f = 3; f <= 8; ++f) t.setNumber(r, f, d(f <= 4 ? s.month : f <= 6 ? s.year : s.cum), &e);
+        }
+        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(name), &e));
+    }
+
+    QStringList rows(const QString& name) {
+        const Table t = open(name);
+        QStringList out;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < t.fieldCount(); ++f) cells << t.display(r, f);
+            out << cells.join(' ');
+        }
+        return out;
+    }
+};
+
+TEST_F(SummaryFixture, SumsByTeamCodeAndDirectionOntoTheMonthBefore) {
+    writeSummary(kFeb.summaryFile(), {{u"0101001", 2, u"支", "3", "5", "9"},      // no issue this month
+                                      {u"0101001", 1, u"支", "1", "1", "1"},
+                                      {u"0101002", 1, u"", "0", "0", "7"},         // typed opening row, no direction
+                                      {u"0101002", 3, u"支", "0", "0", "0"}});     // all zero: dropped
+    writeSlips(kMar, {{u"0101001", u"支", "2", "20.00", 1}, {u"0101001", u"支", "1", "10.00", 1},
+                      {u"0101001", u"收", "4", "40.00", 1}, {u"0101002", u"支", "1", "5.00", 12}});
+    ASSERT_TRUE(period::summariseMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().join('|'), "统计处理完毕");
+    EXPECT_EQ(rows(kMar.summaryFile()),
+              QStringList({"0101001 2 支 0.000 0.00 5.000 5.00 9.000 9.00",
+                           "0101001 1 支 3.000 30.00 4.000 31.00 4.000 31.00",
+                           "0101002 1  0.000 0.00 0.000 0.00 7.000 7.00",
+                           "0101001 1 收 4.000 40.00 4.000 40.00 4.000 40.00",
+                           "0101002 12 支 1.000 5.00 1.000 5.00 1.000 5.00"}));
+    const QByteArray once = bytes(kMar.summaryFile());
+    ASSERT_TRUE(period::summariseMonth(app, kMar, messages));
+    EXPECT_EQ(bytes(kMar.summaryFile()).mid(32), once.mid(32)) << "summarising twice gives the same file";
+    EXPECT_EQ(Table::open(catalogue::pathOf(app, u"hzku"), OpenMode::ReadOnly, nullptr)->rowCount(), 0);
+}
+
+TEST_F(SummaryFixture, JanuaryStartsTheYearAgainAndKeepsTheCumulativeFigures) {
+    writeSummary("2004HZ12.DBF", {{u"0101001", 1, u"支", "3", "50", "90"}});
+    writeSlips({2005, 1}, {{u"0101001", u"支", "2", "20.00", 1}});
+    ASSERT_TRUE(period::summariseMonth(app, {2005, 1}, messages));
+    EXPECT_EQ(rows("2005hz1.dbf"), QStringList{"0101001 1 支 2.000 20.00 2.000 20.00 92.000 110.00"});
+}
+
+TEST_F(SummaryFixture, WithoutAPreviousFileTheMonthStartsFromZeroAndCompanionsTravel) {
+    writeSlips(kMar, {{u"0101001", u"支", "2", "20.00", 10}, {u"0101001", u"支", "1", "1.00", 2}});
+    QFile companion(QDir(app.root()).filePath("hzku.cdx"));
+    ASSERT_TRUE(companion.open(QIODevice::WriteOnly));
+    companion.write("index");
+    companion.close();
+    ASSERT_TRUE(period::summariseMonth(app, kMar, messages));
+    // The key text puts team 10 before team 2.
+    EXPECT_EQ(rows(kMar.summaryFile()), QStringList({"0101001 10 支 2.000 20.00 2.000 20.00 2.000 20.00",
+                                                     "0101001 2 支 1.000 1.00 1.000 1.00 1.000 1.00"}));
+    EXPECT_TRUE(QFile::exists(QDir(app.data()).filePath("2005hz3.cdx")));
+}
