@@ -10,7 +10,9 @@
 #include "support/driver.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -150,6 +152,13 @@ TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
     main_->refreshGates();
     main_->pad(12)->trigger();
     EXPECT_EQ(exits, 1);
+}
+
+TEST(Translation, StandardDialogButtonsReadInChinese) {
+    ASSERT_TRUE(shell::installChineseTranslation());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(u'&').remove(QStringLiteral("(Y)")), QStringLiteral("是"));
 }
 
 TEST(Background, FirstOfBmpJpgGifInTheFolder) {
