@@ -45,6 +45,56 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
     return Table(catalogue::find(name)->fields);
 }
 
+// The summary key (code trimmed, direction, team) → first row of the working table, in an
+// open-addressing table: a month of a large office has hundreds of thousands of rows.
+class SummaryKeys {
+public:
+    SummaryKeys(const Table& t, int code, int dir, int team, int expected) : t_(t), code_(code), dir_(dir), team_(team) {
+        std::size_t n = 16;
+        while (n < std::size_t(expected) * 2) n <<= 1;
+        slots_.assign(n, -1);
+        mask_ = n - 1;
+    }
+    // Keeps the first row of a key.
+    void insert(int row) {
+        const std::uint64_t h = hash(t_.key(row, code_), t_.key(row, dir_), t_.number(row, team_));
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] < 0) {
+                slots_[i] = row;
+                return;
+            }
+            if (same(slots_[i], t_.key(row, code_), t_.key(row, dir_), t_.number(row, team_))) return;
+        }
+    }
+    int find(std::string_view code, std::string_view dir, const Decimal& team) const {
+        for (std::size_t i = hash(code, dir, team) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] < 0) return -1;
+            if (same(slots_[i], code, dir, team)) return slots_[i];
+        }
+    }
+
+private:
+    static std::uint64_t hash(std::string_view code, std::string_view dir, const Decimal& team) {
+        std::uint64_t h = 1469598103934665603ULL;
+        auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ULL; };
+        for (const char c : code) mix(static_cast<unsigned char>(c));
+        mix(1);
+        for (const char c : dir) mix(static_cast<unsigned char>(c));
+        mix(1);
+        const auto whole = team.rescaled(0);
+        std::uint64_t v = std::uint64_t(whole ? whole->units() : team.units());
+        for (int i = 0; i < 8; ++i, v >>= 8) mix(static_cast<unsigned char>(v & 0xFF));
+        return h ^ (h >> 29);
+    }
+    bool same(int row, std::string_view code, std::string_view dir, const Decimal& team) const {
+        return t_.key(row, code_) == code && t_.key(row, dir_) == dir && t_.number(row, team_) == team;
+    }
+    const Table& t_;
+    int code_, dir_, team_;
+    std::vector<int> slots_;
+    std::size_t mask_ = 0;
+};
+
 } // namespace
 
 bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
@@ -77,7 +127,11 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (QFileInfo::exists(detailPath)) {
         auto old = Table::open(detailPath, OpenMode::ReadOnly, &e);
         if (!old) return stop(messages, e);
-        if (!detail.appendFrom(*old, &e)) return stop(messages, e);
+        if (old->sameStructure(detail)) {
+            detail = std::move(*old);  // the usual case: no copy of a year's lines
+        } else if (!detail.appendFrom(*old, &e)) {
+            return stop(messages, e);
+        }
     }
     {
         Fields f{detail, {}};
@@ -85,6 +139,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (!f.missing.isEmpty()) return stop(messages, f.missing);
         detail.markWhere([&](const Table& t, int r) { return t.number(r, month) == Decimal::fromInt(p.month); });
         detail.pack(&e);
+        detail.reserve(detail.rowCount() + slips->rowCount());
         if (!detail.appendFrom(*slips, &e)) return stop(messages, e);
         for (int r = 0; r < detail.rowCount(); ++r) {
             if (detail.number(r, month).isZero() && !detail.setNumber(r, month, Decimal::fromInt(p.month), &e))
@@ -216,14 +271,6 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int cQty = hf("累计数量"), cAmt = hf("累计金额");
     if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
 
-    auto keyOf = [&](int r) {
-        std::string k(h.key(r, code));
-        k += '\x01';
-        k += h.key(r, dirF);
-        k += '\x01';
-        k += h.number(r, team).toString(0);
-        return k;
-    };
     const QString prevPath = findFile(data, p.previousSummaryFile());
     const Decimal zero;
     if (prevPath.isEmpty()) {
@@ -244,26 +291,20 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
             if (!ok) return stop(messages, e);
         }
     }
-    std::unordered_map<std::string, int> rows;
-    for (int r = h.rowCount() - 1; r >= 0; --r) rows[keyOf(r)] = r;
+    SummaryKeys rows(h, code, dirF, team, h.rowCount() + int(totals.size()));
+    for (int r = 0; r < h.rowCount(); ++r) rows.insert(r);
 
     auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
     for (const Total& t : totals) {
-        std::string k(slips->key(t.first, sCode));
-        k += '\x01';
-        k += slips->key(t.first, sDir);
-        k += '\x01';
-        k += slips->number(t.first, sTeam).toString(0);
-        auto it = rows.find(k);
-        int r;
-        if (it != rows.end()) {
-            r = it->second;
-        } else {
+        const std::string_view tCode = slips->key(t.first, sCode), tDir = slips->key(t.first, sDir);
+        const Decimal tTeam = slips->number(t.first, sTeam);
+        int r = rows.find(tCode, tDir, tTeam);
+        if (r < 0) {
             r = h.appendBlank();
-            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) ||
-                !h.setNumber(r, team, slips->number(t.first, sTeam), &e))
+            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) || !h.setNumber(r, team, tTeam, &e) ||
+                !h.setText(r, dirF, slips->trimmed(t.first, sDir), &e))
                 return stop(messages, e);
-            rows.emplace(k, r);
+            rows.insert(r);
         }
         const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
                         add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt) &&

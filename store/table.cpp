@@ -590,6 +590,18 @@ void Table::reserveRows(std::size_t rows) {
     capacityRows_ = cap;
 }
 
+bool Table::sameStructure(const Table& other) const {
+    if (fields_.size() != other.fields_.size() || recordLength_ != other.recordLength_) return false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const Field& a = fields_[i];
+        const Field& b = other.fields_[i];
+        if (a.type != b.type || a.width != b.width || a.decimals != b.decimals ||
+            a.name.compare(b.name, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 int Table::liveRowCount() const {
     int n = 0;
     for (int r = 0; r < rows_; ++r) n += isDeleted(r) ? 0 : 1;
@@ -903,6 +915,7 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         maps.push_back({t, s, sameKind && a.width == b.width && a.decimals == b.decimals});
     }
     const int before = rows_;
+    reserveRows(std::size_t(rows_) + std::size_t(src.rowCount()));
     auto undo = [&](const QString& why) {
         rows_ = before;
         dropIndexes();

@@ -88,6 +88,10 @@ public:
     // Marks every row meeting the condition; returns how many were marked.
     int markWhere(const RowPredicate& pred);
     int appendBlank();
+    // Makes room for this many rows in all, so a known number of appends allocates once.
+    void reserve(int rows) { if (rows > 0) reserveRows(std::size_t(rows)); }
+    // Same fields in the same order, types, widths and decimals (names without regard to case).
+    bool sameStructure(const Table& other) const;
     // Removes marked rows for good. Needs exclusive use (or an in-memory table).
     bool pack(QString* error);
     // Empties the table. Needs exclusive use (or an in-memory table).
