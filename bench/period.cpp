@@ -126,10 +126,7 @@ void BM_SummariseFileIO(benchmark::State& state) {
         QString e;
         Table slips = load(findFile(data, kMonth.slipFile()));
         Table prev = load(findFile(data, kMonth.previousSummaryFile()));
-        const QString work = QDir(d.root()).filePath(QStringLiteral("io-hzku.dbf"));
-        prev.saveAs(work, &e);
-        copyFile(work, QDir(data).filePath(QStringLiteral("io-summary.dbf")), &e);
-        prev.emptyCopy().saveAs(work, &e);
+        prev.saveAs(QDir(data).filePath(QStringLiteral("io-summary.dbf")), &e);
         benchmark::DoNotOptimize(slips.rowCount());
     }
     peak(state);

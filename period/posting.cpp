@@ -263,8 +263,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
 
     auto working = workingTable(dir, u"hzku", &e);
     if (!working) return stop(messages, e);
-    Table& h = *working;
-    if (!h.zap(&e)) return stop(messages, e);
+    Table h = working->emptyCopy();
     Fields hf{h, {}};
     const int code = hf("材料编号"), team = hf("队伍编号"), dirF = hf("收支");
     const int mQty = hf("本月数量"), mAmt = hf("本月金额"), yQty = hf("本年数量"), yAmt = hf("本年金额");
@@ -284,7 +283,12 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     } else {
         auto prev = Table::open(prevPath, OpenMode::ReadOnly, &e);
         if (!prev) return stop(messages, e);
-        if (!h.appendFrom(*prev, &e)) return stop(messages, e);
+        if (prev->sameStructure(h)) {
+            h = std::move(*prev);  // the usual case: no copy of a large summary
+        } else if (!h.appendFrom(*prev, &e)) {
+            return stop(messages, e);
+        }
+        prev.reset();
         for (int r = 0; r < h.rowCount(); ++r) {
             bool ok = h.setNumber(r, mQty, zero, &e) && h.setNumber(r, mAmt, zero, &e);
             if (p.month == 1) ok = ok && h.setNumber(r, yQty, zero, &e) && h.setNumber(r, yAmt, zero, &e);
@@ -319,14 +323,27 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     });
     h.pack(&e);
 
-    // The working table goes to the month's name with every companion file, then is emptied.
-    const QString hzkuPath = h.path().isEmpty() ? QDir(dir.root()).filePath(QStringLiteral("hzku.dbf")) : h.path();
-    if (!(h.path().isEmpty() ? h.saveAs(hzkuPath, &e) : h.save(&e))) return stop(messages, e);
+    // The working table becomes the month summary file, with every companion file the working
+    // table has (hzku.*); the table itself is written straight to the month's name, which gives
+    // the same file as saving it and copying it, with one write instead of three.
+    const QString hzkuPath =
+        working->path().isEmpty() ? QDir(dir.root()).filePath(QStringLiteral("hzku.dbf")) : working->path();
     const QString base = QFileInfo(hzkuPath).completeBaseName();
     const QString target = QFileInfo(p.summaryFile()).completeBaseName();
-    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e)) return stop(messages, e);
-    h.zap(&e);
-    if (!(h.path().isEmpty() ? h.saveAs(hzkuPath, &e) : h.save(&e))) return stop(messages, e);
+    const QString tableExt = QStringLiteral(".") + QFileInfo(hzkuPath).suffix();
+    const QString existing = findFile(data, target + tableExt);
+    if (!h.saveAs(existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing, &e)) return stop(messages, e);
+    for (const QString& name : filesMatching(dir.root(), NamePattern().text(base).text(QStringLiteral(".")).any())) {
+        const QString ext = name.mid(base.size());
+        if (ext.compare(tableExt, Qt::CaseInsensitive) == 0) continue;
+        const QString to = findFile(data, target + ext);
+        if (!copyFile(QDir(dir.root()).filePath(name), to.isEmpty() ? QDir(data).filePath(target + ext) : to, &e))
+            return stop(messages, e);
+    }
+    if (working->rowCount() > 0 && !working->path().isEmpty()) {
+        working->zap(&e);
+        if (!working->save(&e)) return stop(messages, e);
+    }
 
     messages.status(QStringLiteral("统计处理完成......"));
     messages.show(QStringLiteral("统计处理完毕"), BoxKind::Notice);

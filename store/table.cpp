@@ -811,8 +811,30 @@ bool Table::setNumber(int row, int field, const Decimal& value, QString* error) 
         return false;
     }
     const auto r = value.rescaled(f.decimals);
-    const std::string s = r ? r->toString() : value.toString();
-    if (!r || s.size() > std::size_t(f.width)) {
+    // Right-aligned digits written from the end of a stack buffer: this runs for every figure
+    // of a posting, so no allocation.
+    char buf[48];
+    int len = 0;
+    if (r) {
+        const bool neg = r->units() < 0;
+        unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(r->units()) : static_cast<unsigned long long>(r->units());
+        char* end = buf + sizeof buf;
+        char* p = end;
+        int digits = 0;
+        do {
+            if (f.decimals > 0 && digits == f.decimals) *--p = '.';
+            *--p = char('0' + mag % 10);
+            mag /= 10;
+            ++digits;
+        } while (mag > 0 || digits <= f.decimals);
+        if (neg) *--p = '-';
+        len = int(end - p);
+        if (len <= f.width) {
+            std::memset(buf, ' ', sizeof buf - std::size_t(len));
+            return writeBytes(row, field, std::string_view(end - f.width, std::size_t(f.width)));
+        }
+    }
+    {
         if (error)
             *error = QStringLiteral("%1：数值 %2 超出字段宽度（%3 位，其中小数 %4 位）")
                          .arg(where(field), QString::fromStdString(value.toString()))
@@ -820,9 +842,6 @@ bool Table::setNumber(int row, int field, const Decimal& value, QString* error) 
                          .arg(f.decimals);
         return false;
     }
-    std::string padded(std::size_t(f.width) - s.size(), ' ');
-    padded += s;
-    return writeBytes(row, field, padded);
 }
 
 bool Table::setDate(int row, int field, const QDate& value, QString* error) {
