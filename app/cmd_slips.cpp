@@ -1,0 +1,43 @@
+// tessaline slips YEAR MONTH: a month's slips as text, for checking a month without the screens.
+
+#include "app/commands.h"
+#include "slips/slipbook.h"
+#include "store/catalogue.h"
+
+namespace tess::app {
+namespace {
+
+constexpr const char* kUsage = "[--app-dir DIR] slips YEAR MONTH";
+
+int runSlips(const Invocation& inv) {
+    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    const auto p = Period::fromBoxes(inv.args[0], inv.args[1]);
+    if (!p) {
+        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+        return 2;
+    }
+    const AppDir dir = inv.appDir();
+    const QString path = slips::monthSlipPath(dir, *p);
+    if (path.isEmpty()) {
+        err(QStringLiteral("%1年%2月没有料单文件（%3）").arg(p->year).arg(p->month).arg(p->slipFile()));
+        return 1;
+    }
+    QString error;
+    auto lines = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!lines) {
+        err(error);
+        return 1;
+    }
+    // Names are a convenience: a missing code table only leaves them out.
+    auto materials = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
+    auto suppliers = Table::open(catalogue::pathOf(dir, u"hysbmku"), OpenMode::ReadOnly, nullptr);
+    out(QStringLiteral("%1年%2月料单").arg(p->year).arg(p->month));
+    for (const QString& l : slips::formatMonth(*lines, materials ? &*materials : nullptr, suppliers ? &*suppliers : nullptr))
+        out(l);
+    return 0;
+}
+
+const Registration reg{"slips", kUsage, runSlips};
+
+} // namespace
+} // namespace tess::app

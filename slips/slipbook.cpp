@@ -1,0 +1,126 @@
+#include "slips/slipbook.h"
+
+#include "store/files.h"
+
+#include <map>
+
+namespace tess::slips {
+
+QString monthSlipPath(const AppDir& dir, const Period& p) { return findFile(dir.data(), p.slipFile()); }
+
+bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
+    if (!wzku.zap(error)) return false;
+    const QString path = monthSlipPath(dir, p);
+    if (path.isEmpty()) return true;
+    auto month = Table::open(path, OpenMode::ReadOnly, error);
+    if (!month) return false;
+    return wzku.appendFrom(*month, error);
+}
+
+bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
+    const int code = wzku.fieldIndex(f::code), slip = wzku.fieldIndex(f::slip), amount = wzku.fieldIndex(f::amount);
+    wzku.markWhere([&](const Table& t, int r) {
+        return t.number(r, amount).isZero() || t.key(r, code).empty() || t.key(r, slip).empty();
+    });
+    if (!wzku.pack(error)) return false;
+    QString path = monthSlipPath(dir, p);
+    if (path.isEmpty()) path = resolveFile(dir.data(), p.slipFile());
+    // The month file is replaced whole or not at all; the working table's own file follows.
+    if (!wzku.saveAs(path, error)) return false;
+    if (!wzku.path().isEmpty() && !wzku.save(error)) return false;
+    return true;
+}
+
+std::optional<QString> normaliseDirection(const QString& typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char('1')) || t == QStringLiteral("收")) return QStringLiteral("收");
+    if (t.startsWith(QLatin1Char('2')) || t == QStringLiteral("支")) return QStringLiteral("支");
+    return std::nullopt;
+}
+
+std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity) {
+    return Decimal::mulRounded(price, quantity, 2);
+}
+
+bool isAdjustment(const Table& t, int row) {
+    return t.number(row, f::quantity).isZero() && !t.number(row, f::amount).isZero();
+}
+
+bool sameSlip(const Table& t, int row, const QString& slipNumber) {
+    return t.trimmed(row, f::slip) == slipNumber.trimmed();
+}
+
+QString totalText(const Table& t, const std::vector<int>& rows) {
+    const int amount = t.fieldIndex(f::amount);
+    Decimal sum(0, 2);
+    for (int r : rows) sum += t.number(r, amount);
+    return QString::fromStdString(sum.toString(2));
+}
+
+QString dateText(const QDate& d) {
+    if (!d.isValid()) return {};
+    return QStringLiteral("%1年%2月%3日")
+        .arg(d.year())
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+QString money(const Decimal& d) { return QString::fromStdString(d.toString(2)); }
+QString figure(const Table& t, int row, const QString& field) { return t.display(row, t.fieldIndex(field)).trimmed(); }
+} // namespace
+
+QStringList formatMonth(const Table& lines, const Table* materials, const Table* suppliers) {
+    QStringList out;
+    // Slips in the order their first line stands; lines in stored order.
+    std::vector<QString> order;
+    std::map<QString, std::vector<int>> bySlip;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        if (lines.isDeleted(r)) continue;
+        const QString no = lines.trimmed(r, f::slip);
+        auto [it, fresh] = bySlip.try_emplace(no);
+        if (fresh) order.push_back(no);
+        it->second.push_back(r);
+    }
+    const int mCode = materials ? materials->fieldIndex(f::code) : -1;
+    const int mName = materials ? materials->fieldIndex(QStringLiteral("材料名称")) : -1;
+    const int sNo = suppliers ? suppliers->fieldIndex(QStringLiteral("hysbh")) : -1;
+    const int sName = suppliers ? suppliers->fieldIndex(QStringLiteral("hysmc")) : -1;
+    Decimal in(0, 2), outSum(0, 2);
+    for (const QString& no : order) {
+        const auto& rows = bySlip[no];
+        const int h = rows.front();
+        const QDate d = lines.date(h, f::date);
+        QString supplier = lines.trimmed(h, f::supplier);
+        if (!supplier.isEmpty() && suppliers && sNo >= 0) {
+            const int s = suppliers->findFirst(sNo, supplier);
+            if (s >= 0) supplier += QLatin1Char(' ') + suppliers->trimmed(s, sName);
+        }
+        out << QStringLiteral("料单 %1\t日期 %2\t供应商 %3\t收料人 %4\t发料人 %5")
+                   .arg(no.isEmpty() ? QStringLiteral("（无编号）") : no,
+                        d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(), supplier,
+                        lines.trimmed(h, f::receiver), lines.trimmed(h, f::issuer));
+        for (int r : rows) {
+            QString name;
+            if (materials && mCode >= 0) {
+                const int m = materials->findFirst(mCode, lines.trimmed(r, f::code));
+                if (m >= 0) name = materials->trimmed(m, mName);
+            }
+            const Decimal amount = lines.number(r, f::amount);
+            const QString dir = lines.trimmed(r, f::direction);
+            if (dir == QStringLiteral("收")) in += amount;
+            else if (dir == QStringLiteral("支")) outSum += amount;
+            QString line = QStringLiteral("  %1\t%2 %3\t单价 %4\t队伍 %5\t%6\t数量 %7\t金额 %8")
+                               .arg(lines.trimmed(r, f::summary), lines.trimmed(r, f::code), name,
+                                    figure(lines, r, f::price), figure(lines, r, f::team), dir,
+                                    figure(lines, r, f::quantity), money(amount));
+            if (isAdjustment(lines, r)) line += QStringLiteral("\t调整");
+            out << line;
+        }
+        out << QStringLiteral("  料单金额 %1").arg(totalText(lines, rows));
+    }
+    out << QStringLiteral("本月料单 %1 张\t收入金额 %2\t发出金额 %3").arg(order.size()).arg(money(in), money(outSum));
+    return out;
+}
+
+} // namespace tess::slips

@@ -1,0 +1,70 @@
+#pragma once
+// The month's slips as plain functions over tables: loading a month slip file into the
+// working slip table, the line rules that do not need a screen, writing the month back,
+// and the printed form of a month (`tessaline slips`).
+
+#include "store/appdir.h"
+#include "store/messages.h"
+#include "store/period.h"
+#include "store/table.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tess::slips {
+
+// Field names of the slip tables.
+namespace f {
+inline const QString date = QStringLiteral("日期");
+inline const QString slip = QStringLiteral("料单编号");
+inline const QString summary = QStringLiteral("摘要");
+inline const QString code = QStringLiteral("材料编号");
+inline const QString team = QStringLiteral("队伍编号");
+inline const QString direction = QStringLiteral("收支");
+inline const QString price = QStringLiteral("单价");
+inline const QString quantity = QStringLiteral("数量");
+inline const QString amount = QStringLiteral("金额");
+inline const QString receiver = QStringLiteral("收料人");
+inline const QString issuer = QStringLiteral("发料人");
+inline const QString supplier = QStringLiteral("HYSBH");
+inline const QString shortCode = QStringLiteral("JM");
+} // namespace f
+
+// The month slip file of a period, found without regard to case; empty when there is none.
+QString monthSlipPath(const AppDir& dir, const Period& p);
+
+// Empties the working table and appends every line of the month slip file, in stored
+// order (nothing when the month has no file). False with a message when the file is unreadable.
+bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);
+
+// The end of the slip screens: drops the lines whose amount is 0, whose code is empty or
+// whose slip number is empty, removes every marked line for good and writes the working
+// table over the month slip file (created when missing) in one atomic step.
+bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);
+
+// Direction as typed in the "收/支" cell: 1, a blank or 收 give 收; 2 or 支 give 支;
+// anything else nullopt.
+std::optional<QString> normaliseDirection(const QString& typed);
+
+// price × quantity, rounded to the amount field's two decimals; nullopt when it does not fit.
+std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity);
+
+// A line with quantity 0 and an amount can only be a price-difference adjustment.
+bool isAdjustment(const Table& t, int row);
+
+// Lines of one slip: slip numbers compared trimmed.
+bool sameSlip(const Table& t, int row, const QString& slipNumber);
+
+// Sum of the amounts of the given rows, as the total label shows it ("37.50").
+QString totalText(const Table& t, const std::vector<int>& rows);
+
+// The slip date as the date display shows it: 2008年05月07日.
+QString dateText(const QDate& d);
+
+// The month's slips as text: per slip its header, its lines and its total, then the
+// month's receipts and issues. Material names come from `materials` (may be null).
+QStringList formatMonth(const Table& lines, const Table* materials, const Table* suppliers);
+
+} // namespace tess::slips
