@@ -1,0 +1,420 @@
+#include "period/openingscreens.h"
+
+#include "shell/menu.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/globals.h"
+#include "ui/entrygrid.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/tablegrid.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::period {
+
+namespace {
+
+const QString kCodeField = QStringLiteral("材料编号");
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Columns the ledger shows on green once a period is accepted; marked rows stay grey.
+class GreenDelegate : public QStyledItemDelegate {
+public:
+    GreenDelegate(ui::EntryGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(o, index);
+        const int row = grid_->rowView()->tableRow(index.row());
+        if (row >= 0 && !grid_->table().isDeleted(row)) o->backgroundBrush = QColor(0, 255, 0);
+    }
+
+private:
+    ui::EntryGrid* grid_;
+};
+
+} // namespace
+
+// --- the common frame of both screens
+
+OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, const QString& workTable,
+                             OpenMode codesMode, QWidget* parent)
+    : ui::Screen(caption, parent) {
+    const AppDir& dir = globals().appDir;
+    QString e;
+    work_ = Table::open(catalogue::pathOf(dir, workTable), OpenMode::Exclusive, &e);
+    if (work_ && !work_->zap(&e)) work_.reset();
+    if (work_) codes_ = Table::open(catalogue::pathOf(dir, u"kmdmku"), codesMode, &e);
+    if (!work_ || !codes_) {
+        // The grid still needs tables to show; the screen closes at once.
+        failed(e);
+        if (!work_) work_ = Table(catalogue::find(workTable)->fields);
+        if (!codes_) codes_ = Table(catalogue::find(u"kmdmku")->fields);
+    }
+    heading_ = new QLabel(heading, this);
+    heading_->setObjectName(QStringLiteral("heading"));
+    QFont f = heading_->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f.setBold(true);
+    heading_->setFont(f);
+    heading_->setAlignment(Qt::AlignCenter);
+    boxes_ = new ui::YearMonthBoxes(this);
+}
+
+OpeningScreen::~OpeningScreen() {
+    // The grid reads the tables; it goes first.
+    delete grid_;
+    grid_ = nullptr;
+}
+
+bool OpeningScreen::failed(const QString& error) {
+    if (broken_) return false;
+    broken_ = true;
+    ui::say(error.isEmpty() ? QStringLiteral("数据文件打不开") : error);
+    QTimer::singleShot(0, this, &OpeningScreen::closeScreen);
+    return false;
+}
+
+void OpeningScreen::build(std::vector<ui::Column> columns) {
+    grid_ = new ui::EntryGrid(&*work_, std::move(columns), this);
+    grid_->setObjectName(QStringLiteral("entryGrid"));
+    grid_->setAppendAllowed(true);
+    grid_->setRowStyle(ui::RowStyle::Plain);
+    grid_->setEnabled(false);
+
+    insert_ = button(this, "insertButton", QStringLiteral("插入"));
+    delete_ = button(this, "deleteButton", QStringLiteral("删除"));
+    restore_ = button(this, "restoreButton", QStringLiteral("恢复"));
+    restore_->setToolTip(QStringLiteral("恢复当前记录删除标记"));
+    end_ = button(this, "endButton", QStringLiteral("结束"));
+    end_->setToolTip(QStringLiteral("结束操作退出"));
+    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(false);
+    display_ = new ui::DisplayModeBox(grid_, ui::DisplayModeBox::HeadingItem, this);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 12, 16, 12);
+    lay->addWidget(heading_);
+    auto* period = new QHBoxLayout;
+    auto* input = new QLabel(QStringLiteral("输入"), this);
+    input->setObjectName(QStringLiteral("inputLabel"));
+    period->addStretch();
+    period->addWidget(input);
+    period->addWidget(boxes_);
+    period->addStretch();
+    lay->addLayout(period);
+    lay->addWidget(grid_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(insert_);
+    buttons->addWidget(delete_);
+    buttons->addWidget(restore_);
+    buttons->addWidget(end_);
+    buttons->addSpacing(20);
+    buttons->addWidget(display_);
+    buttons->addStretch();
+    lay->addLayout(buttons);
+    resize(900, 560);
+    setFocusProxy(boxes_->yearBox());
+
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this](tess::Period p) {
+        QTimer::singleShot(0, this, [this, p] { accept(p); });
+    });
+    connect(insert_, &QPushButton::clicked, this, &OpeningScreen::insertRow);
+    connect(delete_, &QPushButton::clicked, this, &OpeningScreen::deleteRow);
+    connect(restore_, &QPushButton::clicked, this, [this] {
+        grid_->restoreCurrent();
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(display_, &QComboBox::activated, this, [this] { ownMove(); });
+    connect(end_, &QPushButton::clicked, this, [this] {
+        if (!isClosing() && !broken_) finish();
+    });
+}
+
+void OpeningScreen::accept(const Period& p) {
+    if (isClosing() || broken_) return;
+    if (!fill(p)) return;
+    accepted_ = p;
+    enableEditing();
+    if (lockBoxes_) {
+        boxes_->yearBox()->setEnabled(false);
+        boxes_->monthBox()->setEnabled(false);
+    }
+}
+
+void OpeningScreen::enableEditing() {
+    ownMove();
+    grid_->refresh();
+    grid_->setEnabled(true);
+    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
+    grid_->goFirst();
+    ui::sendFocus(grid_);
+}
+
+void OpeningScreen::ownMove() {
+    // The grid's leave rules run queued; this reset is queued behind them.
+    ++ownMoves_;
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { --ownMoves_; }); });
+}
+
+void OpeningScreen::insertRow() {
+    ownMove();
+    grid_->setDisplayMode(ui::DisplayMode::Kept);
+    display_->showMode(ui::DisplayMode::Kept);
+    grid_->appendRow();
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void OpeningScreen::deleteRow() {
+    if (grid_->currentRow() < 0) return;
+    ownMove();
+    grid_->setRowStyle(ui::RowStyle::DeletedGrey);
+    if (grid_->deleteCurrent() == Answer::Ok) {
+        display_->showMode(ui::DisplayMode::Kept);
+    } else {
+        grid_->setRowStyle(ui::RowStyle::Plain);
+    }
+    grid_->viewport()->update();
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+bool OpeningScreen::orderByCode(QString* error) {
+    const int code = work_->fieldIndex(kCodeField);
+    Table sorted = work_->sortedBy({code});
+    return work_->zap(error) && work_->appendFrom(sorted, error);
+}
+
+bool OpeningScreen::saveOver(const QString& name) {
+    QString e;
+    if (!work_->pack(&e) || !work_->save(&e)) return failed(e);
+    const QString target = resolveFile(globals().appDir.data(), name);
+    if (!copyFile(work_->path(), target, &e)) return failed(e);
+    if (!work_->zap(&e) || !work_->save(&e)) return failed(e);
+    return true;
+}
+
+void OpeningScreen::closeTables() {
+    // Nothing is saved here: "结束" saved what it keeps. A screen that closes after an error
+    // leaves the working table as it was on disk.
+}
+
+// --- 初始建帐
+
+OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
+    : OpeningScreen(QStringLiteral("初始建帐"), QStringLiteral("建立各种材料结存情况"), QStringLiteral("yeku"),
+                    OpenMode::Exclusive, parent) {
+    setObjectName(QStringLiteral("openingBalanceScreen"));
+    lockBoxes_ = true;
+    const Table& k = *codes_;
+    auto pick = [this](int row, const QString& text) { openPickList(row, text); };
+    build({
+        ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7).onQ(pick).onDoubleClick(pick),
+        ui::Column::lookup(QStringLiteral("材料名称"), k, kCodeField, QStringLiteral("材料名称"), kCodeField).skipped(),
+        ui::Column::lookup(QStringLiteral("规格"), k, kCodeField, QStringLiteral("规格"), kCodeField).skipped(),
+        ui::Column::lookup(QStringLiteral("单位"), k, kCodeField, QStringLiteral("单位"), kCodeField).skipped(),
+        ui::Column(QStringLiteral("本月结存数量"), QStringLiteral("BYJZSL")),
+        ui::Column(QStringLiteral("本月结存金额"), QStringLiteral("BYJZJE")).amount().endsRow(),
+    });
+    grid_->setColumnWidth(kName, 200);
+    grid_->setColumnWidth(kSpec, 140);
+    grid_->onLeave = [this](int fromRow, int fromCol, int, int) {
+        if (fromCol == kCode) codeLeft(fromRow);
+    };
+}
+
+void OpeningBalanceScreen::codeLeft(int row) {
+    if (isOwnMove() || isClosing() || row < 0 || row >= work_->rowCount() || work_->isDeleted(row)) return;
+    if (grid_->rowView()->viewRow(row) < 0) return;
+    const QString code = work_->trimmed(row, kCodeField);
+    if (code.isEmpty()) {
+        ui::say(QStringLiteral("材料编号不能为空！"));
+        grid_->sendCursor(row, kCode, true);
+        return;
+    }
+    const int hit = codes_->findFirst(codes_->fieldIndex(kCodeField), code);
+    if (hit >= 0) {
+        // The row carries its material's short code, as rows filled from kmdmku do.
+        QString e;
+        const int jm = work_->fieldIndex(u"JM");
+        if (jm >= 0 && work_->trimmed(row, jm).isEmpty()) work_->setText(row, jm, codes_->trimmed(hit, u"JM"), &e);
+        return;
+    }
+    const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
+                             BoxKind::YesNoDefaultNo);
+    grid_->sendCursor(row, kCode, true);
+    if (a == Answer::Yes) openQuickAdd(row);
+}
+
+void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
+    globals().clbh2 = prefix;
+    (void)row;
+}
+
+void OpeningBalanceScreen::openQuickAdd(int row) { (void)row; }
+
+bool OpeningBalanceScreen::fill(const Period& p) {
+    QString e;
+    const QString file = findFile(globals().appDir.data(), p.balanceFile());
+    if (file.isEmpty()) {
+        if (!work_->appendFrom(*codes_, &e) || !orderByCode(&e)) return failed(e);
+        return true;
+    }
+    auto old = Table::open(file, OpenMode::ReadOnly, &e);
+    if (!old || !work_->appendFrom(*old, &e)) return failed(e);
+    const QString question = boxes_->yearText() + QStringLiteral("年") + boxes_->monthText() +
+                             QStringLiteral("月余额表已存在,确定重新输入吗?");
+    if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) {
+        for (const char* name : {"SYJZSL", "SYJZJE", "BNSRSL", "BNSRJE", "BYSRSL", "BYSRJE", "BNCKSL", "BNCKJE", "BYCKSL",
+                                 "BYCKJE", "BYJZSL", "BYJZJE"}) {
+            const int f = work_->fieldIndex(QString::fromUtf8(name));
+            for (int r = 0; r < work_->rowCount(); ++r)
+                if (!work_->setNumber(r, f, Decimal(), &e)) return failed(e);
+        }
+        if (!orderByCode(&e)) return failed(e);
+    }
+    return true;
+}
+
+QString OpeningBalanceScreen::mismatchQuestion(int row) const {
+    const Decimal qty = work_->number(row, u"BYJZSL");
+    const Decimal amt = work_->number(row, u"BYJZJE");
+    if (qty.isZero() == amt.isZero()) return {};
+    const QString code = work_->trimmed(row, kCodeField);
+    const int hit = codes_->findFirst(codes_->fieldIndex(kCodeField), code);
+    const QString name = hit < 0 ? QString() : codes_->trimmed(hit, u"材料名称");
+    const QString who = QStringLiteral("编号 ") + code + QStringLiteral(" ") + name;
+    if (qty.isZero())
+        return who + QStringLiteral(" 本月结存数量是0,本月结存金额等于") + QString::fromStdString(amt.toString(2)) +
+               QStringLiteral("，请修改吗?");
+    return who + QStringLiteral(" 本月结存数量等于") + QString::fromStdString(qty.toString(3)) +
+           QStringLiteral(",本月结存金额是0，请修改吗?");
+}
+
+void OpeningBalanceScreen::finish() {
+    if (!accepted_) {
+        // Nothing was loaded: the working table is empty and no file is written.
+        closeScreen();
+        return;
+    }
+    QString e;
+    const int sl = work_->fieldIndex(u"BYJZSL"), je = work_->fieldIndex(u"BYJZJE");
+    const int ncsl = work_->fieldIndex(u"NCYESL"), ncje = work_->fieldIndex(u"NCYEJE");
+    for (int r = 0; r < work_->rowCount(); ++r) {
+        if (work_->isDeleted(r)) continue;
+        if (!work_->setNumber(r, ncsl, work_->number(r, sl), &e) || !work_->setNumber(r, ncje, work_->number(r, je), &e)) {
+            ui::say(e);
+            return;
+        }
+    }
+    // The grid's order is the table's: the screen never shows it sorted otherwise.
+    for (int r = 0; r < work_->rowCount(); ++r) {
+        if (work_->isDeleted(r)) continue;
+        const QString q = mismatchQuestion(r);
+        if (q.isEmpty()) continue;
+        if (ui::say(q, BoxKind::YesNoDefaultNo) == Answer::Yes) {
+            ownMove();
+            if (grid_->rowView()->viewRow(r) < 0) {
+                grid_->setDisplayMode(ui::DisplayMode::All);
+                display_->showMode(ui::DisplayMode::All);
+            }
+            grid_->sendCursor(r, work_->number(r, sl).isZero() ? kQty : kAmount, true);
+            return;
+        }
+        break;
+    }
+    const int code = work_->fieldIndex(kCodeField);
+    work_->markWhere([code](const Table& t, int r) { return t.trimmed(r, code).isEmpty(); });
+    if (saveOver(accepted_->balanceFile())) closeScreen();
+}
+
+// --- 建立初次汇总帐
+
+OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
+    : OpeningScreen(QStringLiteral("建立初次汇总帐"), QStringLiteral("输入各队伍领用料情况"), QStringLiteral("hzku"),
+                    OpenMode::Shared, parent) {
+    setObjectName(QStringLiteral("openingSummaryScreen"));
+    if (!broken_) {
+        QString e;
+        teams_ = Table::open(catalogue::pathOf(globals().appDir, u"sgdwku"), OpenMode::ReadOnly, &e);
+        if (!teams_) failed(e);
+    }
+    const Table& k = *codes_;
+    auto team = [this](int row, const QString&) { openTeamPick(row); };
+    std::vector<ui::Column> cols = {
+        ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7),
+        ui::Column::lookup(QStringLiteral("材料名称"), k, kCodeField, QStringLiteral("材料名称"), kCodeField).skipped(),
+        ui::Column::lookup(QStringLiteral("规格"), k, kCodeField, QStringLiteral("规格"), kCodeField).skipped(),
+        ui::Column::lookup(QStringLiteral("单位"), k, kCodeField, QStringLiteral("单位"), kCodeField).skipped(),
+        ui::Column(QStringLiteral("队伍编号"), QStringLiteral("队伍编号")).digits(2),
+        ui::Column(QStringLiteral("本月数量"), QStringLiteral("本月数量")),
+        ui::Column(QStringLiteral("本月金额"), QStringLiteral("本月金额")).amount(),
+        ui::Column(QStringLiteral("本年数量"), QStringLiteral("本年数量")).endsRow(),
+        ui::Column(QStringLiteral("本年金额"), QStringLiteral("本年金额")).amount(),
+        ui::Column(QStringLiteral("累计数量"), QStringLiteral("累计数量")),
+        ui::Column(QStringLiteral("累计金额"), QStringLiteral("累计金额")).amount(),
+    };
+    for (auto& c : cols) c.onDoubleClick(team);
+    build(std::move(cols));
+    grid_->setColumnWidth(kName, 180);
+}
+
+bool OpeningSummaryScreen::fill(const Period& p) {
+    // A second period accepted only changes where "结束" writes: the rows typed stay.
+    if (accepted_) return true;
+    QString e;
+    const QString file = findFile(globals().appDir.data(), p.summaryFile());
+    if (file.isEmpty()) {
+        if (!work_->appendFrom(*codes_, &e)) return failed(e);
+    } else {
+        auto old = Table::open(file, OpenMode::ReadOnly, &e);
+        if (!old || !work_->appendFrom(*old, &e)) return failed(e);
+    }
+    if (!orderByCode(&e)) return failed(e);
+    auto* green = new GreenDelegate(grid_);
+    grid_->setItemDelegateForColumn(kName, green);
+    grid_->setItemDelegateForColumn(kSpec, green);
+    return true;
+}
+
+void OpeningSummaryScreen::finish() {
+    const auto p = boxes_->period();
+    if (!accepted_ || !p) {
+        if (!accepted_) {
+            closeScreen();
+            return;
+        }
+        ui::say(QStringLiteral("年份或月份不正确，请重新输入"));
+        ui::sendFocus(boxes_->yearBox());
+        return;
+    }
+    const int q1 = work_->fieldIndex(u"本月数量"), q2 = work_->fieldIndex(u"本年数量"), q3 = work_->fieldIndex(u"累计数量");
+    // Amounts are not looked at: a row without quantities is no row of the ledger.
+    work_->markWhere([=](const Table& t, int r) {
+        return t.number(r, q1).isZero() && t.number(r, q2).isZero() && t.number(r, q3).isZero();
+    });
+    if (saveOver(p->summaryFile())) closeScreen();
+}
+
+void OpeningSummaryScreen::openTeamPick(int row) { (void)row; }
+
+namespace {
+const shell::BarRegistration balanceBar{"period.openingBalance", [] { return new OpeningBalanceScreen; }};
+const shell::BarRegistration summaryBar{"period.openingSummary", [] { return new OpeningSummaryScreen; }};
+} // namespace
+
+} // namespace tess::period
