@@ -1,0 +1,138 @@
+#include "queries/ledger.h"
+
+#include "queries/condition.h"
+#include "store/files.h"
+#include "store/period.h"
+
+namespace tess::queries {
+
+Decimal textValue(const QString& text) {
+    QString t = text;
+    t.replace(QChar(0x3002), QLatin1Char('.'));
+    t = t.trimmed();
+    int i = 0;
+    QString num;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) num += t[i++];
+    bool point = false;
+    int digits = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            num += c;
+            ++digits;
+        } else if (c == QLatin1Char('.') && !point) {
+            num += c;
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return {};
+    // Far more digits than any field holds: keep what a Decimal can carry.
+    auto d = Decimal::parse(num.toStdString());
+    if (!d) return {};
+    if (d->scale() > Decimal::kMaxScale) d = d->rescaled(Decimal::kMaxScale);
+    return d.value_or(Decimal());
+}
+
+bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, Messages& messages) {
+    const QString year = yearText.trimmed();
+    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), year + QStringLiteral("MXKU.DBF"));
+    if (path.isEmpty()) {
+        messages.show(yearText + QStringLiteral("年明细帐不存在......"), BoxKind::PlainOk);
+        return false;
+    }
+    QString error;
+    auto file = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!file) {
+        messages.show(error, BoxKind::PlainOk);
+        return false;
+    }
+    // The year file's lines, as a copy the screen owns; the file itself is never written.
+    ledger = std::move(*file);
+    return true;
+}
+
+QString ledgerTitle(const QString& yearText) { return yearText.trimmed() + QStringLiteral("年物资材料明细帐查询"); }
+
+namespace ledger {
+
+namespace {
+int need(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
+}
+
+Filter shortCode(const Table& t, const QString& typed) {
+    const QString key = typed.trimmed().toUpper();
+    const int f = need(t, "jm");
+    return RowPredicate([key, f](const Table& tb, int r) {
+        return !key.isEmpty() && tb.trimmed(r, f).toUpper().contains(key);
+    });
+}
+
+Filter code(const Table& t, const QString& typed) {
+    if (textValue(typed).isZero()) return std::nullopt;
+    const QString key = typed.trimmed();
+    const int f = need(t, "材料编号");
+    return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f).startsWith(key); });
+}
+
+Filter summary(const Table& t, const QString& typed) {
+    if (!textValue(typed).isZero()) return std::nullopt;
+    const QString key = typed.trimmed();
+    const int f = need(t, "摘要");
+    return RowPredicate([key, f](const Table& tb, int r) { return !key.isEmpty() && tb.text(r, f).contains(key); });
+}
+
+Filter quantity(const Table& t, const QString& typed) {
+    const Decimal v = textValue(typed);
+    if (v.isZero()) return std::nullopt;
+    const int f = need(t, "数量");
+    return RowPredicate([v, f](const Table& tb, int r) { return tb.number(r, f) == v; });
+}
+
+Filter quantityRange(const Table& t, const QString& low, const QString& high) {
+    const Decimal a = textValue(low), b = textValue(high);
+    const int f = need(t, "数量");
+    return RowPredicate([a, b, f](const Table& tb, int r) {
+        const Decimal q = tb.number(r, f);
+        return q >= a && q <= b;
+    });
+}
+
+Filter amount(const Table& t, const QString& typed) {
+    const Decimal v = textValue(typed);
+    if (v.isZero()) return std::nullopt;
+    const int f = need(t, "金额");
+    return RowPredicate([v, f](const Table& tb, int r) { return tb.number(r, f) == v; });
+}
+
+Filter slipNumber(const Table& t, const QString& typed) {
+    const QString key = typed.trimmed();
+    if (key.isEmpty()) return std::nullopt;
+    const int f = need(t, "料单编号");
+    return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f) == key; });
+}
+
+Filter team(const Table& t, const QString& typed) {
+    if (typed.trimmed().isEmpty()) return std::nullopt;
+    const Decimal v = textValue(typed);
+    const int f = need(t, "队伍编号");
+    return RowPredicate([v, f](const Table& tb, int r) { return tb.number(r, f) == v; });
+}
+
+Filter day(const Table& t, const QDate& date) {
+    const int f = need(t, "日期");
+    return RowPredicate([date, f](const Table& tb, int r) { return tb.date(r, f) == date; });
+}
+
+Filter condition(const Table& t, const QString& typed, Messages& messages) {
+    auto c = Condition::parse(typed, t);
+    if (!c) {
+        messages.show(conditionErrorMessage(typed), BoxKind::PlainOk);
+        return std::nullopt;
+    }
+    return c->predicate();
+}
+
+} // namespace ledger
+} // namespace tess::queries
