@@ -1,5 +1,7 @@
 #include "period/openingscreens.h"
 
+#include "master/picklists.h"
+#include "master/quickadd.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "store/files.h"
@@ -260,12 +262,36 @@ void OpeningBalanceScreen::codeLeft(int row) {
     if (a == Answer::Yes) openQuickAdd(row);
 }
 
-void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
-    globals().clbh2 = prefix;
-    (void)row;
+master::CallerLine OpeningScreen::callerLine(int row, int backTo) {
+    master::CallerLine line;
+    line.over = this;
+    line.lines = &*work_;
+    line.row = row;
+    line.lineChanged = [this, backTo](int r) {
+        grid_->rowChanged(r);
+        grid_->sendCursor(r, backTo, true);
+    };
+    return line;
 }
 
-void OpeningBalanceScreen::openQuickAdd(int row) { (void)row; }
+void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
+    if (row < 0) return;
+    // The list writes the picked code into this row; the code cell's rules run when it is left.
+    globals().clbh2 = prefix;
+    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, callerLine(row, kCode));
+    connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kCode, true); });
+    p->open();
+}
+
+void OpeningBalanceScreen::openQuickAdd(int row) {
+    auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, *codes_, callerLine(row, kCode));
+    q->onClosed = [this, row] {
+        // The name, specification and unit show through the lookup once the code exists.
+        grid_->rowChanged(row);
+        grid_->sendCursor(row, kCode, true);
+    };
+    q->open();
+}
 
 bool OpeningBalanceScreen::fill(const Period& p) {
     QString e;
@@ -410,7 +436,13 @@ void OpeningSummaryScreen::finish() {
     if (saveOver(p->summaryFile())) closeScreen();
 }
 
-void OpeningSummaryScreen::openTeamPick(int row) { (void)row; }
+void OpeningSummaryScreen::openTeamPick(int row) {
+    if (row < 0 || !grid_->isEnabled()) return;
+    auto* p = new master::TeamPickList(*teams_, callerLine(row, kTeam));
+    p->setWindowTitle(QStringLiteral("施工单位帮助"));
+    connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kTeam, true); });
+    p->open();
+}
 
 namespace {
 const shell::BarRegistration balanceBar{"period.openingBalance", [] { return new OpeningBalanceScreen; }};

@@ -4,6 +4,7 @@
 // open, fill it when a period is accepted, are edited in an entry grid with two-stage delete,
 // and write the working table over the period file on "结束".
 
+#include "master/caller.h"
 #include "store/period.h"
 #include "store/table.h"
 #include "ui/screen.h"
@@ -54,6 +55,9 @@ protected:
     bool isOwnMove() const { return ownMoves_ > 0; }
     void closeTables() override;
     bool failed(const QString& error);
+    // The row `row` as the master pick lists and quick-add see it; after they write into it
+    // the cursor goes to `backTo`.
+    master::CallerLine callerLine(int row, int backTo);
 
     std::optional<tess::Table> work_;
     std::optional<tess::Table> codes_;

@@ -282,6 +282,35 @@ TEST_F(OpeningBalanceTest, CodeCellRulesAndTheFullStop) {
     // 1.5 with amount 0 was asked about first and saved as typed (fallback answer).
 }
 
+TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
+    auto* s = open<period::OpeningBalanceScreen>();
+    enterPeriod("2005", "3");
+    dr().click("插入").settle();
+    // q in the code cell lists the codes beginning with what was typed.
+    dr().type("0101").type("q", false).settle();
+    ASSERT_TRUE(dr().has("slipMaterialPick"));
+    EXPECT_EQ(globals().clbh2, "0101");
+    ASSERT_EQ(dr().rowCount("pickGrid"), 2);
+    EXPECT_EQ(dr().cell("pickGrid", 0, 0), "0101002");  // in the code table's order
+    dr().doubleClickCell("pickGrid", 0, 0).settle();
+    EXPECT_EQ(s->work().trimmed(3, u"材料编号"), "0101002");
+    EXPECT_EQ(dr().cell("entryGrid", 3, 1), "圆钢");
+    EXPECT_EQ(dr().current("entryGrid"), std::pair(3, 0));
+
+    // Yes to an unknown code opens the quick-add for it; the new name shows in the row.
+    dr().focus("entryGrid").answerNext({Answer::Yes}).type("0888").key(Qt::Key_Tab).settle();
+    ASSERT_TRUE(dr().has("materialQuickAdd"));
+    dr().focus("nameBox").type("角钢").leave();
+    dr().type("L50").leave().type("吨").leave().type("JG").leave().settle();
+    EXPECT_EQ(s->codes().findFirst(u"材料编号", u"0888"), 3);
+    EXPECT_EQ(dr().cell("entryGrid", 3, 1), "角钢");
+    EXPECT_EQ(dr().cell("entryGrid", 3, 3), "吨");
+    EXPECT_EQ(dr().current("entryGrid"), std::pair(3, 0));
+    dr().focus("entryGrid").key(Qt::Key_Tab).settle();
+    EXPECT_EQ(dr().current("entryGrid"), std::pair(3, int(period::OpeningBalanceScreen::kQty)));
+    EXPECT_EQ(s->work().trimmed(3, u"JM"), "JG");
+}
+
 // --- 建立初次汇总帐
 
 class OpeningSummaryTest : public PeriodScreenTest {
@@ -289,6 +318,15 @@ protected:
     void SetUp() override {
         PeriodScreenTest::SetUp();
         addMaterials(app, {{u"0201001", u"水泥"}, {u"0101001", u"螺纹钢"}});
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
+        ASSERT_TRUE(t) << e.toStdString();
+        for (int n : {4, 12}) {
+            const int r = t->appendBlank();
+            t->setNumber(r, u"队伍编号", Decimal::fromInt(n), &e);
+            t->setText(r, u"队伍名称", QStringLiteral("第%1队").arg(n), &e);
+        }
+        ASSERT_TRUE(t->save(&e));
     }
     void typeAt(int viewRow, int col, const QString& text) {
         dr().clickCell("entryGrid", viewRow, col).settle().type(text).key(Qt::Key_Tab).settle();
@@ -324,6 +362,19 @@ TEST_F(OpeningSummaryTest, RowsCarryNoDirectionAndEndDropsRowsWithoutQuantities)
     EXPECT_EQ(f.trimmed(0, u"收支"), "");
     EXPECT_EQ(f.number(0, u"本年数量"), d("8"));
     EXPECT_EQ(data("hzku.dbf", true).rowCount(), 0);
+}
+
+TEST_F(OpeningSummaryTest, ADoubleClickPicksTheTeamOfTheRow) {
+    using S = period::OpeningSummaryScreen;
+    auto* s = open<S>();
+    enterPeriod("2005", "3");
+    dr().doubleClickCell("entryGrid", 1, S::kMonthQty).settle();
+    ASSERT_TRUE(dr().has("teamPick"));
+    EXPECT_EQ(dr().find("teamPick")->windowTitle(), "施工单位帮助");
+    dr().doubleClickCell("pickGrid", 1, 0).settle();
+    EXPECT_EQ(s->work().number(1, u"队伍编号"), d("12"));
+    EXPECT_EQ(dr().cell("entryGrid", 1, S::kTeam), "12");
+    EXPECT_EQ(s->work().number(0, u"队伍编号"), d("0"));
 }
 
 TEST_F(OpeningSummaryTest, AnExistingSummaryFileIsLoadedWithoutAQuestion) {
