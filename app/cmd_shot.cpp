@@ -19,8 +19,10 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 namespace tess::app {
@@ -61,8 +63,12 @@ void dispose(QWidget* w) {
     w->deleteLater();
 }
 
+// Lets queued work run, and deletes what was closed, so a screen's tables are free for the next.
 void settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
 }
 
 int runShot(const Invocation& inv) {
@@ -109,18 +115,27 @@ int runShot(const Invocation& inv) {
 
     shell::ShotContext ctx{dir, &main};
     int written = 0, failed = 0;
-    auto save = [&](const QString& shotName, QWidget* w) {
+    auto save = [&](const QString& shotName, QWidget* widget) {
+        QPointer<QWidget> w(widget);
         settle();
+        if (!w) {
+            // It closed itself at once (it said why above).
+            err(QStringLiteral("%1：窗口未能打开").arg(shotName));
+            ++failed;
+            return false;
+        }
         if (w->layout()) w->layout()->activate();
         const QImage img = withFrame(w, grabOf(w));
         const QString file = QDir(outDir).filePath(shotName + QStringLiteral(".png"));
         if (img.isNull() || !img.save(file)) {
             err(QStringLiteral("无法写入 %1").arg(file));
             ++failed;
-            return;
+            return true;
         }
         out(file);
+        std::fflush(stdout);
         ++written;
+        return true;
     };
 
     for (const shell::Shot& s : shell::shots()) {
@@ -130,8 +145,9 @@ int runShot(const Invocation& inv) {
             ++failed;
             continue;
         }
+        QPointer<QWidget> alive(w);
         save(s.name, w);
-        if (!s.keep) dispose(w);
+        if (!s.keep && alive) dispose(alive);
         settle();
     }
     // Every screen the menu can open.
@@ -147,12 +163,13 @@ int runShot(const Invocation& inv) {
             continue;
         }
         screen->open();
+        QPointer<ui::Screen> alive(screen);
         save(id, screen);
-        dispose(screen);
+        if (alive) dispose(alive);
         settle();
     }
     main.hide();
-    return failed ? 1 : 0;
+    return failed || written == 0 ? 1 : 0;
 }
 
 const Registration reg{"shot", kUsage, runShot};

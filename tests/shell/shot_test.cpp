@@ -1,0 +1,44 @@
+// `tessaline shot` renders every window without a display and survives every screen.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(Shot, WritesAPictureOfEveryShellWindowAndEveryMenuScreen) {
+    QTemporaryDir out;
+    QTemporaryDir app;  // no installation: the command stands in a fresh one
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the command chooses offscreen itself
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), out.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList listed = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* name : {"main-window", "main-window-ready", "menu-pad01", "menu-pad11", "login", "first-start",
+                             "about", "help-viewer", "shell.orgName", "shell.register", "shell.password",
+                             "shell.deregister"}) {
+        const QString file = QDir(out.path()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        EXPECT_TRUE(listed.contains(file)) << name;
+        const QImage img(file);
+        EXPECT_FALSE(img.isNull()) << name;
+        EXPECT_GT(img.width(), 60) << name;
+    }
+    EXPECT_TRUE(QDir(app.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());  // nothing written there
+}
+
+TEST(Shot, WithoutAnOutputFolderIsAUsageError) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("shot")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+} // namespace
