@@ -3,6 +3,7 @@
 #include "master/search.h"
 #include "store/globals.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -153,6 +154,8 @@ SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLi
     addDisplayModeBox(ui::DisplayModeBox::ClearsFilter);
     endButton()->setToolTip(s("结束操作退出"));
     endRowsAt(grid(), 2);
+    grid()->horizontalHeader()->setStretchLastSection(true);
+    resize(600, 480);
     onPick = [this](int row) {
         const QString number = grid()->table().trimmed(row, s("hysbh"));
         back(&number);
