@@ -327,7 +327,8 @@ void SlipScreen::setState(State s) {
     receiverBox_->setEnabled(loaded);
     issuerBox_->setEnabled(loaded);
     dateBox_->setEnabled(loaded);
-    end_->setEnabled(s == State::NoSlip);
+    // "结束" follows the states it is named for; the date display takes it away on a slip.
+    if (s == State::ChoosingMonth || s == State::NoSlip) end_->setEnabled(s == State::NoSlip);
     if (s == State::ChoosingMonth || s == State::NoSlip) calendarButton_->setEnabled(false);
     insert_->setEnabled(linesOpened_);
     delete_->setEnabled(linesOpened_);
@@ -667,7 +668,7 @@ void SlipScreen::addSupplier() {
 // ---------------------------------------------------------------- ways out
 
 void SlipScreen::finish() {
-    if (!period_ || state_ != State::NoSlip) return;
+    if (!period_) return;
     grid_->refresh();
     grid_->clearFilter();
     QString error;

@@ -1,0 +1,115 @@
+// The slip rules that need no screen: loading, write-back, directions, amounts, the listing.
+
+#include "fixture.h"
+#include "support/printers.h"
+
+#include <QDir>
+
+using namespace slipstest;
+namespace f = tess::slips::f;
+using tess::Period;
+
+TEST(SlipRules, DirectionsAsTyped) {
+    const struct {
+        const char* typed;
+        const char* want;  // "" for refused
+    } cases[] = {{"1", "收"}, {"", "收"}, {" ", "收"}, {"收", "收"}, {"2", "支"}, {"支", "支"}, {"3", ""}, {"a", ""}, {"x1", ""}};
+    for (const auto& c : cases) {
+        const auto got = tess::slips::normaliseDirection(QString::fromUtf8(c.typed));
+        if (*c.want) {
+            ASSERT_TRUE(got) << c.typed;
+            EXPECT_EQ(*got, QString::fromUtf8(c.want)) << c.typed;
+        } else {
+            EXPECT_FALSE(got) << c.typed;
+        }
+    }
+}
+
+TEST(SlipRules, AmountIsPriceTimesQuantityRoundedToCents) {
+    const struct {
+        const char *price, *qty, *amount;
+    } cases[] = {{"12.5", "3", "37.50"}, {"0.3333", "0.005", "0.00"}, {"0.3333", "0.015", "0.00"},
+                 {"1.005", "1", "1.01"},  {"2202.99", "0.321", "707.16"}, {"-1.005", "1", "-1.01"}};
+    for (const auto& c : cases) {
+        const auto a = tess::slips::lineAmount(dec(c.price), dec(c.qty));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->toString(), c.amount) << c.price << " x " << c.qty;
+    }
+}
+
+TEST(SlipMonth, LoadReplacesTheWorkingTableAndAMissingMonthLoadsNothing) {
+    SlipFolder fx;
+    fx.march();
+    Table w(tess::catalogue::find(u"wzku")->fields);
+    w.appendBlank();  // left over from an earlier visit: must go
+    QString e;
+    ASSERT_TRUE(tess::slips::loadMonth(fx.dir, {2005, 3}, w, &e)) << e.toStdString();
+    ASSERT_EQ(w.rowCount(), 3);
+    EXPECT_EQ(w.trimmed(2, f::slip), "B2");
+    EXPECT_TRUE(tess::slips::isAdjustment(w, 1));
+    EXPECT_FALSE(tess::slips::isAdjustment(w, 0));
+    ASSERT_TRUE(tess::slips::loadMonth(fx.dir, {2005, 4}, w, &e));
+    EXPECT_EQ(w.rowCount(), 0);
+}
+
+TEST(SlipMonth, MonthFileFoundWithoutRegardToCaseAndWrittenOverInPlace) {
+    SlipFolder fx;
+    fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "10", 3, "收", "2", "20"}}, QStringLiteral("2005wz3.DBF"));
+    Table w(tess::catalogue::find(u"wzku")->fields);
+    QString e;
+    ASSERT_TRUE(tess::slips::loadMonth(fx.dir, {2005, 3}, w, &e));
+    ASSERT_EQ(w.rowCount(), 1);
+    w.setNumber(0, f::amount, dec("21"), &e);
+    ASSERT_TRUE(tess::slips::finishMonth(fx.dir, {2005, 3}, w, &e)) << e.toStdString();
+    // One month file, the migrated one, now holding the new figure.
+    EXPECT_EQ(QDir(fx.dir.data()).entryList({QStringLiteral("*wz3*"), QStringLiteral("*WZ3*")}, QDir::Files),
+              QStringList{QStringLiteral("2005wz3.DBF")});
+    EXPECT_EQ(fx.read({2005, 3}).number(0, f::amount), dec("21"));
+}
+
+TEST(SlipMonth, FinishDropsEmptyAndMarkedLinesAndKeepsAdjustments) {
+    SlipFolder fx;
+    Table w(tess::catalogue::find(u"wzku")->fields);
+    QString e;
+    auto add = [&](const char* slip, const char* code, const char* qty, const char* amount) {
+        const int r = w.appendBlank();
+        w.setText(r, f::slip, QString::fromUtf8(slip), &e);
+        w.setText(r, f::code, QString::fromUtf8(code), &e);
+        w.setNumber(r, f::quantity, dec(qty), &e);
+        w.setNumber(r, f::amount, dec(amount), &e);
+        return r;
+    };
+    add("A1", "0101001", "2", "20");     // kept
+    add("A1", "0101001", "0", "0");      // amount 0: dropped
+    add("A1", "", "1", "5");             // no code: dropped
+    add("", "0101001", "1", "5");        // no slip number: dropped
+    add("A1", "0202001", "0", "150");    // adjustment: kept
+    w.setDeleted(add("A1", "0303001", "1", "9"), true);  // marked: dropped
+    ASSERT_TRUE(tess::slips::finishMonth(fx.dir, {2006, 1}, w, &e)) << e.toStdString();
+    const Table m = fx.read({2006, 1});
+    ASSERT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(m.number(0, f::amount), dec("20"));
+    EXPECT_EQ(m.number(1, f::amount), dec("150"));
+    EXPECT_TRUE(m.number(1, f::quantity).isZero());
+}
+
+TEST(SlipMonth, ListingShowsHeadersLinesAndTotals) {
+    SlipFolder fx;
+    fx.march();
+    const Table m = fx.read({2005, 3});
+    QString e;
+    auto k = Table::open(tess::catalogue::pathOf(fx.dir, u"kmdmku"), tess::OpenMode::ReadOnly, &e);
+    auto s = Table::open(tess::catalogue::pathOf(fx.dir, u"hysbmku"), tess::OpenMode::ReadOnly, &e);
+    const QStringList got = tess::slips::formatMonth(m, &*k, &*s);
+    const QStringList want = {
+        QStringLiteral("料单 A1\t日期 2005-03-07\t供应商 012 东方建材\t收料人 张三\t发料人 李四"),
+        QStringLiteral("  购入\t0101001 圆钢\t单价 10.0000\t队伍 3\t收\t数量 2.000\t金额 20.00"),
+        QStringLiteral("  调价\t0202001 水泥\t单价 0.0000\t队伍 3\t收\t数量 0.000\t金额 150.00\t调整"),
+        QStringLiteral("  料单金额 170.00"),
+        QStringLiteral("料单 B2\t日期 2005-03-08\t供应商 \t收料人 王五\t发料人 "),
+        QStringLiteral("  领用\t0202001 水泥\t单价 5.0000\t队伍 7\t支\t数量 4.000\t金额 20.00"),
+        QStringLiteral("  料单金额 20.00"),
+        QStringLiteral("本月料单 2 张\t收入金额 170.00\t发出金额 20.00"),
+    };
+    EXPECT_EQ(got, want);
+}
