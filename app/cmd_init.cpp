@@ -1,6 +1,7 @@
 // tessaline init: the folders and every missing table of an application folder.
 
 #include "app/commands.h"
+#include "shell/help.h"
 #include "store/catalogue.h"
 
 namespace tess::app {
@@ -20,6 +21,8 @@ int runInit(const Invocation& inv) {
     }
     for (const QString& f : created) out(QStringLiteral("已建立 %1").arg(f));
     if (created.isEmpty()) out(QStringLiteral("所有数据表均已存在，未作改动"));
+    // The manual comes with the program; a folder made here should have it too.
+    if (!shell::installHelpFile(dir, &error)) err(error);
     return 0;
 }
 
