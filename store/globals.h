@@ -26,8 +26,8 @@ struct Globals {
     // Hand-over variables.
     bool zjhys = false;  // a supplier was just added by the quick-add dialog
     QString zjhysbh;     // supplier number just picked or added
-    QString clbh2;       // material code picked for a plan line
-    QString CLJHBZBH;    // plan remark handed back by the plan pick list
+    QString clbh2;       // code-cell text handed to the slip material pick list and the quick-adds
+    QString CLJHBZBH;    // code prefix handed to the plan pick list, and the code it hands back
     int dyldyh = 0;      // pages of the slip being printed
 
     AppDir appDir;
