@@ -1,0 +1,4 @@
+// Screen tests need a QApplication; this main takes the place of gtest_main.
+#include "support/driver.h"
+
+int main(int argc, char** argv) { return tess::test::runGuiTests(argc, argv); }
