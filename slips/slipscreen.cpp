@@ -173,6 +173,12 @@ void SlipScreen::build() {
     head->addWidget(label(QStringLiteral("发料人"), this), 1, 4);
     issuerBox_ = box(QStringLiteral("issuerBox"), 8, this);
     head->addWidget(issuerBox_, 1, 5);
+    slipBox_->setFixedWidth(90);
+    dateBox_->setFixedWidth(130);
+    supplierBox_->setFixedWidth(50);
+    receiverBox_->setFixedWidth(110);
+    issuerBox_->setFixedWidth(110);
+    head->setColumnStretch(7, 1);
     lay->addLayout(head);
 
     calendar_ = new QCalendarWidget(this);
