@@ -16,8 +16,10 @@ namespace tess::queries {
 
 namespace {
 
+bool openWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
 WorkbookOpener& opener() {
-    static WorkbookOpener o = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    static WorkbookOpener o = openWithDesktop;
     return o;
 }
 
@@ -31,7 +33,7 @@ constexpr std::size_t kProgressFrom = 5000;
 
 } // namespace
 
-void setWorkbookOpener(WorkbookOpener o) { opener() = std::move(o); }
+void setWorkbookOpener(WorkbookOpener o) { opener() = o ? std::move(o) : WorkbookOpener(openWithDesktop); }
 QString lastExportPath() { return lastPath(); }
 
 QString exportPath(const AppDir& dir, const QString& caption) {

@@ -20,7 +20,8 @@ QString exportPath(const AppDir& dir, const QString& caption);
 // Runs the export over `rows` of `main`. True when the workbook was written whole.
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent = nullptr);
 
-// How a finished workbook is opened; the desktop's handler by default. Tests replace it.
+// How a finished workbook is opened; the desktop's handler by default (also when given an
+// empty one). Tests replace it.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 void setWorkbookOpener(WorkbookOpener opener);
 // The path of the last workbook an export wrote (for tests and the status line).
