@@ -67,7 +67,11 @@ QString dateText(const QDate& d) {
 
 namespace {
 QString money(const Decimal& d) { return QString::fromStdString(d.toString(2)); }
-QString figure(const Table& t, int row, const QString& field) { return t.display(row, t.fieldIndex(field)).trimmed(); }
+// A figure with its field's decimals; a blank field reads as 0.
+QString figure(const Table& t, int row, const QString& field) {
+    const int i = t.fieldIndex(field);
+    return QString::fromStdString(t.number(row, i).toString(t.fields()[std::size_t(i)].decimals));
+}
 } // namespace
 
 QStringList formatMonth(const Table& lines, const Table* materials, const Table* suppliers) {

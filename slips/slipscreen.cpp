@@ -234,6 +234,7 @@ void SlipScreen::build() {
         return false;
     };
     grid_->onAppend = [this](int row, int from) {
+        zeroFigures(row);
         if (from < 0) return;
         for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
             const int i = wzku_.fieldIndex(fld);
@@ -382,6 +383,7 @@ void SlipScreen::openSlip() {
         const int r = wzku_.appendBlank();
         wzku_.setText(r, f::slip, no, nullptr);
         wzku_.setText(r, f::direction, QStringLiteral("支"), nullptr);
+        zeroFigures(r);
         grid_->tableModel()->tableChanged();
         narrowTo(no, false);
         total_->clear();
@@ -473,6 +475,11 @@ void SlipScreen::endSlip() {
 bool SlipScreen::adjustmentRow(int row) const {
     if (mode_ == Mode::Adjustment) return isAdjustment(wzku_, row);
     return adjustments_.count(row) && wzku_.number(row, f::quantity).isZero();
+}
+
+// New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
+void SlipScreen::zeroFigures(int row) {
+    for (const QString& fld : {f::price, f::quantity, f::amount}) wzku_.setNumber(row, fld, Decimal(0, 0), nullptr);
 }
 
 void SlipScreen::writeHeader(int row) {

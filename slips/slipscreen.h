@@ -65,6 +65,7 @@ private:
     void setState(State s);
     void updateTotal();
     void writeHeader(int row);
+    void zeroFigures(int row);
     bool recompute(int row);
     bool adjustmentRow(int row) const;
     void endSlip();

@@ -6,7 +6,9 @@
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
+#include <QApplication>
 #include <QBrush>
+#include <QDialog>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,12 @@ protected:
     ~SlipScreenTest() override {
         driver.reset();
         if (screen && !screen->isClosing()) screen->closeScreen();
+        // Windows a test left open over the screen.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w)) {
+                w->hide();
+                w->deleteLater();
+            }
         tess::test::processEvents();
     }
 
@@ -396,6 +404,35 @@ TEST_F(SlipScreenTest, AdjustmentScreenTypesTheAmountAndKeepsQuantities) {
     EXPECT_EQ(m.trimmed(3, f::direction), "支");
     EXPECT_EQ(m.number(3, f::amount), dec("99.50"));
     EXPECT_TRUE(m.number(3, f::quantity).isZero());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("02").type("q", false);
+    ASSERT_TRUE(d().has("slipMaterialPick"));
+    EXPECT_EQ(tess::globals().clbh2, "02");
+    EXPECT_EQ(d().rowCount("pickGrid"), 1);  // the codes beginning with 02
+    d().doubleClickCell("pickGrid", 0, 0).settle();
+    EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
+    EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "水泥");
+}
+
+TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().answerNext({Answer::Yes});
+    d().key(Qt::Key_Return).type("0404001").key(Qt::Key_Return).settle();
+    ASSERT_TRUE(d().has("materialQuickAdd"));
+    EXPECT_EQ(tess::globals().clbh2, "0404001");
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+// `tessaline slips YEAR MONTH`, run as the real binary over a small folder.
+
+#include "fixture.h"
+#include "support/printers.h"
+
+#include <QProcess>
+
+using namespace slipstest;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+Outcome slipsCommand(const QString& appDir, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BINARY), QStringList{QStringLiteral("--app-dir"), appDir, QStringLiteral("slips")} + args);
+    Outcome r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(SlipsCommand, PrintsTheMonthAndRefusesWhatIsNotAMonth) {
+    SlipFolder fx;
+    fx.march();
+    const Outcome ok = slipsCommand(fx.dir.root(), {QStringLiteral("2005"), QStringLiteral("03")});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    const QStringList lines = ok.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "2005年3月料单");
+    EXPECT_EQ(lines[1], "料单 A1\t日期 2005-03-07\t供应商 012 东方建材\t收料人 张三\t发料人 李四");
+    EXPECT_EQ(lines.last(), "本月料单 2 张\t收入金额 170.00\t发出金额 20.00");
+
+    const struct {
+        QStringList args;
+        int code;
+    } bad[] = {{{QStringLiteral("2005"), QStringLiteral("4")}, 1},   // no such month file
+               {{QStringLiteral("1999"), QStringLiteral("3")}, 2},
+               {{QStringLiteral("2005"), QStringLiteral("13")}, 2},
+               {{QStringLiteral("2005")}, 2}};
+    for (const auto& b : bad) {
+        const Outcome r = slipsCommand(fx.dir.root(), b.args);
+        EXPECT_EQ(r.code, b.code) << b.args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+} // namespace
