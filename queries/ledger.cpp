@@ -2,6 +2,7 @@
 
 #include "queries/condition.h"
 #include "store/files.h"
+#include "store/gbk.h"
 #include "store/period.h"
 
 namespace tess::queries {
@@ -59,28 +60,75 @@ namespace ledger {
 
 namespace {
 int need(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
+
+// The text filters compare stored GBK bytes, so a year of lines is searched without decoding
+// each line. A match must begin on a character boundary (a byte 0x81–0xFE opens a two-byte
+// character), or an ASCII key could match the second byte of a Chinese character.
+bool leadByte(char c) { return std::uint8_t(c) >= 0x81 && std::uint8_t(c) <= 0xFE; }
+
+bool containsAtBoundary(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return false;
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); i += (leadByte(hay[i]) ? 2 : 1))
+        if (hay.compare(i, needle.size(), needle) == 0) return true;
+    return false;
+}
+
+// The GBK form of a typed text; nullopt when it holds a character GBK lacks (no field can
+// hold it then).
+std::optional<std::string> encoded(const QString& text) {
+    std::string out;
+    if (!gbk::encode(text, out)) return std::nullopt;
+    return out;
+}
+
+bool isAscii(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+const RowPredicate kNone = [](const Table&, int) { return false; };
 }
 
 Filter shortCode(const Table& t, const QString& typed) {
     const QString key = typed.trimmed().toUpper();
     const int f = need(t, "jm");
-    return RowPredicate([key, f](const Table& tb, int r) {
-        return !key.isEmpty() && tb.trimmed(r, f).toUpper().contains(key);
+    if (key.isEmpty()) return kNone;
+    if (!isAscii(key)) {
+        return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f).toUpper().contains(key); });
+    }
+    // ASCII letters upper-cased in place; Chinese characters pass through whole.
+    return RowPredicate([k = key.toStdString(), f](const Table& tb, int r) {
+        const std::string_view b = tb.key(r, f);
+        char buf[256];
+        const std::size_t n = std::min(b.size(), sizeof buf);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (leadByte(b[i]) && i + 1 < n) {
+                buf[i] = b[i];
+                buf[i + 1] = b[i + 1];
+                ++i;
+            } else {
+                buf[i] = (b[i] >= 'a' && b[i] <= 'z') ? char(b[i] - 'a' + 'A') : b[i];
+            }
+        }
+        return containsAtBoundary(std::string_view(buf, n), k);
     });
 }
 
 Filter code(const Table& t, const QString& typed) {
     if (textValue(typed).isZero()) return std::nullopt;
-    const QString key = typed.trimmed();
     const int f = need(t, "材料编号");
-    return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f).startsWith(key); });
+    const auto key = encoded(typed.trimmed());
+    if (!key) return kNone;
+    return RowPredicate([k = *key, f](const Table& tb, int r) { return tb.key(r, f).starts_with(k); });
 }
 
 Filter summary(const Table& t, const QString& typed) {
     if (!textValue(typed).isZero()) return std::nullopt;
-    const QString key = typed.trimmed();
     const int f = need(t, "摘要");
-    return RowPredicate([key, f](const Table& tb, int r) { return !key.isEmpty() && tb.text(r, f).contains(key); });
+    const auto key = encoded(typed.trimmed());
+    if (!key || key->empty()) return kNone;
+    return RowPredicate([k = *key, f](const Table& tb, int r) { return containsAtBoundary(tb.key(r, f), k); });
 }
 
 Filter quantity(const Table& t, const QString& typed) {
@@ -107,10 +155,12 @@ Filter amount(const Table& t, const QString& typed) {
 }
 
 Filter slipNumber(const Table& t, const QString& typed) {
-    const QString key = typed.trimmed();
-    if (key.isEmpty()) return std::nullopt;
+    const QString typedKey = typed.trimmed();
+    if (typedKey.isEmpty()) return std::nullopt;
     const int f = need(t, "料单编号");
-    return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f) == key; });
+    const auto key = encoded(typedKey);
+    if (!key) return kNone;
+    return RowPredicate([k = *key, f](const Table& tb, int r) { return tb.key(r, f) == k; });
 }
 
 Filter team(const Table& t, const QString& typed) {

@@ -1,0 +1,164 @@
+// The detailed ledger query over a large year, and the spreadsheet export.
+//
+//   bench_queries [benchmark flags]
+//
+// The data set is made once in $TESS_BENCH_DIR (default: tessaline-bench-queries in the temp
+// folder): the demo's code tables at scale 100 and a year detail file of 1,000,000 lines.
+// Load: the year file into the query's table. Filter/<mode>: one filter of each mode applied
+// to the grid's row view over all 1,000,000 lines (what the grid does when a box is left).
+// Export: 200,000 ledger lines through the ledger's export layout into a workbook; the
+// counter rows/s is the rate.
+
+#include "bench/datagen/demo.h"
+#include "queries/condition.h"
+#include "queries/layouts.h"
+#include "queries/ledger.h"
+#include "store/catalogue.h"
+#include "ui/tablemodel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace tess;
+
+namespace {
+
+constexpr int kScale = 100;
+constexpr int kYearLines = 1000000;
+constexpr int kExportLines = 200000;
+
+class Quiet : public Messages {
+public:
+    Answer show(const QString& text, BoxKind, const QString&) override {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        return Answer::Ok;
+    }
+};
+
+[[noreturn]] void die(const QString& e) {
+    std::fprintf(stderr, "bench_queries: %s\n", e.toUtf8().constData());
+    std::exit(1);
+}
+
+const AppDir& benchDir() {
+    static const AppDir dir = [] {
+        QString root = qEnvironmentVariable("TESS_BENCH_DIR");
+        if (root.isEmpty()) root = QDir(QDir::tempPath()).filePath(QStringLiteral("tessaline-bench-queries"));
+        AppDir d(root);
+        const QString marker = QDir(root).filePath(QStringLiteral("ready"));
+        if (QFileInfo::exists(marker)) return d;
+        std::fprintf(stderr, "bench_queries: making the data set in %s (once)\n", root.toUtf8().constData());
+        QString e;
+        demo::Options o;
+        o.scale = kScale;
+        o.months = 1;
+        if (!demo::generate(d, o, &e)) die(e);
+        // A month slip file of a million lines, as the year detail file (the month stamped).
+        const QString slips = QDir(d.data()).filePath(QStringLiteral("big.dbf"));
+        if (!demo::writeSlipFile(slips, kYearLines, kScale, &e, 7)) die(e);
+        auto lines = Table::open(slips, OpenMode::ReadOnly, &e);
+        if (!lines) die(e);
+        Table year(catalogue::find(u"wzmxzku")->fields);
+        if (!year.appendFrom(*lines, &e)) die(e);
+        const int month = year.fieldIndex(u"月份");
+        for (int r = 0; r < year.rowCount(); ++r) year.setNumber(r, month, Decimal::fromInt(1 + r * 12 / kYearLines), nullptr);
+        if (!year.saveAs(QDir(d.data()).filePath(QStringLiteral("2025MXKU.DBF")), &e)) die(e);
+        QFile::remove(slips);
+        QFile f(marker);
+        f.open(QIODevice::WriteOnly);
+        return d;
+    }();
+    return dir;
+}
+
+Table& yearLines() {
+    static Table t = [] {
+        Table l(catalogue::find(u"wzmxzku")->fields);
+        Quiet q;
+        if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) std::exit(1);
+        return l;
+    }();
+    return t;
+}
+
+void BM_LoadYear(benchmark::State& state) {
+    benchDir();
+    Quiet q;
+    for (auto _ : state) {
+        Table l(catalogue::find(u"wzmxzku")->fields);
+        if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(l.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kYearLines);
+}
+BENCHMARK(BM_LoadYear)->Unit(benchmark::kMillisecond);
+
+// One filter of each mode, as the grid's row view applies it.
+void BM_Filter(benchmark::State& state) {
+    Table& t = yearLines();
+    Quiet q;
+    using namespace queries::ledger;
+    using Make = std::function<Filter()>;
+    const std::pair<const char*, Make> modes[] = {
+        {"shortCode", [&] { return shortCode(t, QStringLiteral("gj")); }},
+        {"code", [&] { return code(t, QStringLiteral("0101")); }},
+        {"summary", [&] { return summary(t, QStringLiteral("领用")); }},
+        {"quantity", [&] { return quantity(t, QStringLiteral("10")); }},
+        {"range", [&] { return quantityRange(t, QStringLiteral("10"), QStringLiteral("20")); }},
+        {"amount", [&] { return amount(t, QStringLiteral("1000")); }},
+        {"slip", [&] { return slipNumber(t, QStringLiteral("000100")); }},
+        {"team", [&] { return team(t, QStringLiteral("3")); }},
+        {"date", [&] { return day(t, QDate(2025, 3, 10)); }},
+        {"condition",
+         [&] { return condition(t, QStringLiteral("数量 >= 10 .AND. 收支 = \"收\" .OR. \"号\" $ 摘要"), q); }},
+    };
+    const auto& [name, make] = modes[state.range(0)];
+    state.SetLabel(name);
+    ui::TableModel model(&t, {ui::Column(QStringLiteral("材料编号"), QStringLiteral("材料编号"))});
+    ui::RowView view(&model);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const Filter f = make();
+        if (!f) {
+            state.SkipWithError("guard not met");
+            break;
+        }
+        view.setFilter(*f);
+        shown = view.rows().size();
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["shown"] = double(shown);
+    state.SetItemsProcessed(state.iterations() * t.rowCount());
+}
+BENCHMARK(BM_Filter)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+void BM_Export(benchmark::State& state) {
+    Table& t = yearLines();
+    QString e;
+    auto codes = Table::open(catalogue::pathOf(benchDir(), u"kmdmku"), OpenMode::ReadOnly, &e);
+    auto teams = Table::open(catalogue::pathOf(benchDir(), u"sgdwku"), OpenMode::ReadOnly, &e);
+    if (!codes || !teams) die(e);
+    auto layout = queries::bindLayout(queries::Layout::Ledger, t, {{"kmdmku", &*codes}, {"sgdwku", &*teams}}, &e);
+    if (!layout) die(e);
+    std::vector<int> rows(kExportLines);
+    for (int i = 0; i < kExportLines; ++i) rows[std::size_t(i)] = i * (kYearLines / kExportLines);
+    const QString out = QDir(benchDir().root()).filePath(QStringLiteral("export.xlsx"));
+    for (auto _ : state) {
+        queries::ExportResult res;
+        if (!queries::exportRows(*layout, t, rows, out, &e, &res)) state.SkipWithError(e.toUtf8().constData());
+        benchmark::DoNotOptimize(res.records);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kExportLines), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["sheets"] = double((kExportLines + 65534) / 65535);
+    QFile::remove(out);
+}
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
