@@ -88,8 +88,12 @@ OpeningScreen::~OpeningScreen() {
 bool OpeningScreen::failed(const QString& error) {
     if (broken_) return false;
     broken_ = true;
-    ui::say(error.isEmpty() ? QStringLiteral("数据文件打不开") : error);
-    QTimer::singleShot(0, this, &OpeningScreen::closeScreen);
+    // Shown once the screen is up (never from inside its constructor), then it closes.
+    const QString text = error.isEmpty() ? QStringLiteral("数据文件打不开") : error;
+    QTimer::singleShot(0, this, [this, text] {
+        ui::say(text);
+        closeScreen();
+    });
     return false;
 }
 
@@ -211,8 +215,14 @@ bool OpeningScreen::saveOver(const QString& name) {
 }
 
 void OpeningScreen::closeTables() {
-    // Nothing is saved here: "结束" saved what it keeps. A screen that closes after an error
-    // leaves the working table as it was on disk.
+    // Nothing is saved here: "结束" saved what it keeps, and a screen that closes after an
+    // error leaves the working table as it was on disk. The grid reads the tables, so it
+    // goes first; the tables' locks are released now, not when the screen is deleted.
+    delete grid_;
+    grid_ = nullptr;
+    releaseTables();
+    work_.reset();
+    codes_.reset();
 }
 
 // --- 初始建帐
@@ -253,7 +263,7 @@ void OpeningBalanceScreen::codeLeft(int row) {
         // The row carries its material's short code, as rows filled from kmdmku do.
         QString e;
         const int jm = work_->fieldIndex(u"JM");
-        if (jm >= 0 && work_->trimmed(row, jm).isEmpty()) work_->setText(row, jm, codes_->trimmed(hit, u"JM"), &e);
+        if (jm >= 0 && !work_->setText(row, jm, codes_->trimmed(hit, u"JM"), &e)) ui::say(e);
         return;
     }
     const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
@@ -397,6 +407,7 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     for (auto& c : cols) c.onDoubleClick(team);
     build(std::move(cols));
     grid_->setColumnWidth(kName, 180);
+    resize(1180, 560);
 }
 
 bool OpeningSummaryScreen::fill(const Period& p) {
@@ -435,6 +446,8 @@ void OpeningSummaryScreen::finish() {
     });
     if (saveOver(p->summaryFile())) closeScreen();
 }
+
+void OpeningSummaryScreen::releaseTables() { teams_.reset(); }
 
 void OpeningSummaryScreen::openTeamPick(int row) {
     if (row < 0 || !grid_->isEnabled()) return;

@@ -32,6 +32,8 @@ public:
     ui::YearMonthBoxes* boxes() const { return boxes_; }
     tess::Table& work() { return *work_; }
     tess::Table& codes() { return *codes_; }
+    // Accepts a period as leaving the month box with it does (for pictures of a filled screen).
+    void acceptPeriod(const Period& p) { accept(p); }
 
 protected:
     // Opens the working table (emptied) and kmdmku; a failure is shown and the screen closes.
@@ -54,6 +56,8 @@ protected:
     void ownMove();
     bool isOwnMove() const { return ownMoves_ > 0; }
     void closeTables() override;
+    // Tables of the subclass the grid's windows read.
+    virtual void releaseTables() {}
     bool failed(const QString& error);
     // The row `row` as the master pick lists and quick-add see it; after they write into it
     // the cursor goes to `backTo`.
@@ -113,6 +117,7 @@ protected:
 
 private:
     void openTeamPick(int row);
+    void releaseTables() override;
     std::optional<tess::Table> teams_;
 };
 

@@ -9,6 +9,7 @@
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
+#include "ui/messageboxes.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,28 @@ TEST_F(OpeningBalanceTest, CodeCellRulesAndTheFullStop) {
     EXPECT_EQ(column(f, u"材料编号"), (QStringList{"0101001", "0101002", "0201001", "0101002"}));
     EXPECT_EQ(f.number(0, u"BYJZSL"), d("1.5"));
     // 1.5 with amount 0 was asked about first and saved as typed (fallback answer).
+}
+
+TEST_F(OpeningBalanceTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
+    QString e;
+    auto held = Table::open(catalogue::pathOf(app, u"yeku"), OpenMode::Exclusive, &e);
+    ASSERT_TRUE(held) << e.toStdString();
+    const int r = held->appendBlank();
+    held->setText(r, u"材料编号", u"0101001", &e);
+    ASSERT_TRUE(held->save(&e));
+    // The message comes as soon as the screen is up, before a driver could attach.
+    RecordingMessages rec;
+    ui::setMessages(&rec);
+    screen = new period::OpeningBalanceScreen;
+    screen->open();
+    tess::test::processEvents();
+    ui::setMessages(nullptr);
+    ASSERT_EQ(rec.texts().size(), 1);
+    EXPECT_FALSE(rec.texts()[0].isEmpty());
+    EXPECT_FALSE(screen);
+    EXPECT_FALSE(globals().a[11]);
+    held.reset();
+    EXPECT_EQ(data("yeku.dbf", true).rowCount(), 1);  // nothing emptied
 }
 
 TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
