@@ -7,6 +7,7 @@
 #include "shell/menu.h"
 #include "shell/shots.h"
 #include "store/catalogue.h"
+#include "store/files.h"
 #include "store/globals.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -14,6 +15,8 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QLineEdit>
 
 namespace tess::queries {
@@ -233,17 +236,41 @@ namespace {
 const shell::BarRegistration balanceBar{"queries.balance", [] { return new BalanceQueryScreen; }};
 const shell::BarRegistration ledgerBar{"queries.ledger", [] { return new LedgerQueryScreen; }};
 
-// Shots with the working period loaded, as a clerk sees them after typing it.
-const shell::ShotRegistration balanceShot{"queries.balance-loaded", [](shell::ShotContext&) -> QWidget* {
+// Shots with a period loaded, as a clerk sees them after typing it: the working period, else
+// the latest one the data folder has files for.
+std::optional<Period> latestPeriod(const AppDir& dir, bool balance) {
+    const QRegularExpression re(balance ? QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$") : QStringLiteral("^(\\d{4})mxku\\.dbf$"),
+                                QRegularExpression::CaseInsensitiveOption);
+    std::optional<Period> best;
+    for (const QString& name : QDir(dir.data()).entryList(QDir::Files)) {
+        const auto m = re.match(name);
+        if (!m.hasMatch()) continue;
+        const Period p{m.captured(1).toInt(), balance ? m.captured(2).toInt() : 12};
+        if (!best || p.number() > best->number()) best = p;
+    }
+    return best;
+}
+
+const shell::ShotRegistration balanceShot{"queries.balance-loaded", [](shell::ShotContext& c) -> QWidget* {
     auto* s = new BalanceQueryScreen;
     s->open();
-    if (auto p = s->periodBoxes()->period()) s->loadMonth(*p);
+    auto p = s->periodBoxes()->period();
+    if (!p || !fileExists(c.dir.data(), p->balanceFile())) p = latestPeriod(c.dir, true);
+    if (p) {
+        s->periodBoxes()->yearBox()->setText(p->yearText());
+        s->periodBoxes()->monthBox()->setText(p->monthText());
+        s->loadMonth(*p);
+    }
     return s;
 }};
-const shell::ShotRegistration ledgerShot{"queries.ledger-loaded", [](shell::ShotContext&) -> QWidget* {
+const shell::ShotRegistration ledgerShot{"queries.ledger-loaded", [](shell::ShotContext& c) -> QWidget* {
     auto* s = new LedgerQueryScreen;
     s->open();
-    s->loadYear(s->periodBoxes()->yearText());
+    QString year = s->periodBoxes()->yearText().trimmed();
+    if (year.isEmpty() || !fileExists(c.dir.data(), year + QStringLiteral("MXKU.DBF")))
+        if (auto p = latestPeriod(c.dir, false)) year = p->yearText();
+    s->periodBoxes()->yearBox()->setText(year);
+    s->loadYear(year);
     return s;
 }};
 } // namespace
