@@ -510,4 +510,41 @@ TEST_F(RunScreenTest, SummaryFromTheScreenWritesWhatTheSummariseCommandWrites) {
     EXPECT_FALSE(screen);
 }
 
+TEST_F(RunScreenTest, DemoMonthsThroughTheScreensGiveTheFilesOfTheCommands) {
+    const AppDir shell(tmp.filePath("screens")), other(tmp.filePath("cli"));
+    for (const AppDir& dir : {shell, other}) ASSERT_EQ(cli({"--app-dir", dir.root(), "demo"}), 0);
+    globals().appDir = shell;
+
+    // The clerk accepts the opening balances as they are (No keeps the figures).
+    open<period::OpeningBalanceScreen>();
+    dr().answerNext({Answer::No});
+    enterPeriod("2024", "12");
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    const int rows = dr().rowCount("entryGrid");
+    dr().click("结束").settle();
+    ASSERT_FALSE(screen);
+    QString e;
+    auto accepted = Table::open(findFile(shell.data(), "2024ye12.dbf"), OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(accepted) << e.toStdString();
+    EXPECT_EQ(accepted->rowCount(), rows);
+    ASSERT_TRUE(copyFile(accepted->path(), QDir(other.data()).filePath("2024ye12.dbf"), &e));
+
+    // Posts January to March, then re-posts February and March; summarises the three months.
+    open<period::PostingScreen>();
+    for (const char* m : {"1", "2", "3", "2", "3"}) enterPeriod("2025", m);
+    dr().focus("monthBox").key(Qt::Key_Escape).settle();
+    open<period::SummaryScreen>();
+    for (const char* m : {"1", "2", "3"}) enterPeriod("2025", m);
+    dr().focus("monthBox").key(Qt::Key_Escape).settle();
+    EXPECT_EQ(dr().messageTexts().count("统计处理完毕"), 3);
+
+    ASSERT_EQ(cli({"--app-dir", other.root(), "post", "2025", "1", "--through", "2025", "3"}), 0);
+    for (const char* m : {"1", "2", "3"}) ASSERT_EQ(cli({"--app-dir", other.root(), "summarise", "2025", m}), 0);
+    const QStringList names = QDir(other.data()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(QDir(shell.data()).entryList(QDir::Files, QDir::Name), names);
+    for (const char* f : {"2025ye1.dbf", "2025ye3.dbf", "2025MXKU.DBF", "2025hz1.dbf", "2025hz3.dbf"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(f), Qt::CaseInsensitive)) << f;
+    for (const QString& f : names) EXPECT_EQ(body(shell.data(), f), body(other.data(), f)) << f.toStdString();
+}
+
 } // namespace
