@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,45 @@ TEST_F(QueryScreens, LedgerExportWritesTheLinesShown) {
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 3);
     EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[7].toObject()["v"].toString(), "队伍名称");
     EXPECT_EQ(tess::test::sheetRow(book, 0, 3)[3].toObject()["v"].toString(), "0101002");
+}
+
+} // namespace
+
+namespace {
+
+struct Outcome {
+    int code;
+    QString out;
+};
+Outcome tessaline(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(TESS_BINARY), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+TEST_F(QueryScreens, ExportCommandWritesTheScreensWorkbooks) {
+    const QString balance = tmp.filePath("b.xlsx"), ledger = tmp.filePath("l.xlsx");
+    Outcome r = tessaline({"--app-dir", dir.root(), "export", "balance", "2025", "03", balance});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("数据导出完成......"));
+    QJsonArray book = tess::test::readWorkbook(balance, {1, -1});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 7) << "six tree lines under the header";
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[4].toObject()["v"].toString(), "年初结存数量");
+
+    r = tessaline({"--app-dir", dir.root(), "export", "ledger", "2025", ledger, "--where", "数量 > 5 AND 数量 < 15"});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    book = tess::test::readWorkbook(ledger, {2});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 2);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[3].toObject()["v"].toString(), "0101001");
+
+    r = tessaline({"--app-dir", dir.root(), "export", "ledger", "2025", ledger, "--where", "数量 >"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("自定义查询条件数量 >错误!")) << r.out.toStdString();
+    r = tessaline({"--app-dir", dir.root(), "export", "balance", "2025", "4", balance});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("本月材料汇总台帐不存在!"));
+    EXPECT_EQ(tessaline({"--app-dir", dir.root(), "export", "ledger"}).code, 2);
 }
 
 } // namespace
