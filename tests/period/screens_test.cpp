@@ -422,6 +422,26 @@ TEST_F(OpeningSummaryTest, AnExistingSummaryFileIsLoadedWithoutAQuestion) {
     EXPECT_EQ(column(f, u"收支"), QStringList{"支"});
 }
 
+// "结束" before a period was accepted has no period to write: the files stay as they were.
+TEST_F(PeriodScreenTest, EndBeforeAPeriodIsAcceptedWritesNothing) {
+    QString e;
+    for (const QString& f : {QStringLiteral("2005ye3.dbf"), QStringLiteral("2005hz3.dbf")}) {
+        Table t(catalogue::find(f.contains("ye") ? u"yeku" : u"hzku")->fields);
+        t.setText(t.appendBlank(), u"材料编号", u"0101001", &e);
+        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(f), &e));
+    }
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        if (which == 0) open<period::OpeningBalanceScreen>();
+        else open<period::OpeningSummaryScreen>();
+        dr().focus("yearBox").type("2005").leave().type("3").settle();  // the month box not left
+        dr().click("结束").settle();
+        EXPECT_FALSE(screen);
+    }
+    EXPECT_EQ(data("2005ye3.dbf").rowCount(), 1);
+    EXPECT_EQ(data("2005hz3.dbf").rowCount(), 1);
+}
+
 // --- 登帐处理 and 汇总处理
 
 class RunScreenTest : public PeriodScreenTest {
