@@ -1,5 +1,8 @@
 #include "queries/condition.h"
 
+#include "queries/bytematch.h"
+#include "store/gbk.h"
+
 #include <QDate>
 
 #include <vector>
@@ -42,6 +45,10 @@ struct Condition::Node {
     int field = -1;
     Value constant;
     std::unique_ptr<Node> a, b;
+    // A text field against a text constant (=, <>, constant $ field): compared as stored GBK
+    // bytes, so a year of lines is searched without decoding each one.
+    int bytesField = -1;
+    std::string bytesKey;
 
     Value eval(const Table& t, int row) const;
 };
@@ -74,9 +81,24 @@ int compareValues(const Value& x, const Value& y) {
 
 } // namespace
 
+namespace {
+
+std::string_view rstripBytes(std::string_view b) {
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+    return b;
+}
+
+} // namespace
+
 Value Node::eval(const Table& t, int row) const {
     Value v;
     v.type = type;
+    if (bytesField >= 0) {
+        const std::string_view stored = t.bytes(row, bytesField);
+        if (op == Op::In) v.b = gbkContains(stored, bytesKey);
+        else v.b = (rstripBytes(stored) == bytesKey) == (op == Op::Eq);
+        return v;
+    }
     switch (kind) {
     case Kind::Const: return constant;
     case Kind::Field:
@@ -408,10 +430,37 @@ private:
             if (op == Op::In && left->type != Type::Text) return error(QStringLiteral("$ 只用于字符"));
             if (left->type == Type::Logical && op != Op::Eq && op != Op::Ne)
                 return error(QStringLiteral("逻辑值只能比较相等"));
-            return binary(op, Type::Logical, std::move(left), std::move(right));
+            auto node = binary(op, Type::Logical, std::move(left), std::move(right));
+            fastText(*node);
+            return node;
         }
         return left;
     }
+    // Marks a comparison of a text field with a text constant for the byte path.
+    static void fastText(Node& n) {
+        if (n.a->type != Type::Text) return;
+        const Node* field = nullptr;
+        const Node* constant = nullptr;
+        if (n.op == Op::In) {
+            if (n.a->kind == Node::Kind::Const && n.b->kind == Node::Kind::Field) {
+                constant = n.a.get();
+                field = n.b.get();
+            }
+        } else if (n.op == Op::Eq || n.op == Op::Ne) {
+            if (n.a->kind == Node::Kind::Field && n.b->kind == Node::Kind::Const) field = n.a.get(), constant = n.b.get();
+            else if (n.b->kind == Node::Kind::Field && n.a->kind == Node::Kind::Const) field = n.b.get(), constant = n.a.get();
+        }
+        if (!field) return;
+        // Trailing blanks count for neither comparison (nor for $, as the general path has it).
+        QString text = constant->constant.s;
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        std::string key;
+        // A character GBK lacks cannot be in any field: keep the general path, which finds nothing.
+        if (!gbk::encode(text, key)) return;
+        n.bytesField = field->field;
+        n.bytesKey = std::move(key);
+    }
+
     std::unique_ptr<Node> parseSum() {
         auto left = parseProduct();
         while (left && (isOp("+") || isOp("-"))) {

@@ -2,6 +2,7 @@
 
 #include "queries/condition.h"
 #include "store/files.h"
+#include "queries/bytematch.h"
 #include "store/gbk.h"
 #include "store/period.h"
 
@@ -62,16 +63,7 @@ namespace {
 int need(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
 
 // The text filters compare stored GBK bytes, so a year of lines is searched without decoding
-// each line. A match must begin on a character boundary (a byte 0x81–0xFE opens a two-byte
-// character), or an ASCII key could match the second byte of a Chinese character.
-bool leadByte(char c) { return std::uint8_t(c) >= 0x81 && std::uint8_t(c) <= 0xFE; }
-
-bool containsAtBoundary(std::string_view hay, std::string_view needle) {
-    if (needle.empty()) return false;
-    for (std::size_t i = 0; i + needle.size() <= hay.size(); i += (leadByte(hay[i]) ? 2 : 1))
-        if (hay.compare(i, needle.size(), needle) == 0) return true;
-    return false;
-}
+// each line (bytematch.h).
 
 // The GBK form of a typed text; nullopt when it holds a character GBK lacks (no field can
 // hold it then).
@@ -103,7 +95,7 @@ Filter shortCode(const Table& t, const QString& typed) {
         char buf[256];
         const std::size_t n = std::min(b.size(), sizeof buf);
         for (std::size_t i = 0; i < n; ++i) {
-            if (leadByte(b[i]) && i + 1 < n) {
+            if (gbkLeadByte(b[i]) && i + 1 < n) {
                 buf[i] = b[i];
                 buf[i + 1] = b[i + 1];
                 ++i;
@@ -111,7 +103,7 @@ Filter shortCode(const Table& t, const QString& typed) {
                 buf[i] = (b[i] >= 'a' && b[i] <= 'z') ? char(b[i] - 'a' + 'A') : b[i];
             }
         }
-        return containsAtBoundary(std::string_view(buf, n), k);
+        return gbkContains(std::string_view(buf, n), k);
     });
 }
 
@@ -128,7 +120,7 @@ Filter summary(const Table& t, const QString& typed) {
     const int f = need(t, "摘要");
     const auto key = encoded(typed.trimmed());
     if (!key || key->empty()) return kNone;
-    return RowPredicate([k = *key, f](const Table& tb, int r) { return containsAtBoundary(tb.key(r, f), k); });
+    return RowPredicate([k = *key, f](const Table& tb, int r) { return gbkContains(tb.key(r, f), k); });
 }
 
 Filter quantity(const Table& t, const QString& typed) {

@@ -193,3 +193,23 @@ TEST(CustomCondition, AnInvalidOneGivesTheMessageAndSetsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// "丄" is stored as the bytes 81 41: its second byte is an ASCII "A".
+TEST(LedgerFilters, TextSearchesMatchWholeCharactersOnly) {
+    Table t(catalogue::find(u"wzmxzku")->fields);
+    for (const char* s : {"丄", "A丄", "丄号"}) {
+        const int r = t.appendBlank();
+        ASSERT_TRUE(t.setText(r, u"摘要", QString::fromUtf8(s), nullptr));
+        ASSERT_TRUE(t.setText(r, u"JM", QString::fromUtf8(s), nullptr));
+    }
+    RecordingMessages messages;
+    EXPECT_EQ(kept(t, ledger::summary(t, "A")), std::vector<int>{1});
+    EXPECT_EQ(kept(t, ledger::shortCode(t, "a")), std::vector<int>{1});
+    EXPECT_EQ(kept(t, ledger::condition(t, "\"A\" $ 摘要", messages)), std::vector<int>{1});
+    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 = \"丄\"", messages)), std::vector<int>{0});
+    EXPECT_EQ(kept(t, ledger::summary(t, "丄号")), std::vector<int>{2});
+}
+
+} // namespace
