@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace tess::period {
@@ -52,24 +53,27 @@ public:
     SummaryKeys(const Table& t, int code, int dir, int team, int expected) : t_(t), code_(code), dir_(dir), team_(team) {
         std::size_t n = 16;
         while (n < std::size_t(expected) * 2) n <<= 1;
-        slots_.assign(n, -1);
+        slots_.assign(n, Slot{});
         mask_ = n - 1;
     }
     // Keeps the first row of a key.
     void insert(int row) {
-        const std::uint64_t h = hash(t_.key(row, code_), t_.key(row, dir_), t_.number(row, team_));
+        const std::string_view code = t_.key(row, code_), dir = t_.key(row, dir_);
+        const Decimal team = t_.number(row, team_);
+        const std::uint64_t h = hash(code, dir, team);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i] < 0) {
-                slots_[i] = row;
+            if (slots_[i].row < 0) {
+                slots_[i] = Slot{std::uint32_t(h >> 32), row};
                 return;
             }
-            if (same(slots_[i], t_.key(row, code_), t_.key(row, dir_), t_.number(row, team_))) return;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return;
         }
     }
     int find(std::string_view code, std::string_view dir, const Decimal& team) const {
-        for (std::size_t i = hash(code, dir, team) & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i] < 0) return -1;
-            if (same(slots_[i], code, dir, team)) return slots_[i];
+        const std::uint64_t h = hash(code, dir, team);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].row < 0) return -1;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return slots_[i].row;
         }
     }
 
@@ -89,9 +93,13 @@ private:
     bool same(int row, std::string_view code, std::string_view dir, const Decimal& team) const {
         return t_.key(row, code_) == code && t_.key(row, dir_) == dir && t_.number(row, team_) == team;
     }
+    struct Slot {
+        std::uint32_t tag = 0;
+        int row = -1;
+    };
     const Table& t_;
     int code_, dir_, team_;
-    std::vector<int> slots_;
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -238,27 +246,47 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
 
     // The month's lines totalled by the key text team + code + direction, in that text's order.
+    // Keys are laid out side by side at one stride, zero-padded, so they compare with memcmp.
     struct Total {
-        std::string key;
         int first;
-        Decimal qty, amt;
+        Decimal team, qty, amt;
     };
-    std::vector<std::pair<std::string, int>> keyed;
-    keyed.reserve(std::size_t(slips->rowCount()));
+    std::vector<int> lines;
+    lines.reserve(std::size_t(slips->rowCount()));
+    std::vector<std::string> teamText(std::size_t(slips->rowCount()));
+    std::size_t stride = 1;
     for (int r = 0; r < slips->rowCount(); ++r) {
         if (slips->isDeleted(r)) continue;
-        std::string k = slips->number(r, sTeam).toString(0);
-        k += slips->bytes(r, sCode);
-        k += slips->bytes(r, sDir);
-        keyed.emplace_back(std::move(k), r);
+        lines.push_back(r);
+        teamText[std::size_t(r)] = slips->number(r, sTeam).toString(0);
+        stride = std::max(stride, teamText[std::size_t(r)].size() + slips->bytes(r, sCode).size() + slips->bytes(r, sDir).size());
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<char> keys(std::size_t(slips->rowCount()) * stride, '\0');
+    for (const int r : lines) {
+        char* k = keys.data() + std::size_t(r) * stride;
+        for (const std::string_view part : {std::string_view(teamText[std::size_t(r)]), slips->bytes(r, sCode), slips->bytes(r, sDir)}) {
+            std::memcpy(k, part.data(), part.size());
+            k += part.size();
+        }
+    }
+    teamText = {};
+    auto keyAt = [&](int r) { return keys.data() + std::size_t(r) * stride; };
+    std::sort(lines.begin(), lines.end(), [&](int a, int b) {
+        const int c = std::memcmp(keyAt(a), keyAt(b), stride);
+        return c != 0 ? c < 0 : a < b;
+    });
     std::vector<Total> totals;
-    for (const auto& [k, r] : keyed) {
-        if (totals.empty() || totals.back().key != k) totals.push_back({k, r, {}, {}});
+    int runFirst = -1;
+    for (const int r : lines) {
+        if (runFirst < 0 || std::memcmp(keyAt(runFirst), keyAt(r), stride) != 0) {
+            runFirst = r;
+            totals.push_back({r, slips->number(r, sTeam), {}, {}});
+        }
         totals.back().qty += slips->number(r, sQty);
         totals.back().amt += slips->number(r, sAmt);
     }
+    keys = {};
+    lines = {};
     messages.status(QStringLiteral("正在进行统计处理......"));
 
     auto working = workingTable(dir, u"hzku", &e);
@@ -273,11 +301,11 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString prevPath = findFile(data, p.previousSummaryFile());
     const Decimal zero;
     if (prevPath.isEmpty()) {
+        h.reserve(int(totals.size()));
         for (const Total& t : totals) {
             const int r = h.appendBlank();
-            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) ||
-                !h.setNumber(r, team, slips->number(t.first, sTeam), &e) ||
-                !h.setText(r, dirF, slips->trimmed(t.first, sDir), &e))
+            if (!h.setBytes(r, code, slips->key(t.first, sCode), &e) || !h.setNumber(r, team, t.team, &e) ||
+                !h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
                 return stop(messages, e);
         }
     } else {
@@ -285,39 +313,36 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (!prev) return stop(messages, e);
         if (prev->sameStructure(h)) {
             h = std::move(*prev);  // the usual case: no copy of a large summary
+            h.pack(&e);
         } else if (!h.appendFrom(*prev, &e)) {
             return stop(messages, e);
         }
         prev.reset();
-        for (int r = 0; r < h.rowCount(); ++r) {
-            bool ok = h.setNumber(r, mQty, zero, &e) && h.setNumber(r, mAmt, zero, &e);
-            if (p.month == 1) ok = ok && h.setNumber(r, yQty, zero, &e) && h.setNumber(r, yAmt, zero, &e);
-            if (!ok) return stop(messages, e);
-        }
+        bool ok = h.setNumberAll(mQty, zero, &e) && h.setNumberAll(mAmt, zero, &e);
+        if (p.month == 1) ok = ok && h.setNumberAll(yQty, zero, &e) && h.setNumberAll(yAmt, zero, &e);
+        if (!ok) return stop(messages, e);
     }
+    h.reserve(h.rowCount() + int(totals.size()));
     SummaryKeys rows(h, code, dirF, team, h.rowCount() + int(totals.size()));
     for (int r = 0; r < h.rowCount(); ++r) rows.insert(r);
 
     auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
     for (const Total& t : totals) {
         const std::string_view tCode = slips->key(t.first, sCode), tDir = slips->key(t.first, sDir);
-        const Decimal tTeam = slips->number(t.first, sTeam);
-        int r = rows.find(tCode, tDir, tTeam);
+        int r = rows.find(tCode, tDir, t.team);
         if (r < 0) {
             r = h.appendBlank();
-            if (!h.setText(r, code, slips->trimmed(t.first, sCode), &e) || !h.setNumber(r, team, tTeam, &e) ||
-                !h.setText(r, dirF, slips->trimmed(t.first, sDir), &e))
+            if (!h.setBytes(r, code, tCode, &e) || !h.setNumber(r, team, t.team, &e) || !h.setBytes(r, dirF, tDir, &e))
                 return stop(messages, e);
             rows.insert(r);
         }
         const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
-                        add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt) &&
-                        h.setText(r, dirF, slips->trimmed(t.first, sDir), &e);
+                        add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt);
         if (!ok) return stop(messages, e);
     }
     h.markWhere([&](const Table& x, int r) {
         for (const int f : {mQty, mAmt, yQty, yAmt, cQty, cAmt}) {
-            if (!x.number(r, f).isZero()) return false;
+            if (!x.isZero(r, f)) return false;
         }
         return true;
     });

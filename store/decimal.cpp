@@ -29,8 +29,9 @@ constexpr std::int64_t kPow10[] = {1LL,
                                    1000000000000000000LL};
 
 i128 pow10(int n) {
-    i128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 10;
+    if (n >= 0 && n <= 18) return kPow10[n];
+    i128 r = kPow10[18];
+    for (int i = 18; i < n; ++i) r *= 10;
     return r;
 }
 
@@ -50,6 +51,11 @@ i128 roundDiv(i128 v, int n) {
 }
 
 std::optional<Decimal> fromWide(i128 units, int fromScale, int toScale) {
+    // The usual case: a few more decimals, well inside 64 bits.
+    if (toScale >= fromScale && toScale - fromScale <= 18 && units >= -(i128(1) << 62) && units <= (i128(1) << 62)) {
+        std::int64_t out;
+        if (!__builtin_mul_overflow(std::int64_t(units), kPow10[toScale - fromScale], &out)) return Decimal(out, toScale);
+    }
     i128 v = units;
     if (toScale >= fromScale) {
         v *= pow10(toScale - fromScale);
@@ -144,6 +150,10 @@ double Decimal::toDouble() const {
 }
 
 Decimal Decimal::operator+(const Decimal& o) const {
+    if (scale_ == o.scale_) {
+        std::int64_t out;
+        if (!__builtin_add_overflow(units_, o.units_, &out)) return Decimal(out, scale_);
+    }
     int s = scale_ > o.scale_ ? scale_ : o.scale_;
     i128 v = i128(units_) * pow10(s - scale_) + i128(o.units_) * pow10(s - o.scale_);
     // Beyond 18 digits no field can hold the sum anyway; give up decimals rather than wrap,
@@ -159,6 +169,7 @@ Decimal Decimal::operator+(const Decimal& o) const {
 Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
 
 int Decimal::compare(const Decimal& o) const {
+    if (scale_ == o.scale_) return units_ < o.units_ ? -1 : units_ > o.units_ ? 1 : 0;
     const int s = scale_ > o.scale_ ? scale_ : o.scale_;
     const i128 a = i128(units_) * pow10(s - scale_);
     const i128 b = i128(o.units_) * pow10(s - o.scale_);

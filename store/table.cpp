@@ -581,9 +581,23 @@ Table::Storage& Table::Storage::operator=(Storage&& o) noexcept {
     return *this;
 }
 
+bool Table::Storage::grow(std::size_t bytes) {
+    if (!mapped_ || bytes <= bytes_) return false;
+    void* m = ::mremap(p_, bytes_, bytes, MREMAP_MAYMOVE);
+    if (m == MAP_FAILED) return false;
+    ::madvise(m, bytes, MADV_HUGEPAGE);
+    p_ = static_cast<char*>(m);
+    bytes_ = bytes;
+    return true;
+}
+
 void Table::reserveRows(std::size_t rows) {
     if (rows <= capacityRows_ && data_) return;
     std::size_t cap = std::max<std::size_t>(rows, 16);
+    if (data_ && data_.grow(cap * std::size_t(recordLength_))) {
+        capacityRows_ = cap;
+        return;
+    }
     Storage fresh(cap * std::size_t(recordLength_));
     if (data_ && rows_ > 0) std::memcpy(fresh.get(), data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     data_ = std::move(fresh);
@@ -908,6 +922,37 @@ bool Table::setFromText(int row, int field, QStringView value, QString* error) {
     }
     }
     return false;
+}
+
+bool Table::setBytes(int row, int field, std::string_view value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type != FieldType::Char) return setText(row, field, gbk::decode(value), error);
+    while (value.size() > std::size_t(f.width) && value.back() == ' ') value.remove_suffix(1);
+    if (value.size() > std::size_t(f.width)) {
+        if (error)
+            *error = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(field), gbk::decode(value)).arg(f.width);
+        return false;
+    }
+    return writeBytes(row, field, value);
+}
+
+bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
+    if (rows_ == 0) return true;
+    if (!setNumber(0, field, value, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    const char* first = rec(0) + f.offset;
+    for (int r = 1; r < rows_; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
+    indexes_.erase(field);
+    return true;
+}
+
+bool Table::isZero(int row, int field) const {
+    const std::string_view b = bytes(row, field);
+    for (const char c : b) {
+        if (c >= '1' && c <= '9') return false;
+    }
+    return true;
 }
 
 void Table::setBlank(int row, int field) {

@@ -124,6 +124,13 @@ public:
     // Parses `value` by the field's type (text as is, numbers, dates yyyy-MM-dd or yyyyMMdd, T/F).
     bool setFromText(int row, int field, QStringView value, QString* error);
     void setBlank(int row, int field);
+    // Text given as stored bytes (GBK), e.g. copied from another table's key(); false with a
+    // message when it does not fit.
+    bool setBytes(int row, int field, std::string_view bytes, QString* error);
+    // One value into the field of every row, formatted once.
+    bool setNumberAll(int field, const Decimal& value, QString* error);
+    // Whether a figure reads as 0 (blank included), from its bytes alone.
+    bool isZero(int row, int field) const;
     bool setText(int row, QStringView f, QStringView v, QString* e) { return setText(row, need(f, e), v, e); }
     bool setNumber(int row, QStringView f, const Decimal& v, QString* e) { return setNumber(row, need(f, e), v, e); }
     bool setDate(int row, QStringView f, const QDate& v, QString* e) { return setDate(row, need(f, e), v, e); }
@@ -188,6 +195,9 @@ private:
         Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), mapped_(o.mapped_) { o.p_ = nullptr; }
         Storage& operator=(Storage&& o) noexcept;
         char* get() const { return p_; }
+        // Grows a mapped buffer in place (the kernel moves page tables, not bytes); false when
+        // the buffer is not mapped or the kernel refuses.
+        bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
 
     private:
