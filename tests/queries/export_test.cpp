@@ -221,6 +221,23 @@ TEST_F(ExportTest, ConsumptionSheetHasThreeHeadingRowsAndNamedTeamColumns) {
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4);
 }
 
+TEST_F(ExportTest, CancellingStopsWithTheRowsWrittenAndAnUnwritableFileIsReported) {
+    Table t({{"材料编号", FieldType::Char, 7}});
+    for (int i = 0; i < 5000; ++i) t.setText(t.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
+    ExportLayout layout;
+    layout.columns = {{SheetColumn::From::Main, 0, -1, {}}};
+    ExportResult result;
+    QString error;
+    ASSERT_TRUE(exportRows(layout, t, allRows(t), path("stopped.xlsx"), &error, &result,
+                           [](long long done, long long) { return done < 2048; }));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.records, 2047);
+    EXPECT_EQ(readWorkbook(path("stopped.xlsx"), {1})[0].toObject()["maxRow"].toInt(), 2048);
+
+    EXPECT_FALSE(exportRows(layout, t, allRows(t), path("no/such/folder/x.xlsx"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 // Every declared layout binds to the catalogue's tables with the column count its screen
 // exports: a wrong position or field name shows up here, not in front of a clerk.
 TEST(ExportLayouts, EveryLayoutBindsToTheCatalogueTables) {

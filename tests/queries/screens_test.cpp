@@ -182,6 +182,20 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     d().focus("codeBox").type("0101").leave();
     EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"}));
 
+    // The guards on entering a box: a year below 2000 keeps the code box out, a negative lower
+    // bound keeps the upper box out.
+    d().find<QLineEdit>("yearBox")->setText("1999");
+    d().focus("codeBox").settle();
+    EXPECT_EQ(d().focusedName(), "yearBox");
+    d().find<QLineEdit>("yearBox")->setText("2025");
+    d().choose("filterMode", "数量大于等于××小于等于××");
+    d().focus("lowBox").type("-1");
+    d().focus("highBox").settle();
+    EXPECT_EQ(d().focusedName(), "lowBox");
+    d().type("3").leave();
+    d().type("12。5").leave();
+    EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"})) << "3 and 12.5 themselves are kept";
+
     d().choose("filterMode", "自定义条件");
     d().focus("conditionBox").type("数量 >= 3 .AND. (").leave();
     EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"})) << "leaving sets nothing";
