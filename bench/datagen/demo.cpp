@@ -552,7 +552,7 @@ private:
         w.text(r, jm, m.jm);
     }
 
-    // The short code: the name's initials and the last number of the specification ("YG12").
+    // The short code: the name's initials and the last number of the 规格 text ("YG12").
     static QString shortCode(const char* initials, const QString& spec, int width) {
         QString digits;
         for (int i = int(spec.size()) - 1; i >= 0; --i) {
