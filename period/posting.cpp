@@ -46,8 +46,8 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
     return Table(catalogue::find(name)->fields);
 }
 
-// The summary key (code trimmed, direction, team) → first row of the working table, in an
-// open-addressing table: a month of a large office has hundreds of thousands of rows.
+// The summary key (code trimmed, direction, team) → first row of a table with that key, in an
+// open-addressing table: a month of a large office has hundreds of thousands of keys.
 class SummaryKeys {
 public:
     SummaryKeys(const Table& t, int code, int dir, int team, int expected) : t_(t), code_(code), dir_(dir), team_(team) {
@@ -322,19 +322,33 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (p.month == 1) ok = ok && h.setNumberAll(yQty, zero, &e) && h.setNumberAll(yAmt, zero, &e);
         if (!ok) return stop(messages, e);
     }
+    // Each total goes to the first row of the working table with its key. The month's keys are
+    // fewer than the carried rows, so the lookup is built over them and the rows are scanned once.
+    std::vector<int> rowOfTotal(totals.size(), -1);
+    {
+        SummaryKeys month(*slips, sCode, sDir, sTeam, int(totals.size()));
+        std::vector<int> totalOf(std::size_t(slips->rowCount()), -1);
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            month.insert(totals[i].first);
+            totalOf[std::size_t(totals[i].first)] = int(i);
+        }
+        for (int r = 0; r < h.rowCount(); ++r) {
+            const int line = month.find(h.key(r, code), h.key(r, dirF), h.number(r, team));
+            if (line < 0) continue;
+            int& t = rowOfTotal[std::size_t(totalOf[std::size_t(line)])];
+            if (t < 0) t = r;
+        }
+    }
     h.reserve(h.rowCount() + int(totals.size()));
-    SummaryKeys rows(h, code, dirF, team, h.rowCount() + int(totals.size()));
-    for (int r = 0; r < h.rowCount(); ++r) rows.insert(r);
-
     auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
-    for (const Total& t : totals) {
-        const std::string_view tCode = slips->key(t.first, sCode), tDir = slips->key(t.first, sDir);
-        int r = rows.find(tCode, tDir, t.team);
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        const Total& t = totals[i];
+        int r = rowOfTotal[i];
         if (r < 0) {
             r = h.appendBlank();
-            if (!h.setBytes(r, code, tCode, &e) || !h.setNumber(r, team, t.team, &e) || !h.setBytes(r, dirF, tDir, &e))
+            if (!h.setBytes(r, code, slips->key(t.first, sCode), &e) || !h.setNumber(r, team, t.team, &e) ||
+                !h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
                 return stop(messages, e);
-            rows.insert(r);
         }
         const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
                         add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt);
