@@ -7,13 +7,17 @@
 #include "store/globals.h"
 #include "support/driver.h"
 #include "support/printers.h"
+#include "ui/messageboxes.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -268,6 +272,36 @@ TEST_F(QueryScreens, ExportCommandWritesTheScreensWorkbooks) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.contains("本月材料汇总台帐不存在!"));
     EXPECT_EQ(tessaline({"--app-dir", dir.root(), "export", "ledger"}).code, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QueryScreens, ALongExportShowsProgressAndCanBeCancelled) {
+    Table t({{"材料编号", FieldType::Char, 7}});
+    for (int i = 0; i < 200000; ++i) t.setText(t.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
+    queries::ExportLayout layout;
+    layout.caption = QStringLiteral("明细帐查询");
+    layout.columns = {{queries::SheetColumn::From::Main, 0, -1, {}}};
+    tess::RecordingMessages rec;
+    ui::setMessages(&rec);
+    bool sawDialog = false;
+    // The clerk presses 取消 as soon as the progress dialog takes events.
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w)) {
+                sawDialog = true;
+                p->cancel();
+            }
+    });
+    EXPECT_FALSE(queries::runExport(layout, t, queries::allRows(t)));
+    ui::setMessages(nullptr);
+    EXPECT_TRUE(sawDialog);
+    ASSERT_EQ(rec.texts().size(), 2);
+    EXPECT_TRUE(rec.texts()[1].startsWith("数据导出已取消")) << rec.texts()[1].toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "a cancelled workbook is not opened";
+    EXPECT_TRUE(QFileInfo::exists(queries::lastExportPath()));
 }
 
 } // namespace
