@@ -11,6 +11,7 @@
 #include "ui/focus.h"
 #include "ui/hintline.h"
 #include "ui/messageboxes.h"
+#include "ui/picklist.h"
 #include "ui/yearmonthboxes.h"
 
 #include <QCalendarWidget>
@@ -231,7 +232,7 @@ void SlipScreen::build() {
             endSlip();
             return true;
         }
-        return false;
+        return refusesDigit(col, k);
     };
     grid_->onAppend = [this](int row, int from) {
         zeroFigures(row);
@@ -477,6 +478,27 @@ bool SlipScreen::adjustmentRow(int row) const {
     return adjustments_.count(row) && wzku_.number(row, f::quantity).isZero();
 }
 
+// Figures take no more decimals than their field holds (a typed digit is refused, never
+// rounded away later), and a typed amount no more than ten digits before the point.
+bool SlipScreen::refusesDigit(int col, QKeyEvent* k) const {
+    if (k->text().size() != 1 || !k->text().at(0).isDigit()) return false;
+    const bool typedAmount = mode_ == Mode::Adjustment && col == cAmount_;
+    if (col != cPrice_ && col != cQty_ && !typedAmount) return false;
+    QLineEdit* le = grid_->openEditor();
+    if (!le || le->hasSelectedText()) return false;
+    const QString& field = col == cPrice_ ? f::price : col == cQty_ ? f::quantity : f::amount;
+    const int places = wzku_.fields()[std::size_t(wzku_.fieldIndex(field))].decimals;
+    const QString t = le->text();
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && le->cursorPosition() > dot) return t.size() - dot - 1 >= places;
+    if (typedAmount) {
+        int digits = 0;
+        for (int i = 0; i < (dot < 0 ? t.size() : dot); ++i) digits += t.at(i).isDigit();
+        return digits >= 10;
+    }
+    return false;
+}
+
 // New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
 void SlipScreen::zeroFigures(int row) {
     for (const QString& fld : {f::price, f::quantity, f::amount}) wzku_.setNumber(row, fld, Decimal(0, 0), nullptr);
@@ -620,6 +642,21 @@ master::CallerLine callerFor(SlipScreen* s, Table* lines, int row, bool* lookupO
 }
 } // namespace
 
+// A window over the screen has closed: the screen is active again and the cursor where it was.
+void SlipScreen::focusBack(QWidget* w) {
+    QPointer<QWidget> p(w);
+    QTimer::singleShot(0, this, [this, p] {
+        activateWindow();
+        if (p) p->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SlipScreen::cursorBack(int row, int col) {
+    activateWindow();
+    grid_->refresh();
+    grid_->sendCursor(row, col, true);
+}
+
 void SlipScreen::pickMaterial(int row, const QString& cellText) {
     if (state_ != State::Lines || row < 0) return;
     globals().clbh2 = cellText.trimmed();
@@ -628,10 +665,9 @@ void SlipScreen::pickMaterial(int row, const QString& cellText) {
     auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c);
     p->setAttribute(Qt::WA_DeleteOnClose);
     const int col = cCode_;
-    connect(p, &QDialog::finished, this, [this, row, col] {
-        grid_->refresh();
-        grid_->sendCursor(row, col, true);
-    });
+    auto back = [this, row, col] { cursorBack(row, col); };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
     p->open();
 }
 
@@ -640,10 +676,7 @@ void SlipScreen::addMaterial(int row) {
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
     auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, kmdmku_, c);
     q->setAttribute(Qt::WA_DeleteOnClose);
-    q->onClosed = [this, row] {
-        grid_->refresh();
-        grid_->sendCursor(row, cCode_, true);
-    };
+    q->onClosed = [this, row] { cursorBack(row, cCode_); };
     q->open();
 }
 
@@ -653,10 +686,9 @@ void SlipScreen::pickTeam(int row) {
     c.lineChanged = [this](int r) { grid_->rowChanged(r); };
     auto* p = new master::TeamPickList(sgdwku_, c);
     p->setAttribute(Qt::WA_DeleteOnClose);
-    connect(p, &QDialog::finished, this, [this, row] {
-        grid_->refresh();
-        grid_->sendCursor(row, cTeam_, true);
-    });
+    auto back = [this, row] { cursorBack(row, cTeam_); };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
     p->open();
 }
 
@@ -666,15 +698,23 @@ void SlipScreen::pickSupplier() {
     c.over = this;
     auto* p = new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c);
     p->setAttribute(Qt::WA_DeleteOnClose);
-    // The box takes a picked number when it receives the cursor again.
-    connect(p, &QDialog::finished, this, [this] { ui::sendFocus(supplierBox_); });
+    // The box takes the pick as it receives the cursor again; it may never have lost it.
+    auto back = [this] {
+        focusBack(supplierBox_);
+        QTimer::singleShot(0, this, [this] { supplierEntered(); });
+    };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
     p->open();
 }
 
 void SlipScreen::addSupplier() {
     auto* q = new master::SupplierQuickAdd(hysbmku_, this);
     q->setAttribute(Qt::WA_DeleteOnClose);
-    q->onClosed = [this] { ui::sendFocus(supplierBox_); };
+    q->onClosed = [this] {
+        focusBack(supplierBox_);
+        QTimer::singleShot(0, this, [this] { supplierEntered(); });
+    };
     q->open();
 }
 

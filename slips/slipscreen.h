@@ -16,6 +16,7 @@
 #include <set>
 
 class QCalendarWidget;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +67,7 @@ private:
     void updateTotal();
     void writeHeader(int row);
     void zeroFigures(int row);
+    bool refusesDigit(int col, QKeyEvent* k) const;
     bool recompute(int row);
     bool adjustmentRow(int row) const;
     void endSlip();
@@ -88,6 +90,8 @@ private:
     void dayChosen(const QDate& d);
 
     // Windows opened over the screen.
+    void focusBack(QWidget* w);
+    void cursorBack(int row, int col);
     void pickMaterial(int row, const QString& cellText);
     void addMaterial(int row);
     void pickTeam(int row);

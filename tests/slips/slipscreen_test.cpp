@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 using namespace slipstest;
 using tess::Answer;
@@ -433,6 +434,48 @@ TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
     d().key(Qt::Key_Return).type("0404001").key(Qt::Key_Return).settle();
     ASSERT_TRUE(d().has("materialQuickAdd"));
     EXPECT_EQ(tess::globals().clbh2, "0404001");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, FiguresTakeNoMoreDecimalsThanTheirFieldsHold) {
+    fx.march();
+    open(SlipScreen::Mode::Adjustment);
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
+    d().type("1.234567").key(Qt::Key_Return);  // price: four decimals
+    EXPECT_EQ(wzku().number(3, f::price), dec("1.2345"));
+    d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
+    d().type("123456789012.345").key(Qt::Key_Return);  // amount: ten digits, two decimals
+    EXPECT_EQ(wzku().number(3, f::amount), dec("1234567890.34"));
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+}
+
+TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("2").key(Qt::Key_Return);
+    d().doubleClickCell("slipGrid", 0, col("队伍"));
+    ASSERT_TRUE(d().has("teamPick"));
+    d().doubleClickCell("pickGrid", 1, 0).settle();
+    EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(7));
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+
+    // The supplier list hands its pick over through zjhysbh; the box takes it.
+    d().focus("slipNumberBox").type("N8").leave();
+    auto* supplier = d().find<QLineEdit>("supplierBox");
+    d().focus("supplierBox");
+    QTest::mouseDClick(supplier, Qt::LeftButton);
+    d().settle();
+    ASSERT_TRUE(d().has("slipSupplierPick"));
+    d().doubleClickCell("pickGrid", 0, 0).settle();
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+    EXPECT_EQ(supplier->text(), "012");
 }
 
 } // namespace
