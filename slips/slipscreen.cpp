@@ -16,6 +16,7 @@
 
 #include <QCalendarWidget>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,7 +54,8 @@ protected:
             if (row < 0 || table().isDeleted(row) || !washed(row)) continue;
             const QRect first = visualRect(rowView()->index(v, 0));
             if (!first.isValid() || first.bottom() < 0 || first.top() > viewport()->height()) continue;
-            p.fillRect(QRect(0, first.top(), viewport()->width(), first.height()), QColor(255, 190, 60, 70));
+            const int width = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+            p.fillRect(QRect(0, first.top(), width, first.height()), QColor(255, 190, 60, 70));
         }
     }
 };

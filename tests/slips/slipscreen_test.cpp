@@ -5,6 +5,7 @@
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
+#include "ui/messageboxes.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -323,6 +324,9 @@ TEST_F(SlipScreenTest, AdjustmentLinesSurviveTheOrdinaryScreenUnlessAQuantityIsT
     d().key(Qt::Key_Return);
     EXPECT_EQ(wzku().number(1, f::amount), dec("150"));
     EXPECT_EQ(total(), "170.00");
+    // The computed amount column is never a stop: the cursor goes to the line's summary.
+    d().clickCell("slipGrid", 0, col("金额"));
+    EXPECT_EQ(cur(), std::pair(0, col("摘   要")));
     // The header change reaches the lines the cursor passed.
     d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
     d().click("endButton");
@@ -476,6 +480,23 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(d().focusedName(), "supplierBox");
     EXPECT_EQ(supplier->text(), "012");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
+    QString e;
+    auto held = tess::Table::open(tess::catalogue::pathOf(fx.dir, u"wzku"), tess::OpenMode::Exclusive, &e);
+    ASSERT_TRUE(held) << e.toStdString();
+    tess::RecordingMessages rec;
+    tess::ui::setMessages(&rec);
+    screen = new SlipScreen(SlipScreen::Mode::Ordinary, fx.dir);
+    tess::test::processEvents();
+    tess::ui::setMessages(nullptr);
+    EXPECT_EQ(rec.entries.size(), 1u);
+    EXPECT_TRUE(!screen || screen->isClosing());
 }
 
 } // namespace
