@@ -16,6 +16,9 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QLineEdit>
 
@@ -42,6 +45,46 @@ Table workTable(const AppDir& dir, const char16_t* name, bool* fromFile) {
     *fromFile = false;
     return Table(catalogue::find(QStringView(name))->fields);
 }
+
+// The ledger grid's cursor stays in its columns from `first` on (the receiver and issuer);
+// Enter and Tab in the last column go on to the next line.
+class LastColumnsOnly : public QObject {
+public:
+    LastColumnsOnly(ui::TableGrid* grid, int first) : QObject(grid), grid_(grid), first_(first) {
+        grid->installEventFilter(this);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& now) {
+                    if (now.isValid() && now.column() < first_)
+                        QTimer::singleShot(0, grid_, [g = grid_, f = first_] {
+                            if (g->currentColumn() < f) g->setCurrent(g->currentRow(), f);
+                        });
+                });
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != grid_ || e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const int last = grid_->columnCount() - 1;
+        const bool onward = key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (key == Qt::Key_Backtab && grid_->currentColumn() == first_) return true;
+        if (!onward) return false;
+        const auto& rows = grid_->shownRows();
+        const int at = grid_->rowView()->viewRow(grid_->currentRow());
+        if (grid_->currentColumn() < last) {
+            grid_->setCurrent(grid_->currentRow(), grid_->currentColumn() + 1);
+        } else if (at >= 0 && at + 1 < int(rows.size())) {
+            grid_->setCurrent(rows[std::size_t(at + 1)], first_);
+        }
+        return true;
+    }
+
+private:
+    ui::TableGrid* grid_;
+    int first_;
+};
+
+void keepCursorInLastColumns(ui::TableGrid* grid, int first) { new LastColumnsOnly(grid, first); }
 
 void emptyWorkTable(Table& t) {
     QString error;
@@ -149,6 +192,7 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
                    plain("收料人", "收料人"), plain("发料人", "发料人")});
     g->setRowHeights(25, 25);
     g->setEnabled(false);
+    keepCursorInLastColumns(g, 12);
     g->setColumnWidth(0, 90);
     g->setColumnWidth(2, 160);
     g->setColumnWidth(4, 140);

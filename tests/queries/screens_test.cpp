@@ -173,6 +173,11 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     EXPECT_EQ(d().rowCount("queryGrid"), 3);
     EXPECT_EQ(d().cell("queryGrid", 0, 4), "圆钢");
     EXPECT_EQ(d().cell("queryGrid", 0, 11), "1.00");
+    // Only the receiver and issuer take the cursor; Tab in the issuer goes to the next line.
+    d().clickCell("queryGrid", 0, 3).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(0, 12));
+    d().key(Qt::Key_Tab).key(Qt::Key_Tab).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 12));
 
     d().choose("filterMode", "数量等于××");
     EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "输入数量等于");
