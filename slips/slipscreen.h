@@ -133,7 +133,8 @@ private:
     QPushButton *insert_ = nullptr, *delete_ = nullptr, *restore_ = nullptr, *end_ = nullptr;
     ui::DisplayModeBox* display_ = nullptr;
 
-    int cSummary_ = 0, cCode_ = 1, cName_ = 2, cSpec_ = 3, cUnit_ = 4, cPrice_ = 5, cTeam_ = 6, cDir_ = 7;
+    // Grid columns; the name, specification and unit columns (2 to 4) are passed by.
+    int cSummary_ = 0, cCode_ = 1, cPrice_ = 5, cTeam_ = 6, cDir_ = 7;
     int cQty_ = 8, cAmount_ = 9;
 };
 
