@@ -500,3 +500,18 @@ TEST_F(SlipScreenTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, YesToAMissingSupplierOpensTheSupplierQuickAdd) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().answerNext({Answer::Yes});
+    d().focus("supplierBox").type("099").leave();
+    ASSERT_TRUE(d().has("supplierQuickAdd"));
+    EXPECT_EQ(tess::globals().zjhysbh, "099");
+}
+
+} // namespace
