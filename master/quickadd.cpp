@@ -1,4 +1,5 @@
 #include "master/quickadd.h"
+#include "ui/placement.h"
 
 #include "store/globals.h"
 #include "ui/focus.h"
@@ -56,7 +57,7 @@ QuickAddDialog::QuickAddDialog(QWidget* over)
 
 void QuickAddDialog::open() {
     adjustSize();
-    if (QWidget* p = parentWidget()) move(p->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    ui::centreOverParent(this);
     QDialog::open();
 }
 

@@ -1,4 +1,5 @@
 #include "shell/aboutbox.h"
+#include "ui/placement.h"
 
 #include "shell/mainwindow.h"
 
@@ -62,10 +63,7 @@ AboutBox::AboutBox(QWidget* parent) : QWidget(parent) {
 
 void AboutBox::open() {
     adjustSize();
-    QRect room;
-    if (parentWidget() && parentWidget()->isVisible()) room = parentWidget()->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) room = s->availableGeometry();
-    if (room.isValid()) move(room.center() - QPoint(width() / 2, height() / 2));
+    ui::centreOverParent(this);
     show();
     raise();
     activateWindow();

@@ -1,4 +1,5 @@
 #include "shell/help.h"
+#include "ui/placement.h"
 
 #include "platform/help/helpviewer.h"
 #include "store/files.h"
@@ -62,7 +63,7 @@ help::HelpViewer* showHelp(const AppDir& dir, QWidget* parent) {
     auto* v = new help::HelpViewer(std::move(file), parent);
     v->setWindowFlag(Qt::Window);
     g_viewer = v;
-    if (parent && parent->isVisible()) v->move(parent->frameGeometry().center() - QPoint(v->width() / 2, v->height() / 2));
+    ui::centreOverParent(v);
     v->show();
     v->raise();
     v->activateWindow();

@@ -1,4 +1,5 @@
 #include "shell/loginscreen.h"
+#include "ui/placement.h"
 
 #include "shell/accounts.h"
 #include "shell/formkit.h"
@@ -72,10 +73,7 @@ LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), 
 
 void LoginScreen::open() {
     adjustSize();
-    QRect room;
-    if (parentWidget() && parentWidget()->isVisible()) room = parentWidget()->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) room = s->availableGeometry();
-    if (room.isValid()) move(room.center() - QPoint(width() / 2, height() / 2));
+    ui::centreOverParent(this);
     show();
     raise();
     activateWindow();

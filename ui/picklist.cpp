@@ -1,4 +1,5 @@
 #include "ui/picklist.h"
+#include "ui/placement.h"
 
 #include "ui/focus.h"
 
@@ -79,10 +80,7 @@ void PickList::pick(int row, int column) {
 }
 
 void PickList::open() {
-    if (QWidget* p = parentWidget()) {
-        const QRect r = p->frameGeometry();
-        move(r.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOverParent(this);
     QDialog::open();
     grid_->goFirst();
     sendFocus(grid_);

@@ -1,4 +1,5 @@
 #include "ui/screen.h"
+#include "ui/placement.h"
 
 #include "store/globals.h"
 
@@ -45,10 +46,7 @@ void Screen::open() {
         area->setActiveSubWindow(sub_);
     } else {
         setWindowFlags(Qt::Window | kFrameFlags);
-        if (QScreen* scr = QGuiApplication::primaryScreen()) {
-            const QRect r = scr->availableGeometry();
-            move(r.center() - QPoint(width() / 2, height() / 2));
-        }
+        centreOverParent(this);
         show();
         activateWindow();
     }
