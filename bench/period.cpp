@@ -103,6 +103,8 @@ void BM_PostFileIO(benchmark::State& state) {
         Table slips = load(findFile(data, kMonth.slipFile()));
         Table detail = load(findFile(data, kMonth.detailFile()));
         Table codes = load(catalogue::pathOf(d, u"kmdmku"));
+        // The year file already holds this month (the data set is posted), so it is as large as
+        // what posting writes; the balance file is the previous month's plus new codes.
         prev.saveAs(QDir(data).filePath(QStringLiteral("io-balance.dbf")), &e);
         detail.saveAs(QDir(data).filePath(QStringLiteral("io-detail.dbf")), &e);
         benchmark::DoNotOptimize(codes.rowCount() + slips.rowCount());
@@ -122,12 +124,18 @@ void BM_Summarise(benchmark::State& state) {
 void BM_SummariseFileIO(benchmark::State& state) {
     const AppDir& d = benchDir();
     const QString data = d.data();
+    Quiet q;
+    // What the summary writes is the month file it makes; make it once, then time its save.
+    if (findFile(data, kMonth.summaryFile()).isEmpty() && !period::summariseMonth(d, kMonth, q)) std::exit(1);
     for (auto _ : state) {
+        state.PauseTiming();
+        Table month = load(findFile(data, kMonth.summaryFile()));
+        state.ResumeTiming();
         QString e;
         Table slips = load(findFile(data, kMonth.slipFile()));
         Table prev = load(findFile(data, kMonth.previousSummaryFile()));
-        prev.saveAs(QDir(data).filePath(QStringLiteral("io-summary.dbf")), &e);
-        benchmark::DoNotOptimize(slips.rowCount());
+        month.saveAs(QDir(data).filePath(QStringLiteral("io-summary.dbf")), &e);
+        benchmark::DoNotOptimize(slips.rowCount() + prev.rowCount());
     }
     peak(state);
 }
