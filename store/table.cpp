@@ -1057,22 +1057,55 @@ Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pre
         numeric[k].resize(std::size_t(rows_));
         for (const int r : order) numeric[k][std::size_t(r)] = number(r, f);
     }
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        for (std::size_t k = 0; k < keyFields.size(); ++k) {
-            const int f = keyFields[k];
-            if (f < 0 || f >= fieldCount()) continue;
-            if (!numeric[k].empty()) {
-                const Decimal& a = numeric[k][std::size_t(x)];
-                const Decimal& b = numeric[k][std::size_t(y)];
-                if (a != b) return a < b;
-                continue;
-            }
-            const Field& fd = fields_[std::size_t(f)];
-            const int c = std::memcmp(rec(x) + fd.offset, rec(y) + fd.offset, std::size_t(fd.width));
-            if (c != 0) return c < 0;
+    // Text, date and logical keys are laid side by side per row, so a comparison reads one
+    // short run of bytes instead of two records.
+    bool allBytes = !keyFields.empty();
+    std::size_t stride = 0;
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+        const int f = keyFields[k];
+        if (f < 0 || f >= fieldCount() || !numeric[k].empty()) {
+            allBytes = false;
+            break;
         }
-        return false;
-    });
+        stride += std::size_t(fields_[std::size_t(f)].width);
+    }
+    if (allBytes) {
+        std::vector<char> keys(order.size() * stride);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            char* k = keys.data() + i * stride;
+            for (const int f : keyFields) {
+                const Field& fd = fields_[std::size_t(f)];
+                std::memcpy(k, rec(order[i]) + fd.offset, std::size_t(fd.width));
+                k += fd.width;
+            }
+        }
+        std::vector<int> pos(order.size());
+        for (std::size_t i = 0; i < pos.size(); ++i) pos[i] = int(i);
+        std::sort(pos.begin(), pos.end(), [&](int a, int b) {
+            const int c = std::memcmp(keys.data() + std::size_t(a) * stride, keys.data() + std::size_t(b) * stride, stride);
+            return c != 0 ? c < 0 : a < b;  // ties keep their order
+        });
+        std::vector<int> sorted(order.size());
+        for (std::size_t i = 0; i < pos.size(); ++i) sorted[i] = order[std::size_t(pos[i])];
+        order.swap(sorted);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            for (std::size_t k = 0; k < keyFields.size(); ++k) {
+                const int f = keyFields[k];
+                if (f < 0 || f >= fieldCount()) continue;
+                if (!numeric[k].empty()) {
+                    const Decimal& a = numeric[k][std::size_t(x)];
+                    const Decimal& b = numeric[k][std::size_t(y)];
+                    if (a != b) return a < b;
+                    continue;
+                }
+                const Field& fd = fields_[std::size_t(f)];
+                const int c = std::memcmp(rec(x) + fd.offset, rec(y) + fd.offset, std::size_t(fd.width));
+                if (c != 0) return c < 0;
+            }
+            return false;
+        });
+    }
     Table out = emptyCopy();
     out.reserveRows(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) std::memcpy(out.rec(int(i)), rec(order[i]), std::size_t(recordLength_));
