@@ -145,13 +145,23 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         Fields f{detail, {}};
         const int month = f("月份");
         if (!f.missing.isEmpty()) return stop(messages, f.missing);
-        detail.markWhere([&](const Table& t, int r) { return t.number(r, month) == Decimal::fromInt(p.month); });
-        detail.pack(&e);
-        detail.reserve(detail.rowCount() + slips->rowCount());
-        if (!detail.appendFrom(*slips, &e)) return stop(messages, e);
+        // One pass over the year: this month's earlier lines go, lines without a month get this one.
+        const Decimal thisMonth = Decimal::fromInt(p.month);
         for (int r = 0; r < detail.rowCount(); ++r) {
-            if (detail.number(r, month).isZero() && !detail.setNumber(r, month, Decimal::fromInt(p.month), &e))
+            if (detail.isDeleted(r)) continue;
+            const Decimal m = detail.number(r, month);
+            if (m == thisMonth) {
+                detail.setDeleted(r, true);
+            } else if (m.isZero() && !detail.setNumber(r, month, thisMonth, &e)) {
                 return stop(messages, e);
+            }
+        }
+        detail.pack(&e);
+        const int firstNew = detail.rowCount();
+        detail.reserve(firstNew + slips->rowCount());
+        if (!detail.appendFrom(*slips, &e)) return stop(messages, e);
+        for (int r = firstNew; r < detail.rowCount(); ++r) {
+            if (detail.number(r, month).isZero() && !detail.setNumber(r, month, thisMonth, &e)) return stop(messages, e);
         }
     }
 
