@@ -21,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -36,29 +35,6 @@ namespace {
 const QString kCaption = QStringLiteral("输入(修改)料单");
 const QString kDeleteQuestion = QStringLiteral("确定要删除吗吗？");
 const QString kAdjustmentHint = QStringLiteral("调整差价行：数量为0，金额按原值保留，不按单价×数量重算");
-
-// The entry grid of the slip screens; adjustment lines carry a pale amber wash so the
-// clerk can tell them from ordinary lines.
-class SlipGrid : public ui::EntryGrid {
-public:
-    using ui::EntryGrid::EntryGrid;
-    std::function<bool(int tableRow)> washed;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        ui::EntryGrid::paintEvent(e);
-        if (!washed) return;
-        QPainter p(viewport());
-        for (int v = 0; v < rowView()->rowCount(); ++v) {
-            const int row = rowView()->tableRow(v);
-            if (row < 0 || table().isDeleted(row) || !washed(row)) continue;
-            const QRect first = visualRect(rowView()->index(v, 0));
-            if (!first.isValid() || first.bottom() < 0 || first.top() > viewport()->height()) continue;
-            const int width = std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
-            p.fillRect(QRect(0, first.top(), width, first.height()), QColor(255, 190, 60, 70));
-        }
-    }
-};
 
 QLabel* label(const QString& text, QWidget* parent, const QString& name = {}) {
     auto* l = new QLabel(text, parent);
@@ -217,14 +193,19 @@ void SlipScreen::build() {
     } else {
         cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).width(100).endsRow());
     }
-    auto* grid = new SlipGrid(&wzku_, std::move(cols), this);
+    auto* grid = new ui::EntryGrid(&wzku_, std::move(cols), this);
     grid_ = grid;
     grid_->setObjectName(QStringLiteral("slipGrid"));
     grid_->setMinimumSize(900, 300);
     grid_->tableModel()->setEditable(false);
     grid_->setAppendAllowed(true);
     grid_->setFilter([](const Table&, int) { return false; });
-    if (mode_ == Mode::Ordinary) grid->washed = [this](int row) { return adjustmentRow(row); };
+    // Adjustment lines carry a pale amber wash, so the clerk tells them from ordinary lines.
+    if (mode_ == Mode::Ordinary)
+        grid->tableModel()->setRowColour([this](const Table&, int row) -> std::optional<QColor> {
+            if (adjustmentRow(row)) return QColor(255, 236, 190);
+            return std::nullopt;
+        });
     lay->addWidget(grid_, 1);
 
     grid_->onArrive = [this](int row, int col) { arrive(row, col); };

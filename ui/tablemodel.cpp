@@ -108,6 +108,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return displayText(row, col);
     case Qt::EditRole: return editText(row, col);
     case Qt::BackgroundRole:
+        if (rowColour_ && !table_->isDeleted(row)) {
+            if (auto colour = rowColour_(*table_, row)) return QBrush(*colour);
+        }
         if (auto colour = rowBackground(style_, *table_, row, col)) return QBrush(*colour);
         return {};
     case Qt::ForegroundRole:
@@ -149,6 +152,11 @@ int TableModel::appendRow() {
     const int got = table_->appendBlank();
     endInsertRows();
     return got;
+}
+
+void TableModel::setRowColour(RowColour colour) {
+    rowColour_ = std::move(colour);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 void TableModel::rowChanged(int row) {

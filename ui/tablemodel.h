@@ -88,6 +88,9 @@ public:
     bool isEditable() const { return editable_; }
     void setRowStyle(RowStyle s);
     RowStyle rowStyle() const { return style_; }
+    // A screen's own colour for rows by their content (rows marked deleted keep the style's).
+    using RowColour = std::function<std::optional<QColor>(const tess::Table&, int row)>;
+    void setRowColour(RowColour colour);
 
     // The text a cell shows / the text its editor starts with.
     QString displayText(int row, int column) const;
@@ -116,6 +119,7 @@ private:
     std::vector<Column> columns_;
     bool editable_ = true;
     RowStyle style_ = RowStyle::Plain;
+    RowColour rowColour_;
 };
 
 enum class DisplayMode { All, Deleted, Kept };

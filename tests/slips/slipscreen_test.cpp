@@ -341,10 +341,14 @@ TEST_F(SlipScreenTest, QuantityTypedIntoAnAdjustmentLineMakesItOrdinary) {
     open();
     loadMonth();
     openSlip(QStringLiteral("A1"));
+    auto background = [&](int row) { return d().cellData("slipGrid", row, col("金额"), Qt::BackgroundRole).value<QBrush>().color(); };
+    const QColor ordinary = background(0);
+    EXPECT_NE(background(1), ordinary) << "an adjustment line is told apart by its colour";
     d().clickCell("slipGrid", 1, col("单价")).type("4").key(Qt::Key_Return);
     EXPECT_EQ(wzku().number(1, f::amount), dec("150"));  // price alone changes nothing
     typeAt(1, "数量", QStringLiteral("2"));
     EXPECT_EQ(wzku().number(1, f::amount), dec("8"));
+    EXPECT_EQ(background(1), ordinary);
 }
 
 TEST_F(SlipScreenTest, SlipDateStaysFromOneNewSlipToTheNext) {
