@@ -8,6 +8,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <memory>
+#include <thread>
 #include <cstring>
 #include <unordered_map>
 
@@ -102,6 +106,130 @@ private:
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
+
+// Runs body(begin, end) over [0, n) in slices on several cores: the summary's passes go over
+// hundreds of thousands of rows and each row's work is independent of the others'.
+template <class Body>
+void inSlices(std::size_t n, const Body& body) {
+    const std::size_t k = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (n < 8192 || k == 1) {
+        body(std::size_t(0), n);
+        return;
+    }
+    const std::size_t step = (n + k - 1) / k;
+    std::vector<std::thread> pool;
+    for (std::size_t b = step; b < n; b += step) pool.emplace_back([&body, b, n, step] { body(b, std::min(n, b + step)); });
+    body(std::size_t(0), std::min(n, step));
+    for (std::thread& t : pool) t.join();
+}
+
+// The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
+std::size_t teamText(const Decimal& team, char (&out)[24]) {
+    if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
+    const std::string s = team.toString();
+    std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
+    return std::min(s.size(), sizeof out);
+}
+
+struct Total {
+    int first;
+    Decimal team, qty, amt;
+};
+
+// The month's lines totalled by the key text team + code + direction, in that text's order.
+// Keys are laid out side by side at one stride, zero-padded, so they compare with memcmp; the
+// sort compares their first eight bytes as one number and reads the rest only on a tie.
+std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
+    const std::size_t rows = std::size_t(slips.rowCount());
+    std::vector<Decimal> teams(rows);
+    std::vector<std::size_t> longest(16, 0);
+    std::atomic<std::size_t> slot{0};
+    inSlices(rows, [&](std::size_t b, std::size_t end) {
+        std::size_t most = 0;
+        char buf[24];
+        for (std::size_t r = b; r < end; ++r) {
+            if (slips.isDeleted(int(r))) continue;
+            teams[r] = slips.number(int(r), sTeam);
+            most = std::max(most, teamText(teams[r], buf) + slips.bytes(int(r), sCode).size() + slips.bytes(int(r), sDir).size());
+        }
+        longest[slot++] = most;
+    });
+    const std::size_t stride = std::max<std::size_t>(8, *std::max_element(longest.begin(), longest.end()));
+
+    struct Line {
+        std::uint64_t head;
+        int row;
+    };
+    std::unique_ptr<char[]> keys(new char[rows * stride]);
+    std::vector<Line> lines(rows);
+    inSlices(rows, [&](std::size_t b, std::size_t end) {
+        char buf[24];
+        for (std::size_t r = b; r < end; ++r) {
+            char* k = keys.get() + r * stride;
+            std::memset(k, 0, stride);
+            if (slips.isDeleted(int(r))) {
+                lines[r] = {0, -1};
+                continue;
+            }
+            const std::size_t n = teamText(teams[r], buf);
+            std::memcpy(k, buf, n);
+            char* at = k + n;
+            for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
+                std::memcpy(at, part.data(), part.size());
+                at += part.size();
+            }
+            std::uint64_t head = 0;
+            for (int i = 0; i < 8; ++i) head = (head << 8) | static_cast<unsigned char>(k[i]);
+            lines[r] = {head, int(r)};
+        }
+    });
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Line& l) { return l.row < 0; }), lines.end());
+    auto keyAt = [&](int r) { return keys.get() + std::size_t(r) * stride; };
+    auto before = [&](const Line& a, const Line& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int c = std::memcmp(keyAt(a.row) + 8, keyAt(b.row) + 8, stride - 8);
+        return c != 0 ? c < 0 : a.row < b.row;
+    };
+    // Sorted in slices, then merged: every key is distinct with its row, so this is the one order.
+    std::vector<std::size_t> cuts{0};
+    inSlices(lines.size(), [&](std::size_t b, std::size_t end) { std::sort(lines.begin() + long(b), lines.begin() + long(end), before); });
+    {
+        const std::size_t k = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const std::size_t step = lines.size() < 8192 || k == 1 ? lines.size() : (lines.size() + k - 1) / k;
+        for (std::size_t c = step; c < lines.size(); c += step) cuts.push_back(c);
+        cuts.push_back(lines.size());
+    }
+    while (cuts.size() > 2) {
+        std::vector<std::size_t> next{0};
+        for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
+            std::inplace_merge(lines.begin() + long(cuts[i - 1]), lines.begin() + long(cuts[i]), lines.begin() + long(cuts[i + 1]), before);
+            next.push_back(cuts[i + 1]);
+        }
+        if (cuts.size() % 2 == 0) next.push_back(cuts.back());
+        cuts = std::move(next);
+    }
+
+    std::vector<Total> totals;
+    std::vector<std::size_t> runStart;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int r = lines[i].row;
+        if (totals.empty() || lines[i].head != lines[i - 1].head ||
+            std::memcmp(keyAt(totals.back().first), keyAt(r), stride) != 0) {
+            totals.push_back({r, teams[std::size_t(r)], {}, {}});
+            runStart.push_back(i);
+        }
+    }
+    runStart.push_back(lines.size());
+    inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
+        for (std::size_t t = b; t < end; ++t) {
+            for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
+                totals[t].qty += slips.number(lines[i].row, sQty);
+                totals[t].amt += slips.number(lines[i].row, sAmt);
+            }
+        }
+    });
+    return totals;
+}
 
 } // namespace
 
@@ -255,48 +383,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
 
-    // The month's lines totalled by the key text team + code + direction, in that text's order.
-    // Keys are laid out side by side at one stride, zero-padded, so they compare with memcmp.
-    struct Total {
-        int first;
-        Decimal team, qty, amt;
-    };
-    std::vector<int> lines;
-    lines.reserve(std::size_t(slips->rowCount()));
-    std::vector<std::string> teamText(std::size_t(slips->rowCount()));
-    std::size_t stride = 1;
-    for (int r = 0; r < slips->rowCount(); ++r) {
-        if (slips->isDeleted(r)) continue;
-        lines.push_back(r);
-        teamText[std::size_t(r)] = slips->number(r, sTeam).toString(0);
-        stride = std::max(stride, teamText[std::size_t(r)].size() + slips->bytes(r, sCode).size() + slips->bytes(r, sDir).size());
-    }
-    std::vector<char> keys(std::size_t(slips->rowCount()) * stride, '\0');
-    for (const int r : lines) {
-        char* k = keys.data() + std::size_t(r) * stride;
-        for (const std::string_view part : {std::string_view(teamText[std::size_t(r)]), slips->bytes(r, sCode), slips->bytes(r, sDir)}) {
-            std::memcpy(k, part.data(), part.size());
-            k += part.size();
-        }
-    }
-    teamText = {};
-    auto keyAt = [&](int r) { return keys.data() + std::size_t(r) * stride; };
-    std::sort(lines.begin(), lines.end(), [&](int a, int b) {
-        const int c = std::memcmp(keyAt(a), keyAt(b), stride);
-        return c != 0 ? c < 0 : a < b;
-    });
-    std::vector<Total> totals;
-    int runFirst = -1;
-    for (const int r : lines) {
-        if (runFirst < 0 || std::memcmp(keyAt(runFirst), keyAt(r), stride) != 0) {
-            runFirst = r;
-            totals.push_back({r, slips->number(r, sTeam), {}, {}});
-        }
-        totals.back().qty += slips->number(r, sQty);
-        totals.back().amt += slips->number(r, sAmt);
-    }
-    keys = {};
-    lines = {};
+    const std::vector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
     messages.status(QStringLiteral("正在进行统计处理......"));
 
     auto working = workingTable(dir, u"hzku", &e);
@@ -342,11 +429,15 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
             month.insert(totals[i].first);
             totalOf[std::size_t(totals[i].first)] = int(i);
         }
-        for (int r = 0; r < h.rowCount(); ++r) {
-            const int line = month.find(h.key(r, code), h.key(r, dirF), h.number(r, team));
-            if (line < 0) continue;
-            int& t = rowOfTotal[std::size_t(totalOf[std::size_t(line)])];
-            if (t < 0) t = r;
+        // Looked up on all cores (the lookup is only read); the first row of a key wins, in row order.
+        std::vector<int> lineOf(std::size_t(h.rowCount()));
+        inSlices(lineOf.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) lineOf[r] = month.find(h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team));
+        });
+        for (std::size_t r = 0; r < lineOf.size(); ++r) {
+            if (lineOf[r] < 0) continue;
+            int& t = rowOfTotal[std::size_t(totalOf[std::size_t(lineOf[r])])];
+            if (t < 0) t = int(r);
         }
     }
     h.reserve(h.rowCount() + int(totals.size()));
@@ -364,12 +455,15 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
                         add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt);
         if (!ok) return stop(messages, e);
     }
-    h.markWhere([&](const Table& x, int r) {
-        for (const int f : {mQty, mAmt, yQty, yAmt, cQty, cAmt}) {
-            if (!x.isZero(r, f)) return false;
+    // Rows left with no figure at all go; read on all cores, marked after.
+    const int figures[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    std::vector<char> empty(std::size_t(h.rowCount()));
+    inSlices(empty.size(), [&](std::size_t b, std::size_t end) {
+        for (std::size_t r = b; r < end; ++r) {
+            empty[r] = std::all_of(std::begin(figures), std::end(figures), [&](int f) { return h.isZero(int(r), f); });
         }
-        return true;
     });
+    h.markWhere([&](const Table&, int r) { return empty[std::size_t(r)] != 0; });
     h.pack(&e);
 
     // The working table becomes the month summary file, with every companion file the working
