@@ -11,6 +11,8 @@
 #include <atomic>
 #include <charconv>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <cstring>
 #include <unordered_map>
@@ -209,19 +211,24 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
         cuts = std::move(next);
     }
 
-    std::vector<Total> totals;
+    // A run starts where a key differs from the one before it (equal keys are side by side).
+    std::vector<char> starts(lines.size());
+    inSlices(lines.size(), [&](std::size_t b, std::size_t end) {
+        for (std::size_t i = b; i < end; ++i) {
+            starts[i] = i == 0 || lines[i].head != lines[i - 1].head ||
+                        std::memcmp(keyAt(lines[i - 1].row), keyAt(lines[i].row), stride) != 0;
+        }
+    });
     std::vector<std::size_t> runStart;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int r = lines[i].row;
-        if (totals.empty() || lines[i].head != lines[i - 1].head ||
-            std::memcmp(keyAt(totals.back().first), keyAt(r), stride) != 0) {
-            totals.push_back({r, teams[std::size_t(r)], {}, {}});
-            runStart.push_back(i);
-        }
+        if (starts[i]) runStart.push_back(i);
     }
+    std::vector<Total> totals(runStart.size());
     runStart.push_back(lines.size());
     inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
         for (std::size_t t = b; t < end; ++t) {
+            const int first = lines[runStart[t]].row;
+            totals[t] = {first, teams[std::size_t(first)], {}, {}};
             for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
                 totals[t].qty += slips.number(lines[i].row, sQty);
                 totals[t].amt += slips.number(lines[i].row, sAmt);
@@ -229,6 +236,51 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
         }
     });
     return totals;
+}
+
+struct MonthFigures {
+    int mQty, mAmt, yQty, yAmt, cQty, cAmt;
+};
+
+// One total onto its row: the month's figures replaced, the year's and the running ones added to.
+bool applyOne(Table& h, const MonthFigures& f, const Total& t, int r, QString* e) {
+    auto add = [&](int field, const Decimal& v) { return h.setNumber(r, field, h.number(r, field) + v, e); };
+    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && add(f.yQty, t.qty) &&
+           add(f.cQty, t.qty) && add(f.yAmt, t.amt) && add(f.cAmt, t.amt);
+}
+
+// Applies the totals before `limit`; returns the first one that does not fit, with its message.
+// A row with a single total is done on any core; a row that several totals share (keys equal
+// but for blanks) takes them one after another, in order, as the sums depend on it.
+std::optional<std::pair<std::size_t, QString>> applyTotals(Table& h, const MonthFigures& f, const std::vector<Total>& totals,
+                                                           const std::vector<int>& rowOfTotal, std::size_t limit) {
+    std::vector<unsigned char> uses(std::size_t(h.rowCount()), 0);
+    for (std::size_t i = 0; i < limit; ++i) {
+        unsigned char& u = uses[std::size_t(rowOfTotal[i])];
+        if (u < 2) ++u;
+    }
+    std::mutex guard;
+    std::optional<std::pair<std::size_t, QString>> first;
+    auto failed = [&](std::size_t i, const QString& text) {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!first || i < first->first) first.emplace(i, text);
+    };
+    inSlices(limit, [&](std::size_t b, std::size_t end) {
+        QString e;
+        for (std::size_t i = b; i < end; ++i) {
+            const int r = rowOfTotal[i];
+            if (uses[std::size_t(r)] == 1 && !applyOne(h, f, totals[i], r, &e)) return failed(i, e);
+        }
+    });
+    QString e;
+    for (std::size_t i = 0; i < limit && !(first && first->first < i); ++i) {
+        const int r = rowOfTotal[i];
+        if (uses[std::size_t(r)] > 1 && !applyOne(h, f, totals[i], r, &e)) {
+            failed(i, e);
+            break;
+        }
+    }
+    return first;
 }
 
 } // namespace
@@ -441,20 +493,22 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         }
     }
     h.reserve(h.rowCount() + int(totals.size()));
-    auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
-    for (std::size_t i = 0; i < totals.size(); ++i) {
+    // Totals without a row get new rows, in the totals' order; a failure stops the work there.
+    std::size_t limit = totals.size();
+    QString failure;
+    for (std::size_t i = 0; i < totals.size() && limit == totals.size(); ++i) {
+        if (rowOfTotal[i] >= 0) continue;
         const Total& t = totals[i];
-        int r = rowOfTotal[i];
-        if (r < 0) {
-            r = h.appendBlank();
-            if (!h.setBytes(r, code, slips->key(t.first, sCode), &e) || !h.setNumber(r, team, t.team, &e) ||
-                !h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
-                return stop(messages, e);
-        }
-        const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
-                        add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt);
-        if (!ok) return stop(messages, e);
+        const int r = h.appendBlank();
+        rowOfTotal[i] = r;
+        if (!h.setBytes(r, code, slips->key(t.first, sCode), &failure) || !h.setNumber(r, team, t.team, &failure) ||
+            !h.setBytes(r, dirF, slips->key(t.first, sDir), &failure))
+            limit = i;
     }
+    const MonthFigures fields{mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    // A total that does not fit before the failed new row comes first, as it would one by one.
+    if (const auto bad = applyTotals(h, fields, totals, rowOfTotal, limit)) return stop(messages, bad->second);
+    if (limit < totals.size()) return stop(messages, failure);
     // Rows left with no figure at all go; read on all cores, marked after.
     const int figures[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
     std::vector<char> empty(std::size_t(h.rowCount()));

@@ -199,7 +199,7 @@ Table& Table::operator=(Table&& o) noexcept {
     releaseLock();
     path_ = std::move(o.path_);
     mode_ = o.mode_;
-    modified_ = o.modified_;
+    modified_ = o.modified_.load();
     lockFd_ = o.lockFd_;
     o.lockFd_ = -1;
     fields_ = std::move(o.fields_);
@@ -787,7 +787,8 @@ bool Table::writeBytes(int row, int field, std::string_view value) {
     const bool wasBlank = isBlank(p, f.width);
     std::memset(p, ' ', std::size_t(f.width));
     std::memcpy(p, value.data(), std::min<std::size_t>(value.size(), std::size_t(f.width)));
-    modified_ = true;
+    // Read before written, so threads setting rows side by side do not fight over the flag.
+    if (!modified_.load(std::memory_order_relaxed)) modified_.store(true, std::memory_order_relaxed);
     touched(row, field, wasBlank);
     return true;
 }
