@@ -52,62 +52,6 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
     return Table(catalogue::find(name)->fields);
 }
 
-// The summary key (code trimmed, direction, team) → first row of a table with that key, in an
-// open-addressing table: a month of a large office has hundreds of thousands of keys.
-class SummaryKeys {
-public:
-    SummaryKeys(const Table& t, int code, int dir, int team, int expected) : t_(t), code_(code), dir_(dir), team_(team) {
-        std::size_t n = 16;
-        while (n < std::size_t(expected) * 2) n <<= 1;
-        slots_.assign(n, Slot{});
-        mask_ = n - 1;
-    }
-    // Keeps the first row of a key.
-    void insert(int row) {
-        const std::string_view code = t_.key(row, code_), dir = t_.key(row, dir_);
-        const Decimal team = t_.number(row, team_);
-        const std::uint64_t h = hash(code, dir, team);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].row < 0) {
-                slots_[i] = Slot{std::uint32_t(h >> 32), row};
-                return;
-            }
-            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return;
-        }
-    }
-    int find(std::string_view code, std::string_view dir, const Decimal& team) const {
-        const std::uint64_t h = hash(code, dir, team);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].row < 0) return -1;
-            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return slots_[i].row;
-        }
-    }
-
-private:
-    static std::uint64_t hash(std::string_view code, std::string_view dir, const Decimal& team) {
-        std::uint64_t h = 1469598103934665603ULL;
-        auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ULL; };
-        for (const char c : code) mix(static_cast<unsigned char>(c));
-        mix(1);
-        for (const char c : dir) mix(static_cast<unsigned char>(c));
-        mix(1);
-        const auto whole = team.rescaled(0);
-        std::uint64_t v = std::uint64_t(whole ? whole->units() : team.units());
-        for (int i = 0; i < 8; ++i, v >>= 8) mix(static_cast<unsigned char>(v & 0xFF));
-        return h ^ (h >> 29);
-    }
-    bool same(int row, std::string_view code, std::string_view dir, const Decimal& team) const {
-        return t_.key(row, code_) == code && t_.key(row, dir_) == dir && t_.number(row, team_) == team;
-    }
-    struct Slot {
-        std::uint32_t tag = 0;
-        int row = -1;
-    };
-    const Table& t_;
-    int code_, dir_, team_;
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-};
 
 // Runs body(begin, end) over [0, n) in slices on several cores: the summary's passes go over
 // hundreds of thousands of rows and each row's work is independent of the others'.
@@ -124,6 +68,69 @@ void inSlices(std::size_t n, const Body& body) {
     body(std::size_t(0), std::min(n, step));
     for (std::thread& t : pool) t.join();
 }
+
+// The summary key of a row: code trimmed, direction, team.
+struct SummaryKey {
+    std::string_view code, dir;
+    Decimal team;
+    bool operator==(const SummaryKey& o) const { return code == o.code && dir == o.dir && team == o.team; }
+    std::uint64_t hash() const {
+        std::uint64_t h = 1469598103934665603ULL;
+        auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ULL; };
+        for (const char c : code) mix(static_cast<unsigned char>(c));
+        mix(1);
+        for (const char c : dir) mix(static_cast<unsigned char>(c));
+        mix(1);
+        const auto whole = team.rescaled(0);
+        std::uint64_t v = std::uint64_t(whole ? whole->units() : team.units());
+        for (int i = 0; i < 8; ++i, v >>= 8) mix(static_cast<unsigned char>(v & 0xFF));
+        return h ^ (h >> 29);
+    }
+};
+
+// Summary keys → the first of them with that key, in an open-addressing table: a month of a
+// large office has hundreds of thousands of keys.
+class SummaryKeys {
+public:
+    // The keys are hashed on all cores, then placed in their order, so the first one wins.
+    explicit SummaryKeys(std::vector<SummaryKey> keys) : keys_(std::move(keys)) {
+        std::size_t n = 16;
+        while (n < keys_.size() * 2) n <<= 1;
+        slots_.assign(n, Slot{});
+        mask_ = n - 1;
+        std::vector<std::uint64_t> hashes(keys_.size());
+        inSlices(keys_.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) hashes[i] = keys_[i].hash();
+        });
+        for (std::size_t i = 0; i < keys_.size(); ++i) insert(int(i), hashes[i]);
+    }
+    // The position of the first key equal to `k`, or -1.
+    int find(const SummaryKey& k) const {
+        const std::uint64_t h = k.hash();
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].key < 0) return -1;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == k) return slots_[i].key;
+        }
+    }
+
+private:
+    void insert(int key, std::uint64_t h) {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].key < 0) {
+                slots_[i] = Slot{std::uint32_t(h >> 32), key};
+                return;
+            }
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == keys_[std::size_t(key)]) return;
+        }
+    }
+    struct Slot {
+        std::uint32_t tag = 0;
+        int key = -1;
+    };
+    std::vector<SummaryKey> keys_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
 
 // The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
 std::size_t teamText(const Decimal& team, char (&out)[24]) {
@@ -249,37 +256,21 @@ bool applyOne(Table& h, const MonthFigures& f, const Total& t, int r, QString* e
            add(f.cQty, t.qty) && add(f.yAmt, t.amt) && add(f.cAmt, t.amt);
 }
 
-// Applies the totals before `limit`; returns the first one that does not fit, with its message.
-// A row with a single total is done on any core; a row that several totals share (keys equal
-// but for blanks) takes them one after another, in order, as the sums depend on it.
+// Applies the totals before `limit` on all cores (each has a row of its own); returns the first
+// one that does not fit, with its message.
 std::optional<std::pair<std::size_t, QString>> applyTotals(Table& h, const MonthFigures& f, const std::vector<Total>& totals,
                                                            const std::vector<int>& rowOfTotal, std::size_t limit) {
-    std::vector<unsigned char> uses(std::size_t(h.rowCount()), 0);
-    for (std::size_t i = 0; i < limit; ++i) {
-        unsigned char& u = uses[std::size_t(rowOfTotal[i])];
-        if (u < 2) ++u;
-    }
     std::mutex guard;
     std::optional<std::pair<std::size_t, QString>> first;
-    auto failed = [&](std::size_t i, const QString& text) {
-        const std::lock_guard<std::mutex> lock(guard);
-        if (!first || i < first->first) first.emplace(i, text);
-    };
     inSlices(limit, [&](std::size_t b, std::size_t end) {
         QString e;
         for (std::size_t i = b; i < end; ++i) {
-            const int r = rowOfTotal[i];
-            if (uses[std::size_t(r)] == 1 && !applyOne(h, f, totals[i], r, &e)) return failed(i, e);
+            if (applyOne(h, f, totals[i], rowOfTotal[i], &e)) continue;
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!first || i < first->first) first.emplace(i, e);
+            return;
         }
     });
-    QString e;
-    for (std::size_t i = 0; i < limit && !(first && first->first < i); ++i) {
-        const int r = rowOfTotal[i];
-        if (uses[std::size_t(r)] > 1 && !applyOne(h, f, totals[i], r, &e)) {
-            failed(i, e);
-            break;
-        }
-    }
     return first;
 }
 
@@ -471,40 +462,56 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (p.month == 1) ok = ok && h.setNumberAll(yQty, zero, &e) && h.setNumberAll(yAmt, zero, &e);
         if (!ok) return stop(messages, e);
     }
-    // Each total goes to the first row of the working table with its key. The month's keys are
-    // fewer than the carried rows, so the lookup is built over them and the rows are scanned once.
+    // Each total goes to the first row of the working table with its key (a later total with the
+    // same key gets a new row), so no row takes two totals. The month's keys are fewer than the
+    // carried rows, so the lookup is built over them and the rows are scanned once.
     std::vector<int> rowOfTotal(totals.size(), -1);
     {
-        SummaryKeys month(*slips, sCode, sDir, sTeam, int(totals.size()));
-        std::vector<int> totalOf(std::size_t(slips->rowCount()), -1);
-        for (std::size_t i = 0; i < totals.size(); ++i) {
-            month.insert(totals[i].first);
-            totalOf[std::size_t(totals[i].first)] = int(i);
-        }
-        // Looked up on all cores (the lookup is only read); the first row of a key wins, in row order.
-        std::vector<int> lineOf(std::size_t(h.rowCount()));
-        inSlices(lineOf.size(), [&](std::size_t b, std::size_t end) {
-            for (std::size_t r = b; r < end; ++r) lineOf[r] = month.find(h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team));
+        std::vector<SummaryKey> keys(totals.size());
+        inSlices(keys.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) {
+                keys[i] = {slips->key(totals[i].first, sCode), slips->key(totals[i].first, sDir), totals[i].team};
+            }
         });
-        for (std::size_t r = 0; r < lineOf.size(); ++r) {
-            if (lineOf[r] < 0) continue;
-            int& t = rowOfTotal[std::size_t(totalOf[std::size_t(lineOf[r])])];
+        const SummaryKeys month(std::move(keys));
+        // Looked up on all cores (the lookup is only read); the first row of a key wins, in row order.
+        std::vector<int> totalOf(std::size_t(h.rowCount()));
+        inSlices(totalOf.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) totalOf[r] = month.find({h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)});
+        });
+        for (std::size_t r = 0; r < totalOf.size(); ++r) {
+            if (totalOf[r] < 0) continue;
+            int& t = rowOfTotal[std::size_t(totalOf[r])];
             if (t < 0) t = int(r);
         }
     }
     h.reserve(h.rowCount() + int(totals.size()));
-    // Totals without a row get new rows, in the totals' order; a failure stops the work there.
+    // Totals without a row get new rows, in the totals' order, filled in on all cores; the first
+    // that does not fit stops the work there.
+    const int carried = h.rowCount();
+    for (int& r : rowOfTotal) {
+        if (r < 0) r = h.appendBlank();
+    }
     std::size_t limit = totals.size();
     QString failure;
-    for (std::size_t i = 0; i < totals.size() && limit == totals.size(); ++i) {
-        if (rowOfTotal[i] >= 0) continue;
-        const Total& t = totals[i];
-        const int r = h.appendBlank();
-        rowOfTotal[i] = r;
-        if (!h.setBytes(r, code, slips->key(t.first, sCode), &failure) || !h.setNumber(r, team, t.team, &failure) ||
-            !h.setBytes(r, dirF, slips->key(t.first, sDir), &failure))
-            limit = i;
-    }
+    std::mutex guard;
+    inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
+        QString e;
+        for (std::size_t i = b; i < end; ++i) {
+            const int r = rowOfTotal[i];
+            if (r < carried) continue;
+            const Total& t = totals[i];
+            if (h.setBytes(r, code, slips->key(t.first, sCode), &e) && h.setNumber(r, team, t.team, &e) &&
+                h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
+                continue;
+            const std::lock_guard<std::mutex> lock(guard);
+            if (i < limit) {
+                limit = i;
+                failure = e;
+            }
+            return;
+        }
+    });
     const MonthFigures fields{mQty, mAmt, yQty, yAmt, cQty, cAmt};
     // A total that does not fit before the failed new row comes first, as it would one by one.
     if (const auto bad = applyTotals(h, fields, totals, rowOfTotal, limit)) return stop(messages, bad->second);
