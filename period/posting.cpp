@@ -53,20 +53,27 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
 }
 
 
-// Runs body(begin, end) over [0, n) in slices on several cores: the summary's passes go over
+// Where [0, n) is cut to spread a pass over several cores: the summary's passes go over
 // hundreds of thousands of rows and each row's work is independent of the others'.
+std::vector<std::size_t> cutsOf(std::size_t n) {
+    const std::size_t k = n < 8192 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i <= k; ++i) cuts.push_back(n * i / k);
+    return cuts;
+}
+
+// Runs body(begin, end) over each slice between the cuts, side by side.
+template <class Body>
+void inSlices(const std::vector<std::size_t>& cuts, const Body& body) {
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i + 1 < cuts.size(); ++i) pool.emplace_back([&body, b = cuts[i], end = cuts[i + 1]] { body(b, end); });
+    body(cuts[0], cuts[1]);
+    for (std::thread& t : pool) t.join();
+}
+
 template <class Body>
 void inSlices(std::size_t n, const Body& body) {
-    const std::size_t k = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    if (n < 8192 || k == 1) {
-        body(std::size_t(0), n);
-        return;
-    }
-    const std::size_t step = (n + k - 1) / k;
-    std::vector<std::thread> pool;
-    for (std::size_t b = step; b < n; b += step) pool.emplace_back([&body, b, n, step] { body(b, std::min(n, b + step)); });
-    body(std::size_t(0), std::min(n, step));
-    for (std::thread& t : pool) t.join();
+    inSlices(cutsOf(n), body);
 }
 
 // The summary key of a row: code trimmed, direction, team.
@@ -150,8 +157,8 @@ struct Total {
 // sort compares their first eight bytes as one number and reads the rest only on a tie.
 std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
     const std::size_t rows = std::size_t(slips.rowCount());
-    std::vector<Decimal> teams(rows);
-    std::vector<std::size_t> longest(16, 0);
+    std::vector<Decimal> teams(rows), qty(rows), amt(rows);
+    std::vector<std::size_t> longest(cutsOf(rows).size(), 0);
     std::atomic<std::size_t> slot{0};
     inSlices(rows, [&](std::size_t b, std::size_t end) {
         std::size_t most = 0;
@@ -159,6 +166,8 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
         for (std::size_t r = b; r < end; ++r) {
             if (slips.isDeleted(int(r))) continue;
             teams[r] = slips.number(int(r), sTeam);
+            qty[r] = slips.number(int(r), sQty);
+            amt[r] = slips.number(int(r), sAmt);
             most = std::max(most, teamText(teams[r], buf) + slips.bytes(int(r), sCode).size() + slips.bytes(int(r), sDir).size());
         }
         longest[slot++] = most;
@@ -199,22 +208,21 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
         const int c = std::memcmp(keyAt(a.row) + 8, keyAt(b.row) + 8, stride - 8);
         return c != 0 ? c < 0 : a.row < b.row;
     };
-    // Sorted in slices, then merged: every key is distinct with its row, so this is the one order.
-    std::vector<std::size_t> cuts{0};
-    inSlices(lines.size(), [&](std::size_t b, std::size_t end) { std::sort(lines.begin() + long(b), lines.begin() + long(end), before); });
-    {
-        const std::size_t k = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-        const std::size_t step = lines.size() < 8192 || k == 1 ? lines.size() : (lines.size() + k - 1) / k;
-        for (std::size_t c = step; c < lines.size(); c += step) cuts.push_back(c);
-        cuts.push_back(lines.size());
-    }
+    // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
+    // distinct with its row, so this gives the one order.
+    std::vector<std::size_t> cuts = cutsOf(lines.size());
+    inSlices(cuts, [&](std::size_t b, std::size_t end) { std::sort(lines.begin() + long(b), lines.begin() + long(end), before); });
     while (cuts.size() > 2) {
-        std::vector<std::size_t> next{0};
+        std::vector<std::thread> pool;
+        std::vector<std::size_t> next;
+        for (std::size_t i = 0; i < cuts.size(); i += 2) next.push_back(cuts[i]);
+        if (next.back() != cuts.back()) next.push_back(cuts.back());
         for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
-            std::inplace_merge(lines.begin() + long(cuts[i - 1]), lines.begin() + long(cuts[i]), lines.begin() + long(cuts[i + 1]), before);
-            next.push_back(cuts[i + 1]);
+            pool.emplace_back([&, from = long(cuts[i - 1]), mid = long(cuts[i]), to = long(cuts[i + 1])] {
+                std::inplace_merge(lines.begin() + from, lines.begin() + mid, lines.begin() + to, before);
+            });
         }
-        if (cuts.size() % 2 == 0) next.push_back(cuts.back());
+        for (std::thread& t : pool) t.join();
         cuts = std::move(next);
     }
 
@@ -237,8 +245,8 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
             const int first = lines[runStart[t]].row;
             totals[t] = {first, teams[std::size_t(first)], {}, {}};
             for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
-                totals[t].qty += slips.number(lines[i].row, sQty);
-                totals[t].amt += slips.number(lines[i].row, sAmt);
+                totals[t].qty += qty[std::size_t(lines[i].row)];
+                totals[t].amt += amt[std::size_t(lines[i].row)];
             }
         }
     });
