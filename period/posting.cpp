@@ -139,6 +139,84 @@ private:
     std::size_t mask_ = 0;
 };
 
+// Rows of a table in the order of a key per row. Keys are laid out side by side at one stride,
+// zero-padded, so they compare with memcmp; the sort compares their first eight bytes as one
+// number and reads the rest only on a tie. Ties keep the rows' order.
+class KeyedRows {
+public:
+    // fill(row, key) writes the row's key (at most `stride` bytes) and says whether the row counts.
+    template <class Fill>
+    KeyedRows(std::size_t rows, std::size_t stride, const Fill& fill)
+        : stride_(std::max<std::size_t>(8, stride)), keys_(new char[rows * stride_]) {
+        std::vector<Line> all(rows);
+        inSlices(rows, [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) {
+                char* k = keyAt(int(r));
+                std::memset(k, 0, stride_);
+                std::uint64_t head = 0;
+                const bool counts = fill(r, k);
+                for (int i = 0; i < 8; ++i) head = (head << 8) | static_cast<unsigned char>(k[i]);
+                all[r] = {head, counts ? int(r) : -1};
+            }
+        });
+        all.erase(std::remove_if(all.begin(), all.end(), [](const Line& l) { return l.row < 0; }), all.end());
+        lines_ = std::move(all);
+        sort();
+    }
+    std::size_t size() const { return lines_.size(); }
+    int row(std::size_t i) const { return lines_[i].row; }
+    // Where each run of equal keys starts, and the end.
+    std::vector<std::size_t> runs() const {
+        std::vector<char> starts(lines_.size());
+        inSlices(lines_.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) {
+                starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head ||
+                            std::memcmp(keyAt(lines_[i - 1].row), keyAt(lines_[i].row), stride_) != 0;
+            }
+        });
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (starts[i]) out.push_back(i);
+        }
+        out.push_back(lines_.size());
+        return out;
+    }
+
+private:
+    struct Line {
+        std::uint64_t head;
+        int row;
+    };
+    char* keyAt(int r) const { return keys_.get() + std::size_t(r) * stride_; }
+    // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
+    // distinct with its row, so this gives the one order.
+    void sort() {
+        auto before = [&](const Line& a, const Line& b) {
+            if (a.head != b.head) return a.head < b.head;
+            const int c = std::memcmp(keyAt(a.row) + 8, keyAt(b.row) + 8, stride_ - 8);
+            return c != 0 ? c < 0 : a.row < b.row;
+        };
+        std::vector<std::size_t> cuts = cutsOf(lines_.size());
+        inSlices(cuts, [&](std::size_t b, std::size_t end) { std::sort(lines_.begin() + long(b), lines_.begin() + long(end), before); });
+        while (cuts.size() > 2) {
+            std::vector<std::thread> pool;
+            std::vector<std::size_t> next;
+            for (std::size_t i = 0; i < cuts.size(); i += 2) next.push_back(cuts[i]);
+            if (next.back() != cuts.back()) next.push_back(cuts.back());
+            for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
+                pool.emplace_back([&, from = long(cuts[i - 1]), mid = long(cuts[i]), to = long(cuts[i + 1])] {
+                    std::inplace_merge(lines_.begin() + from, lines_.begin() + mid, lines_.begin() + to, before);
+                });
+            }
+            for (std::thread& t : pool) t.join();
+            cuts = std::move(next);
+        }
+    }
+    std::size_t stride_;
+    std::unique_ptr<char[]> keys_;
+    std::vector<Line> lines_;
+};
+
 // The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
 std::size_t teamText(const Decimal& team, char (&out)[24]) {
     if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
@@ -153,8 +231,6 @@ struct Total {
 };
 
 // The month's lines totalled by the key text team + code + direction, in that text's order.
-// Keys are laid out side by side at one stride, zero-padded, so they compare with memcmp; the
-// sort compares their first eight bytes as one number and reads the rest only on a tie.
 std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
     const std::size_t rows = std::size_t(slips.rowCount());
     std::vector<Decimal> teams(rows), qty(rows), amt(rows);
@@ -172,81 +248,29 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
         }
         longest[slot++] = most;
     });
-    const std::size_t stride = std::max<std::size_t>(8, *std::max_element(longest.begin(), longest.end()));
+    const std::size_t stride = *std::max_element(longest.begin(), longest.end());
 
-    struct Line {
-        std::uint64_t head;
-        int row;
-    };
-    std::unique_ptr<char[]> keys(new char[rows * stride]);
-    std::vector<Line> lines(rows);
-    inSlices(rows, [&](std::size_t b, std::size_t end) {
+    const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return false;
         char buf[24];
-        for (std::size_t r = b; r < end; ++r) {
-            char* k = keys.get() + r * stride;
-            std::memset(k, 0, stride);
-            if (slips.isDeleted(int(r))) {
-                lines[r] = {0, -1};
-                continue;
-            }
-            const std::size_t n = teamText(teams[r], buf);
-            std::memcpy(k, buf, n);
-            char* at = k + n;
-            for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
-                std::memcpy(at, part.data(), part.size());
-                at += part.size();
-            }
-            std::uint64_t head = 0;
-            for (int i = 0; i < 8; ++i) head = (head << 8) | static_cast<unsigned char>(k[i]);
-            lines[r] = {head, int(r)};
+        const std::size_t n = teamText(teams[r], buf);
+        std::memcpy(k, buf, n);
+        char* at = k + n;
+        for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
         }
+        return true;
     });
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const Line& l) { return l.row < 0; }), lines.end());
-    auto keyAt = [&](int r) { return keys.get() + std::size_t(r) * stride; };
-    auto before = [&](const Line& a, const Line& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const int c = std::memcmp(keyAt(a.row) + 8, keyAt(b.row) + 8, stride - 8);
-        return c != 0 ? c < 0 : a.row < b.row;
-    };
-    // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
-    // distinct with its row, so this gives the one order.
-    std::vector<std::size_t> cuts = cutsOf(lines.size());
-    inSlices(cuts, [&](std::size_t b, std::size_t end) { std::sort(lines.begin() + long(b), lines.begin() + long(end), before); });
-    while (cuts.size() > 2) {
-        std::vector<std::thread> pool;
-        std::vector<std::size_t> next;
-        for (std::size_t i = 0; i < cuts.size(); i += 2) next.push_back(cuts[i]);
-        if (next.back() != cuts.back()) next.push_back(cuts.back());
-        for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
-            pool.emplace_back([&, from = long(cuts[i - 1]), mid = long(cuts[i]), to = long(cuts[i + 1])] {
-                std::inplace_merge(lines.begin() + from, lines.begin() + mid, lines.begin() + to, before);
-            });
-        }
-        for (std::thread& t : pool) t.join();
-        cuts = std::move(next);
-    }
-
-    // A run starts where a key differs from the one before it (equal keys are side by side).
-    std::vector<char> starts(lines.size());
-    inSlices(lines.size(), [&](std::size_t b, std::size_t end) {
-        for (std::size_t i = b; i < end; ++i) {
-            starts[i] = i == 0 || lines[i].head != lines[i - 1].head ||
-                        std::memcmp(keyAt(lines[i - 1].row), keyAt(lines[i].row), stride) != 0;
-        }
-    });
-    std::vector<std::size_t> runStart;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (starts[i]) runStart.push_back(i);
-    }
-    std::vector<Total> totals(runStart.size());
-    runStart.push_back(lines.size());
+    const std::vector<std::size_t> runStart = lines.runs();
+    std::vector<Total> totals(runStart.size() - 1);
     inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
         for (std::size_t t = b; t < end; ++t) {
-            const int first = lines[runStart[t]].row;
+            const int first = lines.row(runStart[t]);
             totals[t] = {first, teams[std::size_t(first)], {}, {}};
             for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
-                totals[t].qty += qty[std::size_t(lines[i].row)];
-                totals[t].amt += amt[std::size_t(lines[i].row)];
+                totals[t].qty += qty[std::size_t(lines.row(i))];
+                totals[t].amt += amt[std::size_t(lines.row(i))];
             }
         }
     });
