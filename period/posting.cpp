@@ -277,6 +277,53 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
     return totals;
 }
 
+// The month's movements: lines totalled per material code and direction as stored, in that
+// order; `first` is a run's first line.
+struct Movement {
+    int first;
+    Decimal qty, amt;
+};
+
+// Each sum is taken as its field stores it (written to a scratch row and read back), and the
+// first that does not fit stops the work with its message.
+std::optional<std::vector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
+    const std::vector<Field>& f = slips.fields();
+    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
+    const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return false;
+        std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
+        std::memcpy(k + codeWidth, slips.bytes(int(r), sDir).data(), dirWidth);
+        return true;
+    });
+    const std::vector<std::size_t> runs = lines.runs();
+    std::vector<Movement> out(runs.size() - 1);
+    std::mutex guard;
+    std::size_t failed = out.size();
+    inSlices(out.size(), [&](std::size_t b, std::size_t end) {
+        Table scratch = slips.emptyCopy();
+        const int s = scratch.appendBlank();
+        QString e;
+        for (std::size_t m = b; m < end; ++m) {
+            Decimal qty, amt;
+            for (std::size_t i = runs[m]; i < runs[m + 1]; ++i) {
+                qty += slips.number(lines.row(i), sQty);
+                amt += slips.number(lines.row(i), sAmt);
+            }
+            if (!scratch.setNumber(s, sQty, qty, &e) || !scratch.setNumber(s, sAmt, amt, &e)) {
+                const std::lock_guard<std::mutex> lock(guard);
+                if (m < failed) {
+                    failed = m;
+                    if (error) *error = e;
+                }
+                return;
+            }
+            out[m] = {lines.row(runs[m]), scratch.number(s, sQty), scratch.number(s, sAmt)};
+        }
+    });
+    if (failed < out.size()) return std::nullopt;
+    return out;
+}
+
 struct MonthFigures {
     int mQty, mAmt, yQty, yAmt, cQty, cAmt;
 };
@@ -393,34 +440,35 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     Fields sf{*slips, {}};
     const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
-    auto totals = slips->sortedBy({sCode, sDir}).totalledBy({sCode, sDir}, {sQty, sAmt}, &e);
+    const auto totals = monthMovements(*slips, sCode, sDir, sQty, sAmt, &e);
     if (!totals) return stop(messages, e);
     const int kmCode = codes ? codes->fieldIndex(u"材料编号") : -1;
     const int kmJm = codes ? codes->fieldIndex(u"JM") : -1;
 
     auto add = [&](int r, int f, const Decimal& v) { return b.setNumber(r, f, b.number(r, f) + v, &e); };
-    const Table& t = *totals;
-    for (int first = 0; first < t.rowCount();) {
-        const std::string_view runCode = t.key(first, sCode);
-        int end = first;
+    const std::vector<Movement>& t = *totals;
+    for (std::size_t first = 0; first < t.size();) {
+        const int line = t[first].first;
+        const std::string_view runCode = slips->key(line, sCode);
+        std::size_t end = first;
         Decimal sls, jes, slz, jez;
-        while (end < t.rowCount() && t.key(end, sCode) == runCode) {
-            const QString d = t.trimmed(end, sDir);
+        while (end < t.size() && slips->key(t[end].first, sCode) == runCode) {
+            const QString d = slips->trimmed(t[end].first, sDir);
             if (d == kRecv) {
-                sls = t.number(end, sQty);
-                jes = t.number(end, sAmt);
+                sls = t[end].qty;
+                jes = t[end].amt;
             } else if (d == kIssue) {
-                slz = t.number(end, sQty);
-                jez = t.number(end, sAmt);
+                slz = t[end].qty;
+                jez = t[end].amt;
             }
             ++end;
         }
-        const QString codeText = t.trimmed(first, sCode);
+        const QString codeText = slips->trimmed(line, sCode);
         int row = codeText.isEmpty() ? -1 : b.findFirst(code, codeText);
         if (row < 0) {
             const int known = (codes && !codeText.isEmpty()) ? codes->findFirst(kmCode, codeText) : -1;
             if (known < 0)
-                messages.show(QStringLiteral("材料代码库中") + t.text(first, sCode) + QStringLiteral("不存在请用科目维护输入"),
+                messages.show(QStringLiteral("材料代码库中") + slips->text(line, sCode) + QStringLiteral("不存在请用科目维护输入"),
                               BoxKind::Notice);
             row = b.appendBlank();
             if (!b.setText(row, code, codeText, &e)) return stop(messages, e);
