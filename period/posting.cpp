@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,33 @@ template <class Body>
 void inSlices(std::size_t n, const Body& body) {
     inSlices(cutsOf(n), body);
 }
+
+// A table file read in the background while other work goes on. Its outcome is taken where it
+// would have been read, so messages come in the same order.
+class ReadAhead {
+public:
+    explicit ReadAhead(const QString& path) {
+        if (path.isEmpty()) return;
+        loading_ = std::async(std::launch::async, [path] {
+            Loaded l;
+            l.table = Table::open(path, OpenMode::ReadOnly, &l.error);
+            return l;
+        });
+    }
+    bool started() const { return loading_.valid(); }
+    std::optional<Table> take(QString* error) {
+        Loaded l = loading_.get();
+        if (!l.table && error) *error = l.error;
+        return std::move(l.table);
+    }
+
+private:
+    struct Loaded {
+        std::optional<Table> table;
+        QString error;
+    };
+    std::future<Loaded> loading_;
+};
 
 // The summary key of a row: code trimmed, direction, team.
 struct SummaryKey {
@@ -363,6 +391,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
     const QString balancePath = resolveFile(data, p.balanceFile());
     const QString detailPath = resolveFile(data, p.detailFile());
+    // The year's detail is by far the largest read; it comes in while the rest is read.
+    ReadAhead detailRead(QFileInfo::exists(detailPath) ? detailPath : QString());
 
     messages.status(QStringLiteral("正进行登帐处理，请等待..."));
     QString e;
@@ -382,8 +412,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
 
     // Detail ledger: last postings of the year, without this month's, then this month's slips.
     Table detail = working->emptyCopy();
-    if (QFileInfo::exists(detailPath)) {
-        auto old = Table::open(detailPath, OpenMode::ReadOnly, &e);
+    if (detailRead.started()) {
+        auto old = detailRead.take(&e);
         if (!old) return stop(messages, e);
         if (old->sameStructure(detail)) {
             detail = std::move(*old);  // the usual case: no copy of a year's lines
@@ -499,6 +529,9 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString data = dir.data();
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    // The month before is the largest read; it comes in while the month's lines are totalled.
+    const QString prevPath = findFile(data, p.previousSummaryFile());
+    ReadAhead prevRead(prevPath);
     QString e;
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
     if (!slips) return stop(messages, e);
@@ -518,7 +551,6 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int cQty = hf("累计数量"), cAmt = hf("累计金额");
     if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
 
-    const QString prevPath = findFile(data, p.previousSummaryFile());
     const Decimal zero;
     if (prevPath.isEmpty()) {
         h.reserve(int(totals.size()));
@@ -529,7 +561,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
                 return stop(messages, e);
         }
     } else {
-        auto prev = Table::open(prevPath, OpenMode::ReadOnly, &e);
+        auto prev = prevRead.take(&e);
         if (!prev) return stop(messages, e);
         if (prev->sameStructure(h)) {
             h = std::move(*prev);  // the usual case: no copy of a large summary
