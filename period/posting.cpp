@@ -109,17 +109,31 @@ struct SummaryKey {
     std::string_view code, dir;
     Decimal team;
     bool operator==(const SummaryKey& o) const { return code == o.code && dir == o.dir && team == o.team; }
+    // Eight bytes at a time: the carried rows of a year are hashed on every summary.
     std::uint64_t hash() const {
-        std::uint64_t h = 1469598103934665603ULL;
-        auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ULL; };
-        for (const char c : code) mix(static_cast<unsigned char>(c));
-        mix(1);
-        for (const char c : dir) mix(static_cast<unsigned char>(c));
-        mix(1);
+        std::uint64_t h = mix(0, code.size() | (dir.size() << 16));
+        h = mixBytes(h, code);
+        h = mixBytes(h, dir);
         const auto whole = team.rescaled(0);
-        std::uint64_t v = std::uint64_t(whole ? whole->units() : team.units());
-        for (int i = 0; i < 8; ++i, v >>= 8) mix(static_cast<unsigned char>(v & 0xFF));
+        h = mix(h, std::uint64_t(whole ? whole->units() : team.units()));
+        return h ^ (h >> 32);
+    }
+
+private:
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
         return h ^ (h >> 29);
+    }
+    static std::uint64_t mixBytes(std::uint64_t h, std::string_view s) {
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = mix(h, w);
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        return mix(h, w);
     }
 };
 
