@@ -182,23 +182,21 @@ private:
 };
 
 // Rows of a table in the order of a key per row. Keys are laid out side by side at one stride,
-// zero-padded, so they compare with memcmp; the sort compares their first eight bytes as one
-// number and reads the rest only on a tie. Ties keep the rows' order.
+// zero-padded, so they compare with memcmp; the sort compares their first sixteen bytes as two
+// numbers and reads the rest only on a tie. Ties keep the rows' order.
 class KeyedRows {
 public:
     // fill(row, key) writes the row's key (at most `stride` bytes) and says whether the row counts.
     template <class Fill>
     KeyedRows(std::size_t rows, std::size_t stride, const Fill& fill)
-        : stride_(std::max<std::size_t>(8, stride)), keys_(new char[rows * stride_]) {
+        : stride_(std::max<std::size_t>(16, stride)), keys_(new char[rows * stride_]) {
         std::vector<Line> all(rows);
         inSlices(rows, [&](std::size_t b, std::size_t end) {
             for (std::size_t r = b; r < end; ++r) {
                 char* k = keyAt(int(r));
                 std::memset(k, 0, stride_);
-                std::uint64_t head = 0;
                 const bool counts = fill(r, k);
-                for (int i = 0; i < 8; ++i) head = (head << 8) | static_cast<unsigned char>(k[i]);
-                all[r] = {head, counts ? int(r) : -1};
+                all[r] = {word(k), word(k + 8), counts ? int(r) : -1};
             }
         });
         all.erase(std::remove_if(all.begin(), all.end(), [](const Line& l) { return l.row < 0; }), all.end());
@@ -212,8 +210,8 @@ public:
         std::vector<char> starts(lines_.size());
         inSlices(lines_.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) {
-                starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head ||
-                            std::memcmp(keyAt(lines_[i - 1].row), keyAt(lines_[i].row), stride_) != 0;
+                starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head || lines_[i].next != lines_[i - 1].next ||
+                            std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, stride_ - 16) != 0;
             }
         });
         std::vector<std::size_t> out;
@@ -226,16 +224,22 @@ public:
 
 private:
     struct Line {
-        std::uint64_t head;
+        std::uint64_t head, next;  // the key's first sixteen bytes, as big-endian numbers
         int row;
     };
+    static std::uint64_t word(const char* k) {
+        std::uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) w = (w << 8) | static_cast<unsigned char>(k[i]);
+        return w;
+    }
     char* keyAt(int r) const { return keys_.get() + std::size_t(r) * stride_; }
     // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
     // distinct with its row, so this gives the one order.
     void sort() {
         auto before = [&](const Line& a, const Line& b) {
             if (a.head != b.head) return a.head < b.head;
-            const int c = std::memcmp(keyAt(a.row) + 8, keyAt(b.row) + 8, stride_ - 8);
+            if (a.next != b.next) return a.next < b.next;
+            const int c = std::memcmp(keyAt(a.row) + 16, keyAt(b.row) + 16, stride_ - 16);
             return c != 0 ? c < 0 : a.row < b.row;
         };
         std::vector<std::size_t> cuts = cutsOf(lines_.size());
