@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <future>
 #include <memory>
@@ -263,8 +262,11 @@ private:
     std::vector<Line> lines_;
 };
 
+// No Decimal prints longer than this (19 digits, sign and point).
+constexpr std::size_t kTeamText = 24;
+
 // The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
-std::size_t teamText(const Decimal& team, char (&out)[24]) {
+std::size_t teamText(const Decimal& team, char (&out)[kTeamText]) {
     if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
     const std::string s = team.toString();
     std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
@@ -280,25 +282,14 @@ struct Total {
 std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
     const std::size_t rows = std::size_t(slips.rowCount());
     std::vector<Decimal> teams(rows), qty(rows), amt(rows);
-    std::vector<std::size_t> longest(cutsOf(rows).size(), 0);
-    std::atomic<std::size_t> slot{0};
-    inSlices(rows, [&](std::size_t b, std::size_t end) {
-        std::size_t most = 0;
-        char buf[24];
-        for (std::size_t r = b; r < end; ++r) {
-            if (slips.isDeleted(int(r))) continue;
-            teams[r] = slips.number(int(r), sTeam);
-            qty[r] = slips.number(int(r), sQty);
-            amt[r] = slips.number(int(r), sAmt);
-            most = std::max(most, teamText(teams[r], buf) + slips.bytes(int(r), sCode).size() + slips.bytes(int(r), sDir).size());
-        }
-        longest[slot++] = most;
-    });
-    const std::size_t stride = *std::max_element(longest.begin(), longest.end());
-
+    // Room for the longest team text a value can print as, so one pass reads and lays out each line.
+    const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
     const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
         if (slips.isDeleted(int(r))) return false;
-        char buf[24];
+        teams[r] = slips.number(int(r), sTeam);
+        qty[r] = slips.number(int(r), sQty);
+        amt[r] = slips.number(int(r), sAmt);
+        char buf[kTeamText];
         const std::size_t n = teamText(teams[r], buf);
         std::memcpy(k, buf, n);
         char* at = k + n;
