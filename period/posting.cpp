@@ -8,6 +8,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstring>
 #include <unordered_map>
 
@@ -46,62 +52,343 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
     return Table(catalogue::find(name)->fields);
 }
 
-// The summary key (code trimmed, direction, team) → first row of a table with that key, in an
-// open-addressing table: a month of a large office has hundreds of thousands of keys.
+
+// Where [0, n) is cut to spread a pass over several cores: the summary's passes go over
+// hundreds of thousands of rows and each row's work is independent of the others'.
+std::vector<std::size_t> cutsOf(std::size_t n) {
+    const std::size_t k = n < 8192 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i <= k; ++i) cuts.push_back(n * i / k);
+    return cuts;
+}
+
+// Runs body(begin, end) over each slice between the cuts, side by side.
+template <class Body>
+void inSlices(const std::vector<std::size_t>& cuts, const Body& body) {
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i + 1 < cuts.size(); ++i) pool.emplace_back([&body, b = cuts[i], end = cuts[i + 1]] { body(b, end); });
+    body(cuts[0], cuts[1]);
+    for (std::thread& t : pool) t.join();
+}
+
+template <class Body>
+void inSlices(std::size_t n, const Body& body) {
+    inSlices(cutsOf(n), body);
+}
+
+// A table file read in the background while other work goes on. Its outcome is taken where it
+// would have been read, so messages come in the same order.
+class ReadAhead {
+public:
+    explicit ReadAhead(const QString& path) {
+        if (path.isEmpty()) return;
+        loading_ = std::async(std::launch::async, [path] {
+            Loaded l;
+            l.table = Table::open(path, OpenMode::ReadOnly, &l.error);
+            return l;
+        });
+    }
+    bool started() const { return loading_.valid(); }
+    std::optional<Table> take(QString* error) {
+        Loaded l = loading_.get();
+        if (!l.table && error) *error = l.error;
+        return std::move(l.table);
+    }
+
+private:
+    struct Loaded {
+        std::optional<Table> table;
+        QString error;
+    };
+    std::future<Loaded> loading_;
+};
+
+// The summary key of a row: code trimmed, direction, team.
+struct SummaryKey {
+    std::string_view code, dir;
+    Decimal team;
+    bool operator==(const SummaryKey& o) const { return code == o.code && dir == o.dir && team == o.team; }
+    // Eight bytes at a time: the carried rows of a year are hashed on every summary.
+    std::uint64_t hash() const {
+        std::uint64_t h = mix(0, code.size() | (dir.size() << 16));
+        h = mixBytes(h, code);
+        h = mixBytes(h, dir);
+        const auto whole = team.rescaled(0);
+        h = mix(h, std::uint64_t(whole ? whole->units() : team.units()));
+        return h ^ (h >> 32);
+    }
+
+private:
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 29);
+    }
+    static std::uint64_t mixBytes(std::uint64_t h, std::string_view s) {
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = mix(h, w);
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        return mix(h, w);
+    }
+};
+
+// Summary keys → the first of them with that key, in an open-addressing table: a month of a
+// large office has hundreds of thousands of keys.
 class SummaryKeys {
 public:
-    SummaryKeys(const Table& t, int code, int dir, int team, int expected) : t_(t), code_(code), dir_(dir), team_(team) {
+    // The keys are hashed on all cores, then placed in their order, so the first one wins.
+    explicit SummaryKeys(std::vector<SummaryKey> keys) : keys_(std::move(keys)) {
         std::size_t n = 16;
-        while (n < std::size_t(expected) * 2) n <<= 1;
+        while (n < keys_.size() * 2) n <<= 1;
         slots_.assign(n, Slot{});
         mask_ = n - 1;
+        std::vector<std::uint64_t> hashes(keys_.size());
+        inSlices(keys_.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) hashes[i] = keys_[i].hash();
+        });
+        for (std::size_t i = 0; i < keys_.size(); ++i) insert(int(i), hashes[i]);
     }
-    // Keeps the first row of a key.
-    void insert(int row) {
-        const std::string_view code = t_.key(row, code_), dir = t_.key(row, dir_);
-        const Decimal team = t_.number(row, team_);
-        const std::uint64_t h = hash(code, dir, team);
+    // The position of the first key equal to `k`, or -1.
+    int find(const SummaryKey& k) const {
+        const std::uint64_t h = k.hash();
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].row < 0) {
-                slots_[i] = Slot{std::uint32_t(h >> 32), row};
-                return;
-            }
-            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return;
-        }
-    }
-    int find(std::string_view code, std::string_view dir, const Decimal& team) const {
-        const std::uint64_t h = hash(code, dir, team);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].row < 0) return -1;
-            if (slots_[i].tag == std::uint32_t(h >> 32) && same(slots_[i].row, code, dir, team)) return slots_[i].row;
+            if (slots_[i].key < 0) return -1;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == k) return slots_[i].key;
         }
     }
 
 private:
-    static std::uint64_t hash(std::string_view code, std::string_view dir, const Decimal& team) {
-        std::uint64_t h = 1469598103934665603ULL;
-        auto mix = [&](unsigned char c) { h = (h ^ c) * 1099511628211ULL; };
-        for (const char c : code) mix(static_cast<unsigned char>(c));
-        mix(1);
-        for (const char c : dir) mix(static_cast<unsigned char>(c));
-        mix(1);
-        const auto whole = team.rescaled(0);
-        std::uint64_t v = std::uint64_t(whole ? whole->units() : team.units());
-        for (int i = 0; i < 8; ++i, v >>= 8) mix(static_cast<unsigned char>(v & 0xFF));
-        return h ^ (h >> 29);
-    }
-    bool same(int row, std::string_view code, std::string_view dir, const Decimal& team) const {
-        return t_.key(row, code_) == code && t_.key(row, dir_) == dir && t_.number(row, team_) == team;
+    void insert(int key, std::uint64_t h) {
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].key < 0) {
+                slots_[i] = Slot{std::uint32_t(h >> 32), key};
+                return;
+            }
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == keys_[std::size_t(key)]) return;
+        }
     }
     struct Slot {
         std::uint32_t tag = 0;
-        int row = -1;
+        int key = -1;
     };
-    const Table& t_;
-    int code_, dir_, team_;
+    std::vector<SummaryKey> keys_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
+
+// Rows of a table in the order of a key per row. Keys are laid out side by side at one stride,
+// zero-padded, so they compare with memcmp; the sort compares their first sixteen bytes as two
+// numbers and reads the rest only on a tie. Ties keep the rows' order.
+class KeyedRows {
+public:
+    // fill(row, key) writes the row's key (at most `stride` bytes) and says whether the row counts.
+    template <class Fill>
+    KeyedRows(std::size_t rows, std::size_t stride, const Fill& fill)
+        : stride_(std::max<std::size_t>(16, stride)), keys_(new char[rows * stride_]) {
+        std::vector<Line> all(rows);
+        inSlices(rows, [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) {
+                char* k = keyAt(int(r));
+                std::memset(k, 0, stride_);
+                const bool counts = fill(r, k);
+                all[r] = {word(k), word(k + 8), counts ? int(r) : -1};
+            }
+        });
+        all.erase(std::remove_if(all.begin(), all.end(), [](const Line& l) { return l.row < 0; }), all.end());
+        lines_ = std::move(all);
+        sort();
+    }
+    std::size_t size() const { return lines_.size(); }
+    int row(std::size_t i) const { return lines_[i].row; }
+    // Where each run of equal keys starts, and the end.
+    std::vector<std::size_t> runs() const {
+        std::vector<char> starts(lines_.size());
+        inSlices(lines_.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) {
+                starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head || lines_[i].next != lines_[i - 1].next ||
+                            std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, stride_ - 16) != 0;
+            }
+        });
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (starts[i]) out.push_back(i);
+        }
+        out.push_back(lines_.size());
+        return out;
+    }
+
+private:
+    struct Line {
+        std::uint64_t head, next;  // the key's first sixteen bytes, as big-endian numbers
+        int row;
+    };
+    static std::uint64_t word(const char* k) {
+        std::uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) w = (w << 8) | static_cast<unsigned char>(k[i]);
+        return w;
+    }
+    char* keyAt(int r) const { return keys_.get() + std::size_t(r) * stride_; }
+    // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
+    // distinct with its row, so this gives the one order.
+    void sort() {
+        auto before = [&](const Line& a, const Line& b) {
+            if (a.head != b.head) return a.head < b.head;
+            if (a.next != b.next) return a.next < b.next;
+            const int c = std::memcmp(keyAt(a.row) + 16, keyAt(b.row) + 16, stride_ - 16);
+            return c != 0 ? c < 0 : a.row < b.row;
+        };
+        std::vector<std::size_t> cuts = cutsOf(lines_.size());
+        inSlices(cuts, [&](std::size_t b, std::size_t end) { std::sort(lines_.begin() + long(b), lines_.begin() + long(end), before); });
+        while (cuts.size() > 2) {
+            std::vector<std::thread> pool;
+            std::vector<std::size_t> next;
+            for (std::size_t i = 0; i < cuts.size(); i += 2) next.push_back(cuts[i]);
+            if (next.back() != cuts.back()) next.push_back(cuts.back());
+            for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
+                pool.emplace_back([&, from = long(cuts[i - 1]), mid = long(cuts[i]), to = long(cuts[i + 1])] {
+                    std::inplace_merge(lines_.begin() + from, lines_.begin() + mid, lines_.begin() + to, before);
+                });
+            }
+            for (std::thread& t : pool) t.join();
+            cuts = std::move(next);
+        }
+    }
+    std::size_t stride_;
+    std::unique_ptr<char[]> keys_;
+    std::vector<Line> lines_;
+};
+
+// No Decimal prints longer than this (19 digits, sign and point).
+constexpr std::size_t kTeamText = 24;
+
+// The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
+std::size_t teamText(const Decimal& team, char (&out)[kTeamText]) {
+    if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
+    const std::string s = team.toString();
+    std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
+    return std::min(s.size(), sizeof out);
+}
+
+struct Total {
+    int first;
+    Decimal team, qty, amt;
+};
+
+// The month's lines totalled by the key text team + code + direction, in that text's order.
+std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
+    const std::size_t rows = std::size_t(slips.rowCount());
+    std::vector<Decimal> teams(rows), qty(rows), amt(rows);
+    // Room for the longest team text a value can print as, so one pass reads and lays out each line.
+    const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
+    const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return false;
+        teams[r] = slips.number(int(r), sTeam);
+        qty[r] = slips.number(int(r), sQty);
+        amt[r] = slips.number(int(r), sAmt);
+        char buf[kTeamText];
+        const std::size_t n = teamText(teams[r], buf);
+        std::memcpy(k, buf, n);
+        char* at = k + n;
+        for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        return true;
+    });
+    const std::vector<std::size_t> runStart = lines.runs();
+    std::vector<Total> totals(runStart.size() - 1);
+    inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
+        for (std::size_t t = b; t < end; ++t) {
+            const int first = lines.row(runStart[t]);
+            totals[t] = {first, teams[std::size_t(first)], {}, {}};
+            for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
+                totals[t].qty += qty[std::size_t(lines.row(i))];
+                totals[t].amt += amt[std::size_t(lines.row(i))];
+            }
+        }
+    });
+    return totals;
+}
+
+// The month's movements: lines totalled per material code and direction as stored, in that
+// order; `first` is a run's first line.
+struct Movement {
+    int first;
+    Decimal qty, amt;
+};
+
+// Each sum is taken as its field stores it (written to a scratch row and read back), and the
+// first that does not fit stops the work with its message.
+std::optional<std::vector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
+    const std::vector<Field>& f = slips.fields();
+    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
+    const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return false;
+        std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
+        std::memcpy(k + codeWidth, slips.bytes(int(r), sDir).data(), dirWidth);
+        return true;
+    });
+    const std::vector<std::size_t> runs = lines.runs();
+    std::vector<Movement> out(runs.size() - 1);
+    std::mutex guard;
+    std::size_t failed = out.size();
+    inSlices(out.size(), [&](std::size_t b, std::size_t end) {
+        Table scratch = slips.emptyCopy();
+        const int s = scratch.appendBlank();
+        QString e;
+        for (std::size_t m = b; m < end; ++m) {
+            Decimal qty, amt;
+            for (std::size_t i = runs[m]; i < runs[m + 1]; ++i) {
+                qty += slips.number(lines.row(i), sQty);
+                amt += slips.number(lines.row(i), sAmt);
+            }
+            if (!scratch.setNumber(s, sQty, qty, &e) || !scratch.setNumber(s, sAmt, amt, &e)) {
+                const std::lock_guard<std::mutex> lock(guard);
+                if (m < failed) {
+                    failed = m;
+                    if (error) *error = e;
+                }
+                return;
+            }
+            out[m] = {lines.row(runs[m]), scratch.number(s, sQty), scratch.number(s, sAmt)};
+        }
+    });
+    if (failed < out.size()) return std::nullopt;
+    return out;
+}
+
+struct MonthFigures {
+    int mQty, mAmt, yQty, yAmt, cQty, cAmt;
+};
+
+// One total onto its row: the month's figures replaced, the year's and the running ones added to.
+bool applyOne(Table& h, const MonthFigures& f, const Total& t, int r, QString* e) {
+    auto add = [&](int field, const Decimal& v) { return h.setNumber(r, field, h.number(r, field) + v, e); };
+    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && add(f.yQty, t.qty) &&
+           add(f.cQty, t.qty) && add(f.yAmt, t.amt) && add(f.cAmt, t.amt);
+}
+
+// Applies the totals before `limit` on all cores (each has a row of its own); returns the first
+// one that does not fit, with its message.
+std::optional<std::pair<std::size_t, QString>> applyTotals(Table& h, const MonthFigures& f, const std::vector<Total>& totals,
+                                                           const std::vector<int>& rowOfTotal, std::size_t limit) {
+    std::mutex guard;
+    std::optional<std::pair<std::size_t, QString>> first;
+    inSlices(limit, [&](std::size_t b, std::size_t end) {
+        QString e;
+        for (std::size_t i = b; i < end; ++i) {
+            if (applyOne(h, f, totals[i], rowOfTotal[i], &e)) continue;
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!first || i < first->first) first.emplace(i, e);
+            return;
+        }
+    });
+    return first;
+}
 
 } // namespace
 
@@ -113,6 +400,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
     const QString balancePath = resolveFile(data, p.balanceFile());
     const QString detailPath = resolveFile(data, p.detailFile());
+    // The year's detail is by far the largest read; it comes in while the rest is read.
+    ReadAhead detailRead(QFileInfo::exists(detailPath) ? detailPath : QString());
 
     messages.status(QStringLiteral("正进行登帐处理，请等待..."));
     QString e;
@@ -132,8 +421,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
 
     // Detail ledger: last postings of the year, without this month's, then this month's slips.
     Table detail = working->emptyCopy();
-    if (QFileInfo::exists(detailPath)) {
-        auto old = Table::open(detailPath, OpenMode::ReadOnly, &e);
+    if (detailRead.started()) {
+        auto old = detailRead.take(&e);
         if (!old) return stop(messages, e);
         if (old->sameStructure(detail)) {
             detail = std::move(*old);  // the usual case: no copy of a year's lines
@@ -190,34 +479,35 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     Fields sf{*slips, {}};
     const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
-    auto totals = slips->sortedBy({sCode, sDir}).totalledBy({sCode, sDir}, {sQty, sAmt}, &e);
+    const auto totals = monthMovements(*slips, sCode, sDir, sQty, sAmt, &e);
     if (!totals) return stop(messages, e);
     const int kmCode = codes ? codes->fieldIndex(u"材料编号") : -1;
     const int kmJm = codes ? codes->fieldIndex(u"JM") : -1;
 
     auto add = [&](int r, int f, const Decimal& v) { return b.setNumber(r, f, b.number(r, f) + v, &e); };
-    const Table& t = *totals;
-    for (int first = 0; first < t.rowCount();) {
-        const std::string_view runCode = t.key(first, sCode);
-        int end = first;
+    const std::vector<Movement>& t = *totals;
+    for (std::size_t first = 0; first < t.size();) {
+        const int line = t[first].first;
+        const std::string_view runCode = slips->key(line, sCode);
+        std::size_t end = first;
         Decimal sls, jes, slz, jez;
-        while (end < t.rowCount() && t.key(end, sCode) == runCode) {
-            const QString d = t.trimmed(end, sDir);
+        while (end < t.size() && slips->key(t[end].first, sCode) == runCode) {
+            const QString d = slips->trimmed(t[end].first, sDir);
             if (d == kRecv) {
-                sls = t.number(end, sQty);
-                jes = t.number(end, sAmt);
+                sls = t[end].qty;
+                jes = t[end].amt;
             } else if (d == kIssue) {
-                slz = t.number(end, sQty);
-                jez = t.number(end, sAmt);
+                slz = t[end].qty;
+                jez = t[end].amt;
             }
             ++end;
         }
-        const QString codeText = t.trimmed(first, sCode);
+        const QString codeText = slips->trimmed(line, sCode);
         int row = codeText.isEmpty() ? -1 : b.findFirst(code, codeText);
         if (row < 0) {
             const int known = (codes && !codeText.isEmpty()) ? codes->findFirst(kmCode, codeText) : -1;
             if (known < 0)
-                messages.show(QStringLiteral("材料代码库中") + t.text(first, sCode) + QStringLiteral("不存在请用科目维护输入"),
+                messages.show(QStringLiteral("材料代码库中") + slips->text(line, sCode) + QStringLiteral("不存在请用科目维护输入"),
                               BoxKind::Notice);
             row = b.appendBlank();
             if (!b.setText(row, code, codeText, &e)) return stop(messages, e);
@@ -248,6 +538,9 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString data = dir.data();
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    // The month before is the largest read; it comes in while the month's lines are totalled.
+    const QString prevPath = findFile(data, p.previousSummaryFile());
+    ReadAhead prevRead(prevPath);
     QString e;
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
     if (!slips) return stop(messages, e);
@@ -255,48 +548,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
 
-    // The month's lines totalled by the key text team + code + direction, in that text's order.
-    // Keys are laid out side by side at one stride, zero-padded, so they compare with memcmp.
-    struct Total {
-        int first;
-        Decimal team, qty, amt;
-    };
-    std::vector<int> lines;
-    lines.reserve(std::size_t(slips->rowCount()));
-    std::vector<std::string> teamText(std::size_t(slips->rowCount()));
-    std::size_t stride = 1;
-    for (int r = 0; r < slips->rowCount(); ++r) {
-        if (slips->isDeleted(r)) continue;
-        lines.push_back(r);
-        teamText[std::size_t(r)] = slips->number(r, sTeam).toString(0);
-        stride = std::max(stride, teamText[std::size_t(r)].size() + slips->bytes(r, sCode).size() + slips->bytes(r, sDir).size());
-    }
-    std::vector<char> keys(std::size_t(slips->rowCount()) * stride, '\0');
-    for (const int r : lines) {
-        char* k = keys.data() + std::size_t(r) * stride;
-        for (const std::string_view part : {std::string_view(teamText[std::size_t(r)]), slips->bytes(r, sCode), slips->bytes(r, sDir)}) {
-            std::memcpy(k, part.data(), part.size());
-            k += part.size();
-        }
-    }
-    teamText = {};
-    auto keyAt = [&](int r) { return keys.data() + std::size_t(r) * stride; };
-    std::sort(lines.begin(), lines.end(), [&](int a, int b) {
-        const int c = std::memcmp(keyAt(a), keyAt(b), stride);
-        return c != 0 ? c < 0 : a < b;
-    });
-    std::vector<Total> totals;
-    int runFirst = -1;
-    for (const int r : lines) {
-        if (runFirst < 0 || std::memcmp(keyAt(runFirst), keyAt(r), stride) != 0) {
-            runFirst = r;
-            totals.push_back({r, slips->number(r, sTeam), {}, {}});
-        }
-        totals.back().qty += slips->number(r, sQty);
-        totals.back().amt += slips->number(r, sAmt);
-    }
-    keys = {};
-    lines = {};
+    const std::vector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
     messages.status(QStringLiteral("正在进行统计处理......"));
 
     auto working = workingTable(dir, u"hzku", &e);
@@ -308,7 +560,6 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int cQty = hf("累计数量"), cAmt = hf("累计金额");
     if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
 
-    const QString prevPath = findFile(data, p.previousSummaryFile());
     const Decimal zero;
     if (prevPath.isEmpty()) {
         h.reserve(int(totals.size()));
@@ -319,7 +570,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
                 return stop(messages, e);
         }
     } else {
-        auto prev = Table::open(prevPath, OpenMode::ReadOnly, &e);
+        auto prev = prevRead.take(&e);
         if (!prev) return stop(messages, e);
         if (prev->sameStructure(h)) {
             h = std::move(*prev);  // the usual case: no copy of a large summary
@@ -332,44 +583,69 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (p.month == 1) ok = ok && h.setNumberAll(yQty, zero, &e) && h.setNumberAll(yAmt, zero, &e);
         if (!ok) return stop(messages, e);
     }
-    // Each total goes to the first row of the working table with its key. The month's keys are
-    // fewer than the carried rows, so the lookup is built over them and the rows are scanned once.
+    // Each total goes to the first row of the working table with its key (a later total with the
+    // same key gets a new row), so no row takes two totals. The month's keys are fewer than the
+    // carried rows, so the lookup is built over them and the rows are scanned once.
     std::vector<int> rowOfTotal(totals.size(), -1);
     {
-        SummaryKeys month(*slips, sCode, sDir, sTeam, int(totals.size()));
-        std::vector<int> totalOf(std::size_t(slips->rowCount()), -1);
-        for (std::size_t i = 0; i < totals.size(); ++i) {
-            month.insert(totals[i].first);
-            totalOf[std::size_t(totals[i].first)] = int(i);
-        }
-        for (int r = 0; r < h.rowCount(); ++r) {
-            const int line = month.find(h.key(r, code), h.key(r, dirF), h.number(r, team));
-            if (line < 0) continue;
-            int& t = rowOfTotal[std::size_t(totalOf[std::size_t(line)])];
-            if (t < 0) t = r;
+        std::vector<SummaryKey> keys(totals.size());
+        inSlices(keys.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) {
+                keys[i] = {slips->key(totals[i].first, sCode), slips->key(totals[i].first, sDir), totals[i].team};
+            }
+        });
+        const SummaryKeys month(std::move(keys));
+        // Looked up on all cores (the lookup is only read); the first row of a key wins, in row order.
+        std::vector<int> totalOf(std::size_t(h.rowCount()));
+        inSlices(totalOf.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) totalOf[r] = month.find({h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)});
+        });
+        for (std::size_t r = 0; r < totalOf.size(); ++r) {
+            if (totalOf[r] < 0) continue;
+            int& t = rowOfTotal[std::size_t(totalOf[r])];
+            if (t < 0) t = int(r);
         }
     }
     h.reserve(h.rowCount() + int(totals.size()));
-    auto add = [&](int r, int f, const Decimal& v) { return h.setNumber(r, f, h.number(r, f) + v, &e); };
-    for (std::size_t i = 0; i < totals.size(); ++i) {
-        const Total& t = totals[i];
-        int r = rowOfTotal[i];
-        if (r < 0) {
-            r = h.appendBlank();
-            if (!h.setBytes(r, code, slips->key(t.first, sCode), &e) || !h.setNumber(r, team, t.team, &e) ||
-                !h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
-                return stop(messages, e);
-        }
-        const bool ok = h.setNumber(r, mQty, t.qty, &e) && h.setNumber(r, mAmt, t.amt, &e) && add(r, yQty, t.qty) &&
-                        add(r, cQty, t.qty) && add(r, yAmt, t.amt) && add(r, cAmt, t.amt);
-        if (!ok) return stop(messages, e);
+    // Totals without a row get new rows, in the totals' order, filled in on all cores; the first
+    // that does not fit stops the work there.
+    const int carried = h.rowCount();
+    for (int& r : rowOfTotal) {
+        if (r < 0) r = h.appendBlank();
     }
-    h.markWhere([&](const Table& x, int r) {
-        for (const int f : {mQty, mAmt, yQty, yAmt, cQty, cAmt}) {
-            if (!x.isZero(r, f)) return false;
+    std::size_t limit = totals.size();
+    QString failure;
+    std::mutex guard;
+    inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
+        QString e;
+        for (std::size_t i = b; i < end; ++i) {
+            const int r = rowOfTotal[i];
+            if (r < carried) continue;
+            const Total& t = totals[i];
+            if (h.setBytes(r, code, slips->key(t.first, sCode), &e) && h.setNumber(r, team, t.team, &e) &&
+                h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
+                continue;
+            const std::lock_guard<std::mutex> lock(guard);
+            if (i < limit) {
+                limit = i;
+                failure = e;
+            }
+            return;
         }
-        return true;
     });
+    const MonthFigures fields{mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    // A total that does not fit before the failed new row comes first, as it would one by one.
+    if (const auto bad = applyTotals(h, fields, totals, rowOfTotal, limit)) return stop(messages, bad->second);
+    if (limit < totals.size()) return stop(messages, failure);
+    // Rows left with no figure at all go; read on all cores, marked after.
+    const int figures[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    std::vector<char> empty(std::size_t(h.rowCount()));
+    inSlices(empty.size(), [&](std::size_t b, std::size_t end) {
+        for (std::size_t r = b; r < end; ++r) {
+            empty[r] = std::all_of(std::begin(figures), std::end(figures), [&](int f) { return h.isZero(int(r), f); });
+        }
+    });
+    h.markWhere([&](const Table&, int r) { return empty[std::size_t(r)] != 0; });
     h.pack(&e);
 
     // The working table becomes the month summary file, with every companion file the working

@@ -199,7 +199,7 @@ Table& Table::operator=(Table&& o) noexcept {
     releaseLock();
     path_ = std::move(o.path_);
     mode_ = o.mode_;
-    modified_ = o.modified_;
+    modified_ = o.modified_.load();
     lockFd_ = o.lockFd_;
     o.lockFd_ = -1;
     fields_ = std::move(o.fields_);
@@ -787,7 +787,8 @@ bool Table::writeBytes(int row, int field, std::string_view value) {
     const bool wasBlank = isBlank(p, f.width);
     std::memset(p, ' ', std::size_t(f.width));
     std::memcpy(p, value.data(), std::min<std::size_t>(value.size(), std::size_t(f.width)));
-    modified_ = true;
+    // Read before written, so threads setting rows side by side do not fight over the flag.
+    if (!modified_.load(std::memory_order_relaxed)) modified_.store(true, std::memory_order_relaxed);
     touched(row, field, wasBlank);
     return true;
 }
@@ -942,7 +943,15 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
     if (!setNumber(0, field, value, error)) return false;
     const Field& f = fields_[std::size_t(field)];
     const char* first = rec(0) + f.offset;
-    for (int r = 1; r < rows_; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
+    auto fill = [&](int from, int to) {
+        for (int r = from; r < to; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
+    };
+    // A summary carries hundreds of thousands of rows: large tables are filled in slices side by side.
+    const int threads = rows_ < 65536 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(fill, int(std::int64_t(rows_) * i / threads), int(std::int64_t(rows_) * (i + 1) / threads));
+    fill(1, int(std::int64_t(rows_) / threads));
+    for (std::thread& t : pool) t.join();
     indexes_.erase(field);
     return true;
 }

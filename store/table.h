@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,7 +117,9 @@ public:
     // numbers with their field's decimals, dates as yyyy-MM-dd, logicals T/F.
     QString display(int row, int field) const;
 
-    // --- setting values; false with a message when the value does not fit the field
+    // --- setting values; false with a message when the value does not fit the field.
+    // Values of different rows may be set from several threads at once, as long as no row is
+    // added or removed meanwhile and no key lookup (findFirst) is built on the fields being set.
     bool setText(int row, int field, QStringView value, QString* error);
     bool setNumber(int row, int field, const Decimal& value, QString* error);
     bool setDate(int row, int field, const QDate& value, QString* error);
@@ -180,7 +183,7 @@ private:
 
     QString path_;
     OpenMode mode_ = OpenMode::Exclusive;
-    bool modified_ = false;
+    std::atomic<bool> modified_{false};  // atomic: rows may be set side by side (see the setters)
     int lockFd_ = -1;
     std::vector<Field> fields_;
     int recordLength_ = 1;

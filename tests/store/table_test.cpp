@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -499,4 +500,36 @@ TEST(Table, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "save should report the failure, naming the file";
     EXPECT_EQ(readAll(path), before);
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) EXPECT_EQ(name, "sample.dbf");
+}
+
+// Large tables are filled in slices side by side, and callers set rows of a table from several
+// threads: every row must come out right, whichever thread wrote it.
+TEST(Table, FiguresOfManyRowsSetSideBySide) {
+    Table t(slipLike());
+    const int rows = 100000;
+    t.reserve(rows);
+    for (int r = 0; r < rows; ++r) t.appendBlank();
+    QString e;
+    ASSERT_TRUE(t.setNumberAll(5, dec("12.5"), &e)) << e.toStdString();
+    int unfilled = 0;
+    for (int r = 0; r < rows; ++r) unfilled += t.display(r, 5) != "12.50";
+    EXPECT_EQ(unfilled, 0);
+    EXPECT_FALSE(t.setNumberAll(5, dec("12345678901.5"), &e)) << "too wide for every row";
+    EXPECT_EQ(t.display(rows - 1, 5), "12.50");
+
+    std::vector<std::thread> pool;
+    std::vector<QString> errors(4);
+    for (int k = 0; k < 4; ++k) {
+        pool.emplace_back([&, k] {
+            for (int r = k; r < rows; r += 4) {
+                if (!t.setNumber(r, 4, Decimal(r, 4), &errors[std::size_t(k)])) return;
+            }
+        });
+    }
+    for (std::thread& th : pool) th.join();
+    for (const QString& err : errors) EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r) wrong += t.number(r, 4) != Decimal(r, 4);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(t.isModified());
 }
