@@ -261,7 +261,9 @@ TEST(ExportLayouts, EveryLayoutBindsToTheCatalogueTables) {
         EXPECT_EQ(int(layout->columns.size()), columns.at(spec.id));
         for (const SheetColumn& c : layout->columns) {
             const Table* t = c.from == SheetColumn::From::Related ? layout->relations[std::size_t(c.relation)].table : &main;
-            if (c.from != SheetColumn::From::Computed) EXPECT_LT(c.field, t->fieldCount());
+            if (c.from != SheetColumn::From::Computed) {
+                EXPECT_LT(c.field, t->fieldCount());
+            }
         }
         const auto header = headerRows(*layout, main);
         ASSERT_FALSE(header.empty());
