@@ -2,6 +2,7 @@
 // against an independent dBase reader and writer (Debian's python3-dbf).
 
 #include "store/catalogue.h"
+#include "support/process.h"
 #include "store/decimal.h"
 #include "store/files.h"
 #include "store/period.h"
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -27,33 +27,11 @@
 namespace tess {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out, err;
-};
+using test::Outcome;
+using test::tessaline;
 
-Outcome run(const QString& program, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TESSALINE_HOME"));  // the folder comes from --app-dir alone
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Outcome r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-Outcome tessaline(const QStringList& args) { return run(QStringLiteral(TESS_BINARY), args); }
 Outcome python(const QString& script, const QStringList& args) {
-    return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    return test::run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
 }
 
 // Bytes and modification time (to the nanosecond) of every file below a folder.

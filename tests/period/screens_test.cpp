@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
+#include "support/process.h"
 #include <QTemporaryDir>
 
 using namespace tess;
@@ -475,10 +475,7 @@ protected:
         return f.readAll().mid(32);  // the header's first bytes carry the date of writing
     }
     static int cli(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(TESS_BINARY), args);
-        p.waitForFinished(60000);
-        return p.exitCode();
+        return tess::test::tessaline(args).code;
     }
 };
 

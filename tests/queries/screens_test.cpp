@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
-#include <QProcess>
+#include "support/process.h"
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -244,15 +244,12 @@ TEST_F(QueryScreens, LedgerExportWritesTheLinesShown) {
 
 namespace {
 
-struct Outcome {
-    int code;
-    QString out;
-};
+using tess::test::Outcome;
+// Both streams together: the export's messages and any error alike.
 Outcome tessaline(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BINARY), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    Outcome r = tess::test::tessaline(args);
+    r.out += r.err;
+    return r;
 }
 
 TEST_F(QueryScreens, ExportCommandWritesTheScreensWorkbooks) {

@@ -3,30 +3,16 @@
 #include "fixture.h"
 #include "support/printers.h"
 
-#include <QProcess>
+#include "support/process.h"
 
 using namespace slipstest;
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out, err;
-};
+using tess::test::Outcome;
 
 Outcome slipsCommand(const QString& appDir, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BINARY), QStringList{QStringLiteral("--app-dir"), appDir, QStringLiteral("slips")} + args);
-    Outcome r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return tess::test::tessaline(QStringList{QStringLiteral("--app-dir"), appDir, QStringLiteral("slips")} + args);
 }
 
 TEST(SlipsCommand, PrintsTheMonthAndRefusesWhatIsNotAMonth) {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
+#include "support/process.h"
 #include <QTemporaryDir>
 
 using tess::slips::SlipScreen;
@@ -18,11 +18,9 @@ using tess::test::Driver;
 namespace {
 
 QString run(const QStringList& args, int* code) {
-    QProcess p;
-    p.start(QStringLiteral(TESS_BINARY), args);
-    p.waitForFinished(120000);
-    *code = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const tess::test::Outcome r = tess::test::tessaline(args);
+    *code = r.code;
+    return r.out;
 }
 
 // The lines of one slip in the listing, header first.
