@@ -658,13 +658,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString tableExt = QStringLiteral(".") + QFileInfo(hzkuPath).suffix();
     const QString existing = findFile(data, target + tableExt);
     if (!h.saveAs(existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing, &e)) return stop(messages, e);
-    for (const QString& name : filesMatching(dir.root(), NamePattern().text(base).text(QStringLiteral(".")).any())) {
-        const QString ext = name.mid(base.size());
-        if (ext.compare(tableExt, Qt::CaseInsensitive) == 0) continue;
-        const QString to = findFile(data, target + ext);
-        if (!copyFile(QDir(dir.root()).filePath(name), to.isEmpty() ? QDir(data).filePath(target + ext) : to, &e))
-            return stop(messages, e);
-    }
+    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e, tableExt)) return stop(messages, e);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
         working->zap(&e);
         if (!working->save(&e)) return stop(messages, e);

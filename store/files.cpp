@@ -220,10 +220,11 @@ bool copyMatching(const QString& fromDir, const NamePattern& pattern, const QStr
 }
 
 bool copyCompanions(const QString& fromDir, const QString& baseName, const QString& toDir, const QString& newBaseName,
-                    QStringList* copied, QString* error) {
+                    QStringList* copied, QString* error, const QString& except) {
     const NamePattern pattern = NamePattern().text(baseName).text(QStringLiteral(".")).any();
     for (const QString& name : filesMatching(fromDir, pattern)) {
         const QString ext = name.mid(baseName.size());  // ".dbf", ".cdx" …, with the case it has
+        if (!except.isEmpty() && ext.compare(except, Qt::CaseInsensitive) == 0) continue;
         const QString target = newBaseName + ext;
         // An existing file of the other letter case is replaced, not doubled.
         const QString existing = findFile(toDir, target);

@@ -56,9 +56,10 @@ QStringList filesMatching(const QString& dir, const NamePattern& pattern);
 bool copyMatching(const QString& fromDir, const NamePattern& pattern, const QString& toDir,
                   QStringList* copied, QString* error);
 // Copies every file `baseName`.<ext> of `fromDir` to `toDir`/`newBaseName`.<ext>, for every
-// extension (a table and its companion files).
+// extension (a table and its companion files) but `except` (e.g. ".dbf" when the table itself
+// was written there already).
 bool copyCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
-                    const QString& newBaseName, QStringList* copied, QString* error);
+                    const QString& newBaseName, QStringList* copied, QString* error, const QString& except = {});
 // Deletes each match of `pattern` in `dir`.
 bool deleteMatching(const QString& dir, const NamePattern& pattern, QStringList* deleted, QString* error);
 
