@@ -1,6 +1,7 @@
 #include "period/posting.h"
 
 #include "store/catalogue.h"
+#include "store/largemem.h"
 #include "store/files.h"
 #include "store/table.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <future>
 #include <memory>
@@ -71,9 +73,24 @@ void inSlices(const std::vector<std::size_t>& cuts, const Body& body) {
     for (std::thread& t : pool) t.join();
 }
 
+// Runs body(begin, end) over [0, n) in chunks taken in turn by several cores, so that rows of
+// unequal cost (new rows at the end, old rows matching more often) keep every core busy.
 template <class Body>
 void inSlices(std::size_t n, const Body& body) {
-    inSlices(cutsOf(n), body);
+    const std::size_t k = cutsOf(n).size() - 1;
+    if (k <= 1) {
+        body(0, n);
+        return;
+    }
+    const std::size_t chunk = std::max<std::size_t>(2048, n / (k * 32));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t b; (b = next.fetch_add(chunk)) < n;) body(b, std::min(n, b + chunk));
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < k; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 // A table file read in the background while other work goes on. Its outcome is taken where it
@@ -141,12 +158,12 @@ private:
 class SummaryKeys {
 public:
     // The keys are hashed on all cores, then placed in their order, so the first one wins.
-    explicit SummaryKeys(std::vector<SummaryKey> keys) : keys_(std::move(keys)) {
+    explicit SummaryKeys(LargeVector<SummaryKey> keys) : keys_(std::move(keys)) {
         std::size_t n = 16;
         while (n < keys_.size() * 2) n <<= 1;
         slots_.assign(n, Slot{});
         mask_ = n - 1;
-        std::vector<std::uint64_t> hashes(keys_.size());
+        LargeVector<std::uint64_t> hashes(keys_.size());
         inSlices(keys_.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) hashes[i] = keys_[i].hash();
         });
@@ -175,8 +192,8 @@ private:
         std::uint32_t tag = 0;
         int key = -1;
     };
-    std::vector<SummaryKey> keys_;
-    std::vector<Slot> slots_;
+    LargeVector<SummaryKey> keys_;
+    LargeVector<Slot> slots_;
     std::size_t mask_ = 0;
 };
 
@@ -185,19 +202,26 @@ private:
 // numbers and reads the rest only on a tie. Ties keep the rows' order.
 class KeyedRows {
 public:
-    // fill(row, key) writes the row's key (at most `stride` bytes) and says whether the row counts.
+    // fill(row, key) writes the row's key (at most `stride` bytes) and returns its length, or -1
+    // where the row does not count. Only the longest key's length is compared.
     template <class Fill>
     KeyedRows(std::size_t rows, std::size_t stride, const Fill& fill)
-        : stride_(std::max<std::size_t>(16, stride)), keys_(new char[rows * stride_]) {
-        std::vector<Line> all(rows);
+        : stride_(std::max<std::size_t>(16, stride)), keys_(rows * stride_) {
+        LargeVector<Line> all(rows);
+        std::atomic<std::size_t> longest{16};
         inSlices(rows, [&](std::size_t b, std::size_t end) {
+            std::size_t most = 0;
             for (std::size_t r = b; r < end; ++r) {
                 char* k = keyAt(int(r));
                 std::memset(k, 0, stride_);
-                const bool counts = fill(r, k);
-                all[r] = {word(k), word(k + 8), counts ? int(r) : -1};
+                const int length = fill(r, k);
+                most = std::max(most, std::size_t(std::max(length, 0)));
+                all[r] = {word(k), word(k + 8), length >= 0 ? int(r) : -1};
+            }
+            for (std::size_t seen = longest.load(); most > seen && !longest.compare_exchange_weak(seen, most);) {
             }
         });
+        tail_ = std::min(stride_, longest.load()) - 16;
         all.erase(std::remove_if(all.begin(), all.end(), [](const Line& l) { return l.row < 0; }), all.end());
         lines_ = std::move(all);
         sort();
@@ -206,11 +230,11 @@ public:
     int row(std::size_t i) const { return lines_[i].row; }
     // Where each run of equal keys starts, and the end.
     std::vector<std::size_t> runs() const {
-        std::vector<char> starts(lines_.size());
+        LargeVector<char> starts(lines_.size());
         inSlices(lines_.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) {
                 starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head || lines_[i].next != lines_[i - 1].next ||
-                            std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, stride_ - 16) != 0;
+                            (tail_ > 0 && std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, tail_) != 0);
             }
         });
         std::vector<std::size_t> out;
@@ -231,35 +255,40 @@ private:
         for (int i = 0; i < 8; ++i) w = (w << 8) | static_cast<unsigned char>(k[i]);
         return w;
     }
-    char* keyAt(int r) const { return keys_.get() + std::size_t(r) * stride_; }
+    const char* keyAt(int r) const { return keys_.data() + std::size_t(r) * stride_; }
+    char* keyAt(int r) { return keys_.data() + std::size_t(r) * stride_; }
     // Sorted in slices, then merged pairwise, the pairs of a round side by side: every key is
     // distinct with its row, so this gives the one order.
     void sort() {
         auto before = [&](const Line& a, const Line& b) {
             if (a.head != b.head) return a.head < b.head;
             if (a.next != b.next) return a.next < b.next;
-            const int c = std::memcmp(keyAt(a.row) + 16, keyAt(b.row) + 16, stride_ - 16);
+            const int c = tail_ > 0 ? std::memcmp(keyAt(a.row) + 16, keyAt(b.row) + 16, tail_) : 0;
             return c != 0 ? c < 0 : a.row < b.row;
         };
         std::vector<std::size_t> cuts = cutsOf(lines_.size());
         inSlices(cuts, [&](std::size_t b, std::size_t end) { std::sort(lines_.begin() + long(b), lines_.begin() + long(end), before); });
+        LargeVector<Line> merged(cuts.size() > 2 ? lines_.size() : 0);
         while (cuts.size() > 2) {
             std::vector<std::thread> pool;
             std::vector<std::size_t> next;
-            for (std::size_t i = 0; i < cuts.size(); i += 2) next.push_back(cuts[i]);
-            if (next.back() != cuts.back()) next.push_back(cuts.back());
-            for (std::size_t i = 1; i + 1 < cuts.size(); i += 2) {
-                pool.emplace_back([&, from = long(cuts[i - 1]), mid = long(cuts[i]), to = long(cuts[i + 1])] {
-                    std::inplace_merge(lines_.begin() + from, lines_.begin() + mid, lines_.begin() + to, before);
-                });
+            for (std::size_t i = 0; i + 1 < cuts.size(); i += 2) {
+                next.push_back(cuts[i]);
+                const auto from = lines_.begin() + long(cuts[i]), mid = lines_.begin() + long(cuts[i + 1]);
+                const auto to = i + 2 < cuts.size() ? lines_.begin() + long(cuts[i + 2]) : mid;
+                const auto out = merged.begin() + long(cuts[i]);
+                pool.emplace_back([&, from, mid, to, out] { std::merge(from, mid, mid, to, out, before); });
             }
+            next.push_back(cuts.back());
             for (std::thread& t : pool) t.join();
+            lines_.swap(merged);
             cuts = std::move(next);
         }
     }
     std::size_t stride_;
-    std::unique_ptr<char[]> keys_;
-    std::vector<Line> lines_;
+    std::size_t tail_ = 0;  // key bytes past the first sixteen that any key uses
+    LargeVector<char> keys_;
+    LargeVector<Line> lines_;
 };
 
 // No Decimal prints longer than this (19 digits, sign and point).
@@ -279,13 +308,13 @@ struct Total {
 };
 
 // The month's lines totalled by the key text team + code + direction, in that text's order.
-std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
+LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
     const std::size_t rows = std::size_t(slips.rowCount());
-    std::vector<Decimal> teams(rows), qty(rows), amt(rows);
+    LargeVector<Decimal> teams(rows), qty(rows), amt(rows);
     // Room for the longest team text a value can print as, so one pass reads and lays out each line.
     const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
     const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
-        if (slips.isDeleted(int(r))) return false;
+        if (slips.isDeleted(int(r))) return -1;
         teams[r] = slips.number(int(r), sTeam);
         qty[r] = slips.number(int(r), sQty);
         amt[r] = slips.number(int(r), sAmt);
@@ -297,10 +326,10 @@ std::vector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
             std::memcpy(at, part.data(), part.size());
             at += part.size();
         }
-        return true;
+        return int(at - k);
     });
     const std::vector<std::size_t> runStart = lines.runs();
-    std::vector<Total> totals(runStart.size() - 1);
+    LargeVector<Total> totals(runStart.size() - 1);
     inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
         for (std::size_t t = b; t < end; ++t) {
             const int first = lines.row(runStart[t]);
@@ -327,10 +356,10 @@ std::optional<std::vector<Movement>> monthMovements(const Table& slips, int sCod
     const std::vector<Field>& f = slips.fields();
     const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
     const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
-        if (slips.isDeleted(int(r))) return false;
+        if (slips.isDeleted(int(r))) return -1;
         std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
         std::memcpy(k + codeWidth, slips.bytes(int(r), sDir).data(), dirWidth);
-        return true;
+        return int(codeWidth + dirWidth);
     });
     const std::vector<std::size_t> runs = lines.runs();
     std::vector<Movement> out(runs.size() - 1);
@@ -365,30 +394,36 @@ struct MonthFigures {
     int mQty, mAmt, yQty, yAmt, cQty, cAmt;
 };
 
-// One total onto its row: the month's figures replaced, the year's and the running ones added to.
-bool applyOne(Table& h, const MonthFigures& f, const Total& t, int r, QString* e) {
-    auto add = [&](int field, const Decimal& v) { return h.setNumber(r, field, h.number(r, field) + v, e); };
-    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && add(f.yQty, t.qty) &&
-           add(f.cQty, t.qty) && add(f.yAmt, t.amt) && add(f.cAmt, t.amt);
+// A row's figures with its total: the month's replaced by it, the year's (from zero in January)
+// and the running ones added to, in the order the fields would fail one by one.
+bool writeFigures(Table& h, const MonthFigures& f, int r, const Total& t, bool yearFromZero, QString* e) {
+    const Decimal yQty = yearFromZero ? t.qty : h.number(r, f.yQty) + t.qty;
+    const Decimal yAmt = yearFromZero ? t.amt : h.number(r, f.yAmt) + t.amt;
+    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && h.setNumber(r, f.yQty, yQty, e) &&
+           h.setNumber(r, f.cQty, h.number(r, f.cQty) + t.qty, e) && h.setNumber(r, f.yAmt, yAmt, e) &&
+           h.setNumber(r, f.cAmt, h.number(r, f.cAmt) + t.amt, e);
 }
 
-// Applies the totals before `limit` on all cores (each has a row of its own); returns the first
-// one that does not fit, with its message.
-std::optional<std::pair<std::size_t, QString>> applyTotals(Table& h, const MonthFigures& f, const std::vector<Total>& totals,
-                                                           const std::vector<int>& rowOfTotal, std::size_t limit) {
-    std::mutex guard;
-    std::optional<std::pair<std::size_t, QString>> first;
-    inSlices(limit, [&](std::size_t b, std::size_t end) {
-        QString e;
-        for (std::size_t i = b; i < end; ++i) {
-            if (applyOne(h, f, totals[i], rowOfTotal[i], &e)) continue;
-            const std::lock_guard<std::mutex> lock(guard);
-            if (!first || i < first->first) first.emplace(i, e);
-            return;
+// The first failure by rank (the totals' order; before all of them, -1), with its message.
+class FirstFailure {
+public:
+    void offer(long rank, const QString& message) {
+        const std::lock_guard<std::mutex> lock(guard_);
+        if (!failed_ || rank < rank_) {
+            failed_ = true;
+            rank_ = rank;
+            message_ = message;
         }
-    });
-    return first;
-}
+    }
+    bool failed() const { return failed_; }
+    const QString& message() const { return message_; }
+
+private:
+    std::mutex guard_;
+    bool failed_ = false;
+    long rank_ = 0;
+    QString message_;
+};
 
 } // namespace
 
@@ -548,7 +583,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
     if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
 
-    const std::vector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
+    const LargeVector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
     messages.status(QStringLiteral("正在进行统计处理......"));
 
     auto working = workingTable(dir, u"hzku", &e);
@@ -560,93 +595,102 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int cQty = hf("累计数量"), cAmt = hf("累计金额");
     if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
 
-    const Decimal zero;
-    if (prevPath.isEmpty()) {
-        h.reserve(int(totals.size()));
-        for (const Total& t : totals) {
-            const int r = h.appendBlank();
-            if (!h.setBytes(r, code, slips->key(t.first, sCode), &e) || !h.setNumber(r, team, t.team, &e) ||
-                !h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
-                return stop(messages, e);
-        }
-    } else {
+    if (!prevPath.isEmpty()) {
         auto prev = prevRead.take(&e);
         if (!prev) return stop(messages, e);
         if (prev->sameStructure(h)) {
             h = std::move(*prev);  // the usual case: no copy of a large summary
-            h.pack(&e);
         } else if (!h.appendFrom(*prev, &e)) {
             return stop(messages, e);
         }
-        prev.reset();
-        bool ok = h.setNumberAll(mQty, zero, &e) && h.setNumberAll(mAmt, zero, &e);
-        if (p.month == 1) ok = ok && h.setNumberAll(yQty, zero, &e) && h.setNumberAll(yAmt, zero, &e);
-        if (!ok) return stop(messages, e);
     }
-    // Each total goes to the first row of the working table with its key (a later total with the
-    // same key gets a new row), so no row takes two totals. The month's keys are fewer than the
-    // carried rows, so the lookup is built over them and the rows are scanned once.
-    std::vector<int> rowOfTotal(totals.size(), -1);
+    // Each total goes to the first carried row with its key (a later total with the same key
+    // gets a new row), so no row takes two totals. The month's keys are fewer than the carried
+    // rows, so the lookup is built over them and the rows are looked up on all cores. Rows the
+    // file had marked deleted take nothing and go.
+    const int carried = h.rowCount();
+    constexpr int kGone = -2;
+    LargeVector<int> totalOf(std::size_t(carried), -1);
+    LargeVector<int> rowOfTotal(totals.size(), -1);
     {
-        std::vector<SummaryKey> keys(totals.size());
+        LargeVector<SummaryKey> keys(totals.size());
         inSlices(keys.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) {
                 keys[i] = {slips->key(totals[i].first, sCode), slips->key(totals[i].first, sDir), totals[i].team};
             }
         });
         const SummaryKeys month(std::move(keys));
-        // Looked up on all cores (the lookup is only read); the first row of a key wins, in row order.
-        std::vector<int> totalOf(std::size_t(h.rowCount()));
         inSlices(totalOf.size(), [&](std::size_t b, std::size_t end) {
-            for (std::size_t r = b; r < end; ++r) totalOf[r] = month.find({h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)});
+            for (std::size_t r = b; r < end; ++r) {
+                totalOf[r] = h.isDeleted(int(r)) ? kGone : month.find({h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)});
+            }
         });
         for (std::size_t r = 0; r < totalOf.size(); ++r) {
             if (totalOf[r] < 0) continue;
-            int& t = rowOfTotal[std::size_t(totalOf[r])];
-            if (t < 0) t = int(r);
+            int& first = rowOfTotal[std::size_t(totalOf[r])];
+            if (first < 0) first = int(r);
         }
     }
-    h.reserve(h.rowCount() + int(totals.size()));
-    // Totals without a row get new rows, in the totals' order, filled in on all cores; the first
-    // that does not fit stops the work there.
-    const int carried = h.rowCount();
-    for (int& r : rowOfTotal) {
-        if (r < 0) r = h.appendBlank();
+    // Totals without a row get new rows, in the totals' order.
+    LargeVector<int> totalOfNew;
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        if (rowOfTotal[i] < 0) totalOfNew.push_back(int(i));
     }
-    std::size_t limit = totals.size();
-    QString failure;
-    std::mutex guard;
-    inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
+    h.reserve(carried + int(totalOfNew.size()));
+    for (const int i : totalOfNew) rowOfTotal[std::size_t(i)] = h.appendBlank();
+
+    // Every row's figures in one pass on all cores, each row its own; the first failure in the
+    // totals' order is the one reported, as it would be one by one. A row left with no figure
+    // at all goes.
+    const MonthFigures figures{mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    const bool january = p.month == 1;
+    // A carried row without a total has its month's figures (and in January its year's) set to
+    // zero, laid out once; only its other figures can keep it.
+    std::vector<int> zeroed{mQty, mAmt}, kept{yQty, yAmt, cQty, cAmt};
+    if (january) {
+        zeroed = {mQty, mAmt, yQty, yAmt};
+        kept = {cQty, cAmt};
+    }
+    std::vector<std::string> zeros;
+    for (const int f : zeroed) {
+        auto z = h.formatNumber(f, Decimal(), &e);
+        if (!z) return stop(messages, e);
+        zeros.push_back(std::move(*z));
+    }
+    const int all[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    std::vector<char> drop(std::size_t(h.rowCount()));
+    FirstFailure failure;
+    inSlices(drop.size(), [&](std::size_t b, std::size_t end) {
         QString e;
-        for (std::size_t i = b; i < end; ++i) {
-            const int r = rowOfTotal[i];
-            if (r < carried) continue;
-            const Total& t = totals[i];
-            if (h.setBytes(r, code, slips->key(t.first, sCode), &e) && h.setNumber(r, team, t.team, &e) &&
-                h.setBytes(r, dirF, slips->key(t.first, sDir), &e))
-                continue;
-            const std::lock_guard<std::mutex> lock(guard);
-            if (i < limit) {
-                limit = i;
-                failure = e;
-            }
-            return;
-        }
-    });
-    const MonthFigures fields{mQty, mAmt, yQty, yAmt, cQty, cAmt};
-    // A total that does not fit before the failed new row comes first, as it would one by one.
-    if (const auto bad = applyTotals(h, fields, totals, rowOfTotal, limit)) return stop(messages, bad->second);
-    if (limit < totals.size()) return stop(messages, failure);
-    // Rows left with no figure at all go; read on all cores, marked after.
-    const int figures[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
-    std::vector<char> empty(std::size_t(h.rowCount()));
-    inSlices(empty.size(), [&](std::size_t b, std::size_t end) {
+        const auto allZero = [&](int row, const auto& fields) {
+            return std::all_of(std::begin(fields), std::end(fields), [&](int f) { return h.isZero(row, f); });
+        };
         for (std::size_t r = b; r < end; ++r) {
-            empty[r] = std::all_of(std::begin(figures), std::end(figures), [&](int f) { return h.isZero(int(r), f); });
+            const int row = int(r);
+            if (row < carried) {
+                const int t = totalOf[r];
+                if (t == kGone) {
+                    drop[r] = 1;
+                } else if (t >= 0 && rowOfTotal[std::size_t(t)] == row) {
+                    if (writeFigures(h, figures, row, totals[std::size_t(t)], january, &e)) drop[r] = allZero(row, all);
+                    else failure.offer(t, e);  // the rest still runs: a later row may hold an earlier total
+                } else {
+                    for (std::size_t i = 0; i < zeroed.size(); ++i) h.setFormatted(row, zeroed[i], zeros[i], nullptr);
+                    drop[r] = allZero(row, kept);
+                }
+                continue;
+            }
+            const int i = totalOfNew[r - std::size_t(carried)];
+            const Total& t = totals[std::size_t(i)];
+            if (h.setBytes(row, code, slips->key(t.first, sCode), &e) && h.setNumber(row, team, t.team, &e) &&
+                h.setBytes(row, dirF, slips->key(t.first, sDir), &e) && writeFigures(h, figures, row, t, true, &e))
+                drop[r] = allZero(row, all);
+            else
+                failure.offer(i, e);
         }
     });
-    h.markWhere([&](const Table&, int r) { return empty[std::size_t(r)] != 0; });
-    h.pack(&e);
+    if (failure.failed()) return stop(messages, failure.message());
+    if (!h.removeRows(drop, &e)) return stop(messages, e);
 
     // The working table becomes the month summary file, with every companion file the working
     // table has (hzku.*); the table itself is written straight to the month's name, which gives

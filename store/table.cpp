@@ -668,6 +668,24 @@ bool Table::pack(QString* error) {
     return true;
 }
 
+bool Table::removeRows(const std::vector<char>& which, QString* error) {
+    if (!exclusiveOrMemory("清除删除的记录", error)) return false;
+    const int n = std::min(rows_, int(which.size()));
+    int r = 0;
+    while (r < n && !which[std::size_t(r)]) ++r;
+    if (r == n) return true;
+    int w = r;
+    for (; r < rows_; ++r) {
+        if (r < n && which[std::size_t(r)]) continue;
+        std::memcpy(rec(w), rec(r), std::size_t(recordLength_));
+        ++w;
+    }
+    modified_ = true;
+    rows_ = w;
+    dropIndexes();
+    return true;
+}
+
 bool Table::zap(QString* error) {
     if (!exclusiveOrMemory("清空", error)) return false;
     if (rows_ > 0) modified_ = true;
@@ -784,7 +802,7 @@ QString Table::display(int row, int field) const {
 bool Table::writeBytes(int row, int field, std::string_view value) {
     const Field& f = fields_[std::size_t(field)];
     char* p = rec(row) + f.offset;
-    const bool wasBlank = isBlank(p, f.width);
+    const bool wasBlank = !indexes_.empty() && isBlank(p, f.width);
     std::memset(p, ' ', std::size_t(f.width));
     std::memcpy(p, value.data(), std::min<std::size_t>(value.size(), std::size_t(f.width)));
     // Read before written, so threads setting rows side by side do not fight over the flag.
@@ -817,20 +835,16 @@ bool Table::setText(int row, int field, QStringView value, QString* error) {
     return writeBytes(row, field, enc);
 }
 
-bool Table::setNumber(int row, int field, const Decimal& value, QString* error) {
-    if (!checkRowField(row, field, error)) return false;
+bool Table::layOutNumber(int field, const Decimal& value, char* out, QString* error) const {
     const Field& f = fields_[std::size_t(field)];
-    if (f.type == FieldType::Char) return setText(row, field, QString::fromStdString(value.toString()), error);
     if (f.type != FieldType::Numeric && f.type != FieldType::Float) {
         if (error) *error = QStringLiteral("%1 不是数值字段").arg(where(field));
         return false;
     }
-    const auto r = value.rescaled(f.decimals);
     // Right-aligned digits written from the end of a stack buffer: this runs for every figure
-    // of a posting, so no allocation.
-    char buf[48];
-    int len = 0;
-    if (r) {
+    // of a posting, so no allocation. Numeric widths are at most 20.
+    if (const auto r = value.rescaled(f.decimals)) {
+        char buf[48];
         const bool neg = r->units() < 0;
         unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(r->units()) : static_cast<unsigned long long>(r->units());
         char* end = buf + sizeof buf;
@@ -843,20 +857,48 @@ bool Table::setNumber(int row, int field, const Decimal& value, QString* error) 
             ++digits;
         } while (mag > 0 || digits <= f.decimals);
         if (neg) *--p = '-';
-        len = int(end - p);
+        const int len = int(end - p);
         if (len <= f.width) {
-            std::memset(buf, ' ', sizeof buf - std::size_t(len));
-            return writeBytes(row, field, std::string_view(end - f.width, std::size_t(f.width)));
+            std::memset(out, ' ', std::size_t(f.width - len));
+            std::memcpy(out + (f.width - len), p, std::size_t(len));
+            return true;
         }
     }
-    {
-        if (error)
-            *error = QStringLiteral("%1：数值 %2 超出字段宽度（%3 位，其中小数 %4 位）")
-                         .arg(where(field), QString::fromStdString(value.toString()))
-                         .arg(f.width)
-                         .arg(f.decimals);
+    if (error)
+        *error = QStringLiteral("%1：数值 %2 超出字段宽度（%3 位，其中小数 %4 位）")
+                     .arg(where(field), QString::fromStdString(value.toString()))
+                     .arg(f.width)
+                     .arg(f.decimals);
+    return false;
+}
+
+bool Table::setNumber(int row, int field, const Decimal& value, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type == FieldType::Char) return setText(row, field, QString::fromStdString(value.toString()), error);
+    char out[32];
+    if (!layOutNumber(field, value, out, error)) return false;
+    return writeBytes(row, field, std::string_view(out, std::size_t(f.width)));
+}
+
+std::optional<std::string> Table::formatNumber(int field, const Decimal& value, QString* error) const {
+    if (field < 0 || field >= fieldCount()) {
+        if (error) *error = QStringLiteral("表 %1 没有这个字段").arg(fileLabel(path_));
+        return std::nullopt;
+    }
+    std::string out(std::size_t(fields_[std::size_t(field)].width), ' ');
+    if (!layOutNumber(field, value, out.data(), error)) return std::nullopt;
+    return out;
+}
+
+bool Table::setFormatted(int row, int field, std::string_view bytes, QString* error) {
+    if (!checkRowField(row, field, error)) return false;
+    const Field& f = fields_[std::size_t(field)];
+    if ((f.type != FieldType::Numeric && f.type != FieldType::Float) || bytes.size() != std::size_t(f.width)) {
+        if (error) *error = QStringLiteral("%1：写入的数值格式不符").arg(where(field));
         return false;
     }
+    return writeBytes(row, field, bytes);
 }
 
 bool Table::setDate(int row, int field, const QDate& value, QString* error) {

@@ -95,6 +95,9 @@ public:
     bool sameStructure(const Table& other) const;
     // Removes marked rows for good. Needs exclusive use (or an in-memory table).
     bool pack(QString* error);
+    // Removes the rows whose entry in `which` is set, marked or not, keeping the others' order;
+    // only the rows after the first removed one move. Needs what pack needs.
+    bool removeRows(const std::vector<char>& which, QString* error);
     // Empties the table. Needs exclusive use (or an in-memory table).
     bool zap(QString* error);
 
@@ -130,6 +133,9 @@ public:
     // Text given as stored bytes (GBK), e.g. copied from another table's key(); false with a
     // message when it does not fit.
     bool setBytes(int row, int field, std::string_view bytes, QString* error);
+    // A number laid out once as a field stores it, for setting into many rows with setFormatted.
+    std::optional<std::string> formatNumber(int field, const Decimal& value, QString* error) const;
+    bool setFormatted(int row, int field, std::string_view bytes, QString* error);
     // One value into the field of every row, formatted once.
     bool setNumberAll(int field, const Decimal& value, QString* error);
     // Whether a figure reads as 0 (blank included), from its bytes alone.
@@ -168,6 +174,8 @@ private:
     int need(QStringView field, QString* error) const;
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);
+    // The field's bytes for a number into out (the field's width); false with a message when it does not fit.
+    bool layOutNumber(int field, const Decimal& value, char* out, QString* error) const;
     QString where(int field) const;
     void touched(int row, int field, bool wasBlank);
     void dropIndexes();

@@ -307,6 +307,7 @@ TEST(Table, ExclusiveUseIsExclusive) {
     ASSERT_TRUE(s1 && s2);
     EXPECT_FALSE(s1->pack(&e)) << "removing rows needs exclusive use";
     EXPECT_FALSE(s1->zap(&e));
+    EXPECT_FALSE(s1->removeRows({1}, &e));
     auto ro = Table::open(path, OpenMode::ReadOnly, &e);
     EXPECT_FALSE(ro->save(&e));
 }
@@ -325,6 +326,31 @@ TEST(Table, MarkPackAndZap) {
     EXPECT_EQ(t.text(1, 0), "c");
     ASSERT_TRUE(t.zap(&e));
     EXPECT_EQ(t.rowCount(), 0);
+}
+
+TEST(Table, RemoveRowsByListKeepsOrderAndIgnoresMarks) {
+    struct Case {
+        const char* name;
+        std::vector<char> which;
+        const char* left;
+    } cases[] = {
+        {"none", {0, 0, 0, 0, 0}, "abcde"},
+        {"first", {1}, "bcde"},
+        {"last", {0, 0, 0, 0, 1}, "abcd"},
+        {"scattered", {0, 1, 0, 1, 1}, "ac"},
+        {"all", {1, 1, 1, 1, 1}, ""},
+        {"short list leaves the rest", {0, 1}, "acde"},
+    };
+    for (const Case& c : cases) {
+        Table t({{"k", FieldType::Char, 4, 0}});
+        QString e;
+        for (const char16_t* k : {u"a", u"b", u"c", u"d", u"e"}) t.setText(t.appendBlank(), 0, k, &e);
+        t.setDeleted(2, true);  // a mark alone does not remove
+        ASSERT_TRUE(t.removeRows(c.which, &e)) << c.name;
+        QString left;
+        for (int r = 0; r < t.rowCount(); ++r) left += t.text(r, 0);
+        EXPECT_EQ(left, QString::fromLatin1(c.left)) << c.name;
+    }
 }
 
 TEST(Table, AppendFromMatchesFieldsByName) {
