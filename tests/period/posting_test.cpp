@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
+#include <map>
+#include <random>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace tess;
@@ -295,4 +300,161 @@ TEST_F(SummaryFixture, WithoutAPreviousFileTheMonthStartsFromZeroAndCompanionsTr
     EXPECT_EQ(rows(kMar.summaryFile()), QStringList({"0101001 10 支 2.000 20.00 2.000 20.00 2.000 20.00",
                                                      "0101001 2 支 1.000 1.00 1.000 1.00 1.000 1.00"}));
     EXPECT_TRUE(QFile::exists(QDir(app.data()).filePath("2005hz3.cdx")));
+}
+
+namespace {
+
+// A month large enough that every step of the summary runs on several cores, with what makes
+// the steps differ: keys carried twice, rows marked deleted, totals that cancel out, rows that
+// end with no figure, and new keys.
+struct BigMonth {
+    struct Row {
+        QString code;
+        int team;
+        QString dir;
+        Decimal mq, ma, yq, ya, cq, ca;
+        bool deleted = false;
+    };
+    std::vector<Row> carried;
+    struct Line {
+        QString code;
+        int team;
+        QString dir;
+        Decimal qty, amt;
+    };
+    std::vector<Line> lines;
+
+    explicit BigMonth(unsigned seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto code = [&] { return QStringLiteral("01%1").arg(pick(0, 3999), 5, 10, QLatin1Char('0')); };
+        auto dir = [&] { return pick(0, 1) ? QStringLiteral("收") : QStringLiteral("支"); };
+        for (int i = 0; i < 12000; ++i) {
+            Row r{code(), pick(1, 12), dir(), Decimal(pick(0, 900), 3), Decimal(pick(0, 900), 2), {}, {}, {}, {}};
+            if (i % 50 == 49) {  // a key carried twice: only the first row takes the month's total
+                const Row& earlier = carried[std::size_t(pick(0, i - 1))];
+                r.code = earlier.code;
+                r.team = earlier.team;
+                r.dir = earlier.dir;
+            }
+            if (i % 37 != 0) {  // the rest have only a month figure, so they go unless a total comes
+                r.yq = r.mq + Decimal(pick(0, 5000), 3);
+                r.ya = r.ma + Decimal(pick(0, 5000), 2);
+                r.cq = r.yq + Decimal(pick(0, 5000), 3);
+                r.ca = r.ya + Decimal(pick(0, 5000), 2);
+            }
+            r.deleted = i % 97 == 5;
+            carried.push_back(r);
+        }
+        for (int i = 0; i < 20000; ++i) {
+            Line l{code(), pick(1, 12), dir(), Decimal(pick(-200, 20000), 3), Decimal(pick(-200, 20000), 2)};
+            if (i % 2 == 0) {  // half the lines move a carried key
+                const Row& r = carried[std::size_t(pick(0, int(carried.size()) - 1))];
+                l.code = r.code;
+                l.team = r.team;
+                l.dir = r.dir;
+            }
+            lines.push_back(l);
+            if (i % 41 == 0) lines.push_back({l.code, l.team, l.dir, -l.qty, -l.amt});  // a total of zero
+        }
+    }
+
+    // The month file as the summary is meant to make it, one row and one total at a time.
+    QStringList expected(bool january) const {
+        struct Sum {
+            Decimal qty, amt;
+            bool taken = false;
+        };
+        // The totals' order: team as text, then code, then direction as stored (收 before 支).
+        auto keyText = [](const QString& code, int team, const QString& dir) {
+            return QString::number(team).toStdString() + code.toStdString() + (dir == QStringLiteral("收") ? "0" : "1");
+        };
+        std::map<std::string, Sum> totals;
+        std::map<std::string, std::tuple<QString, int, QString>> keyOf;
+        for (const Line& l : lines) {
+            const std::string k = keyText(l.code, l.team, l.dir);
+            totals[k].qty += l.qty;
+            totals[k].amt += l.amt;
+            keyOf[k] = {l.code, l.team, l.dir};
+        }
+        QStringList out;
+        auto put = [&](const QString& code, int team, const QString& dir, const std::array<Decimal, 6>& f) {
+            if (std::all_of(f.begin(), f.end(), [](const Decimal& v) { return v.isZero(); })) return;
+            QStringList cells{code, QString::number(team), dir};
+            for (std::size_t i = 0; i < 6; ++i) cells << QString::fromStdString(f[i].toString(i % 2 == 0 ? 3 : 2));
+            out << cells.join(' ');
+        };
+        for (const Row& r : carried) {
+            if (r.deleted) continue;
+            auto it = totals.find(keyText(r.code, r.team, r.dir));
+            const bool takes = it != totals.end() && !it->second.taken;
+            const Decimal q = takes ? it->second.qty : Decimal(), a = takes ? it->second.amt : Decimal();
+            if (takes) it->second.taken = true;
+            put(r.code, r.team, r.dir, {q, a, (january ? Decimal() : r.yq) + q, (january ? Decimal() : r.ya) + a, r.cq + q, r.ca + a});
+        }
+        for (const auto& [k, s] : totals) {
+            if (s.taken) continue;
+            const auto& [code, team, dir] = keyOf.at(k);
+            put(code, team, dir, {s.qty, s.amt, s.qty, s.amt, s.qty, s.amt});
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SummaryFixture, ALargeMonthOnAllCoresGivesTheRowsOfOneTotalAtATime) {
+    for (const Period month : {Period{2005, 3}, Period{2005, 1}}) {
+        SCOPED_TRACE(month.month);
+        const BigMonth big(month.month);
+        const Period before = month.month == 1 ? Period{2004, 12} : Period{2005, month.month - 1};
+        {
+            Table t(catalogue::find(u"hzku")->fields);
+            QString e;
+            for (const BigMonth::Row& s : big.carried) {
+                const int r = t.appendBlank();
+                t.setText(r, 0, s.code, &e);
+                t.setNumber(r, 1, Decimal::fromInt(s.team), &e);
+                t.setText(r, 2, s.dir, &e);
+                int f = 3;
+                for (const Decimal& v : {s.mq, s.ma, s.yq, s.ya, s.cq, s.ca}) t.setNumber(r, f++, v, &e);
+                t.setDeleted(r, s.deleted);
+            }
+            ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(before.summaryFile()), &e));
+        }
+        {
+            Table t(catalogue::find(u"wzku")->fields);
+            QString e;
+            for (const BigMonth::Line& l : big.lines) {
+                const int r = t.appendBlank();
+                t.setText(r, u"材料编号", l.code, &e);
+                t.setText(r, u"收支", l.dir, &e);
+                t.setNumber(r, u"队伍编号", Decimal::fromInt(l.team), &e);
+                t.setNumber(r, u"数量", l.qty, &e);
+                t.setNumber(r, u"金额", l.amt, &e);
+            }
+            ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(month.slipFile()), &e));
+        }
+        ASSERT_TRUE(period::summariseMonth(app, month, messages)) << messages.texts().join('|').toStdString();
+        const QStringList got = rows(month.summaryFile());
+        const QStringList want = big.expected(month.month == 1);
+        ASSERT_EQ(got.size(), want.size());
+        for (int i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "row " << i;
+    }
+}
+
+TEST_F(SummaryFixture, OfTwoTotalsThatDoNotFitTheFirstInKeyOrderIsReported) {
+    // Team 1 comes before team 2 in the totals' order, but its row is far down the file, where
+    // another core gets to it last.
+    std::vector<SummaryRow> carried;
+    carried.push_back({u"0101001", 2, u"支", "0", "0", "9999999999999.00"});
+    for (int i = 0; i < 20000; ++i) carried.push_back({u"0101002", 3, u"支", "1", "1", "1"});
+    carried.push_back({u"0101001", 1, u"支", "0", "0", "9999999999998.00"});
+    writeSummary(kFeb.summaryFile(), carried);
+    writeSlips(kMar, {{u"0101001", u"支", "1", "7.00", 2}, {u"0101001", u"支", "1", "5.00", 1}});
+    EXPECT_FALSE(period::summariseMonth(app, kMar, messages));
+    const QString said = messages.texts().join('|');
+    EXPECT_TRUE(said.contains("10000000000003.00")) << said.toStdString();
+    EXPECT_FALSE(said.contains("10000000000006.00")) << said.toStdString();
+    EXPECT_FALSE(fileExists(app.data(), kMar.summaryFile()));
 }
