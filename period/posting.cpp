@@ -3,6 +3,7 @@
 #include "store/catalogue.h"
 #include "store/largemem.h"
 #include "store/files.h"
+#include "store/gbk.h"
 #include "store/table.h"
 
 #include <QDir>
@@ -352,7 +353,7 @@ struct Movement {
 
 // Each sum is taken as its field stores it (written to a scratch row and read back), and the
 // first that does not fit stops the work with its message.
-std::optional<std::vector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
+std::optional<LargeVector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
     const std::vector<Field>& f = slips.fields();
     const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
     const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
@@ -362,7 +363,7 @@ std::optional<std::vector<Movement>> monthMovements(const Table& slips, int sCod
         return int(codeWidth + dirWidth);
     });
     const std::vector<std::size_t> runs = lines.runs();
-    std::vector<Movement> out(runs.size() - 1);
+    LargeVector<Movement> out(runs.size() - 1);
     std::mutex guard;
     std::size_t failed = out.size();
     inSlices(out.size(), [&](std::size_t b, std::size_t end) {
@@ -438,16 +439,21 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // The year's detail is by far the largest read; it comes in while the rest is read.
     ReadAhead detailRead(QFileInfo::exists(detailPath) ? detailPath : QString());
 
+    // The other reads come in side by side; each outcome is taken in the order they were read one
+    // by one, so the first that fails is the one reported.
+    ReadAhead balanceRead(prevPath), slipRead(slipPath);
+    const QString codesPath = catalogue::pathOf(dir, u"kmdmku");
+    ReadAhead codesRead(QFileInfo::exists(codesPath) ? codesPath : QString());
+
     messages.status(QStringLiteral("正进行登帐处理，请等待..."));
     QString e;
-    auto balance = Table::open(prevPath, OpenMode::ReadOnly, &e);
+    auto balance = balanceRead.take(&e);
     if (!balance) return stop(messages, e);
-    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    auto slips = slipRead.take(&e);
     if (!slips) return stop(messages, e);
     std::optional<Table> codes;
-    const QString codesPath = catalogue::pathOf(dir, u"kmdmku");
-    if (QFileInfo::exists(codesPath)) {
-        codes = Table::open(codesPath, OpenMode::ReadOnly, &e);
+    if (codesRead.started()) {
+        codes = codesRead.take(&e);
         if (!codes) return stop(messages, e);
     }
     // The working detail ledger is held for the whole posting; its structure is the year file's.
@@ -469,24 +475,34 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         Fields f{detail, {}};
         const int month = f("月份");
         if (!f.missing.isEmpty()) return stop(messages, f.missing);
-        // One pass over the year: this month's earlier lines go, lines without a month get this one.
+        // One pass over the year on all cores: this month's earlier lines go, lines without a
+        // month get this one (its bytes laid out once).
         const Decimal thisMonth = Decimal::fromInt(p.month);
-        for (int r = 0; r < detail.rowCount(); ++r) {
-            if (detail.isDeleted(r)) continue;
-            const Decimal m = detail.number(r, month);
-            if (m == thisMonth) {
-                detail.setDeleted(r, true);
-            } else if (m.isZero() && !detail.setNumber(r, month, thisMonth, &e)) {
-                return stop(messages, e);
+        const auto monthBytes = detail.formatNumber(month, thisMonth, &e);
+        if (!monthBytes) return stop(messages, e);
+        std::vector<char> drop(std::size_t(detail.rowCount()));
+        inSlices(drop.size(), [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) {
+                const int row = int(r);
+                if (detail.isDeleted(row) || detail.bytes(row, month) == *monthBytes) {
+                    drop[r] = 1;
+                } else if (detail.isZero(row, month)) {
+                    detail.setFormatted(row, month, *monthBytes, nullptr);
+                } else {
+                    drop[r] = detail.number(row, month) == thisMonth;  // the month written some other way
+                }
             }
-        }
-        detail.pack(&e);
+        });
+        if (!detail.removeRows(drop, &e)) return stop(messages, e);
         const int firstNew = detail.rowCount();
         detail.reserve(firstNew + slips->rowCount());
         if (!detail.appendFrom(*slips, &e)) return stop(messages, e);
-        for (int r = firstNew; r < detail.rowCount(); ++r) {
-            if (detail.number(r, month).isZero() && !detail.setNumber(r, month, thisMonth, &e)) return stop(messages, e);
-        }
+        inSlices(std::size_t(detail.rowCount() - firstNew), [&](std::size_t b, std::size_t end) {
+            for (std::size_t i = b; i < end; ++i) {
+                const int row = firstNew + int(i);
+                if (detail.isZero(row, month)) detail.setFormatted(row, month, *monthBytes, nullptr);
+            }
+        });
     }
 
     // Balances: the previous month rolled forward.
@@ -499,15 +515,27 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int bncksl = bf("BNCKSL"), bnckje = bf("BNCKJE"), bycksl = bf("BYCKSL"), byckje = bf("BYCKJE");
     const int byjzsl = bf("BYJZSL"), byjzje = bf("BYJZJE");
     if (!bf.missing.isEmpty()) return stop(messages, bf.missing);
-    const Decimal zero;
-    for (int r = 0; r < b.rowCount(); ++r) {
-        const Decimal closeQty = b.number(r, byjzsl), closeAmt = b.number(r, byjzje);
-        bool ok = true;
-        if (p.month == 1) ok = b.setNumber(r, ncyesl, closeQty, &e) && b.setNumber(r, ncyeje, closeAmt, &e);
-        ok = ok && b.setNumber(r, syjzsl, closeQty, &e) && b.setNumber(r, syjzje, closeAmt, &e) &&
-             b.setNumber(r, bysrsl, zero, &e) && b.setNumber(r, bysrje, zero, &e) && b.setNumber(r, bycksl, zero, &e) &&
-             b.setNumber(r, byckje, zero, &e);
-        if (!ok) return stop(messages, e);
+    {
+        // Each row on its own, on all cores; the first row that fails is the one reported.
+        const Decimal zero;
+        FirstFailure failure;
+        inSlices(std::size_t(b.rowCount()), [&](std::size_t from, std::size_t end) {
+            QString e;
+            for (std::size_t i = from; i < end; ++i) {
+                const int r = int(i);
+                const Decimal closeQty = b.number(r, byjzsl), closeAmt = b.number(r, byjzje);
+                bool ok = true;
+                if (p.month == 1) ok = b.setNumber(r, ncyesl, closeQty, &e) && b.setNumber(r, ncyeje, closeAmt, &e);
+                ok = ok && b.setNumber(r, syjzsl, closeQty, &e) && b.setNumber(r, syjzje, closeAmt, &e) &&
+                     b.setNumber(r, bysrsl, zero, &e) && b.setNumber(r, bysrje, zero, &e) && b.setNumber(r, bycksl, zero, &e) &&
+                     b.setNumber(r, byckje, zero, &e);
+                if (!ok) {
+                    failure.offer(r, e);
+                    return;
+                }
+            }
+        });
+        if (failure.failed()) return stop(messages, failure.message());
     }
 
     // The month's movements per material code and direction.
@@ -519,28 +547,32 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const int kmCode = codes ? codes->fieldIndex(u"材料编号") : -1;
     const int kmJm = codes ? codes->fieldIndex(u"JM") : -1;
 
+    // Directions compared as stored, not decoded for every run.
+    std::string recvBytes, issueBytes;
+    gbk::encode(kRecv, recvBytes);
+    gbk::encode(kIssue, issueBytes);
     auto add = [&](int r, int f, const Decimal& v) { return b.setNumber(r, f, b.number(r, f) + v, &e); };
-    const std::vector<Movement>& t = *totals;
+    const LargeVector<Movement>& t = *totals;
     for (std::size_t first = 0; first < t.size();) {
         const int line = t[first].first;
         const std::string_view runCode = slips->key(line, sCode);
         std::size_t end = first;
         Decimal sls, jes, slz, jez;
         while (end < t.size() && slips->key(t[end].first, sCode) == runCode) {
-            const QString d = slips->trimmed(t[end].first, sDir);
-            if (d == kRecv) {
+            const std::string_view d = slips->key(t[end].first, sDir);
+            if (d == recvBytes) {
                 sls = t[end].qty;
                 jes = t[end].amt;
-            } else if (d == kIssue) {
+            } else if (d == issueBytes) {
                 slz = t[end].qty;
                 jez = t[end].amt;
             }
             ++end;
         }
-        const QString codeText = slips->trimmed(line, sCode);
-        int row = codeText.isEmpty() ? -1 : b.findFirst(code, codeText);
+        int row = runCode.empty() ? -1 : b.findFirstBytes(code, runCode);
         if (row < 0) {
-            const int known = (codes && !codeText.isEmpty()) ? codes->findFirst(kmCode, codeText) : -1;
+            const QString codeText = slips->trimmed(line, sCode);
+            const int known = (codes && !runCode.empty()) ? codes->findFirstBytes(kmCode, runCode) : -1;
             if (known < 0)
                 messages.show(QStringLiteral("材料代码库中") + slips->text(line, sCode) + QStringLiteral("不存在请用科目维护输入"),
                               BoxKind::Notice);

@@ -625,7 +625,7 @@ int Table::liveRowCount() const {
 void Table::setDeleted(int row, bool deleted) {
     if (row < 0 || row >= rows_) return;
     rec(row)[0] = deleted ? '*' : ' ';
-    modified_ = true;
+    if (!modified_.load(std::memory_order_relaxed)) modified_.store(true, std::memory_order_relaxed);
 }
 
 int Table::markWhere(const RowPredicate& pred) {
@@ -1267,7 +1267,14 @@ int Table::findFirst(int field, QStringView key, bool includeDeleted) const {
     }
     std::string enc;
     if (!gbk::encode(key, enc)) return -1;
-    const std::string k(trimBytes(enc));
+    return findFirstBytes(field, enc, includeDeleted);
+}
+
+int Table::findFirstBytes(int field, std::string_view key, bool includeDeleted) const {
+    if (field < 0 || field >= fieldCount()) return -1;
+    const Field& f = fields_[std::size_t(field)];
+    if (f.type != FieldType::Char) return findFirst(field, gbk::decode(key), includeDeleted);
+    const std::string k(trimBytes(key));
     if (k.empty()) return -1;
     const KeyIndex& idx = indexFor(field);
     auto it = idx.head.find(k);

@@ -161,6 +161,8 @@ public:
     // key, trimmed and not empty. Numeric fields compare by value.
     int findFirst(int field, QStringView key, bool includeDeleted = false) const;
     int findFirst(int field, const Decimal& key, bool includeDeleted = false) const;
+    // The key as stored bytes (GBK), e.g. another table's key(): no conversion on the way.
+    int findFirstBytes(int field, std::string_view key, bool includeDeleted = false) const;
     int findFirst(QStringView field, QStringView key) const { return findFirst(fieldIndex(field), key); }
 
     // Builds a copy with the same fields and no rows.

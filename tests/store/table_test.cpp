@@ -453,6 +453,8 @@ TEST(Table, KeyLookupsTrimAndTakeTheFirstRow) {
     EXPECT_EQ(t.findFirst(0, u"010"), -1) << "equality, not a prefix";
     EXPECT_EQ(t.findFirst(1, u"12"), 2);
     EXPECT_EQ(t.findFirst(1, dec("12.0")), 2);
+    EXPECT_EQ(t.findFirstBytes(0, "0102      "), 2) << "stored bytes, padded as a field holds them";
+    EXPECT_EQ(t.findFirstBytes(1, " 12"), 2) << "a number field compares by value";
     t.setDeleted(0, true);
     EXPECT_EQ(t.findFirst(0, u"0101"), 1);
     EXPECT_EQ(t.findFirst(0, u"0101", true), 0);
