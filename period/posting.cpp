@@ -417,6 +417,7 @@ public:
         }
     }
     bool failed() const { return failed_; }
+    long rank() const { return rank_; }
     const QString& message() const { return message_; }
 
 private:
@@ -551,42 +552,81 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     std::string recvBytes, issueBytes;
     gbk::encode(kRecv, recvBytes);
     gbk::encode(kIssue, issueBytes);
-    auto add = [&](int r, int f, const Decimal& v) { return b.setNumber(r, f, b.number(r, f) + v, &e); };
     const LargeVector<Movement>& t = *totals;
+    // Each run of a code: its row found (or added, with its notice) one by one, in order; then
+    // the figures added on all cores. A row that an earlier run already has (codes equal once
+    // trimmed but stored apart) takes its later runs one by one afterwards, in order; its close
+    // is taken from the month's totals on the row, so every run counts. Notices and the failure
+    // come out as they would one run at a time: notices up to the failing run.
+    struct Run {
+        int row, line;
+        Decimal sls, jes, slz, jez;
+        bool notice = false, later = false;
+    };
+    std::vector<Run> runs;
+    std::vector<char> taken(std::size_t(b.rowCount()) + t.size());
+    FirstFailure failure;
     for (std::size_t first = 0; first < t.size();) {
         const int line = t[first].first;
         const std::string_view runCode = slips->key(line, sCode);
+        Run run{-1, line, {}, {}, {}, {}};
         std::size_t end = first;
-        Decimal sls, jes, slz, jez;
         while (end < t.size() && slips->key(t[end].first, sCode) == runCode) {
             const std::string_view d = slips->key(t[end].first, sDir);
+            // Added, not set: a code stored two ways has two movements in one direction.
             if (d == recvBytes) {
-                sls = t[end].qty;
-                jes = t[end].amt;
+                run.sls += t[end].qty;
+                run.jes += t[end].amt;
             } else if (d == issueBytes) {
-                slz = t[end].qty;
-                jez = t[end].amt;
+                run.slz += t[end].qty;
+                run.jez += t[end].amt;
             }
             ++end;
         }
-        int row = runCode.empty() ? -1 : b.findFirstBytes(code, runCode);
-        if (row < 0) {
-            const QString codeText = slips->trimmed(line, sCode);
-            const int known = (codes && !runCode.empty()) ? codes->findFirstBytes(kmCode, runCode) : -1;
-            if (known < 0)
-                messages.show(QStringLiteral("材料代码库中") + slips->text(line, sCode) + QStringLiteral("不存在请用科目维护输入"),
-                              BoxKind::Notice);
-            row = b.appendBlank();
-            if (!b.setText(row, code, codeText, &e)) return stop(messages, e);
-            if (known >= 0 && kmJm >= 0 && !b.setText(row, jm, codes->text(known, kmJm), &e)) return stop(messages, e);
-        }
-        const bool ok = add(row, bysrsl, sls) && add(row, bysrje, jes) && add(row, bycksl, slz) && add(row, byckje, jez) &&
-                        add(row, bnsrsl, sls) && add(row, bnsrje, jes) && add(row, bncksl, slz) && add(row, bnckje, jez) &&
-                        b.setNumber(row, byjzsl, b.number(row, syjzsl) + sls - slz, &e) &&
-                        b.setNumber(row, byjzje, b.number(row, syjzje) + jes - jez, &e);
-        if (!ok) return stop(messages, e);
         first = end;
+        run.row = runCode.empty() ? -1 : b.findFirstBytes(code, runCode);
+        if (run.row < 0) {
+            const int known = (codes && !runCode.empty()) ? codes->findFirstBytes(kmCode, runCode) : -1;
+            run.notice = known < 0;
+            run.row = b.appendBlank();
+            if (!b.setText(run.row, code, slips->trimmed(line, sCode), &e) ||
+                (known >= 0 && kmJm >= 0 && !b.setText(run.row, jm, codes->text(known, kmJm), &e))) {
+                failure.offer(long(runs.size()), e);
+                runs.push_back(run);
+                break;
+            }
+        }
+        run.later = taken[std::size_t(run.row)] != 0;
+        taken[std::size_t(run.row)] = 1;
+        runs.push_back(run);
     }
+    const std::size_t added = failure.failed() ? runs.size() - 1 : runs.size();
+    auto apply = [&](const Run& r, QString* e) {
+        auto add = [&](int f, const Decimal& v) { return b.setNumber(r.row, f, b.number(r.row, f) + v, e); };
+        return add(bysrsl, r.sls) && add(bysrje, r.jes) && add(bycksl, r.slz) && add(byckje, r.jez) && add(bnsrsl, r.sls) &&
+               add(bnsrje, r.jes) && add(bncksl, r.slz) && add(bnckje, r.jez) &&
+               b.setNumber(r.row, byjzsl, b.number(r.row, syjzsl) + b.number(r.row, bysrsl) - b.number(r.row, bycksl), e) &&
+               b.setNumber(r.row, byjzje, b.number(r.row, syjzje) + b.number(r.row, bysrje) - b.number(r.row, byckje), e);
+    };
+    inSlices(added, [&](std::size_t from, std::size_t end) {
+        QString e;
+        for (std::size_t i = from; i < end; ++i) {
+            if (runs[i].later || apply(runs[i], &e)) continue;
+            failure.offer(long(i), e);
+            return;
+        }
+    });
+    for (std::size_t i = 0; i < added; ++i) {
+        if (failure.failed() && failure.rank() < long(i)) break;
+        if (runs[i].later && !apply(runs[i], &e)) failure.offer(long(i), e);
+    }
+    const std::size_t shown = failure.failed() ? std::size_t(failure.rank()) + 1 : runs.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (runs[i].notice)
+            messages.show(QStringLiteral("材料代码库中") + slips->text(runs[i].line, sCode) + QStringLiteral("不存在请用科目维护输入"),
+                          BoxKind::Notice);
+    }
+    if (failure.failed()) return stop(messages, failure.message());
 
     // Everything is computed: write the month's files, each one whole or not at all.
     if (!b.saveAs(balancePath, &e)) return stop(messages, e);

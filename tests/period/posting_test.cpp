@@ -169,6 +169,18 @@ TEST_F(PeriodFixture, NewCodesAdjustmentsAndUnknownCodes) {
     EXPECT_EQ(row(b, u"0909009", {"BYJZSL", "JM"}), "BYJZSL=1.000 JM=");
 }
 
+TEST_F(PeriodFixture, ACodeStoredTwoWaysCountsEveryLineInTheClose) {
+    writeBalance(kFeb.balanceFile(), {{u"010101", "10", "100.00"}});
+    // " 010101" and "010101" are one code once trimmed, but sort apart, with another between.
+    writeSlips(kMar, {{u" 010101", u"收", "2", "20.00"}, {u"010101", u"收", "3", "30.00"}, {u"010101", u"支", "1", "10.00"},
+                      {u" 010101", u"收", "1", "10.00"}, {u" 010102", u"支", "1", "1.00"}});
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+    const Table b = open(kMar.balanceFile());
+    ASSERT_EQ(b.rowCount(), 2);
+    EXPECT_EQ(row(b, u"010101", {"BYSRSL", "BYSRJE", "BYCKSL", "BYJZSL", "BYJZJE"}),
+              "BYSRSL=6.000 BYSRJE=60.00 BYCKSL=1.000 BYJZSL=15.000 BYJZJE=150.00");
+}
+
 TEST_F(PeriodFixture, RepostingReplacesTheMonthAndLeavesLaterMonthsAlone) {
     writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
     writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
@@ -457,4 +469,79 @@ TEST_F(SummaryFixture, OfTwoTotalsThatDoNotFitTheFirstInKeyOrderIsReported) {
     EXPECT_TRUE(said.contains("10000000000003.00")) << said.toStdString();
     EXPECT_FALSE(said.contains("10000000000006.00")) << said.toStdString();
     EXPECT_FALSE(fileExists(app.data(), kMar.summaryFile()));
+}
+
+TEST_F(PeriodFixture, ALargeMonthOnAllCoresPostsAsOneCodeAtATime) {
+    // Enough codes and lines that every step runs on several cores; new codes, some of them in
+    // no code table, come in among the old.
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    struct Figures {
+        Decimal close, closeAmt, in, inAmt, out, outAmt;
+    };
+    std::map<QString, Figures> want;  // by code
+    std::vector<QString> order;       // the balance file's row order
+    {
+        Table t(catalogue::find(u"yeku")->fields);
+        QString e;
+        for (int i = 0; i < 12000; ++i) {
+            const QString code = QStringLiteral("02%1").arg(i * 2, 5, 10, QLatin1Char('0'));
+            const Figures f{Decimal(pick(0, 90000), 3), Decimal(pick(0, 90000), 2), {}, {}, {}, {}};
+            const int r = t.appendBlank();
+            t.setText(r, u"材料编号", code, &e);
+            t.setNumber(r, u"BYJZSL", f.close, &e);
+            t.setNumber(r, u"BYJZJE", f.closeAmt, &e);
+            want[code] = f;
+            order.push_back(code);
+        }
+        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(kFeb.balanceFile()), &e));
+    }
+    addMaterial(u"0200003", u"新料", u"XL");
+    Table slips(catalogue::find(u"wzku")->fields);
+    QString e;
+    std::map<QString, bool> added;
+    for (int i = 0; i < 20000; ++i) {
+        // Mostly old codes (even numbers); now and then a new one (odd numbers).
+        const int n = i % 500 == 0 ? pick(0, 20) * 2 + 1 : pick(0, 11999) * 2;
+        const QString code = QStringLiteral("02%1").arg(n, 5, 10, QLatin1Char('0'));
+        const bool in = pick(0, 1) == 0;
+        const Decimal qty(pick(-100, 9000), 3), amt(pick(-100, 9000), 2);
+        const int r = slips.appendBlank();
+        slips.setText(r, u"材料编号", code, &e);
+        slips.setText(r, u"收支", in ? u"收" : u"支", &e);
+        slips.setNumber(r, u"数量", qty, &e);
+        slips.setNumber(r, u"金额", amt, &e);
+        if (!want.count(code)) added[code] = true;
+        Figures& f = want[code];
+        (in ? f.in : f.out) += qty;
+        (in ? f.inAmt : f.outAmt) += amt;
+    }
+    ASSERT_TRUE(slips.saveAs(QDir(app.data()).filePath(kMar.slipFile()), &e));
+    ASSERT_TRUE(period::postMonth(app, kMar, messages));
+
+    QStringList notices;
+    for (const auto& [code, yes] : added) {
+        order.push_back(code);  // new codes follow in code order
+        if (code != "0200003") notices << QStringLiteral("材料代码库中%1不存在请用科目维护输入").arg(code);
+    }
+    notices << "登帐处理完毕";
+    EXPECT_EQ(messages.texts(), notices);
+    const Table b = open(kMar.balanceFile());
+    ASSERT_EQ(b.rowCount(), int(order.size()));
+    for (int r = 0; r < b.rowCount(); ++r) {
+        const Figures& f = want[order[std::size_t(r)]];
+        QStringList cells{b.text(r, 0)};
+        for (const char16_t* field : {u"SYJZSL", u"BYSRSL", u"BYCKJE", u"BYJZSL", u"BYJZJE"}) {
+            const int i = b.fieldIndex(field);
+            cells << QString::fromStdString(b.number(r, i).toString(b.fields()[std::size_t(i)].decimals));
+        }
+        const QString got = cells.join(' ');
+        const QString expected = QStringList{order[std::size_t(r)], QString::fromStdString(f.close.toString(3)),
+                                             QString::fromStdString(f.in.toString(3)), QString::fromStdString(f.outAmt.toString(2)),
+                                             QString::fromStdString((f.close + f.in - f.out).toString(3)),
+                                             QString::fromStdString((f.closeAmt + f.inAmt - f.outAmt).toString(2))}
+                                     .join(' ');
+        ASSERT_EQ(got, expected) << "row " << r;
+    }
+    EXPECT_EQ(row(b, u"0200003", {"JM"}), "JM=XL");
 }
