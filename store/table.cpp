@@ -48,41 +48,6 @@ bool isBlank(const char* p, int n) {
     return true;
 }
 
-enum class NumParse { Ok, Blank, Bad };
-
-// The stored text of an N or F field: blanks, a sign, digits, one point, blanks.
-NumParse parseNumber(const char* p, int n, std::int64_t* units, int* scale) {
-    int i = 0;
-    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
-    int end = n;
-    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
-    if (i == end) return NumParse::Blank;
-    bool neg = false;
-    if (p[i] == '-' || p[i] == '+') {
-        neg = p[i] == '-';
-        ++i;
-    }
-    std::int64_t v = 0;
-    int sc = 0, digits = 0;
-    bool point = false;
-    for (; i < end; ++i) {
-        const char c = p[i];
-        if (c == '.') {
-            if (point) return NumParse::Bad;
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return NumParse::Bad;
-        if (++digits > 18) return NumParse::Bad;
-        v = v * 10 + (c - '0');
-        if (point) ++sc;
-    }
-    if (digits == 0 || sc > Decimal::kMaxScale) return NumParse::Bad;
-    *units = neg ? -v : v;
-    *scale = sc;
-    return NumParse::Ok;
-}
-
 bool parseDateBytes(const char* p, QDate* out) {
     if (isBlank(p, 8)) {
         *out = QDate();
@@ -726,36 +691,15 @@ QString Table::where(int field) const {
     return QStringLiteral("表 %1 的字段“%2”").arg(fileLabel(path_), fields_[std::size_t(field)].name);
 }
 
-std::string_view Table::bytes(int row, int field) const {
-    if (field < 0 || field >= fieldCount() || row < 0 || row >= rows_) return {};
-    const Field& f = fields_[std::size_t(field)];
-    return std::string_view(rec(row) + f.offset, std::size_t(f.width));
-}
-
-std::string_view Table::key(int row, int field) const { return trimBytes(bytes(row, field)); }
-
 QString Table::text(int row, int field) const {
     std::string_view b = bytes(row, field);
     while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
     return gbk::decode(b);
 }
 
-Decimal Table::number(int row, int field) const {
-    const std::string_view b = bytes(row, field);
-    if (b.empty()) return {};
-    const Field& f = fields_[std::size_t(field)];
-    std::int64_t u = 0;
-    int sc = 0;
-    if (f.type == FieldType::Char) {
-        auto d = Decimal::parse(b);
-        return d ? *d : Decimal();
-    }
-    if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return Decimal(0, f.decimals);
-    const Decimal d(u, sc);
-    if (sc < f.decimals) {
-        if (auto r = d.rescaled(f.decimals)) return *r;
-    }
-    return d;
+Decimal Table::charNumber(std::string_view b) {
+    auto d = Decimal::parse(b);
+    return d ? *d : Decimal();
 }
 
 QDate Table::date(int row, int field) const {
@@ -995,14 +939,6 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
     fill(1, int(std::int64_t(rows_) / threads));
     for (std::thread& t : pool) t.join();
     indexes_.erase(field);
-    return true;
-}
-
-bool Table::isZero(int row, int field) const {
-    const std::string_view b = bytes(row, field);
-    for (const char c : b) {
-        if (c >= '1' && c <= '9') return false;
-    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 // width and code-page checks, when set.
 
 #include "store/decimal.h"
+#include "store/numtext.h"
 
 #include <QDate>
 #include <QString>
@@ -106,16 +107,38 @@ public:
     QString text(int row, QStringView field) const { return text(row, fieldIndex(field)); }
     QString trimmed(int row, int field) const { return text(row, field).trimmed(); }
     QString trimmed(int row, QStringView field) const { return trimmed(row, fieldIndex(field)); }
-    Decimal number(int row, int field) const;  // blank is 0
+    Decimal number(int row, int field) const {  // blank is 0
+        const std::string_view b = bytes(row, field);
+        if (b.empty()) return {};
+        const Field& f = fields_[std::size_t(field)];
+        if (f.type == FieldType::Char) return charNumber(b);
+        std::int64_t u = 0;
+        int sc = 0;
+        if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return Decimal(0, f.decimals);
+        const Decimal d(u, sc);
+        if (sc < f.decimals) {
+            if (auto r = d.rescaled(f.decimals)) return *r;
+        }
+        return d;
+    }
     Decimal number(int row, QStringView field) const { return number(row, fieldIndex(field)); }
     QDate date(int row, int field) const;  // blank is a null date
     QDate date(int row, QStringView field) const { return date(row, fieldIndex(field)); }
     bool logical(int row, int field) const;
     bool logical(int row, QStringView field) const { return logical(row, fieldIndex(field)); }
     // The field's stored bytes, full width.
-    std::string_view bytes(int row, int field) const;
+    std::string_view bytes(int row, int field) const {
+        if (field < 0 || field >= fieldCount() || row < 0 || row >= rows_) return {};
+        const Field& f = fields_[std::size_t(field)];
+        return std::string_view(rec(row) + f.offset, std::size_t(f.width));
+    }
     // Stored bytes without surrounding blanks: the key form of a text field.
-    std::string_view key(int row, int field) const;
+    std::string_view key(int row, int field) const {
+        std::string_view b = bytes(row, field);
+        while (!b.empty() && (b.front() == ' ' || b.front() == '\0')) b.remove_prefix(1);
+        while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+        return b;
+    }
     // The value as shown in a listing: text as stored (trailing padding removed),
     // numbers with their field's decimals, dates as yyyy-MM-dd, logicals T/F.
     QString display(int row, int field) const;
@@ -139,7 +162,12 @@ public:
     // One value into the field of every row, formatted once.
     bool setNumberAll(int field, const Decimal& value, QString* error);
     // Whether a figure reads as 0 (blank included), from its bytes alone.
-    bool isZero(int row, int field) const;
+    bool isZero(int row, int field) const {
+        for (const char c : bytes(row, field)) {
+            if (c >= '1' && c <= '9') return false;
+        }
+        return true;
+    }
     bool setText(int row, QStringView f, QStringView v, QString* e) { return setText(row, need(f, e), v, e); }
     bool setNumber(int row, QStringView f, const Decimal& v, QString* e) { return setNumber(row, need(f, e), v, e); }
     bool setDate(int row, QStringView f, const QDate& v, QString* e) { return setDate(row, need(f, e), v, e); }
@@ -176,6 +204,7 @@ private:
     int need(QStringView field, QString* error) const;
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);
+    static Decimal charNumber(std::string_view b);
     // The field's bytes for a number into out (the field's width); false with a message when it does not fit.
     bool layOutNumber(int field, const Decimal& value, char* out, QString* error) const;
     QString where(int field) const;
