@@ -730,6 +730,11 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         zeros.push_back(std::move(*z));
     }
     const int all[] = {mQty, mAmt, yQty, yAmt, cQty, cAmt};
+    const auto sameLayout = [&](int a, int b) {
+        const Field &x = h.fields()[std::size_t(a)], &y = h.fields()[std::size_t(b)];
+        return x.type == y.type && x.width == y.width && x.decimals == y.decimals;
+    };
+    const bool alike = sameLayout(mQty, yQty) && sameLayout(mQty, cQty) && sameLayout(mAmt, yAmt) && sameLayout(mAmt, cAmt);
     std::vector<char> drop(std::size_t(h.rowCount()));
     FirstFailure failure;
     inSlices(drop.size(), [&](std::size_t b, std::size_t end) {
@@ -747,18 +752,27 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
                     if (writeFigures(h, figures, row, totals[std::size_t(t)], january, &e)) drop[r] = allZero(row, all);
                     else failure.offer(t, e);  // the rest still runs: a later row may hold an earlier total
                 } else {
-                    for (std::size_t i = 0; i < zeroed.size(); ++i) h.setFormatted(row, zeroed[i], zeros[i], nullptr);
+                    for (std::size_t i = 0; i < zeroed.size(); ++i) {
+                        if (h.bytes(row, zeroed[i]) != zeros[i]) h.setFormatted(row, zeroed[i], zeros[i], nullptr);
+                    }
                     drop[r] = allZero(row, kept);
                 }
                 continue;
             }
+            // A new row's three quantities are one value, and so are its three amounts: laid out
+            // once and copied where the fields are alike.
             const int i = totalOfNew[r - std::size_t(carried)];
             const Total& t = totals[std::size_t(i)];
-            if (h.setBytes(row, code, slips->key(t.first, sCode), &e) && h.setNumber(row, team, t.team, &e) &&
-                h.setBytes(row, dirF, slips->key(t.first, sDir), &e) && writeFigures(h, figures, row, t, true, &e))
-                drop[r] = allZero(row, all);
-            else
-                failure.offer(i, e);
+            const bool ok = h.setBytes(row, code, slips->key(t.first, sCode), &e) && h.setNumber(row, team, t.team, &e) &&
+                            h.setBytes(row, dirF, slips->key(t.first, sDir), &e) &&
+                            (alike ? h.setNumber(row, mQty, t.qty, &e) && h.setNumber(row, mAmt, t.amt, &e) &&
+                                         h.setFormatted(row, yQty, h.bytes(row, mQty), &e) &&
+                                         h.setFormatted(row, cQty, h.bytes(row, mQty), &e) &&
+                                         h.setFormatted(row, yAmt, h.bytes(row, mAmt), &e) &&
+                                         h.setFormatted(row, cAmt, h.bytes(row, mAmt), &e)
+                                   : writeFigures(h, figures, row, t, true, &e));
+            if (ok) drop[r] = alike ? h.isZero(row, mQty) && h.isZero(row, mAmt) : allZero(row, all);
+            else failure.offer(i, e);
         }
     });
     if (failure.failed()) return stop(messages, failure.message());
