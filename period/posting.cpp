@@ -1,6 +1,7 @@
 #include "period/posting.h"
 
 #include "store/catalogue.h"
+#include "store/cores.h"
 #include "store/largemem.h"
 #include "store/files.h"
 #include "store/gbk.h"
@@ -59,7 +60,7 @@ std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* 
 // Where [0, n) is cut to spread a pass over several cores: the summary's passes go over
 // hundreds of thousands of rows and each row's work is independent of the others'.
 std::vector<std::size_t> cutsOf(std::size_t n) {
-    const std::size_t k = n < 8192 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t k = n < 8192 ? 1 : std::clamp<std::size_t>(std::size_t(usableCores()), 1, 8);
     std::vector<std::size_t> cuts;
     for (std::size_t i = 0; i <= k; ++i) cuts.push_back(n * i / k);
     return cuts;

@@ -1,5 +1,6 @@
 #include "store/table.h"
 
+#include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
 
@@ -415,7 +416,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
     const std::size_t totalBytes = std::size_t(t.rows_) * std::size_t(recordLength);
     const int threads = totalBytes < (std::size_t(4) << 20)
                             ? 1
-                            : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+                            : std::clamp(usableCores(), 1, 8);
     std::vector<Slice> slices(static_cast<std::size_t>(threads));
     for (int i = 0; i < threads; ++i) {
         slices[std::size_t(i)].first = int(std::int64_t(t.rows_) * i / threads);
@@ -933,7 +934,7 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
         for (int r = from; r < to; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
     };
     // A summary carries hundreds of thousands of rows: large tables are filled in slices side by side.
-    const int threads = rows_ < 65536 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int threads = rows_ < 65536 ? 1 : std::clamp(usableCores(), 1, 8);
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) pool.emplace_back(fill, int(std::int64_t(rows_) * i / threads), int(std::int64_t(rows_) * (i + 1) / threads));
     fill(1, int(std::int64_t(rows_) / threads));

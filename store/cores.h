@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tess {
+
+// How many cores this process may run on (its CPU affinity, as set by taskset or a container),
+// at least 1; the machine's count where that cannot be read.
+int usableCores();
+
+} // namespace tess
