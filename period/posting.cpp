@@ -132,7 +132,8 @@ struct SummaryKey {
         std::uint64_t h = mix(0, code.size() | (dir.size() << 16));
         h = mixBytes(h, code);
         h = mixBytes(h, dir);
-        const auto whole = team.rescaled(0);
+        // Equal values hash alike whatever their scale; team numbers are whole in practice.
+        const auto whole = team.scale() == 0 ? std::optional<Decimal>(team) : team.rescaled(0);
         h = mix(h, std::uint64_t(whole ? whole->units() : team.units()));
         return h ^ (h >> 32);
     }

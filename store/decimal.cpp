@@ -149,11 +149,7 @@ double Decimal::toDouble() const {
     return double(units_) / double(scale_ < 19 ? kPow10[scale_] : 1);
 }
 
-Decimal Decimal::operator+(const Decimal& o) const {
-    if (scale_ == o.scale_) {
-        std::int64_t out;
-        if (!__builtin_add_overflow(units_, o.units_, &out)) return Decimal(out, scale_);
-    }
+Decimal Decimal::addWide(const Decimal& o) const {
     int s = scale_ > o.scale_ ? scale_ : o.scale_;
     i128 v = i128(units_) * pow10(s - scale_) + i128(o.units_) * pow10(s - o.scale_);
     // Beyond 18 digits no field can hold the sum anyway; give up decimals rather than wrap,
@@ -166,7 +162,6 @@ Decimal Decimal::operator+(const Decimal& o) const {
     return Decimal(std::int64_t(v), s);
 }
 
-Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
 
 int Decimal::compare(const Decimal& o) const {
     if (scale_ == o.scale_) return units_ < o.units_ ? -1 : units_ > o.units_ ? 1 : 0;

@@ -39,13 +39,18 @@ public:
     double toDouble() const;
 
     Decimal operator-() const { return Decimal(-units_, scale_); }
-    Decimal operator+(const Decimal& o) const;
-    Decimal operator-(const Decimal& o) const;
+    // Same scale without overflow, the case of every sum of a field, inline; the rest out of line.
+    Decimal operator+(const Decimal& o) const {
+        std::int64_t out;
+        if (scale_ == o.scale_ && !__builtin_add_overflow(units_, o.units_, &out)) return Decimal(out, scale_);
+        return addWide(o);
+    }
+    Decimal operator-(const Decimal& o) const { return *this + (-o); }
     Decimal& operator+=(const Decimal& o) { return *this = *this + o; }
     Decimal& operator-=(const Decimal& o) { return *this = *this - o; }
 
     // Written out rather than <=>: Qt's moc reads this header through the widgets' headers.
-    bool operator==(const Decimal& o) const { return compare(o) == 0; }
+    bool operator==(const Decimal& o) const { return scale_ == o.scale_ ? units_ == o.units_ : compare(o) == 0; }
     bool operator!=(const Decimal& o) const { return compare(o) != 0; }
     bool operator<(const Decimal& o) const { return compare(o) < 0; }
     bool operator<=(const Decimal& o) const { return compare(o) <= 0; }
@@ -53,6 +58,7 @@ public:
     bool operator>=(const Decimal& o) const { return compare(o) >= 0; }
 
 private:
+    Decimal addWide(const Decimal& o) const;
     int compare(const Decimal& o) const;
 
     std::int64_t units_ = 0;
