@@ -711,7 +711,8 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         if (rowOfTotal[i] < 0) totalOfNew.push_back(int(i));
     }
     h.reserve(carried + int(totalOfNew.size()));
-    for (const int i : totalOfNew) rowOfTotal[std::size_t(i)] = h.appendBlank();
+    const int firstNew = h.appendBlank(int(totalOfNew.size()));
+    for (std::size_t k = 0; k < totalOfNew.size(); ++k) rowOfTotal[std::size_t(totalOfNew[k])] = firstNew + int(k);
 
     // Every row's figures in one pass on all cores, each row its own; the first failure in the
     // totals' order is the one reported, as it would be one by one. A row left with no figure

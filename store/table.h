@@ -90,6 +90,8 @@ public:
     // Marks every row meeting the condition; returns how many were marked.
     int markWhere(const RowPredicate& pred);
     int appendBlank();
+    // Appends `count` blank rows at once; returns the first of them.
+    int appendBlank(int count);
     // Makes room for this many rows in all, so a known number of appends allocates once.
     void reserve(int rows) { if (rows > 0) reserveRows(std::size_t(rows)); }
     // Same fields in the same order, types, widths and decimals (names without regard to case).

@@ -312,6 +312,24 @@ TEST(Table, ExclusiveUseIsExclusive) {
     EXPECT_FALSE(ro->save(&e));
 }
 
+TEST(Table, AppendingManyBlankRowsKeepsRowsAndLookups) {
+    Table t({{"k", FieldType::Char, 4, 0}, {"n", FieldType::Numeric, 6, 2}});
+    QString e;
+    t.setText(t.appendBlank(), 0, u"a", &e);
+    ASSERT_EQ(t.findFirst(0, u"a"), 0);  // a lookup is kept from here on
+    EXPECT_EQ(t.appendBlank(0), 1);
+    const int first = t.appendBlank(3000);  // past the first reservation
+    ASSERT_EQ(first, 1);
+    ASSERT_EQ(t.rowCount(), 3001);
+    EXPECT_EQ(t.text(0, 0), "a");
+    EXPECT_TRUE(t.bytes(2999, 1).find_first_not_of(' ') == std::string_view::npos);
+    t.setText(3000, 0, u"z", &e);
+    t.setText(1500, 0, u"m", &e);
+    EXPECT_EQ(t.findFirst(0, u"z"), 3000);
+    EXPECT_EQ(t.findFirst(0, u"m"), 1500);
+    EXPECT_EQ(t.findFirst(0, u"a"), 0);
+}
+
 TEST(Table, MarkPackAndZap) {
     Table t({{"k", FieldType::Char, 4, 0}});
     QString e;
