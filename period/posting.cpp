@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <future>
 #include <memory>
@@ -166,6 +167,11 @@ public:
         while (n < keys_.size() * 2) n <<= 1;
         slots_.assign(n, Slot{});
         mask_ = n - 1;
+        // About eight bits a key, so the filter stays in a core's own cache.
+        std::size_t bits = 1 << 16;
+        while (bits < keys_.size() * 8) bits <<= 1;
+        filter_.assign(bits / 64, 0);
+        filterShift_ = 64 - std::countr_zero(bits);
         LargeVector<std::uint64_t> hashes(keys_.size());
         inSlices(keys_.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) hashes[i] = keys_[i].hash();
@@ -175,6 +181,10 @@ public:
     // The position of the first key equal to `k`, or -1.
     int find(const SummaryKey& k) const {
         const std::uint64_t h = k.hash();
+        // Most carried rows have no total this month: the small filter says so without a
+        // trip to the large table.
+        const std::uint64_t bit = filterBit(h);
+        if (!(filter_[bit / 64] >> (bit % 64) & 1)) return -1;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             if (slots_[i].key < 0) return -1;
             if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == k) return slots_[i].key;
@@ -182,7 +192,10 @@ public:
     }
 
 private:
+    std::uint64_t filterBit(std::uint64_t h) const { return (h * 0xD6E8FEB86659FD93ULL) >> filterShift_; }
     void insert(int key, std::uint64_t h) {
+        const std::uint64_t bit = filterBit(h);
+        filter_[bit / 64] |= std::uint64_t(1) << (bit % 64);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             if (slots_[i].key < 0) {
                 slots_[i] = Slot{std::uint32_t(h >> 32), key};
@@ -198,6 +211,8 @@ private:
     LargeVector<SummaryKey> keys_;
     LargeVector<Slot> slots_;
     std::size_t mask_ = 0;
+    std::vector<std::uint64_t> filter_;
+    int filterShift_ = 64;
 };
 
 // Rows of a table in the order of a key per row. Keys are laid out side by side at one stride,
