@@ -96,6 +96,10 @@ void inSlices(std::size_t n, const Body& body) {
     for (std::thread& t : pool) t.join();
 }
 
+// Passes that read rows out of order ask for them this many steps ahead, so the wait for
+// memory overlaps the work on the rows before.
+constexpr std::size_t kAhead = 8;
+
 // A table file read in the background while other work goes on. Its outcome is taken where it
 // would have been read, so messages come in the same order.
 class ReadAhead {
@@ -328,16 +332,18 @@ struct Total {
 // The month's lines totalled by the key text team + code + direction, in that text's order.
 LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
     const std::size_t rows = std::size_t(slips.rowCount());
-    LargeVector<Decimal> teams(rows), qty(rows), amt(rows);
+    struct Figures {
+        Decimal team, qty, amt;
+    };
+    LargeVector<Figures> figures(rows);  // side by side: the sums read them in key order
     // Room for the longest team text a value can print as, so one pass reads and lays out each line.
     const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
     const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
         if (slips.isDeleted(int(r))) return -1;
-        teams[r] = slips.number(int(r), sTeam);
-        qty[r] = slips.number(int(r), sQty);
-        amt[r] = slips.number(int(r), sAmt);
+        Figures& f = figures[r];
+        f = {slips.number(int(r), sTeam), slips.number(int(r), sQty), slips.number(int(r), sAmt)};
         char buf[kTeamText];
-        const std::size_t n = teamText(teams[r], buf);
+        const std::size_t n = teamText(f.team, buf);
         std::memcpy(k, buf, n);
         char* at = k + n;
         for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
@@ -350,11 +356,13 @@ LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
     LargeVector<Total> totals(runStart.size() - 1);
     inSlices(totals.size(), [&](std::size_t b, std::size_t end) {
         for (std::size_t t = b; t < end; ++t) {
+            if (t + kAhead < end) __builtin_prefetch(&figures[std::size_t(lines.row(runStart[t + kAhead]))]);
             const int first = lines.row(runStart[t]);
-            totals[t] = {first, teams[std::size_t(first)], {}, {}};
+            totals[t] = {first, figures[std::size_t(first)].team, {}, {}};
             for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
-                totals[t].qty += qty[std::size_t(lines.row(i))];
-                totals[t].amt += amt[std::size_t(lines.row(i))];
+                const Figures& f = figures[std::size_t(lines.row(i))];
+                totals[t].qty += f.qty;
+                totals[t].amt += f.amt;
             }
         }
     });
@@ -705,6 +713,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         LargeVector<SummaryKey> keys(totals.size());
         inSlices(keys.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) {
+                if (i + kAhead < end) __builtin_prefetch(slips->bytes(totals[i + kAhead].first, sCode).data());
                 keys[i] = {slips->key(totals[i].first, sCode), slips->key(totals[i].first, sDir), totals[i].team};
             }
         });
@@ -762,6 +771,13 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         };
         for (std::size_t r = b; r < end; ++r) {
             const int row = int(r);
+            if (const std::size_t ahead = r + kAhead; ahead < end) {
+                if (ahead >= std::size_t(carried)) {
+                    __builtin_prefetch(slips->bytes(totals[std::size_t(totalOfNew[ahead - std::size_t(carried)])].first, sCode).data());
+                } else if (totalOf[ahead] >= 0) {
+                    __builtin_prefetch(&totals[std::size_t(totalOf[ahead])]);
+                }
+            }
             if (row < carried) {
                 const int t = totalOf[r];
                 if (t == kGone) {
