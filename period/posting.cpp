@@ -182,21 +182,53 @@ public:
         });
         for (std::size_t i = 0; i < keys_.size(); ++i) insert(int(i), hashes[i]);
     }
-    // The position of the first key equal to `k`, or -1.
-    int find(const SummaryKey& k) const {
-        const std::uint64_t h = k.hash();
-        // Most carried rows have no total this month: the small filter says so without a
-        // trip to the large table.
-        const std::uint64_t bit = filterBit(h);
-        if (!(filter_[bit / 64] >> (bit % 64) & 1)) return -1;
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].key < 0) return -1;
-            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == k) return slots_[i].key;
+    static constexpr int kSkipped = -2;
+    // For each position, the first key equal to keyOf's (or -1; kSkipped where keyOf declines).
+    // Many keys at once, in three steps so that each step's reads of memory are asked for
+    // before they are needed: hashes, then the small filter (most carried rows have no total
+    // this month, and it says so without a trip to the large table), then the table itself.
+    template <class KeyOf>
+    void findAll(std::size_t from, std::size_t to, const KeyOf& keyOf, int* out) const {
+        constexpr std::size_t kBatch = 256;
+        SummaryKey k[kBatch];
+        std::uint64_t h[kBatch];
+        std::size_t maybe[kBatch];
+        for (std::size_t b = from; b < to; b += kBatch) {
+            const std::size_t n = std::min(kBatch, to - b);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!keyOf(b + i, k[i])) {
+                    h[i] = 0;
+                    out[b + i] = kSkipped;
+                    continue;
+                }
+                h[i] = k[i].hash();
+                __builtin_prefetch(&filter_[filterBit(h[i]) / 64]);
+            }
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (out[b + i] == kSkipped) continue;
+                out[b + i] = -1;
+                if (!inFilter(h[i])) continue;
+                __builtin_prefetch(&slots_[h[i] & mask_]);
+                maybe[m++] = i;
+            }
+            for (std::size_t j = 0; j < m; ++j) out[b + maybe[j]] = find(k[maybe[j]], h[maybe[j]]);
         }
     }
 
 private:
     std::uint64_t filterBit(std::uint64_t h) const { return (h * 0xD6E8FEB86659FD93ULL) >> filterShift_; }
+    bool inFilter(std::uint64_t h) const {
+        const std::uint64_t bit = filterBit(h);
+        return filter_[bit / 64] >> (bit % 64) & 1;
+    }
+    int find(const SummaryKey& k, std::uint64_t h) const {
+        if (!inFilter(h)) return -1;
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].key < 0) return -1;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == k) return slots_[i].key;
+        }
+    }
     void insert(int key, std::uint64_t h) {
         const std::uint64_t bit = filterBit(h);
         filter_[bit / 64] |= std::uint64_t(1) << (bit % 64);
@@ -706,7 +738,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // rows, so the lookup is built over them and the rows are looked up on all cores. Rows the
     // file had marked deleted take nothing and go.
     const int carried = h.rowCount();
-    constexpr int kGone = -2;
+    constexpr int kGone = SummaryKeys::kSkipped;
     LargeVector<int> totalOf(std::size_t(carried), -1);
     LargeVector<int> rowOfTotal(totals.size(), -1);
     {
@@ -718,10 +750,13 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
             }
         });
         const SummaryKeys month(std::move(keys));
+        // Rows marked deleted take nothing (kGone).
         inSlices(totalOf.size(), [&](std::size_t b, std::size_t end) {
-            for (std::size_t r = b; r < end; ++r) {
-                totalOf[r] = h.isDeleted(int(r)) ? kGone : month.find({h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)});
-            }
+            month.findAll(b, end, [&](std::size_t r, SummaryKey& k) {
+                if (h.isDeleted(int(r))) return false;
+                k = {h.key(int(r), code), h.key(int(r), dirF), h.number(int(r), team)};
+                return true;
+            }, totalOf.data());
         });
         for (std::size_t r = 0; r < totalOf.size(); ++r) {
             if (totalOf[r] < 0) continue;
