@@ -180,7 +180,13 @@ public:
         inSlices(keys_.size(), [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) hashes[i] = keys_[i].hash();
         });
-        for (std::size_t i = 0; i < keys_.size(); ++i) insert(int(i), hashes[i]);
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (i + kAhead < keys_.size()) {
+                __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_], 1);
+                __builtin_prefetch(&filter_[filterBit(hashes[i + kAhead]) / 64], 1);
+            }
+            insert(int(i), hashes[i]);
+        }
     }
     static constexpr int kSkipped = -2;
     // For each position, the first key equal to keyOf's (or -1; kSkipped where keyOf declines).
