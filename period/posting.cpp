@@ -2,9 +2,9 @@
 
 #include "store/catalogue.h"
 #include "store/cores.h"
-#include "store/largemem.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/largemem.h"
 #include "store/table.h"
 
 #include <QDir>
