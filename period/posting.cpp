@@ -436,6 +436,7 @@ std::optional<LargeVector<Movement>> monthMovements(const Table& slips, int sCod
         for (std::size_t m = b; m < end; ++m) {
             Decimal qty, amt;
             for (std::size_t i = runs[m]; i < runs[m + 1]; ++i) {
+                if (i + kAhead < lines.size()) __builtin_prefetch(slips.bytes(lines.row(i + kAhead), sQty).data());
                 qty += slips.number(lines.row(i), sQty);
                 amt += slips.number(lines.row(i), sAmt);
             }
@@ -627,6 +628,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         bool notice = false, later = false;
     };
     std::vector<Run> runs;
+    runs.reserve(t.size());
     std::vector<char> taken(std::size_t(b.rowCount()) + t.size());
     FirstFailure failure;
     for (std::size_t first = 0; first < t.size();) {
@@ -635,6 +637,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         Run run{-1, line, {}, {}, {}, {}};
         std::size_t end = first;
         while (end < t.size() && slips->key(t[end].first, sCode) == runCode) {
+            // Movements are in key order, their lines anywhere in the month's file.
+            if (end + kAhead < t.size()) __builtin_prefetch(slips->bytes(t[end + kAhead].first, sCode).data());
             const std::string_view d = slips->key(t[end].first, sDir);
             // Added, not set: a code stored two ways has two movements in one direction.
             if (d == recvBytes) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <sys/file.h>
@@ -986,10 +987,9 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         if (error) *error = why;
         return false;
     };
-    for (int r = 0; r < src.rowCount(); ++r) {
-        if (src.isDeleted(r)) continue;
-        if (pred && !pred(src, r)) continue;
-        const int row = appendBlank();
+    auto failure = [&](int r, const QString& why) { return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why); };
+    // Source row r into row `row`; false with the reason.
+    auto copyRow = [&](int r, int row, QString* reason) {
         for (const Map& m : maps) {
             const Field& a = fields_[std::size_t(m.target)];
             const Field& b = src.fields_[std::size_t(m.source)];
@@ -997,7 +997,7 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
                 std::memcpy(rec(row) + a.offset, src.rec(r) + b.offset, std::size_t(a.width));
                 continue;
             }
-            QString why;
+            QString& why = *reason;
             bool ok = true;
             switch (a.type) {
             case FieldType::Char:
@@ -1033,8 +1033,47 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
                 if (b.type == FieldType::Logical) writeBytes(row, m.target, src.bytes(r, m.source));
                 break;
             }
-            if (!ok) return undo(QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why));
+            if (!ok) return false;
         }
+        return true;
+    };
+    // A month of slips appended to a year: rows copied on all cores, each to its own row; the
+    // first source row that fails is the one reported, as one by one.
+    if (!pred && src.rowCount() >= 65536) {
+        std::vector<int> at(std::size_t(src.rowCount()));
+        int n = 0;
+        for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
+        dropIndexes();
+        const int first = appendBlank(n);
+        const int threads = std::clamp(usableCores(), 1, 8);
+        std::mutex guard;
+        int failedRow = -1;
+        QString failedWhy;
+        std::vector<std::thread> pool;
+        auto part = [&](int from, int to) {
+            QString why;
+            for (int r = from; r < to; ++r) {
+                if (at[std::size_t(r)] < 0 || copyRow(r, first + at[std::size_t(r)], &why)) continue;
+                const std::lock_guard<std::mutex> lock(guard);
+                if (failedRow < 0 || r < failedRow) {
+                    failedRow = r;
+                    failedWhy = why;
+                }
+                return;
+            }
+        };
+        for (int i = 1; i < threads; ++i)
+            pool.emplace_back(part, int(std::int64_t(src.rowCount()) * i / threads), int(std::int64_t(src.rowCount()) * (i + 1) / threads));
+        part(0, int(std::int64_t(src.rowCount()) / threads));
+        for (std::thread& t : pool) t.join();
+        if (failedRow >= 0) return undo(failure(failedRow, failedWhy));
+        return true;
+    }
+    for (int r = 0; r < src.rowCount(); ++r) {
+        if (src.isDeleted(r)) continue;
+        if (pred && !pred(src, r)) continue;
+        QString why;
+        if (!copyRow(r, appendBlank(), &why)) return undo(failure(r, why));
     }
     return true;
 }

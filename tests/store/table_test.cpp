@@ -371,6 +371,34 @@ TEST(Table, RemoveRowsByListKeepsOrderAndIgnoresMarks) {
     }
 }
 
+TEST(Table, AppendingALargeTableKeepsOrderAndReportsTheFirstBadRow) {
+    // Large enough to be copied on several cores.
+    Table src({{"k", FieldType::Char, 8, 0}, {"n", FieldType::Numeric, 8, 2}});
+    QString e;
+    for (int i = 0; i < 70000; ++i) {
+        const int r = src.appendBlank();
+        src.setText(r, 0, QString::number(i), &e);
+        src.setNumber(r, 1, Decimal(i, 2), &e);
+    }
+    src.setDeleted(3, true);
+    Table dst({{"k", FieldType::Char, 8, 0}, {"n", FieldType::Numeric, 10, 3}});
+    dst.setText(dst.appendBlank(), 0, u"old", &e);
+    ASSERT_TRUE(dst.appendFrom(src, &e)) << e.toStdString();
+    ASSERT_EQ(dst.rowCount(), 70000);
+    EXPECT_EQ(dst.text(0, 0), "old");
+    EXPECT_EQ(dst.text(3, 0), "2");
+    EXPECT_EQ(dst.text(4, 0), "4") << "the deleted row is left out";
+    EXPECT_EQ(dst.number(69999, 1), Decimal(69999, 2));
+
+    // Too wide for the narrower field: one at the end of the first half, one just after it (met
+    // first when the halves are copied side by side). The earlier is named, nothing is kept.
+    Table narrow({{"k", FieldType::Char, 4, 0}});
+    for (int r = 0; r < src.rowCount(); ++r) src.setText(r, 0, r == 34999 || r == 35001 ? u"wide!" : u"ok", &e);
+    EXPECT_FALSE(narrow.appendFrom(src, &e));
+    EXPECT_TRUE(e.contains("第 35000 行")) << e.toStdString();
+    EXPECT_EQ(narrow.rowCount(), 0);
+}
+
 TEST(Table, AppendFromMatchesFieldsByName) {
     Table src({{"材料编号", FieldType::Char, 7, 0}, {"extra", FieldType::Char, 3, 0}, {"SL", FieldType::Numeric, 10, 3},
                {"rq", FieldType::Date, 8, 0}});
