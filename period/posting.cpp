@@ -272,8 +272,7 @@ public:
         inSlices(rows, [&](std::size_t b, std::size_t end) {
             std::size_t most = 0;
             for (std::size_t r = b; r < end; ++r) {
-                char* k = keyAt(int(r));
-                std::memset(k, 0, stride_);
+                char* k = keyAt(int(r));  // zero-padded already: the keys start zeroed
                 const int length = fill(r, k);
                 most = std::max(most, std::size_t(std::max(length, 0)));
                 all[r] = {word(k), word(k + 8), length >= 0 ? int(r) : -1};
@@ -356,6 +355,7 @@ constexpr std::size_t kTeamText = 24;
 
 // The team number as the summary key writes it ("7", "12"), without allocating in the usual case.
 std::size_t teamText(const Decimal& team, char (&out)[kTeamText]) {
+    if (team.scale() == 0) return std::size_t(std::to_chars(out, out + sizeof out, team.units()).ptr - out);
     if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
     const std::string s = team.toString();
     std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
