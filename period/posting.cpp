@@ -407,69 +407,8 @@ LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
     return totals;
 }
 
-// The month's movements: lines totalled per material code and direction as stored, in that
-// order; `first` is a run's first line.
-struct Movement {
-    int first;
-    Decimal qty, amt;
-};
-
-// Each sum is taken as its field stores it (written to a scratch row and read back), and the
-// first that does not fit stops the work with its message.
-std::optional<LargeVector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
-    const std::vector<Field>& f = slips.fields();
-    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
-    const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
-        if (slips.isDeleted(int(r))) return -1;
-        std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
-        std::memcpy(k + codeWidth, slips.bytes(int(r), sDir).data(), dirWidth);
-        return int(codeWidth + dirWidth);
-    });
-    const std::vector<std::size_t> runs = lines.runs();
-    LargeVector<Movement> out(runs.size() - 1);
-    std::mutex guard;
-    std::size_t failed = out.size();
-    inSlices(out.size(), [&](std::size_t b, std::size_t end) {
-        Table scratch = slips.emptyCopy();
-        const int s = scratch.appendBlank();
-        QString e;
-        for (std::size_t m = b; m < end; ++m) {
-            Decimal qty, amt;
-            for (std::size_t i = runs[m]; i < runs[m + 1]; ++i) {
-                if (i + kAhead < lines.size()) __builtin_prefetch(slips.bytes(lines.row(i + kAhead), sQty).data());
-                qty += slips.number(lines.row(i), sQty);
-                amt += slips.number(lines.row(i), sAmt);
-            }
-            if (!scratch.setNumber(s, sQty, qty, &e) || !scratch.setNumber(s, sAmt, amt, &e)) {
-                const std::lock_guard<std::mutex> lock(guard);
-                if (m < failed) {
-                    failed = m;
-                    if (error) *error = e;
-                }
-                return;
-            }
-            out[m] = {lines.row(runs[m]), scratch.number(s, sQty), scratch.number(s, sAmt)};
-        }
-    });
-    if (failed < out.size()) return std::nullopt;
-    return out;
-}
-
-struct MonthFigures {
-    int mQty, mAmt, yQty, yAmt, cQty, cAmt;
-};
-
-// A row's figures with its total: the month's replaced by it, the year's (from zero in January)
-// and the running ones added to, in the order the fields would fail one by one.
-bool writeFigures(Table& h, const MonthFigures& f, int r, const Total& t, bool yearFromZero, QString* e) {
-    const Decimal yQty = yearFromZero ? t.qty : h.number(r, f.yQty) + t.qty;
-    const Decimal yAmt = yearFromZero ? t.amt : h.number(r, f.yAmt) + t.amt;
-    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && h.setNumber(r, f.yQty, yQty, e) &&
-           h.setNumber(r, f.cQty, h.number(r, f.cQty) + t.qty, e) && h.setNumber(r, f.yAmt, yAmt, e) &&
-           h.setNumber(r, f.cAmt, h.number(r, f.cAmt) + t.amt, e);
-}
-
-// The first failure by rank (the totals' order; before all of them, -1), with its message.
+// The first failure by rank (the order of the work: totals, rows or runs; -1 before them all),
+// with its message, whichever core met it.
 class FirstFailure {
 public:
     void offer(long rank, const QString& message) {
@@ -490,6 +429,66 @@ private:
     long rank_ = 0;
     QString message_;
 };
+
+// The month's movements: lines totalled per material code and direction as stored, in that
+// order; `first` is a run's first line.
+struct Movement {
+    int first;
+    Decimal qty, amt;
+};
+
+// Each sum is taken as its field stores it (written to a scratch row and read back), and the
+// first that does not fit stops the work with its message.
+std::optional<LargeVector<Movement>> monthMovements(const Table& slips, int sCode, int sDir, int sQty, int sAmt, QString* error) {
+    const std::vector<Field>& f = slips.fields();
+    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
+    const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return -1;
+        std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
+        std::memcpy(k + codeWidth, slips.bytes(int(r), sDir).data(), dirWidth);
+        return int(codeWidth + dirWidth);
+    });
+    const std::vector<std::size_t> runs = lines.runs();
+    LargeVector<Movement> out(runs.size() - 1);
+    FirstFailure failure;
+    inSlices(out.size(), [&](std::size_t b, std::size_t end) {
+        Table scratch = slips.emptyCopy();
+        const int s = scratch.appendBlank();
+        QString e;
+        for (std::size_t m = b; m < end; ++m) {
+            Decimal qty, amt;
+            for (std::size_t i = runs[m]; i < runs[m + 1]; ++i) {
+                if (i + kAhead < lines.size()) __builtin_prefetch(slips.bytes(lines.row(i + kAhead), sQty).data());
+                qty += slips.number(lines.row(i), sQty);
+                amt += slips.number(lines.row(i), sAmt);
+            }
+            if (!scratch.setNumber(s, sQty, qty, &e) || !scratch.setNumber(s, sAmt, amt, &e)) {
+                failure.offer(long(m), e);
+                return;
+            }
+            out[m] = {lines.row(runs[m]), scratch.number(s, sQty), scratch.number(s, sAmt)};
+        }
+    });
+    if (failure.failed()) {
+        if (error) *error = failure.message();
+        return std::nullopt;
+    }
+    return out;
+}
+
+struct MonthFigures {
+    int mQty, mAmt, yQty, yAmt, cQty, cAmt;
+};
+
+// A row's figures with its total: the month's replaced by it, the year's (from zero in January)
+// and the running ones added to, in the order the fields would fail one by one.
+bool writeFigures(Table& h, const MonthFigures& f, int r, const Total& t, bool yearFromZero, QString* e) {
+    const Decimal yQty = yearFromZero ? t.qty : h.number(r, f.yQty) + t.qty;
+    const Decimal yAmt = yearFromZero ? t.amt : h.number(r, f.yAmt) + t.amt;
+    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && h.setNumber(r, f.yQty, yQty, e) &&
+           h.setNumber(r, f.cQty, h.number(r, f.cQty) + t.qty, e) && h.setNumber(r, f.yAmt, yAmt, e) &&
+           h.setNumber(r, f.cAmt, h.number(r, f.cAmt) + t.amt, e);
+}
 
 } // namespace
 

@@ -127,6 +127,15 @@ std::string_view trimBytes(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// Runs part(from, to) over [0, n) cut into `threads` slices, side by side.
+template <class Part>
+void sideBySide(int n, int threads, const Part& part) {
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(part, int(std::int64_t(n) * i / threads), int(std::int64_t(n) * (i + 1) / threads));
+    part(0, int(std::int64_t(n) / threads));
+    for (std::thread& t : pool) t.join();
+}
+
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
@@ -943,15 +952,10 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
     if (!setNumber(0, field, value, error)) return false;
     const Field& f = fields_[std::size_t(field)];
     const char* first = rec(0) + f.offset;
-    auto fill = [&](int from, int to) {
-        for (int r = from; r < to; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
-    };
-    // A summary carries hundreds of thousands of rows: large tables are filled in slices side by side.
-    const int threads = rows_ < 65536 ? 1 : std::clamp(usableCores(), 1, 8);
-    std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(fill, int(std::int64_t(rows_) * i / threads), int(std::int64_t(rows_) * (i + 1) / threads));
-    fill(1, int(std::int64_t(rows_) / threads));
-    for (std::thread& t : pool) t.join();
+    // Large tables are filled in slices side by side; row 0 already holds the value.
+    sideBySide(rows_, rows_ < 65536 ? 1 : std::clamp(usableCores(), 1, 8), [&](int from, int to) {
+        for (int r = std::max(from, 1); r < to; ++r) std::memcpy(rec(r) + f.offset, first, std::size_t(f.width));
+    });
     indexes_.erase(field);
     return true;
 }
@@ -1045,12 +1049,10 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
         dropIndexes();
         const int first = appendBlank(n);
-        const int threads = std::clamp(usableCores(), 1, 8);
         std::mutex guard;
         int failedRow = -1;
         QString failedWhy;
-        std::vector<std::thread> pool;
-        auto part = [&](int from, int to) {
+        sideBySide(src.rowCount(), std::clamp(usableCores(), 1, 8), [&](int from, int to) {
             QString why;
             for (int r = from; r < to; ++r) {
                 if (at[std::size_t(r)] < 0 || copyRow(r, first + at[std::size_t(r)], &why)) continue;
@@ -1061,11 +1063,7 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
                 }
                 return;
             }
-        };
-        for (int i = 1; i < threads; ++i)
-            pool.emplace_back(part, int(std::int64_t(src.rowCount()) * i / threads), int(std::int64_t(src.rowCount()) * (i + 1) / threads));
-        part(0, int(std::int64_t(src.rowCount()) / threads));
-        for (std::thread& t : pool) t.join();
+        });
         if (failedRow >= 0) return undo(failure(failedRow, failedWhy));
         return true;
     }
