@@ -1,7 +1,7 @@
 #include "master/screens/picklists.h"
 
 #include "master/search.h"
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -94,16 +94,16 @@ MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLin
 void MaterialPickList::open() {
     if (member_ == Slip) {
         slip_ = caller_.text(s("料单编号")).trimmed();
-        setInitialFilter(beginsWith(s("材料编号"), globals().clbh2));
+        setInitialFilter(beginsWith(s("材料编号"), shell::session().clbh2));
     } else {
-        setInitialFilter(beginsWith(s("材料编号"), globals().CLJHBZBH));
+        setInitialFilter(beginsWith(s("材料编号"), shell::session().CLJHBZBH));
     }
     caller_.lookup(false);
     ui::PickList::open();
 }
 
 void MaterialPickList::back(const QString* chosen) {
-    if (member_ == Plan && chosen) globals().CLJHBZBH = *chosen;
+    if (member_ == Plan && chosen) shell::session().CLJHBZBH = *chosen;
     caller_.lookup(true);
     if (member_ == Slip) {
         if (caller_.showSlip) caller_.showSlip(slip_);
@@ -165,7 +165,7 @@ SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLi
 
 void SupplierPickList::open() {
     if (member_ == Slip) {
-        setInitialFilter(beginsWith(s("hysbh"), globals().zjhysbh));
+        setInitialFilter(beginsWith(s("hysbh"), shell::session().zjhysbh));
     } else {
         setInitialFilter({});
         caller_.lookup(false);
@@ -176,8 +176,8 @@ void SupplierPickList::open() {
 void SupplierPickList::back(const QString* chosen) {
     if (member_ == Slip) {
         if (chosen) {
-            globals().zjhysbh = *chosen;
-            globals().zjhys = true;
+            shell::session().zjhysbh = *chosen;
+            shell::session().zjhys = true;
         }
         return;
     }

@@ -1,7 +1,7 @@
 #include "master/screens/quickadd.h"
 #include "ui/placement.h"
 
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -113,7 +113,7 @@ MaterialQuickAdd::MaterialQuickAdd(Member member, tess::Table& kmdmku, CallerLin
 
 void MaterialQuickAdd::open() {
     code_ = caller_.text(s("材料编号"));
-    globals().clbh2 = code_;
+    shell::session().clbh2 = code_;
     if (member_ == Slip) slip_ = caller_.text(s("料单编号")).trimmed();
     caller_.lookup(false);
     QuickAddDialog::open();
@@ -195,7 +195,7 @@ SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, QWidget* over) : QuickA
     addRow(grid, this, s("供应商名称"), name_);
     addRow(grid, this, s("简    码"), jm_);
 
-    ui::onEnter(number_, [this] { number_->setText(globals().zjhysbh); });
+    ui::onEnter(number_, [this] { number_->setText(shell::session().zjhysbh); });
     ui::onEnter(name_, [this] {
         if (!numberFree()) ui::sendFocus(number_);
     });
@@ -207,7 +207,7 @@ SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, QWidget* over) : QuickA
 }
 
 void SupplierQuickAdd::open() {
-    number_->setText(globals().zjhysbh);
+    number_->setText(shell::session().zjhysbh);
     QuickAddDialog::open();
     ui::sendFocus(number_);
 }
@@ -250,8 +250,8 @@ void SupplierQuickAdd::lastBoxLeft() {
         ui::sendFocus(boxes[bad]);
         return;
     }
-    globals().zjhysbh = number;
-    globals().zjhys = true;
+    shell::session().zjhysbh = number;
+    shell::session().zjhys = true;
     finish();
 }
 

@@ -5,7 +5,7 @@
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -58,7 +58,7 @@ private:
 OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, const QString& workTable,
                              OpenMode codesMode, QWidget* parent)
     : ui::Screen(caption, parent) {
-    const AppDir& dir = globals().appDir;
+    const AppDir& dir = shell::session().appDir;
     QString e;
     work_ = Table::open(catalogue::pathOf(dir, workTable), OpenMode::Exclusive, &e);
     if (work_ && !work_->zap(&e)) work_.reset();
@@ -208,7 +208,7 @@ bool OpeningScreen::orderByCode(QString* error) {
 bool OpeningScreen::saveOver(const QString& name) {
     QString e;
     if (!work_->pack(&e) || !work_->save(&e)) return failed(e);
-    const QString target = resolveFile(globals().appDir.data(), name);
+    const QString target = resolveFile(shell::session().appDir.data(), name);
     if (!copyFile(work_->path(), target, &e)) return failed(e);
     if (!work_->zap(&e) || !work_->save(&e)) return failed(e);
     return true;
@@ -287,7 +287,7 @@ master::CallerLine OpeningScreen::callerLine(int row, int backTo) {
 void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
     if (row < 0) return;
     // The list writes the picked code into this row; the code cell's rules run when it is left.
-    globals().clbh2 = prefix;
+    shell::session().clbh2 = prefix;
     auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, callerLine(row, kCode));
     connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kCode, true); });
     p->open();
@@ -305,7 +305,7 @@ void OpeningBalanceScreen::openQuickAdd(int row) {
 
 bool OpeningBalanceScreen::fill(const Period& p) {
     QString e;
-    const QString file = findFile(globals().appDir.data(), p.balanceFile());
+    const QString file = findFile(shell::session().appDir.data(), p.balanceFile());
     if (file.isEmpty()) {
         if (!work_->appendFrom(*codes_, &e) || !orderByCode(&e)) return failed(e);
         return true;
@@ -386,7 +386,7 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     setObjectName(QStringLiteral("openingSummaryScreen"));
     if (!broken_) {
         QString e;
-        teams_ = Table::open(catalogue::pathOf(globals().appDir, u"sgdwku"), OpenMode::ReadOnly, &e);
+        teams_ = Table::open(catalogue::pathOf(shell::session().appDir, u"sgdwku"), OpenMode::ReadOnly, &e);
         if (!teams_) failed(e);
     }
     const Table& k = *codes_;
@@ -414,7 +414,7 @@ bool OpeningSummaryScreen::fill(const Period& p) {
     // A second period accepted only changes where "结束" writes: the rows typed stay.
     if (accepted_) return true;
     QString e;
-    const QString file = findFile(globals().appDir.data(), p.summaryFile());
+    const QString file = findFile(shell::session().appDir.data(), p.summaryFile());
     if (file.isEmpty()) {
         if (!work_->appendFrom(*codes_, &e)) return failed(e);
     } else {

@@ -6,7 +6,7 @@
 #include "shell/menu.h"
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/hintline.h"
@@ -52,7 +52,7 @@ QLineEdit* box(const QString& name, int maxLen, QWidget* parent) {
 
 } // namespace
 
-SlipScreen::SlipScreen(Mode mode) : SlipScreen(mode, globals().appDir) {}
+SlipScreen::SlipScreen(Mode mode) : SlipScreen(mode, shell::session().appDir) {}
 
 SlipScreen::SlipScreen(Mode mode, const AppDir& dir) : ui::Screen(kCaption), mode_(mode), dir_(dir) {
     setObjectName(mode == Mode::Ordinary ? QStringLiteral("slipScreen") : QStringLiteral("adjustmentScreen"));
@@ -278,7 +278,7 @@ void SlipScreen::build() {
     connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
     ui::onLeave(slipBox_, [this] { openSlip(); });
     ui::onEnter(slipBox_, [this] {
-        if (globals().zjhys) ui::sendFocus(supplierBox_);
+        if (shell::session().zjhys) ui::sendFocus(supplierBox_);
     });
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
@@ -289,7 +289,7 @@ void SlipScreen::build() {
     });
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
-    ui::onLeave(supplierBox_, [] { globals().zjhys = false; });
+    ui::onLeave(supplierBox_, [] { shell::session().zjhys = false; });
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
     ui::onEnter(issuerBox_, [this] { issuerEntered(); });
     ui::onLeave(issuerBox_, [this] { issuerLeft(); });
@@ -407,7 +407,7 @@ void SlipScreen::dayChosen(const QDate& d) {
 }
 
 void SlipScreen::supplierEntered() {
-    if (globals().zjhys) supplierBox_->setText(globals().zjhysbh);
+    if (shell::session().zjhys) supplierBox_->setText(shell::session().zjhysbh);
 }
 
 void SlipScreen::receiverEntered() {
@@ -427,7 +427,7 @@ void SlipScreen::receiverEntered() {
         const Answer a = ui::say(QStringLiteral("供应商编号：") + s + QStringLiteral("供应商库中不存在，增加吗？"),
                                  BoxKind::YesNoDefaultNo);
         if (a == Answer::Yes) {
-            globals().zjhysbh = s;
+            shell::session().zjhysbh = s;
             self->addSupplier();
         } else {
             self->supplierBox_->setFocus(Qt::OtherFocusReason);
@@ -642,7 +642,7 @@ void SlipScreen::cursorBack(int row, int col) {
 
 void SlipScreen::pickMaterial(int row, const QString& cellText) {
     if (state_ != State::Lines || row < 0) return;
-    globals().clbh2 = cellText.trimmed();
+    shell::session().clbh2 = cellText.trimmed();
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
     c.lineChanged = [this](int r) { grid_->rowChanged(r); };
     auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c);
@@ -676,7 +676,7 @@ void SlipScreen::pickTeam(int row) {
 }
 
 void SlipScreen::pickSupplier() {
-    globals().zjhysbh = supplierBox_->text();
+    shell::session().zjhysbh = supplierBox_->text();
     master::CallerLine c;
     c.over = this;
     auto* p = new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c);

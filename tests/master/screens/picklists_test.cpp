@@ -2,6 +2,7 @@
 // opening, how the search boxes narrow them, and what reaches the caller.
 
 #include "fixture.h"
+#include "shell/session.h"
 
 #include "master/screens/picklists.h"
 #include "support/driver.h"
@@ -24,10 +25,10 @@ protected:
         caller.setObjectName(QStringLiteral("callerScreen"));
         caller.resize(800, 600);
         caller.show();
-        globals().clbh2.clear();
-        globals().CLJHBZBH.clear();
-        globals().zjhys = false;
-        globals().zjhysbh.clear();
+        shell::session().clbh2.clear();
+        shell::session().CLJHBZBH.clear();
+        shell::session().zjhys = false;
+        shell::session().zjhysbh.clear();
     }
 
     // A caller whose line `row` of `lines` is current; it records what the window does to it.
@@ -80,7 +81,7 @@ protected:
 
 TEST_F(PickLists, SlipMaterialsOpenOnTheCellsPrefixAndAPickWritesTheRememberedLine) {
     Table lines = slipLines();
-    globals().clbh2 = QStringLiteral("01");
+    shell::session().clbh2 = QStringLiteral("01");
     auto* p = opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 2)));
     EXPECT_EQ(p->windowTitle(), "材料编号帮助");
     EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "材料编号查询");
@@ -155,7 +156,7 @@ TEST_F(PickLists, DisplayStylesColourRowsByRecordPosition) {
 TEST_F(PickLists, PlanMaterialsHandTheCodeBackThroughCljhbzbhAndTheRememberedRecord) {
     Table plans = tess::testing::blank("cljhku");
     tess::testing::fill(plans, {{"2005", "3", "0101001"}, {"2005", "3", "02"}});
-    globals().CLJHBZBH = QStringLiteral("02");
+    shell::session().CLJHBZBH = QStringLiteral("02");
     auto* p = opened(new MaterialPickList(MaterialPickList::Plan, codes, line(plans, 1)));
     EXPECT_EQ(p->windowTitle(), "材料编码信息");
     EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0201002"}));
@@ -170,7 +171,7 @@ TEST_F(PickLists, PlanMaterialsHandTheCodeBackThroughCljhbzbhAndTheRememberedRec
 
     d().doubleClickCell("pickGrid", 4, 0);
     EXPECT_TRUE(closed());
-    EXPECT_EQ(globals().CLJHBZBH, "0201002");
+    EXPECT_EQ(shell::session().CLJHBZBH, "0201002");
     EXPECT_EQ(plans.trimmed(1, u"材料编号"), "0201002");
     EXPECT_EQ(plans.trimmed(0, u"材料编号"), "0101001");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
@@ -181,7 +182,7 @@ TEST_F(PickLists, PlanDisplayChoiceReplacesTheSearchAndEndWritesNothing) {
     codes.setDeleted(3, true);
     Table plans = tess::testing::blank("cljhku");
     tess::testing::fill(plans, {{"2005", "3", "05"}});
-    globals().CLJHBZBH = QStringLiteral("05");
+    shell::session().CLJHBZBH = QStringLiteral("05");
     opened(new MaterialPickList(MaterialPickList::Plan, codes, line(plans, 0)));
     EXPECT_EQ(shownCodes(), QStringList{});
     d().choose("displayMode", "删除记录");
@@ -198,7 +199,7 @@ TEST_F(PickLists, PlanDisplayChoiceReplacesTheSearchAndEndWritesNothing) {
     d().click("结束");
     EXPECT_TRUE(closed());
     EXPECT_EQ(plans.trimmed(0, u"材料编号"), "05");
-    EXPECT_EQ(globals().CLJHBZBH, "05");
+    EXPECT_EQ(shell::session().CLJHBZBH, "05");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 0"}));
 }
 
@@ -240,7 +241,7 @@ TEST_F(PickLists, TeamListEndLeavesTheLinesTeam) {
 
 TEST_F(PickLists, SlipSupplierListHandsTheNumberOverInTheGlobals) {
     Table lines = slipLines();
-    globals().zjhysbh = QStringLiteral("12");
+    shell::session().zjhysbh = QStringLiteral("12");
     auto* p = opened(new SupplierPickList(SupplierPickList::Slip, suppliers, line(lines, 0)));
     EXPECT_EQ(p->windowTitle(), "供应商编码信息");
     EXPECT_EQ(shownCodes(), QStringList{"120"});
@@ -249,30 +250,30 @@ TEST_F(PickLists, SlipSupplierListHandsTheNumberOverInTheGlobals) {
     EXPECT_EQ(prompt(), "供应商名称");
     d().type("钢材").leave();
     EXPECT_EQ(shownCodes(), (QStringList{"012", "015"}));
-    EXPECT_FALSE(globals().zjhys);
+    EXPECT_FALSE(shell::session().zjhys);
 
     d().doubleClickCell("pickGrid", 1, 0);
     EXPECT_TRUE(closed());
-    EXPECT_EQ(globals().zjhysbh, "015");
-    EXPECT_TRUE(globals().zjhys);
+    EXPECT_EQ(shell::session().zjhysbh, "015");
+    EXPECT_TRUE(shell::session().zjhys);
     EXPECT_EQ(lines.trimmed(0, u"HYSBH"), "");  // the slip takes it later, itself
     EXPECT_TRUE(events.isEmpty());
 }
 
 TEST_F(PickLists, SlipSupplierListEndHandsNothingOver) {
     Table lines = slipLines();
-    globals().zjhysbh = QStringLiteral("12");
+    shell::session().zjhysbh = QStringLiteral("12");
     opened(new SupplierPickList(SupplierPickList::Slip, suppliers, line(lines, 0)));
     d().click("结束");
     EXPECT_TRUE(closed());
-    EXPECT_EQ(globals().zjhysbh, "12");
-    EXPECT_FALSE(globals().zjhys);
+    EXPECT_EQ(shell::session().zjhysbh, "12");
+    EXPECT_FALSE(shell::session().zjhys);
 }
 
 TEST_F(PickLists, PaymentSupplierListWritesTheRememberedPaymentLine) {
     Table payments = tess::testing::blank("hysfkku");
     tess::testing::fill(payments, {{"", "999"}, {"", "888"}});
-    globals().zjhysbh = QStringLiteral("12");  // not looked at here
+    shell::session().zjhysbh = QStringLiteral("12");  // not looked at here
     opened(new SupplierPickList(SupplierPickList::Payment, suppliers, line(payments, 1)));
     EXPECT_EQ(shownCodes(), (QStringList{"012", "120", "015"}));
     EXPECT_EQ(events, QStringList{"lookup off"});
@@ -286,7 +287,7 @@ TEST_F(PickLists, PaymentSupplierListWritesTheRememberedPaymentLine) {
     EXPECT_EQ(payments.trimmed(1, u"hysbh"), "012");
     EXPECT_EQ(payments.trimmed(0, u"hysbh"), "999");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
-    EXPECT_FALSE(globals().zjhys);
+    EXPECT_FALSE(shell::session().zjhys);
 }
 
 TEST_F(PickLists, PaymentSupplierListEndGoesBackWithoutWriting) {

@@ -2,6 +2,7 @@
 // supplier that exists already, and the record they add.
 
 #include "fixture.h"
+#include "shell/session.h"
 
 #include "master/screens/quickadd.h"
 #include "support/driver.h"
@@ -23,9 +24,9 @@ protected:
         caller.show();
         lines = tess::testing::blank("wzku");
         tess::testing::fill(lines, {{"", "000001", "", "0101001"}, {"", "000007", "", "0301001"}});
-        globals().zjhys = false;
-        globals().zjhysbh.clear();
-        globals().clbh2.clear();
+        shell::session().zjhys = false;
+        shell::session().zjhysbh.clear();
+        shell::session().clbh2.clear();
     }
 
     CallerLine line(int row) {
@@ -126,7 +127,7 @@ TEST_F(QuickAdds, MaterialIsAddedUnderTheLinesCodeAndWrittenToTheCodeFile) {
     typeMaterial("  角钢 ", "L50", "吨", " jg ");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(d().messageTexts().isEmpty());
-    EXPECT_EQ(globals().clbh2, "0401002");
+    EXPECT_EQ(shell::session().clbh2, "0401002");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
 
     auto reread = Table::open(path, OpenMode::ReadOnly, &error);
@@ -153,7 +154,7 @@ TEST_F(QuickAdds, MaterialValueTooLongForItsFieldIsRefusedWhole) {
 // ------------------------------------------------------------------ suppliers
 
 TEST_F(QuickAdds, SupplierNumberComesFromZjhysbhAndATakenNumberSendsBack) {
-    globals().zjhysbh = QStringLiteral("015");
+    shell::session().zjhysbh = QStringLiteral("015");
     auto* q = opened(new SupplierQuickAdd(suppliers, &caller));
     EXPECT_EQ(q->windowTitle(), "添加科目");
     EXPECT_EQ(d().focusedName(), "numberBox");
@@ -169,11 +170,11 @@ TEST_F(QuickAdds, SupplierNumberComesFromZjhysbhAndATakenNumberSendsBack) {
     d().focus("numberBox");
     EXPECT_EQ(d().find<QLineEdit>("numberBox")->text(), "015");
     EXPECT_EQ(suppliers.rowCount(), 3);
-    EXPECT_FALSE(globals().zjhys);
+    EXPECT_FALSE(shell::session().zjhys);
 }
 
 TEST_F(QuickAdds, SupplierNameThatExistsIsRefused) {
-    globals().zjhysbh = QStringLiteral("016");
+    shell::session().zjhysbh = QStringLiteral("016");
     opened(new SupplierQuickAdd(suppliers, &caller));
     d().focus("jmBox");
     EXPECT_EQ(d().focusedName(), "nameBox");  // an empty name is passed by no one
@@ -184,7 +185,7 @@ TEST_F(QuickAdds, SupplierNameThatExistsIsRefused) {
 }
 
 TEST_F(QuickAdds, SupplierIsAddedWithAnEmptyShortCodeAndWaitsInZjhysbh) {
-    globals().zjhysbh = QStringLiteral("016");
+    shell::session().zjhysbh = QStringLiteral("016");
     bool back = false;
     auto* q = opened(new SupplierQuickAdd(suppliers, &caller));
     q->onClosed = [&] { back = true; };
@@ -199,12 +200,12 @@ TEST_F(QuickAdds, SupplierIsAddedWithAnEmptyShortCodeAndWaitsInZjhysbh) {
     EXPECT_EQ(suppliers.text(3, u"hysbh"), "016");
     EXPECT_EQ(suppliers.text(3, u"hysmc"), "河北水泥厂");
     EXPECT_EQ(suppliers.text(3, u"hysjm"), "");
-    EXPECT_TRUE(globals().zjhys);
-    EXPECT_EQ(globals().zjhysbh, "016");
+    EXPECT_TRUE(shell::session().zjhys);
+    EXPECT_EQ(shell::session().zjhysbh, "016");
 }
 
 TEST_F(QuickAdds, SupplierNumberTakenMeanwhileStopsTheAddition) {
-    globals().zjhysbh = QStringLiteral("016");
+    shell::session().zjhysbh = QStringLiteral("016");
     opened(new SupplierQuickAdd(suppliers, &caller));
     d().leave();
     d().type("河北水泥厂").leave();
@@ -215,7 +216,7 @@ TEST_F(QuickAdds, SupplierNumberTakenMeanwhileStopsTheAddition) {
     EXPECT_EQ(d().focusedName(), "numberBox");
     EXPECT_FALSE(closed());
     EXPECT_EQ(suppliers.rowCount(), 4);
-    EXPECT_FALSE(globals().zjhys);
+    EXPECT_FALSE(shell::session().zjhys);
 }
 
 } // namespace
