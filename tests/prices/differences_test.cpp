@@ -117,7 +117,8 @@ TEST_F(MonthFolder, TheMonthAsTypedFindsItsFileOrIsNamedInTheMessage) {
     writeBalance(QStringLiteral("2005YE3.DBF"));  // a migrated name in capitals
     Table ysdj = blank(u"ysdj"), out = blank(u"clyscj");
     addBudget(ysdj, u"0101001", "10");
-    addBalance(out, u"9999999", "1", "1", "1", "1");  // an earlier result
+    QString e;
+    out.setText(out.appendBlank(), 0, u"9999999", &e);  // an earlier result
 
     RecordingMessages m;
     EXPECT_EQ(prices::monthDifferences(app, QStringLiteral("2005"), QStringLiteral("04"), ysdj, out, m),
