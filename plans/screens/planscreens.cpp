@@ -307,8 +307,8 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
     ui::TableGrid* g = setGrid(
         &cljhku_, {plain("年份", "nf"), plain("月份", "yf"), plain("材料编号", "材料编号"), look("材料名称", "材料名称"),
                    look("规格型号", "规格"), look("单位", "单位"), plain("设计数量", "sjsl"),
-                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, QStringLiteral("dwbh"), QStringLiteral("队伍名称"),
-                                      QStringLiteral("队伍编号")),
+                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, QStringLiteral("队伍编号"), QStringLiteral("队伍名称"),
+                                      QStringLiteral("dwbh")),
                    plain("计划编号", "jhbh"), plain("备注", "bz")});
     g->setColumnWidth(3, 160);
     g->setColumnWidth(7, 160);
@@ -381,15 +381,15 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
     auto look = [this](const char* heading, const char* field) {
         return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field), kCodeField);
     };
+    ui::Column difference = ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
+        const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
+        return QString::fromStdString(d.toString());
+    });
+    difference.fieldName = QStringLiteral("sjsl");  // a figure: aligned as the figures beside it
     ui::TableGrid* g = setGrid(
-        &cljhclku_,
-        {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"), look("单位", "单位"),
-         ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
-         ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")),
-         ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
-             const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
-             return QString::fromStdString(d.toString());
-         })});
+        &cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
+                     look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
+                     ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
     g->setColumnWidth(1, 160);
 
     ui::FilterBar* bar = filterBar();

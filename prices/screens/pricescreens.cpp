@@ -262,7 +262,10 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent) : ui::QueryScreen(
                                           figure("本月收入金额", "bysrje"), figure("本月材料差价", "byclcj"),
                                           figure("累计收入数量", "ljsrsl"), figure("累计收入金额", "ljsrje"),
                                           figure("累计材料差价", "ljclcj")});
-    g->setColumnWidth(1, 160);
+    g->setColumnWidth(1, 150);
+    g->setColumnWidth(2, 110);
+    g->setColumnWidth(3, 50);
+    resize(1240, 620);
 
     // The computation runs after the leave, never inside the focus change.
     connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
