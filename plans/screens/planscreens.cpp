@@ -124,19 +124,14 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
                                           look("简码", "JM"), ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
                                           ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
     grid_->setObjectName(QStringLiteral("planGrid"));
-    grid_->setFilter(kNoRows);  // no plan until the four boxes name one
-    grid_->setEnabled(false);
+    // No plan until the four boxes name one: the grid is empty and adds no row.
+    grid_->setFilter(kNoRows);
     grid_->setColumnWidth(kName, 180);
     grid_->setColumnWidth(kSpec, 120);
     grid_->setColumnWidth(kNote, 200);
-    grid_->setAppendAllowed(true);
-    grid_->onAppend = [this](int row, int) {
-        QString e;
-        if (selection_ && !stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
-    };
+    grid_->onAppend = [this](int row, int) { stamp(row); };
     grid_->onArrive = [this](int row, int col) {
-        QString e;
-        if (col == kCode && selection_ && !stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
+        if (col == kCode) stamp(row);
         if (col == kName) {
             if (checkCode(row)) grid_->sendCursor(row, kQty);
         } else if (col > kName && col < kQty) {
@@ -148,9 +143,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
         if (fromRow < 0 || fromRow >= cljhku_->rowCount()) return;
         if (fromCol == kCode && toRow == fromRow && toCol > kCode) {
             checkCode(fromRow);
-        } else if (fromCol == kQty && selection_) {
-            if (!cljhku_->setText(fromRow, u"nf", selection_->nf, &e) || !cljhku_->setText(fromRow, u"yf", selection_->yf, &e))
-                ui::say(e);
+        } else if (fromCol == kQty) {
+            stamp(fromRow);
         } else if (fromCol == kNote) {
             if (!copyShortCode(*cljhku_, fromRow, *kmdmku_, &e)) ui::say(e);
             grid_->rowChanged(fromRow);
@@ -209,9 +203,19 @@ void PlanEntryScreen::applySelection() {
     selection_ = sel;
     grid_->setFilter([sel](const Table& t, int r) { return sel.holds(t, r); });
     grid_->refresh();
-    grid_->setEnabled(true);
+    grid_->setAppendAllowed(true);
     grid_->goFirst();
     ui::sendFocus(grid_);
+}
+
+void PlanEntryScreen::stamp(int row) {
+    // Only a row of the plan shown, or one not filed yet: a late cursor move from a plan shown
+    // before must never file its row under another.
+    if (!selection_ || row < 0 || row >= cljhku_->rowCount()) return;
+    const bool unfiled = cljhku_->trimmed(row, u"jhbh").isEmpty() && cljhku_->trimmed(row, u"nf").isEmpty();
+    if (!unfiled && !selection_->holds(*cljhku_, row)) return;
+    QString e;
+    if (!stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
 }
 
 bool PlanEntryScreen::checkCode(int row) {

@@ -40,6 +40,8 @@ protected:
 
 private:
     PlanEntryScreen(Table cljhku, Table kmdmku);
+    // Files the row under the plan shown.
+    void stamp(int row);
     bool checkCode(int row);
     void openPickList(int row, const QString& text);
     void openQuickAdd(int row);
