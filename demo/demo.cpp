@@ -330,7 +330,7 @@ public:
                     w.text(r, nf, QString::number(year));
                     w.text(r, yf, QString::number(month));
                     w.text(r, code, m.code);
-                    w.number(r, sjsl, qty(m, double(m.lot) * rng.range(1.0, 4.0)), kQtyScale);
+                    w.number(r, sjsl, qty(m, double(m.lot) * rng.range(3.0, 10.0)), kQtyScale);
                     w.number(r, dwbh, std::int64_t(i + 1), 0);
                     w.text(r, jhbh, number);
                     w.text(r, jm, fitBytes(m.jm, fieldWidth(*t, jm)));
