@@ -8,7 +8,7 @@
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -62,7 +62,7 @@ int teamNumber(const QLineEdit* b) { return Period::monthValue(b->text()); }  //
 
 Table openOrBlank(QStringView name, OpenMode mode) {
     QString e;
-    if (auto t = Table::open(catalogue::pathOf(globals().appDir, name), mode, &e)) return std::move(*t);
+    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
     ui::say(e);
     return Table(catalogue::find(name)->fields);
 }
@@ -93,7 +93,7 @@ const RowPredicate kNoRows = [](const Table&, int) { return false; };
 // --- plan entry
 
 PlanEntryScreen* PlanEntryScreen::make() {
-    const AppDir& dir = globals().appDir;
+    const AppDir& dir = shell::session().appDir;
     QString e;
     auto plans = Table::open(catalogue::pathOf(dir, u"cljhku"), OpenMode::Exclusive, &e);
     auto codes = plans ? Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Exclusive, &e) : std::nullopt;
@@ -107,8 +107,6 @@ PlanEntryScreen* PlanEntryScreen::make() {
 PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     : ui::Screen(QStringLiteral("材料计划录入")), cljhku_(std::move(cljhku)), kmdmku_(std::move(kmdmku)) {
     setObjectName(QStringLiteral("planEntryScreen"));
-    // The plan pick list hands its prefix and its choice over in CLJHBZBH.
-    globals().CLJHBZBH.clear();
 
     boxes_ = new ui::YearMonthBoxes(this);
     plan_ = box(this, "planBox", 20, false);
@@ -236,8 +234,8 @@ bool PlanEntryScreen::checkCode(int row) {
 
 void PlanEntryScreen::openPickList(int row, const QString& text) {
     if (row < 0) return;
-    globals().CLJHBZBH = text.trimmed();
     master::CallerLine line;
+    line.handed = text.trimmed();  // the list shows the codes beginning with the cell's text
     line.over = this;
     line.lines = &*cljhku_;
     line.row = row;
@@ -412,7 +410,7 @@ void PlanAnalysisScreen::compute() {
     std::optional<int> team;
     if (perTeam_) team = teamNumber(team_);
     const Outcome o =
-        monthAnalysis(globals().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_, cljhclku_, ui::messages());
+        monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_, cljhclku_, ui::messages());
     if (o != Outcome::Done) {
         ui::sendFocus(boxes->yearBox());
         return;
@@ -443,7 +441,7 @@ void PlanAnalysisScreen::closeTables() {
     if (grid()) grid()->tableModel()->tableChanged();
     // The working copy of the period file is left empty, as the other screens expect to fill it.
     QString e;
-    if (auto work = Table::open(catalogue::pathOf(globals().appDir, perTeam_ ? u"hzku" : u"yeku"), OpenMode::Exclusive, &e))
+    if (auto work = Table::open(catalogue::pathOf(shell::session().appDir, perTeam_ ? u"hzku" : u"yeku"), OpenMode::Exclusive, &e))
         emptyAndSave(*work);
 }
 

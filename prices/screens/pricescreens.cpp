@@ -7,7 +7,7 @@
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -69,7 +69,7 @@ void downInColumn(ui::EntryGrid* grid, int row, int column) {
 // --- budget unit prices
 
 BudgetPriceScreen* BudgetPriceScreen::make() {
-    const AppDir& dir = globals().appDir;
+    const AppDir& dir = shell::session().appDir;
     QString e;
     auto ysdj = Table::open(catalogue::pathOf(dir, u"ysdj"), OpenMode::Exclusive, &e);
     auto kmdmku = ysdj ? Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Shared, &e) : std::nullopt;
@@ -225,7 +225,7 @@ namespace {
 
 Table openOrBlank(QStringView name, OpenMode mode) {
     QString e;
-    if (auto t = Table::open(catalogue::pathOf(globals().appDir, name), mode, &e)) return std::move(*t);
+    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
     ui::say(e);
     return Table(catalogue::find(name)->fields);
 }
@@ -281,7 +281,7 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent) : ui::QueryScreen(
 void PriceDifferenceScreen::compute() {
     if (isClosing()) return;
     ui::YearMonthBoxes* boxes = periodBoxes();
-    const Outcome o = monthDifferences(globals().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_, ui::messages());
+    const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_, ui::messages());
     if (o == Outcome::Missing) emptyAndSave(clyscj_);
     else if (o == Outcome::Done) {
         QString e;

@@ -2,7 +2,7 @@
 
 #include "plans/screens/planscreens.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
@@ -36,7 +36,7 @@ protected:
         app = AppDir(tmp.filePath("app"));
         QString e;
         ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = app;
         g.vnf = QStringLiteral("2000");
         g.vyf = QStringLiteral("3");
@@ -151,13 +151,22 @@ TEST_F(PlanScreens, EntryAsksForAnUnknownCodeAndPicksFromTheList) {
 }
 
 TEST_F(PlanScreens, EntryPickListListsTheCodesBeginningWithTheCell) {
+    QString e;
+    {
+        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        k->setText(k->appendBlank(), 0, u"0201001", &e);  // another class: not listed
+        ASSERT_TRUE(k->save(&e));
+    }
     Driver& dr = open(E::make());
     select(dr, "2000", "3", "A1", "2");
     dr.clickCell("planGrid", 0, E::kCode).settle().type("0101").key(Qt::Key_Tab).settle();
     dr.answerNext({Answer::No}).settle();
     dr.doubleClickCell("planGrid", 0, E::kCode).settle();
     ASSERT_TRUE(dr.has("planMaterialPick"));
-    EXPECT_EQ(globals().CLJHBZBH, "0101");
+    EXPECT_EQ(dr.rowCount("pickGrid"), 2);
+    dr.doubleClickCell("pickGrid", 1, 0).settle();  // a pick writes the code into the line
+    EXPECT_FALSE(dr.has("planMaterialPick"));
+    EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101002");
 }
 
 TEST_F(PlanScreens, QueryFiltersByTeamTimeAndPlanNumber) {

@@ -2,7 +2,7 @@
 
 #include "prices/screens/pricescreens.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
@@ -24,7 +24,7 @@ protected:
         app = AppDir(tmp.filePath("app"));
         QString e;
         ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = app;
         g.vnf = QStringLiteral("2005");
         g.vyf = QStringLiteral("3");
