@@ -30,7 +30,8 @@ std::optional<Table> openTable(const AppDir& dir, QStringView name, OpenMode mod
 
 int runPlanAnalysis(const Invocation& inv) {
     const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--team"))) return usageError(QString::fromUtf8(kUsage));
+    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--team")))
+        return usageError(QString::fromUtf8(kUsage));
     if (!Period::fromBoxes(a[0], a[1])) {
         err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
         return 2;

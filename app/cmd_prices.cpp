@@ -51,7 +51,8 @@ int runPriceDiff(const Invocation& inv) {
     }
     // Names are a convenience: a missing code table only leaves them out.
     auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
-    out(QStringLiteral("材料编号\t材料名称\t本月收入数量\t本月收入金额\t本月材料差价\t累计收入数量\t累计收入金额\t累计材料差价"));
+    out(QStringLiteral(
+        "材料编号\t材料名称\t本月收入数量\t本月收入金额\t本月材料差价\t累计收入数量\t累计收入金额\t累计材料差价"));
     const Table& t = *clyscj;
     for (int r = 0; r < t.rowCount(); ++r) {
         const QString code = t.trimmed(r, 0);

@@ -43,14 +43,16 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
     return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月队伍领料台帐不存在！！！");
 }
 
-bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team,
-                  Table& cljhclku, QString* error) {
+bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
+                  QString* error) {
     Fields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
-    const int pNf = p(u"nf"), pYf = p(u"yf"), pCode = p(u"材料编号"), pQty = p(u"sjsl"), pTeam = p(u"dwbh"), pJm = p(u"jm");
+    const int pNf = p(u"nf"), pYf = p(u"yf"), pCode = p(u"材料编号"), pQty = p(u"sjsl"), pTeam = p(u"dwbh"),
+              pJm = p(u"jm");
     const int fCode = f(u"材料编号");
     const int fQty = team ? f(u"累计数量") : f(u"BNSRSL");
     const int fTeam = team ? f(u"队伍编号") : -1, fDir = team ? f(u"收支") : -1;
-    const int aNf = a(u"nf"), aYf = a(u"yf"), aCode = a(u"材料编号"), aQty = a(u"sjsl"), aIn = a(u"ljsrsl"), aJm = a(u"jm");
+    const int aNf = a(u"nf"), aYf = a(u"yf"), aCode = a(u"材料编号"), aQty = a(u"sjsl"), aIn = a(u"ljsrsl"),
+              aJm = a(u"jm");
     for (const Fields* x : {&p, &f, &a})
         if (!x->missing.isEmpty()) return fail(error, x->missing);
 
@@ -70,8 +72,9 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
         for (; end < counted.rowCount() && counted.key(end, pCode) == key; ++end) sum += counted.number(end, pQty);
         const int o = cljhclku.appendBlank();
         if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setBytes(o, aNf, counted.key(r, pNf), error) ||
-            !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) || !cljhclku.setBytes(o, aJm, counted.key(r, pJm), error) ||
-            !cljhclku.setNumber(o, aQty, sum, error) || !cljhclku.setNumber(o, aIn, Decimal(), error))
+            !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) ||
+            !cljhclku.setBytes(o, aJm, counted.key(r, pJm), error) || !cljhclku.setNumber(o, aQty, sum, error) ||
+            !cljhclku.setNumber(o, aIn, Decimal(), error))
             return false;
         if (!key.empty()) rowOf.try_emplace(key, o);
         r = end;
@@ -88,7 +91,8 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
             o = hit->second;
         } else {
             o = cljhclku.appendBlank();
-            if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setNumber(o, aQty, Decimal(), error)) return false;
+            if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setNumber(o, aQty, Decimal(), error))
+                return false;
             if (!key.empty()) rowOf.emplace(key, o);
         }
         if (!cljhclku.setNumber(o, aIn, period.number(r, fQty), error)) return false;

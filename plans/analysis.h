@@ -26,8 +26,8 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
 // analysis row of the same code is set to that figure, or a row with that code alone is
 // appended. A plan row counts when its period number is at most `upTo` and, with `team`, its
 // dwbh equals the team. False with a message when a field is missing or a value does not fit.
-bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team,
-                  Table& cljhclku, QString* error);
+bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
+                  QString* error);
 
 enum class Outcome { Done, Missing, Failed };
 

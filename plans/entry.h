@@ -14,10 +14,10 @@
 namespace tess::plans {
 
 struct PlanSelection {
-    QString nf;    // the year box's text without blanks
-    QString yf;    // the month's number without leading zero ("03" files under "3")
-    int dwbh = 0;  // the team number box
-    QString jhbh;  // the plan number box's text without blanks
+    QString nf;   // the year box's text without blanks
+    QString yf;   // the month's number without leading zero ("03" files under "3")
+    int dwbh = 0; // the team number box
+    QString jhbh; // the plan number box's text without blanks
 
     static PlanSelection fromBoxes(const QString& yearText, const QString& monthText, int team, const QString& planNo);
     // A row belongs to the plan when year, month and plan number equal the selection's (texts

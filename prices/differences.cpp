@@ -24,7 +24,8 @@ struct Fields {
     int operator()(const char16_t* name) {
         const int f = table.fieldIndex(QStringView(name));
         if (f < 0 && missing.isEmpty())
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), QString::fromUtf16(name));
+            missing = QStringLiteral("文件 %1 缺少字段“%2”")
+                          .arg(QFileInfo(table.path()).fileName(), QString::fromUtf16(name));
         return f;
     }
 };
@@ -49,7 +50,8 @@ QString missingBalanceMessage(const QString& yearText, const QString& monthText)
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
     Fields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
     const int yCode = y(u"材料编号"), yPrice = y(u"dj");
-    const int bCode = b(u"材料编号"), byQty = b(u"BYSRSL"), byAmt = b(u"BYSRJE"), bnQty = b(u"BNSRSL"), bnAmt = b(u"BNSRJE");
+    const int bCode = b(u"材料编号"), byQty = b(u"BYSRSL"), byAmt = b(u"BYSRJE"), bnQty = b(u"BNSRSL"),
+              bnAmt = b(u"BNSRJE");
     const int cCode = c(u"材料编号"), cByQty = c(u"bysrsl"), cByAmt = c(u"bysrje"), cByDiff = c(u"byclcj"),
               cLjQty = c(u"ljsrsl"), cLjAmt = c(u"ljsrje"), cLjDiff = c(u"ljclcj");
     for (const Fields* f : {&y, &b, &c})
@@ -98,7 +100,8 @@ bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, 
 Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QString& monthText, const Table& ysdj,
                          Table& clyscj, Messages& messages) {
     const QString year = yearText.trimmed();
-    const QString name = year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
+    const QString name =
+        year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
     const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
     if (path.isEmpty()) {
         messages.show(missingBalanceMessage(yearText, monthText), BoxKind::Ok);
@@ -112,7 +115,8 @@ Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QStri
     }
     // Built aside, so a failure leaves the previous result whole.
     Table fresh = clyscj.emptyCopy();
-    if (!computeDifferences(ysdj, *balance, fresh, &error) || !clyscj.zap(&error) || !clyscj.appendFrom(fresh, &error)) {
+    if (!computeDifferences(ysdj, *balance, fresh, &error) || !clyscj.zap(&error) ||
+        !clyscj.appendFrom(fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }

@@ -58,7 +58,7 @@ QLabel* label(QWidget* parent, const char* name, const char* text) {
     return l;
 }
 
-int teamNumber(const QLineEdit* b) { return Period::monthValue(b->text()); }  // the box's number, 0 when empty
+int teamNumber(const QLineEdit* b) { return Period::monthValue(b->text()); } // the box's number, 0 when empty
 
 Table openOrBlank(QStringView name, OpenMode mode) {
     QString e;
@@ -114,13 +114,15 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
 
     const Table& k = *kmdmku_;
     auto look = [&k](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField).skipped();
+        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField)
+            .skipped();
     };
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
-    grid_ = new ui::EntryGrid(&*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick),
-                                          look("材料名称", "材料名称"), look("规格型号", "规格"), look("单位", "单位"),
-                                          look("简码", "JM"), ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
-                                          ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
+    grid_ = new ui::EntryGrid(
+        &*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick), look("材料名称", "材料名称"),
+                    look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
+                    ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
+                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
     grid_->setObjectName(QStringLiteral("planGrid"));
     // No plan until the four boxes name one: the grid is empty and adds no row.
     grid_->setFilter(kNoRows);
@@ -192,7 +194,7 @@ PlanEntryScreen::~PlanEntryScreen() {
 
 void PlanEntryScreen::applySelection() {
     if (isClosing()) return;
-    grid_->refresh();  // an edit still open in a cell is written first
+    grid_->refresh(); // an edit still open in a cell is written first
     const PlanSelection sel =
         PlanSelection::fromBoxes(boxes_->yearText(), boxes_->monthText(), teamNumber(team_), plan_->text());
     QString e;
@@ -235,7 +237,7 @@ bool PlanEntryScreen::checkCode(int row) {
 void PlanEntryScreen::openPickList(int row, const QString& text) {
     if (row < 0) return;
     master::CallerLine line;
-    line.handed = text.trimmed();  // the list shows the codes beginning with the cell's text
+    line.handed = text.trimmed(); // the list shows the codes beginning with the cell's text
     line.over = this;
     line.lines = &*cljhku_;
     line.row = row;
@@ -301,17 +303,19 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
     kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
     sgdwku_ = openOrBlank(u"sgdwku", OpenMode::ReadOnly);
     auto look = [this](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field), kCodeField);
+        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
+                                  kCodeField);
     };
     auto plain = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
     };
-    ui::TableGrid* g = setGrid(
-        &cljhku_, {plain("年份", "nf"), plain("月份", "yf"), plain("材料编号", "材料编号"), look("材料名称", "材料名称"),
-                   look("规格型号", "规格"), look("单位", "单位"), plain("设计数量", "sjsl"),
-                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, QStringLiteral("队伍编号"), QStringLiteral("队伍名称"),
-                                      QStringLiteral("dwbh")),
-                   plain("计划编号", "jhbh"), plain("备注", "bz")});
+    ui::TableGrid* g =
+        setGrid(&cljhku_,
+                {plain("年份", "nf"), plain("月份", "yf"), plain("材料编号", "材料编号"), look("材料名称", "材料名称"),
+                 look("规格型号", "规格"), look("单位", "单位"), plain("设计数量", "sjsl"),
+                 ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, QStringLiteral("队伍编号"),
+                                    QStringLiteral("队伍名称"), QStringLiteral("dwbh")),
+                 plain("计划编号", "jhbh"), plain("备注", "bz")});
     g->setColumnWidth(3, 160);
     g->setColumnWidth(7, 160);
     master::endRowsAt(g, 7);
@@ -324,15 +328,18 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
     year_ = box(this, "planYearBox", 4, true);
     month_ = box(this, "planMonthBox", 2, true);
     auto* monthLabel = label(this, "planMonthLabel", "月份");
-    const int timeMode = bar->addMode(QStringLiteral("计划时间"), QStringLiteral("年份"), {year_, monthLabel, month_}, year_);
+    const int timeMode =
+        bar->addMode(QStringLiteral("计划时间"), QStringLiteral("年份"), {year_, monthLabel, month_}, year_);
     bar->addTextMode(QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("teamBox"),
                      [this](const QString& t) { return teamFilter(cljhku_, Period::monthValue(t)); },
                      {.maxLength = 2, .digitsOnly = true, .initialText = QStringLiteral("1")});
     bar->addTextMode(QStringLiteral("计划编号"), QStringLiteral("计划编号"), QStringLiteral("planNoBox"),
                      [this](const QString& t) { return containsFilter(cljhku_, QStringLiteral("jhbh"), t); });
     bar->afterFilter = [this, bar, timeMode](int mode) {
-        if (mode == timeMode) ui::sendFocus(grid());
-        else if (mode != 3) ui::sendFocus(bar->modeBox());  // the team box hands on to the next control
+        if (mode == timeMode)
+            ui::sendFocus(grid());
+        else if (mode != 3)
+            ui::sendFocus(bar->modeBox()); // the team box hands on to the next control
     };
     ui::onEnter(month_, [this] {
         if (year_->text().trimmed().size() < 4) ui::sendFocus(year_);
@@ -381,24 +388,26 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
     }
 
     auto look = [this](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field), kCodeField);
+        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
+                                  kCodeField);
     };
     ui::Column difference = ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
         const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
         return QString::fromStdString(d.toString());
     });
-    difference.fieldName = QStringLiteral("sjsl");  // a figure: aligned as the figures beside it
-    ui::TableGrid* g = setGrid(
-        &cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
-                     look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
-                     ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
+    difference.fieldName = QStringLiteral("sjsl"); // a figure: aligned as the figures beside it
+    ui::TableGrid* g =
+        setGrid(&cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
+                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
+                             ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
     g->setColumnWidth(1, 160);
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(QStringLiteral("简  码"), QStringLiteral("简    码"), QStringLiteral("jmBox"),
                      [this](const QString& t) { return containsFilter(cljhclku_, QStringLiteral("jm"), t); });
     bar->addTextMode(QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
-                     [this](const QString& t) { return codeFilter(cljhclku_, t); }, {.maxLength = 7, .digitsOnly = true});
+                     [this](const QString& t) { return codeFilter(cljhclku_, t); },
+                     {.maxLength = 7, .digitsOnly = true});
     bar->setPrompt(QStringLiteral("简  码"));
     bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
     connect(this, &QueryScreen::exportRequested, this, &PlanAnalysisScreen::exportShown);
@@ -409,8 +418,8 @@ void PlanAnalysisScreen::compute() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     std::optional<int> team;
     if (perTeam_) team = teamNumber(team_);
-    const Outcome o =
-        monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_, cljhclku_, ui::messages());
+    const Outcome o = monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_,
+                                    cljhclku_, ui::messages());
     if (o != Outcome::Done) {
         ui::sendFocus(boxes->yearBox());
         return;
@@ -441,7 +450,8 @@ void PlanAnalysisScreen::closeTables() {
     if (grid()) grid()->tableModel()->tableChanged();
     // The working copy of the period file is left empty, as the other screens expect to fill it.
     QString e;
-    if (auto work = Table::open(catalogue::pathOf(shell::session().appDir, perTeam_ ? u"hzku" : u"yeku"), OpenMode::Exclusive, &e))
+    if (auto work = Table::open(catalogue::pathOf(shell::session().appDir, perTeam_ ? u"hzku" : u"yeku"),
+                                OpenMode::Exclusive, &e))
         emptyAndSave(*work);
 }
 

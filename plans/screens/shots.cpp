@@ -30,23 +30,25 @@ QWidget* analysis(shell::ShotContext& c, bool perTeam) {
     return s;
 }
 
-const shell::ShotRegistration entry{"plans.entry.selected", [](shell::ShotContext&) -> QWidget* {
-    PlanEntryScreen* s = PlanEntryScreen::make();
-    if (!s) return nullptr;
-    s->open();
-    const Table& t = s->plans();
-    if (t.rowCount() > 0) {
-        s->boxes()->yearBox()->setText(t.trimmed(0, u"nf"));
-        s->boxes()->monthBox()->setText(t.trimmed(0, u"yf"));
-        s->teamBox()->setText(QString::fromStdString(t.number(0, u"dwbh").toString(0)));
-        s->planBox()->setText(t.trimmed(0, u"jhbh"));
-        s->applySelection();
-    }
-    return s;
-}};
+const shell::ShotRegistration entry{
+    "plans.entry.selected", [](shell::ShotContext&) -> QWidget* {
+        PlanEntryScreen* s = PlanEntryScreen::make();
+        if (!s) return nullptr;
+        s->open();
+        const Table& t = s->plans();
+        if (t.rowCount() > 0) {
+            s->boxes()->yearBox()->setText(t.trimmed(0, u"nf"));
+            s->boxes()->monthBox()->setText(t.trimmed(0, u"yf"));
+            s->teamBox()->setText(QString::fromStdString(t.number(0, u"dwbh").toString(0)));
+            s->planBox()->setText(t.trimmed(0, u"jhbh"));
+            s->applySelection();
+        }
+        return s;
+    }};
 const shell::ShotRegistration total{"plans.analysis.total.computed",
                                     [](shell::ShotContext& c) { return analysis(c, false); }};
-const shell::ShotRegistration team{"plans.analysis.team.computed", [](shell::ShotContext& c) { return analysis(c, true); }};
+const shell::ShotRegistration team{"plans.analysis.team.computed",
+                                   [](shell::ShotContext& c) { return analysis(c, true); }};
 
 } // namespace
 } // namespace tess::plans

@@ -89,7 +89,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     setObjectName(QStringLiteral("budgetPriceScreen"));
     const Table& k = *kmdmku_;
     auto look = [&k](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField).skipped();
+        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField)
+            .skipped();
     };
     grid_ = new ui::EntryGrid(&*ysdj_, {ui::Column(kCodeField, kCodeField).digits(7), look("材料名称", "材料名称"),
                                         look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
@@ -118,7 +119,7 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
 
     display_ = new ui::DisplayModeBox(grid_, ui::DisplayModeBox::HeadingItem, this);
     connect(display_, &QComboBox::activated, this, [this](int i) {
-        if (i == 0) return;  // "显示方式" changes nothing
+        if (i == 0) return; // "显示方式" changes nothing
         grid_->goFirst();
         grid_->setFocus(Qt::OtherFocusReason);
     });
@@ -149,8 +150,10 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     connect(del, &QPushButton::clicked, this, [this] {
         if (grid_->currentRow() < 0) return;
         grid_->setRowStyle(ui::RowStyle::DeletedGrey);
-        if (grid_->deleteCurrent() == Answer::Ok) display_->showMode(ui::DisplayMode::Kept);
-        else grid_->setRowStyle(ui::RowStyle::Plain);
+        if (grid_->deleteCurrent() == Answer::Ok)
+            display_->showMode(ui::DisplayMode::Kept);
+        else
+            grid_->setRowStyle(ui::RowStyle::Plain);
         grid_->viewport()->update();
     });
     connect(restore, &QPushButton::clicked, this, [this] {
@@ -202,7 +205,7 @@ void BudgetPriceScreen::openQuickAdd(int row) {
 
 void BudgetPriceScreen::end() {
     if (isClosing()) return;
-    grid_->refresh();  // an edit still open in a cell is written first
+    grid_->refresh(); // an edit still open in a cell is written first
     QString e;
     if (!purgeBudgetPrices(*ysdj_, grid_->shownRows(), &e) || !ysdj_->save(&e)) {
         grid_->refresh();
@@ -237,7 +240,8 @@ void emptyAndSave(Table& t) {
 
 } // namespace
 
-PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent) : ui::QueryScreen(QStringLiteral("材料差价统计"), parent) {
+PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
+    : ui::QueryScreen(QStringLiteral("材料差价统计"), parent) {
     setObjectName(QStringLiteral("priceDifferenceScreen"));
     setTitle(QStringLiteral("实际与投标预算材料差价"));
     clyscj_ = openOrBlank(u"clyscj", OpenMode::Exclusive);
@@ -252,23 +256,25 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent) : ui::QueryScreen(
     addToTopRow(note);
 
     auto look = [this](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field), kCodeField);
+        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
+                                  kCodeField);
     };
     auto figure = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field)).blankZeros();
     };
-    ui::TableGrid* g = setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"),
-                                          look("规格型号", "规格"), look("单位", "单位"), figure("本月收入数量", "bysrsl"),
-                                          figure("本月收入金额", "bysrje"), figure("本月材料差价", "byclcj"),
-                                          figure("累计收入数量", "ljsrsl"), figure("累计收入金额", "ljsrje"),
-                                          figure("累计材料差价", "ljclcj")});
+    ui::TableGrid* g =
+        setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
+                           look("单位", "单位"), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
+                           figure("本月材料差价", "byclcj"), figure("累计收入数量", "ljsrsl"),
+                           figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});
     g->setColumnWidth(1, 150);
     g->setColumnWidth(2, 110);
     g->setColumnWidth(3, 50);
     resize(1240, 620);
 
     // The computation runs after the leave, never inside the focus change.
-    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
+    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,
+            [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
     // A month outside 1 to 12 is used as typed: it finds no file and says so.
     ui::onLeave(boxes->monthBox(), [this, boxes] {
         if (!boxes->period() && Period::yearValue(boxes->yearText()) >= 2000)
@@ -281,8 +287,10 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent) : ui::QueryScreen(
 void PriceDifferenceScreen::compute() {
     if (isClosing()) return;
     ui::YearMonthBoxes* boxes = periodBoxes();
-    const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_, ui::messages());
-    if (o == Outcome::Missing) emptyAndSave(clyscj_);
+    const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_,
+                                       ui::messages());
+    if (o == Outcome::Missing)
+        emptyAndSave(clyscj_);
     else if (o == Outcome::Done) {
         QString e;
         if (!clyscj_.path().isEmpty() && !clyscj_.save(&e)) ui::say(e);
@@ -294,7 +302,8 @@ void PriceDifferenceScreen::compute() {
 
 void PriceDifferenceScreen::exportShown() {
     QString e;
-    auto layout = queries::bindLayout(queries::Layout::PriceDifferences, clyscj_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &e);
+    auto layout =
+        queries::bindLayout(queries::Layout::PriceDifferences, clyscj_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &e);
     if (!layout) {
         ui::say(e, BoxKind::PlainOk);
         return;

@@ -18,7 +18,10 @@ Decimal d(const char* s) { return *Decimal::parse(s); }
 
 QStringList cells(const QJsonArray& row) {
     QStringList out;
-    for (const auto& c : row) out << (c.isNull() ? QStringLiteral("_") : c.toObject()[QStringLiteral("v")].toVariant().toString().trimmed());  // text as stored, padded
+    for (const auto& c : row)
+        out << (c.isNull()
+                    ? QStringLiteral("_")
+                    : c.toObject()[QStringLiteral("v")].toVariant().toString().trimmed()); // text as stored, padded
     return out;
 }
 
@@ -57,9 +60,10 @@ TEST(PlanExports, AnalysisRoundsToWholeNumbersAndBlanksZeros) {
         const QString path = tmp.filePath(QStringLiteral("a%1.xlsx").arg(int(id)));
         ASSERT_TRUE(exportRows(*layout, t, allRows(t), path, &e)) << e.toStdString();
         const QJsonArray book = test::readWorkbook(path, {1, 2, 3, 4});
-        EXPECT_EQ(cells(test::sheetRow(book, 0, 1)),
-                  (QStringList{"年份", "月份", "材料编号", "材料名称", "规格型号", "单位", "设计数量", "累计进货量", "差      量"}));
-        EXPECT_EQ(cells(test::sheetRow(book, 0, 2)), (QStringList{"2005", "3", "0101001", "螺纹钢", "Φ12", "吨", "15", "13", "3"}));
+        EXPECT_EQ(cells(test::sheetRow(book, 0, 1)), (QStringList{"年份", "月份", "材料编号", "材料名称", "规格型号",
+                                                                  "单位", "设计数量", "累计进货量", "差      量"}));
+        EXPECT_EQ(cells(test::sheetRow(book, 0, 2)),
+                  (QStringList{"2005", "3", "0101001", "螺纹钢", "Φ12", "吨", "15", "13", "3"}));
         EXPECT_EQ(cells(test::sheetRow(book, 0, 3)).mid(6), (QStringList{"_", "3", "-3"}));
         EXPECT_EQ(cells(test::sheetRow(book, 0, 4)).mid(6), (QStringList{"4", "4", "_"}));
         const QJsonObject sheet = book[0].toObject();
@@ -84,15 +88,17 @@ TEST(PlanExports, QueryLeavesOutThePlanNumberAndNamesTheTeam) {
     teams.setNumber(s, u"队伍编号", Decimal::fromInt(3), &e);
     teams.setText(s, u"队伍名称", u"三队", &e);
     const Table k = codes();
-    auto layout = bindLayout(Layout::Plans, t, {{QStringLiteral("kmdmku"), &k}, {QStringLiteral("sgdwku"), &teams}}, &e);
+    auto layout =
+        bindLayout(Layout::Plans, t, {{QStringLiteral("kmdmku"), &k}, {QStringLiteral("sgdwku"), &teams}}, &e);
     ASSERT_TRUE(layout) << e.toStdString();
     QTemporaryDir tmp;
     ASSERT_TRUE(exportRows(*layout, t, allRows(t), tmp.filePath("p.xlsx"), &e)) << e.toStdString();
     const QJsonArray book = test::readWorkbook(tmp.filePath("p.xlsx"), {1, 2});
-    EXPECT_EQ(cells(test::sheetRow(book, 0, 1)),
-              (QStringList{"年份", "月份", "材料编号", "材料名称", "规格型号", "单位", "设计数量", "队伍名称", "备注"}));
+    EXPECT_EQ(cells(test::sheetRow(book, 0, 1)), (QStringList{"年份", "月份", "材料编号", "材料名称", "规格型号",
+                                                              "单位", "设计数量", "队伍名称", "备注"}));
     // A zero quantity is written as a number.
-    EXPECT_EQ(cells(test::sheetRow(book, 0, 2)), (QStringList{"2005", "3", "0101001", "螺纹钢", "Φ12", "吨", "0", "三队", "二期"}));
+    EXPECT_EQ(cells(test::sheetRow(book, 0, 2)),
+              (QStringList{"2005", "3", "0101001", "螺纹钢", "Φ12", "吨", "0", "三队", "二期"}));
     EXPECT_NEAR(book[0].toObject()[QStringLiteral("widths")].toObject()[QStringLiteral("A")].toDouble(), 6, 1);
 }
 

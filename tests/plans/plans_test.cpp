@@ -33,9 +33,10 @@ void addPlans(Table& t, std::initializer_list<Plan> plans) {
     QString e;
     for (const Plan& p : plans) {
         const int r = t.appendBlank();
-        ASSERT_TRUE(t.setText(r, u"nf", p.nf, &e) && t.setText(r, u"yf", p.yf, &e) && t.setText(r, u"材料编号", p.code, &e) &&
-                    t.setNumber(r, u"sjsl", d(p.qty), &e) && t.setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e) &&
-                    t.setText(r, u"jhbh", p.jhbh, &e) && t.setText(r, u"jm", p.jm, &e))
+        ASSERT_TRUE(t.setText(r, u"nf", p.nf, &e) && t.setText(r, u"yf", p.yf, &e) &&
+                    t.setText(r, u"材料编号", p.code, &e) && t.setNumber(r, u"sjsl", d(p.qty), &e) &&
+                    t.setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e) && t.setText(r, u"jhbh", p.jhbh, &e) &&
+                    t.setText(r, u"jm", p.jm, &e))
             << e.toStdString();
     }
 }
@@ -44,12 +45,12 @@ void addPlans(Table& t, std::initializer_list<Plan> plans) {
 Table samplePlans() {
     Table t = blank(u"cljhku");
     addPlans(t, {
-                    {u"2005", u"3", u"0101009", "7", 2, u"A1", u"GJ"},     // planned, never received
-                    {u"2005", u"1", u"0101001", "10", 2, u"A1", u"LWG"},   // two months of one material
-                    {u"2005", u"4", u"0101001", "100", 2, u"A2", u"LWG"},  // after the month: not counted
-                    {u"2005", u"3", u"0101001", "5", 3, u"B7", u"LWG"},    // another team
-                    {u"2004", u"12", u"101", "2", 2, u"Z", u"XX"},         // an earlier year counts
-                    {u"2005", u"2", u"1010001", "4", 2, u"A1", u"YY"},     // begins with another code
+                    {u"2005", u"3", u"0101009", "7", 2, u"A1", u"GJ"},    // planned, never received
+                    {u"2005", u"1", u"0101001", "10", 2, u"A1", u"LWG"},  // two months of one material
+                    {u"2005", u"4", u"0101001", "100", 2, u"A2", u"LWG"}, // after the month: not counted
+                    {u"2005", u"3", u"0101001", "5", 3, u"B7", u"LWG"},   // another team
+                    {u"2004", u"12", u"101", "2", 2, u"Z", u"XX"},        // an earlier year counts
+                    {u"2005", u"2", u"1010001", "4", 2, u"A1", u"YY"},    // begins with another code
                 });
     return t;
 }
@@ -57,8 +58,12 @@ Table samplePlans() {
 QStringList rowsOf(const Table& t) {
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r)
-        out << QStringList{t.text(r, u"材料编号"), t.text(r, u"nf"), t.text(r, u"yf"), t.text(r, u"jm"),
-                           t.display(r, t.fieldIndex(u"sjsl")).trimmed(), t.display(r, t.fieldIndex(u"ljsrsl")).trimmed()}
+        out << QStringList{t.text(r, u"材料编号"),
+                           t.text(r, u"nf"),
+                           t.text(r, u"yf"),
+                           t.text(r, u"jm"),
+                           t.display(r, t.fieldIndex(u"sjsl")).trimmed(),
+                           t.display(r, t.fieldIndex(u"ljsrsl")).trimmed()}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -96,16 +101,15 @@ Table summaryTable(std::initializer_list<Issue> rows) {
 
 TEST(PlanAnalysis, TotalSumsThePlansUpToTheMonthAgainstCumulativeReceipts) {
     const Table plans = samplePlans();
-    const Table ye = balanceTable({{u"0101001", "12"}, {u"0202001", "3"}, {u"1010001", "1"}, {u"101", "0"}, {u"0101009", "0"}});
+    const Table ye =
+        balanceTable({{u"0101001", "12"}, {u"0202001", "3"}, {u"1010001", "1"}, {u"101", "0"}, {u"0101009", "0"}});
     Table out = blank(u"cljhclku");
     QString e;
     ASSERT_TRUE(plans::analysePlans(plans, ye, 200503, std::nullopt, out, &e)) << e.toStdString();
     EXPECT_EQ(rowsOf(out), (QStringList{
-                               "0101001|2005|1|LWG|15.000|12.000",
-                               "0101009|2005|3|GJ|7.000|0.000",
-                               "101|2004|12|XX|2.000|0.000",
-                               "1010001|2005|2|YY|4.000|1.000",
-                               "0202001||||0.000|3.000",  // received, never planned: after the plans
+                               "0101001|2005|1|LWG|15.000|12.000", "0101009|2005|3|GJ|7.000|0.000",
+                               "101|2004|12|XX|2.000|0.000", "1010001|2005|2|YY|4.000|1.000",
+                               "0202001||||0.000|3.000", // received, never planned: after the plans
                            }));
 }
 
@@ -113,8 +117,8 @@ TEST(PlanAnalysis, PerTeamTakesThatTeamsPlansAndIssuesOnly) {
     const Table plans = samplePlans();
     const Table hz = summaryTable({
         {u"0101001", 2, u"支", "6"},
-        {u"0101001", 2, u"收", "50"},  // a receipt
-        {u"0101001", 3, u"支", "9"},   // another team
+        {u"0101001", 2, u"收", "50"}, // a receipt
+        {u"0101001", 3, u"支", "9"},  // another team
         {u"0303001", 2, u"支", "2.5"},
         {u"0101009", 2, u"支", "0"},
     });
@@ -169,20 +173,22 @@ TEST(PlanEntry, ASelectionShowsItsOwnRowsOrOneNewStampedRow) {
                  {u"2000", u"3", u"0101003", "7", 3, u"A1", u""}});
     QString e;
     const auto sel = [](const char* month, int team, const char* plan) {
-        return plans::PlanSelection::fromBoxes(QStringLiteral("2000"), QString::fromUtf8(month), team, QString::fromUtf8(plan));
+        return plans::PlanSelection::fromBoxes(QStringLiteral("2000"), QString::fromUtf8(month), team,
+                                               QString::fromUtf8(plan));
     };
     EXPECT_EQ(sel("03", 2, " A1 ").yf, "3");
     EXPECT_EQ(plans::openPlan(t, sel("03", 2, "A1"), &e), std::vector<int>{0});
-    EXPECT_EQ(plans::openPlan(t, sel("3", 2, "A2"), &e), std::vector<int>{1});  // only the plan number differs
+    EXPECT_EQ(plans::openPlan(t, sel("3", 2, "A2"), &e), std::vector<int>{1}); // only the plan number differs
     EXPECT_EQ(plans::openPlan(t, sel("3", 3, "A1"), &e), std::vector<int>{2});
-    EXPECT_TRUE(plans::openPlan(t, sel("3", 2, ""), &e).empty());  // no plan number: nothing, nothing added
+    EXPECT_TRUE(plans::openPlan(t, sel("3", 2, ""), &e).empty()); // no plan number: nothing, nothing added
     EXPECT_EQ(t.rowCount(), 3);
 
     const auto fresh = plans::openPlan(t, sel("04", 2, "B1"), &e);
     ASSERT_EQ(fresh, std::vector<int>{3});
-    EXPECT_EQ(QStringList({t.text(3, u"nf"), t.text(3, u"yf"), t.display(3, t.fieldIndex(u"dwbh")).trimmed(), t.text(3, u"jhbh")}),
+    EXPECT_EQ(QStringList({t.text(3, u"nf"), t.text(3, u"yf"), t.display(3, t.fieldIndex(u"dwbh")).trimmed(),
+                           t.text(3, u"jhbh")}),
               (QStringList{"2000", "4", "2", "B1"}));
-    EXPECT_EQ(plans::openPlan(t, sel("4", 2, "B1"), &e), std::vector<int>{3});  // not appended twice
+    EXPECT_EQ(plans::openPlan(t, sel("4", 2, "B1"), &e), std::vector<int>{3}); // not appended twice
 
     // Ending the screen: zero quantities of every plan go, the others stay.
     t.setNumber(1, t.fieldIndex(u"sjsl"), Decimal(), &e);
@@ -208,9 +214,11 @@ TEST(PlanQuery, FiltersKeepTheirRows) {
         plans::Filter filter;
         const char* rows;
     } cases[] = {
-        {"short code, any case", plans::containsFilter(t, QStringLiteral("jm"), QStringLiteral(" Gj ")), "0101001,0102001"},
+        {"short code, any case", plans::containsFilter(t, QStringLiteral("jm"), QStringLiteral(" Gj ")),
+         "0101001,0102001"},
         {"empty short code", plans::containsFilter(t, QStringLiteral("jm"), QStringLiteral("  ")), ""},
-        {"plan number part", plans::containsFilter(t, QStringLiteral("jhbh"), QStringLiteral("H-A")), "0101001,0102001"},
+        {"plan number part", plans::containsFilter(t, QStringLiteral("jhbh"), QStringLiteral("H-A")),
+         "0101001,0102001"},
         {"code prefix", plans::codeFilter(t, QStringLiteral("01")), "0101001,0102001"},
         {"empty code", plans::codeFilter(t, QString()), "(unchanged)"},
         {"month typed 03", plans::timeFilter(t, QStringLiteral("2000"), QStringLiteral("03")), "0101001"},
@@ -232,7 +240,8 @@ TEST(PlanAnalysisCommand, WritesTheResultTotalOrPerTeam) {
     ASSERT_TRUE(summaryTable({{u"0101001", 2, u"支", "2.5"}}).saveAs(app.data() + QStringLiteral("/2005HZ3.DBF"), &e));
     ASSERT_TRUE(samplePlans().saveAs(catalogue::pathOf(app, u"cljhku"), &e));
     auto run = [&](const QStringList& args) {
-        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("plan-analysis")} + args);
+        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("plan-analysis")} +
+                               args);
     };
     auto stored = [&] { return rowsOf(*Table::open(catalogue::pathOf(app, u"cljhclku"), OpenMode::ReadOnly, &e)); };
 
@@ -245,13 +254,14 @@ TEST(PlanAnalysisCommand, WritesTheResultTotalOrPerTeam) {
     ASSERT_EQ(team.code, 0) << team.err.toStdString();
     EXPECT_EQ(stored().first(), "0101001|2005|1|LWG|10.000|2.500");
 
-    const auto missing = run({QStringLiteral("2005"), QStringLiteral("4"), QStringLiteral("--team"), QStringLiteral("2")});
+    const auto missing =
+        run({QStringLiteral("2005"), QStringLiteral("4"), QStringLiteral("--team"), QStringLiteral("2")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out.trimmed(), "2005年4月队伍领料台帐不存在！！！");
-    EXPECT_EQ(stored().first(), "0101001|2005|1|LWG|10.000|2.500");  // nothing written
+    EXPECT_EQ(stored().first(), "0101001|2005|1|LWG|10.000|2.500"); // nothing written
 
-    for (const QStringList& bad : {QStringList{"2005", "3", "--team", "100"}, QStringList{"2005", "3", "--team"},
-                                   QStringList{"1999", "3"}}) {
+    for (const QStringList& bad :
+         {QStringList{"2005", "3", "--team", "100"}, QStringList{"2005", "3", "--team"}, QStringList{"1999", "3"}}) {
         const auto r = run(bad);
         EXPECT_EQ(r.code, 2) << bad.join(' ').toStdString();
     }

@@ -51,18 +51,18 @@ QStringList rowsOf(const Table& t) {
 
 TEST(PriceDifferences, RowsFollowTheBudgetTableAndTheTotalSumsWhatTheyShow) {
     Table ysdj = blank(u"ysdj"), ye = balanceTable(), out = blank(u"clyscj");
-    addBudget(ysdj, u"0101001", "10");      // 105.00 for 10 this month, 294.00 for 30 this year
-    addBudget(ysdj, u"0101003", "8");       // budget price, receipts neither this month nor this year
-    addBudget(ysdj, u"0101004", "12");      // nothing this month, 4 for 50.00 earlier this year
-    addBudget(ysdj, u"0101005", "2");       // entered twice: each price gives its row
+    addBudget(ysdj, u"0101001", "10"); // 105.00 for 10 this month, 294.00 for 30 this year
+    addBudget(ysdj, u"0101003", "8");  // budget price, receipts neither this month nor this year
+    addBudget(ysdj, u"0101004", "12"); // nothing this month, 4 for 50.00 earlier this year
+    addBudget(ysdj, u"0101005", "2");  // entered twice: each price gives its row
     addBudget(ysdj, u"0101005", "3");
-    addBudget(ysdj, u" 01016 ", "3.3333");  // blanks around the code; each row rounded to cents
+    addBudget(ysdj, u" 01016 ", "3.3333"); // blanks around the code; each row rounded to cents
     addBudget(ysdj, u"01016", "3.3333");
-    addBudget(ysdj, u"0101007", "0.005");   // 1.00 − 0.005 is 0.995: one rounding gives 1.00
-    addBudget(ysdj, u"0101008", "1");       // its first balance row has no receipts, the second has
+    addBudget(ysdj, u"0101007", "0.005"); // 1.00 − 0.005 is 0.995: one rounding gives 1.00
+    addBudget(ysdj, u"0101008", "1");     // its first balance row has no receipts, the second has
 
     addBalance(ye, u"0101001", "10", "105.00", "30", "294.00");
-    addBalance(ye, u"0101002", "5", "50.00", "5", "50.00");  // received, but no budget price
+    addBalance(ye, u"0101002", "5", "50.00", "5", "50.00"); // received, but no budget price
     addBalance(ye, u"0101003", "0", "0", "0", "0");
     addBalance(ye, u"0101004", "0", "0", "4", "50.00");
     addBalance(ye, u"0101005", "1", "2.50", "1", "2.50");
@@ -114,11 +114,11 @@ protected:
 };
 
 TEST_F(MonthFolder, TheMonthAsTypedFindsItsFileOrIsNamedInTheMessage) {
-    writeBalance(QStringLiteral("2005YE3.DBF"));  // a migrated name in capitals
+    writeBalance(QStringLiteral("2005YE3.DBF")); // a migrated name in capitals
     Table ysdj = blank(u"ysdj"), out = blank(u"clyscj");
     addBudget(ysdj, u"0101001", "10");
     QString e;
-    out.setText(out.appendBlank(), 0, u"9999999", &e);  // an earlier result
+    out.setText(out.appendBlank(), 0, u"9999999", &e); // an earlier result
 
     RecordingMessages m;
     EXPECT_EQ(prices::monthDifferences(app, QStringLiteral("2005"), QStringLiteral("04"), ysdj, out, m),
@@ -126,7 +126,7 @@ TEST_F(MonthFolder, TheMonthAsTypedFindsItsFileOrIsNamedInTheMessage) {
     ASSERT_EQ(m.entries.size(), 1u);
     EXPECT_EQ(m.entries[0].text, "2005年04月材料汇总台帐不存在！！！");
     EXPECT_EQ(m.entries[0].kind, BoxKind::Ok);
-    EXPECT_EQ(out.rowCount(), 1);  // left as it was
+    EXPECT_EQ(out.rowCount(), 1); // left as it was
     EXPECT_EQ(out.text(0, 0), "9999999");
 
     EXPECT_EQ(prices::monthDifferences(app, QStringLiteral("2005"), QStringLiteral("03"), ysdj, out, m),
@@ -147,10 +147,10 @@ TEST(BudgetPrices, SeededOnlyWhileEmptyAndZeroPricesGoAmongTheShownRows) {
     ASSERT_EQ(ysdj.rowCount(), 3);
     EXPECT_EQ(ysdj.text(2, 0), "0101003");
     EXPECT_TRUE(ysdj.number(2, 1).isZero());
-    EXPECT_FALSE(prices::seedBudgetPrices(ysdj, kmdmku, &e));  // holds rows: left alone
+    EXPECT_FALSE(prices::seedBudgetPrices(ysdj, kmdmku, &e)); // holds rows: left alone
     EXPECT_EQ(ysdj.rowCount(), 3);
     ASSERT_TRUE(prices::purgeBudgetPrices(ysdj, {0, 1, 2}, &e));
-    EXPECT_EQ(ysdj.rowCount(), 0);  // nothing priced: the next opening seeds again
+    EXPECT_EQ(ysdj.rowCount(), 0); // nothing priced: the next opening seeds again
 
     // Rows: 0 priced, 1 zero, 2 zero and marked, 3 priced and marked.
     const struct {
@@ -159,7 +159,7 @@ TEST(BudgetPrices, SeededOnlyWhileEmptyAndZeroPricesGoAmongTheShownRows) {
         QStringList kept;
     } cases[] = {
         {"全部记录", {0, 1, 2, 3}, {"A"}},
-        {"删除记录", {2, 3}, {"A", "B"}},  // an unmarked zero price is not shown, so it stays
+        {"删除记录", {2, 3}, {"A", "B"}}, // an unmarked zero price is not shown, so it stays
         {"保留记录", {0, 1}, {"A"}},
     };
     for (const auto& c : cases) {
@@ -187,7 +187,8 @@ TEST_F(MonthFolder, CommandWritesTheResultAndStopsOnAMissingMonth) {
         ASSERT_TRUE(ysdj->save(&e));
     }
     auto run = [&](const QStringList& args) {
-        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("price-diff")} + args);
+        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("price-diff")} +
+                               args);
     };
     const auto ok = run({QStringLiteral("2005"), QStringLiteral("3")});
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
@@ -202,7 +203,7 @@ TEST_F(MonthFolder, CommandWritesTheResultAndStopsOnAMissingMonth) {
     const auto missing = run({QStringLiteral("2005"), QStringLiteral("04")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out.trimmed(), "2005年04月材料汇总台帐不存在！！！");
-    EXPECT_EQ(stored(), written);  // nothing written
+    EXPECT_EQ(stored(), written); // nothing written
 
     for (const QStringList& bad : {QStringList{"1999", "3"}, QStringList{"2005", "13"}, QStringList{"2005"}}) {
         const auto r = run(bad);

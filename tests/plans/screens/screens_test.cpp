@@ -105,12 +105,12 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
                 {u"2000", u"3", u"0101002", "6", 2, u"A2", u"GJ"},
                 {u"2001", u"1", u"0101002", "9", 7, u"Z", u"GJ"}});
     Driver& dr = open(E::make());
-    EXPECT_EQ(dr.rowCount("planGrid"), 0);  // nothing until a plan is named
+    EXPECT_EQ(dr.rowCount("planGrid"), 0); // nothing until a plan is named
     select(dr, "2000", "03", "A1", "2");
     ASSERT_EQ(dr.rowCount("planGrid"), 1);
     EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101001");
     EXPECT_EQ(dr.focusedName(), "planGrid");
-    select(dr, "2000", "03", "A2", "2");  // only the plan number changed
+    select(dr, "2000", "03", "A2", "2"); // only the plan number changed
     ASSERT_EQ(dr.rowCount("planGrid"), 1);
     EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101002");
 
@@ -120,7 +120,7 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
     dr.clickCell("planGrid", 0, E::kCode).settle().type("0101002").key(Qt::Key_Tab).settle();
     EXPECT_EQ(dr.current("planGrid"), std::pair(0, int(E::kQty)));
     dr.type(QStringLiteral("12。5")).key(Qt::Key_Tab).type(QStringLiteral("二期")).key(Qt::Key_Return).settle();
-    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kNote)));  // one row down, same column
+    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kNote))); // one row down, same column
     // Another plan left empty, and an old line set to 0.
     select(dr, "2000", "04", "C1", "4");
     ASSERT_EQ(dr.rowCount("planGrid"), 1);
@@ -132,8 +132,14 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
     const Table t = stored(u"cljhku");
     QStringList rows;
     for (int r = 0; r < t.rowCount(); ++r)
-        rows << QStringList{t.text(r, u"nf"), t.text(r, u"yf"), t.text(r, u"材料编号"), t.display(r, t.fieldIndex(u"sjsl")).trimmed(),
-                            t.display(r, t.fieldIndex(u"dwbh")).trimmed(), t.text(r, u"jhbh"), t.text(r, u"bz"), t.text(r, u"jm")}
+        rows << QStringList{t.text(r, u"nf"),
+                            t.text(r, u"yf"),
+                            t.text(r, u"材料编号"),
+                            t.display(r, t.fieldIndex(u"sjsl")).trimmed(),
+                            t.display(r, t.fieldIndex(u"dwbh")).trimmed(),
+                            t.text(r, u"jhbh"),
+                            t.text(r, u"bz"),
+                            t.text(r, u"jm")}
                     .join('|');
     EXPECT_EQ(rows, (QStringList{"2000|3|0101002|6.000|2|A2||GJ", "2001|1|0101002|9.000|7|Z||GJ",
                                  "2000|3|0101002|12.500|4|B1|二期|GJ"}));
@@ -154,7 +160,7 @@ TEST_F(PlanScreens, EntryPickListListsTheCodesBeginningWithTheCell) {
     QString e;
     {
         auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        k->setText(k->appendBlank(), 0, u"0201001", &e);  // another class: not listed
+        k->setText(k->appendBlank(), 0, u"0201001", &e); // another class: not listed
         ASSERT_TRUE(k->save(&e));
     }
     Driver& dr = open(E::make());
@@ -164,7 +170,7 @@ TEST_F(PlanScreens, EntryPickListListsTheCodesBeginningWithTheCell) {
     dr.doubleClickCell("planGrid", 0, E::kCode).settle();
     ASSERT_TRUE(dr.has("planMaterialPick"));
     EXPECT_EQ(dr.rowCount("pickGrid"), 2);
-    dr.doubleClickCell("pickGrid", 1, 0).settle();  // a pick writes the code into the line
+    dr.doubleClickCell("pickGrid", 1, 0).settle(); // a pick writes the code into the line
     EXPECT_FALSE(dr.has("planMaterialPick"));
     EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101002");
 }
@@ -176,7 +182,7 @@ TEST_F(PlanScreens, QueryFiltersByTeamTimeAndPlanNumber) {
     Driver& dr = open(new plans::PlanQueryScreen);
     ASSERT_EQ(dr.rowCount("queryGrid"), 3);
     EXPECT_EQ(dr.cell("queryGrid", 0, 7), "三队");
-    EXPECT_EQ(dr.cell("queryGrid", 1, 7), "");  // a team the team table lacks
+    EXPECT_EQ(dr.cell("queryGrid", 1, 7), ""); // a team the team table lacks
 
     dr.choose("filterMode", QStringLiteral("队伍编号")).settle();
     dr.focus("teamBox").type("3").leave().settle();
@@ -193,7 +199,7 @@ TEST_F(PlanScreens, QueryFiltersByTeamTimeAndPlanNumber) {
     EXPECT_EQ(dr.rowCount("queryGrid"), 2);
     EXPECT_EQ(dr.focusedName(), "filterMode");
     dr.focus("planNoBox").type("").leave().settle();
-    EXPECT_EQ(dr.rowCount("queryGrid"), 0);  // an empty text is contained in nothing
+    EXPECT_EQ(dr.rowCount("queryGrid"), 0); // an empty text is contained in nothing
 }
 
 TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
@@ -208,7 +214,8 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
         ye.setNumber(r, u"BNSRSL", d("12"), &e);
         ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2000YE3.DBF"), &e));
         Table hz(catalogue::structureOf(PeriodKind::Summary).fields);
-        for (const auto& [team, dir, qty] : {std::tuple{2, u"支", "4"}, std::tuple{2, u"收", "40"}, std::tuple{5, u"支", "1"}}) {
+        for (const auto& [team, dir, qty] :
+             {std::tuple{2, u"支", "4"}, std::tuple{2, u"收", "40"}, std::tuple{5, u"支", "1"}}) {
             const int h = hz.appendBlank();
             hz.setText(h, u"材料编号", u"0101001", &e);
             hz.setNumber(h, u"队伍编号", Decimal::fromInt(team), &e);
@@ -228,7 +235,7 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
         EXPECT_EQ(dr.focusedName(), "filterMode");
         dr.focus("monthBox").type("4").leave().settle();
         EXPECT_EQ(dr.messageTexts().last(), "2000年4月材料汇总台帐不存在！！！");
-        EXPECT_EQ(dr.rowCount("queryGrid"), 1);  // the last result stays
+        EXPECT_EQ(dr.rowCount("queryGrid"), 1); // the last result stays
         dr.click("结束").settle();
         EXPECT_EQ(stored(u"cljhclku").rowCount(), 0);
     }
@@ -236,10 +243,11 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
         driver.reset();
         Driver& dr = open(new plans::PlanAnalysisScreen(true));
         dr.focus("yearBox").type("2000").leave().type("3").leave().settle();
-        EXPECT_EQ(dr.rowCount("queryGrid"), 0);  // the month alone computes nothing here
+        EXPECT_EQ(dr.rowCount("queryGrid"), 0); // the month alone computes nothing here
         dr.focus("teamBox").type("2").leave().settle();
         ASSERT_EQ(dr.rowCount("queryGrid"), 1);
-        EXPECT_EQ(QStringList({dr.cell("queryGrid", 0, 4), dr.cell("queryGrid", 0, 5)}), (QStringList{"15.000", "4.000"}));
+        EXPECT_EQ(QStringList({dr.cell("queryGrid", 0, 4), dr.cell("queryGrid", 0, 5)}),
+                  (QStringList{"15.000", "4.000"}));
     }
 }
 

@@ -78,7 +78,7 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
     EXPECT_EQ(d.cell("priceGrid", 2, S::kName), "圆钢");
     // 3, the ideographic full stop and 25 in the second row's price.
     d.clickCell("priceGrid", 1, S::kPrice).settle().type(QStringLiteral("3。25")).key(Qt::Key_Return).settle();
-    EXPECT_EQ(d.current("priceGrid"), std::pair(2, int(S::kPrice)));  // one row down, same column
+    EXPECT_EQ(d.current("priceGrid"), std::pair(2, int(S::kPrice))); // one row down, same column
     d.click("结束").settle();
     EXPECT_FALSE(screen);
     const Table t = stored(u"ysdj");
@@ -90,7 +90,7 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
 TEST_F(PriceScreens, AnUnknownCodeAsksAndYesOpensTheQuickAddWithIt) {
     storePrices({{u"0101001", "10"}});
     Driver& d = open(S::make());
-    ASSERT_EQ(d.rowCount("priceGrid"), 1);  // holds a row: not seeded again
+    ASSERT_EQ(d.rowCount("priceGrid"), 1); // holds a row: not seeded again
     d.clickCell("priceGrid", 0, S::kCode).settle().answerNext({Answer::No}).type("0909").key(Qt::Key_Tab).settle();
     EXPECT_EQ(d.messageTexts(), QStringList{"材料编号：0909材料编码库中不存在，需要添加吗？"});
     EXPECT_EQ(d.messages().entries.back().kind, BoxKind::YesNoDefaultNo);
@@ -102,7 +102,7 @@ TEST_F(PriceScreens, AnUnknownCodeAsksAndYesOpensTheQuickAddWithIt) {
     EXPECT_GE(stored(u"kmdmku").findFirst(0, u"0909"), 0);
     EXPECT_EQ(d.cell("priceGrid", 0, S::kName), "角钢");
     EXPECT_EQ(d.current("priceGrid"), std::pair(0, int(S::kCode)));
-    d.focus("priceGrid").key(Qt::Key_Tab).settle();  // now known: on to the price
+    d.focus("priceGrid").key(Qt::Key_Tab).settle(); // now known: on to the price
     EXPECT_EQ(d.current("priceGrid"), std::pair(0, int(S::kPrice)));
 }
 
@@ -110,7 +110,7 @@ TEST_F(PriceScreens, MarkedRowsHideShowGreyAndComeBack) {
     storePrices({{u"0101001", "10"}, {u"0101002", "20"}, {u"0101003", "0"}});
     Driver& d = open(S::make());
     d.clickCell("priceGrid", 0, S::kPrice).settle().answerNext({Answer::Cancel}).click("删除").settle();
-    EXPECT_EQ(d.rowCount("priceGrid"), 3);  // Cancel takes the mark off
+    EXPECT_EQ(d.rowCount("priceGrid"), 3); // Cancel takes the mark off
     d.clickCell("priceGrid", 0, S::kPrice).settle().answerNext({Answer::Ok}).click("删除").settle();
     EXPECT_EQ(d.messageTexts().last(), "确定吗！");
     ASSERT_EQ(d.rowCount("priceGrid"), 2);
@@ -147,17 +147,18 @@ TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
     EXPECT_EQ(d.cell("queryGrid", 0, 6), "5.00");
     EXPECT_EQ(d.cell("queryGrid", 0, 9), "-6.00");
     EXPECT_EQ(d.cell("queryGrid", 1, 0), "总  计");
-    EXPECT_EQ(d.cell("queryGrid", 1, 4), "");  // zero shows blank
+    EXPECT_EQ(d.cell("queryGrid", 1, 4), ""); // zero shows blank
     EXPECT_EQ(stored(u"clyscj").rowCount(), 2);
 
     for (const char* month : {"04", "13"}) {
         d.focus("monthBox").type(QString::fromUtf8(month)).leave().settle();
-        EXPECT_EQ(d.messageTexts().last(), QStringLiteral("2005年%1月材料汇总台帐不存在！！！").arg(QString::fromUtf8(month)));
+        EXPECT_EQ(d.messageTexts().last(),
+                  QStringLiteral("2005年%1月材料汇总台帐不存在！！！").arg(QString::fromUtf8(month)));
         EXPECT_EQ(d.rowCount("queryGrid"), 0);
         EXPECT_EQ(d.focusedName(), "yearBox");
     }
     d.click("结束").settle();
-    EXPECT_EQ(stored(u"clyscj").rowCount(), 0);  // scratch: left empty
+    EXPECT_EQ(stored(u"clyscj").rowCount(), 0); // scratch: left empty
 }
 
 } // namespace
