@@ -47,12 +47,15 @@ bool isDataFolder(const AppDir& dir, const QString& folder) {
     return canonical(folder).compare(canonical(dir.data()), Qt::CaseInsensitive) == 0;
 }
 
+bool hasBackupData(const AppDir& dir, const Period& p, Messages& messages) {
+    if (fileExists(dir.data(), p.slipFile())) return true;
+    messages.show(QStringLiteral("要备份的数据不存在！！！"), BoxKind::Notice);
+    return false;
+}
+
 BackupResult backupMonth(const AppDir& dir, const Period& p, const QString& target, Messages& messages) {
     const QString data = dir.data();
-    if (!fileExists(data, p.slipFile())) {
-        messages.show(QStringLiteral("要备份的数据不存在！！！"), BoxKind::Notice);
-        return BackupResult::NoData;
-    }
+    if (!hasBackupData(dir, p, messages)) return BackupResult::NoData;
     if (isDataFolder(dir, target)) {
         messages.show(QStringLiteral("要备份的数据，已在") + target + QStringLiteral("子目录下，请选择其它目录！！！"),
                       BoxKind::Notice);

@@ -33,6 +33,8 @@ enum class BackupResult {
     DataFolder,  // the chosen folder is the data folder itself: choose another
     Failed,      // a copy failed (message shown)
 };
+// Whether the month slip file of p is there to back up; when not, the message is shown.
+bool hasBackupData(const AppDir& dir, const Period& p, Messages& messages);
 // Backs month p up into `target` (an existing folder), with the messages of the backup.
 BackupResult backupMonth(const AppDir& dir, const Period& p, const QString& target, Messages& messages);
 // The backup's own check on the folder alone, for the folder chooser.
