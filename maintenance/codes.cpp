@@ -27,13 +27,19 @@ QString exportCodes(const Table& codes, const QString& path, Messages& messages)
     for (int r = 0; r < codes.rowCount(); ++r) {
         for (int c = 0; c < int(fields.size()); ++c) {
             switch (fields[std::size_t(c)].type) {
-            case FieldType::Char: wb.writeText(r + 1, c, codes.text(r, c)); break;
+            case FieldType::Char:
+                wb.writeText(r + 1, c, codes.text(r, c));
+                break;
             case FieldType::Numeric:
-            case FieldType::Float: wb.writeNumber(r + 1, c, codes.number(r, c).toDouble()); break;
+            case FieldType::Float:
+                wb.writeNumber(r + 1, c, codes.number(r, c).toDouble());
+                break;
             case FieldType::Date:
                 if (codes.date(r, c).isValid()) wb.writeDate(r + 1, c, codes.date(r, c));
                 break;
-            case FieldType::Logical: wb.writeLogical(r + 1, c, codes.logical(r, c)); break;
+            case FieldType::Logical:
+                wb.writeLogical(r + 1, c, codes.logical(r, c));
+                break;
             }
         }
     }
@@ -91,7 +97,8 @@ ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, c
 }
 
 bool clearCodes(const AppDir& dir, Table& codes, Messages& messages) {
-    if (!snapshotTable(dir, codes, QStringLiteral("import-codes"), QStringLiteral("清除材料编号库"), messages)) return false;
+    if (!snapshotTable(dir, codes, QStringLiteral("import-codes"), QStringLiteral("清除材料编号库"), messages))
+        return false;
     QString e;
     if (!codes.zap(&e) || !codes.save(&e)) {
         messages.show(e, BoxKind::Notice);

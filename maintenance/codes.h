@@ -12,7 +12,7 @@
 namespace tess::maintenance {
 
 // The export's default file name, in the excel/ folder.
-QString defaultExportName();  // CLBHKU.xlsx
+QString defaultExportName(); // CLBHKU.xlsx
 
 // Writes every row of `codes`, every field, to a workbook at `path` (".xlsx" added when the name
 // has no extension): the field names, then one row per record, fields in table order.
@@ -20,8 +20,8 @@ QString defaultExportName();  // CLBHKU.xlsx
 QString exportCodes(const Table& codes, const QString& path, Messages& messages);
 
 struct ImportOptions {
-    bool clear = false;         // empty the table first (a snapshot of it is kept)
-    bool skipFirstRow = false;  // the worksheet still has its heading row
+    bool clear = false;        // empty the table first (a snapshot of it is kept)
+    bool skipFirstRow = false; // the worksheet still has its heading row
 };
 
 enum class ImportResult { Imported, Missing, Unreadable, Refused, Failed };

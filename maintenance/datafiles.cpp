@@ -31,7 +31,8 @@ std::optional<int> yearOf(const QString& yearText) {
 
 QStringList backupFiles(const QString& dataDir, const Period& p) {
     const QString dot = QStringLiteral(".");
-    QStringList out = filesMatching(dataDir, NamePattern().text(p.yearText()).one().one().text(p.monthText()).text(dot).any());
+    QStringList out =
+        filesMatching(dataDir, NamePattern().text(p.yearText()).one().one().text(p.monthText()).text(dot).any());
     if (fileExists(dataDir, p.detailFile()))
         out << filesMatching(dataDir, NamePattern().text(p.yearText()).text(QStringLiteral("MXKU")).text(dot).any());
     out.removeDuplicates();
@@ -39,8 +40,8 @@ QStringList backupFiles(const QString& dataDir, const Period& p) {
 }
 
 QStringList yearFiles(const QString& dataDir, int year) {
-    return filesMatching(dataDir,
-                         NamePattern().text(QString::number(year)).one().one().one().one().text(QStringLiteral(".")).any());
+    return filesMatching(
+        dataDir, NamePattern().text(QString::number(year)).one().one().one().one().text(QStringLiteral(".")).any());
 }
 
 bool isDataFolder(const AppDir& dir, const QString& folder) {
@@ -87,11 +88,13 @@ DeleteYearResult deleteYear(const AppDir& dir, int year, Messages& messages) {
         messages.show(QString::number(year) + QStringLiteral("年数据不存在！"), BoxKind::Notice);
         return DeleteYearResult::NoData;
     }
-    if (messages.show(QStringLiteral("删除后数据不能恢复,确认吗!"), kOkCancel) != Answer::Ok) return DeleteYearResult::Cancelled;
+    if (messages.show(QStringLiteral("删除后数据不能恢复,确认吗!"), kOkCancel) != Answer::Ok)
+        return DeleteYearResult::Cancelled;
     const QStringList files = yearFiles(data, year);
     QStringList rel;
     for (const QString& f : files) rel << QStringLiteral("data/") + f;
-    if (!snapshots::takeOrStop(dir, QStringLiteral("delete-year"), QStringLiteral("删除%1年数据").arg(year), rel, messages))
+    if (!snapshots::takeOrStop(dir, QStringLiteral("delete-year"), QStringLiteral("删除%1年数据").arg(year), rel,
+                               messages))
         return DeleteYearResult::Failed;
     for (const QString& name : files) {
         QFile f(QDir(data).filePath(name));

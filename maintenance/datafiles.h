@@ -29,9 +29,9 @@ QStringList yearFiles(const QString& dataDir, int year);
 
 enum class BackupResult {
     Done,
-    NoData,      // the month slip file is missing
-    DataFolder,  // the chosen folder is the data folder itself: choose another
-    Failed,      // a copy failed (message shown)
+    NoData,     // the month slip file is missing
+    DataFolder, // the chosen folder is the data folder itself: choose another
+    Failed,     // a copy failed (message shown)
 };
 // Whether the month slip file of p is there to back up; when not, the message is shown.
 bool hasBackupData(const AppDir& dir, const Period& p, Messages& messages);

@@ -4,7 +4,8 @@ namespace tess::maintenance {
 
 QString describe(const snapshots::Entry& e) {
     const qint64 kb = (e.bytes + 1023) / 1024;
-    return QStringLiteral("%1  %2  %3 个文件 %4 KB").arg(e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.title)
+    return QStringLiteral("%1  %2  %3 个文件 %4 KB")
+        .arg(e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.title)
         .arg(e.files.size())
         .arg(kb);
 }

@@ -13,7 +13,9 @@ QString actionOf(RowKind kind) {
     return kind == RowKind::Payments ? QStringLiteral("delete-payments") : QStringLiteral("delete-plans");
 }
 
-QString what(RowKind kind) { return kind == RowKind::Payments ? QStringLiteral("供应商付款数据") : QStringLiteral("材料计划"); }
+QString what(RowKind kind) {
+    return kind == RowKind::Payments ? QStringLiteral("供应商付款数据") : QStringLiteral("材料计划");
+}
 
 bool inMonth(const Table& t, int row, int nf, int yf, const QString& year, const QString& month) {
     return !t.isDeleted(row) && t.trimmed(row, nf) == year && t.trimmed(row, yf) == month;
@@ -35,7 +37,9 @@ DeleteRowsResult removeMarked(const AppDir& dir, RowKind kind, Table& table, con
 
 } // namespace
 
-QString tableName(RowKind kind) { return kind == RowKind::Payments ? QStringLiteral("hysfkku") : QStringLiteral("cljhku"); }
+QString tableName(RowKind kind) {
+    return kind == RowKind::Payments ? QStringLiteral("hysfkku") : QStringLiteral("cljhku");
+}
 
 int monthRowCount(const Table& table, const QString& yearText, const QString& monthText) {
     const int nf = table.fieldIndex(u"nf"), yf = table.fieldIndex(u"yf");

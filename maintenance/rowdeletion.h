@@ -10,7 +10,7 @@ namespace tess::maintenance {
 
 enum class RowKind { Payments, Plans };
 
-QString tableName(RowKind kind);  // hysfkku, cljhku
+QString tableName(RowKind kind); // hysfkku, cljhku
 
 // The rows of the year and month as typed: `nf` equals the year without blanks, `yf` the month's
 // number without a leading zero. Rows marked deleted are not counted.

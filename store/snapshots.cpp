@@ -23,7 +23,7 @@ const QString kDataPrefix = QStringLiteral("data/");
 struct Entry2 {
     Entry e;
     qint64 seq = 0;
-    std::vector<std::pair<QString, qint64>> sizes;  // kept file → size
+    std::vector<std::pair<QString, qint64>> sizes; // kept file → size
 };
 
 bool plainName(const QString& n) {
@@ -76,12 +76,11 @@ std::vector<Entry2> readAll(const AppDir& dir) {
     std::vector<Entry2> out;
     const QDir root(folder(dir));
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!validId(name)) continue;  // a snapshot still being written is ".partial-…"
+        if (!validId(name)) continue; // a snapshot still being written is ".partial-…"
         if (auto m = readManifest(root.filePath(name))) out.push_back(std::move(*m));
     }
-    std::sort(out.begin(), out.end(), [](const Entry2& a, const Entry2& b) {
-        return a.seq != b.seq ? a.seq > b.seq : a.e.id > b.e.id;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const Entry2& a, const Entry2& b) { return a.seq != b.seq ? a.seq > b.seq : a.e.id > b.e.id; });
     return out;
 }
 
@@ -97,7 +96,8 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
         return std::nullopt;
     };
     const QString rootPath = folder(dir);
-    if (!QDir().mkpath(rootPath) || !QFileInfo(rootPath).isDir()) return fail(QStringLiteral("无法建立快照目录 %1").arg(rootPath));
+    if (!QDir().mkpath(rootPath) || !QFileInfo(rootPath).isDir())
+        return fail(QStringLiteral("无法建立快照目录 %1").arg(rootPath));
     QDir root(rootPath);
 
     qint64 seq = 1;
@@ -122,7 +122,8 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
     QStringList seen;
     for (const QString& rel : files) {
         QString folderPath, name, folderPart;
-        if (!split(dir, rel, &folderPath, &name, &folderPart)) return cleanFail(QStringLiteral("快照不能保存文件 %1").arg(rel));
+        if (!split(dir, rel, &folderPath, &name, &folderPart))
+            return cleanFail(QStringLiteral("快照不能保存文件 %1").arg(rel));
         const QString src = findFile(folderPath, name);
         const QString actual = src.isEmpty() ? name : QFileInfo(src).fileName();
         const QString relActual = folderPart.isEmpty() ? actual : kDataPrefix + actual;
@@ -198,20 +199,23 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
     QStringList all;
     for (const auto& [rel, size] : m->sizes) {
         QString folderPath, name, part;
-        if (!split(dir, rel, &folderPath, &name, &part)) return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
+        if (!split(dir, rel, &folderPath, &name, &part))
+            return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
         const QFileInfo kept(QDir(snapDir).filePath(kFiles + QLatin1Char('/') + rel));
         if (!kept.isFile() || kept.size() != size) return fail(QStringLiteral("快照 %1 的文件 %2 已损坏").arg(id, rel));
         all << rel;
     }
     for (const QString& rel : m->e.absent) {
         QString folderPath, name, part;
-        if (!split(dir, rel, &folderPath, &name, &part)) return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
+        if (!split(dir, rel, &folderPath, &name, &part))
+            return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
         all << rel;
     }
 
     // The present state first, so a restore can be undone; no pruning until the files are back.
     QString e;
-    const auto present = takeImpl(dir, QStringLiteral("restore"), QStringLiteral("恢复快照 %1 之前").arg(id), all, &e, false);
+    const auto present =
+        takeImpl(dir, QStringLiteral("restore"), QStringLiteral("恢复快照 %1 之前").arg(id), all, &e, false);
     if (!present) return fail(QStringLiteral("快照保存失败，未恢复：") + e);
     if (presentId) *presentId = *present;
 
@@ -227,7 +231,8 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
         QString folderPath, name, part;
         split(dir, rel, &folderPath, &name, &part);
         const QString existing = findFile(folderPath, name);
-        if (!existing.isEmpty() && !QFile::remove(existing)) return fail(QStringLiteral("无法删除文件 %1").arg(existing));
+        if (!existing.isEmpty() && !QFile::remove(existing))
+            return fail(QStringLiteral("无法删除文件 %1").arg(existing));
     }
     prune(dir);
     return true;
@@ -236,7 +241,7 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
 bool beforeRepost(const AppDir& dir, const Period& p, Messages& messages) {
     const QString data = dir.data();
     const QString balance = findFile(data, p.balanceFile());
-    if (balance.isEmpty()) return true;  // a first posting destroys nothing
+    if (balance.isEmpty()) return true; // a first posting destroys nothing
     static const QRegularExpression re(QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$"),
                                        QRegularExpression::CaseInsensitiveOption);
     bool later = false;

@@ -23,12 +23,12 @@ namespace tess::snapshots {
 inline constexpr int kKept = 20;
 
 struct Entry {
-    QString id;        // the folder's name: 20261221-030900-delete-year
+    QString id; // the folder's name: 20261221-030900-delete-year
     QDateTime taken;
-    QString action;    // delete-year, import-codes, repost, delete-payments, delete-plans, restore
-    QString title;     // what was about to happen, in the user's words
-    QStringList files;   // kept copies, relative to the application folder
-    QStringList absent;  // named but missing then: a restore removes them again
+    QString action;     // delete-year, import-codes, repost, delete-payments, delete-plans, restore
+    QString title;      // what was about to happen, in the user's words
+    QStringList files;  // kept copies, relative to the application folder
+    QStringList absent; // named but missing then: a restore removes them again
     qint64 bytes = 0;
 };
 

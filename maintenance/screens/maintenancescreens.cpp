@@ -36,7 +36,8 @@ QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setMaxLength(digits);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
     box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
     return box;
 }
@@ -71,7 +72,9 @@ QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
 // for the focus to go, so no focus-out would tell).
 class LeaveKeys : public QObject {
 public:
-    LeaveKeys(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) { box->installEventFilter(this); }
+    LeaveKeys(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) {
+        box->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
         const int k = static_cast<QKeyEvent*>(e)->key();
@@ -178,7 +181,7 @@ DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral(
 void DeleteYearScreen::run() {
     if (running_ || isClosing()) return;
     const auto year = yearOf(year_->text());
-    if (!year) return;  // a smaller year, or no year at all: nothing happens
+    if (!year) return; // a smaller year, or no year at all: nothing happens
     running_ = true;
     const DeleteYearResult r = deleteYear(appDir(), *year, ui::messages());
     running_ = false;
@@ -202,7 +205,8 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     setObjectName(QStringLiteral("importExportScreen"));
     const QString excel = appDir().excel();
     chooseSaveFile = [this](const QString& defaultPath) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("保存到:"), defaultPath, QStringLiteral("工作簿 (*.xlsx)"));
+        return QFileDialog::getSaveFileName(this, QStringLiteral("保存到:"), defaultPath,
+                                            QStringLiteral("工作簿 (*.xlsx)"));
     };
     chooseOpenFile = [this, excel] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("导入文件"), excel,
@@ -302,7 +306,8 @@ RowDeleteScreen* RowDeleteScreen::make(RowKind kind) {
 
 RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
     : ui::Screen(QStringLiteral("删除计划数据"), parent), kind_(kind), table_(std::move(table)) {
-    setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen") : QStringLiteral("planDeleteScreen"));
+    setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
+                                            : QStringLiteral("planDeleteScreen"));
     year_ = digitBox(this, "yearBox", 4);
     month_ = digitBox(this, "monthBox", 2);
     auto* lay = new QVBoxLayout(this);
@@ -362,8 +367,8 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
 
     list_ = new QTableWidget(0, 4, this);
     list_->setObjectName(QStringLiteral("snapshotList"));
-    list_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("文件数"),
-                                      QStringLiteral("大小(KB)")});
+    list_->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("文件数"), QStringLiteral("大小(KB)")});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

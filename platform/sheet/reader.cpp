@@ -161,9 +161,12 @@ int columnOf(const char* ref) {
     bool any = false;
     for (const char* p = ref; *p; ++p) {
         const char c = *p;
-        if (c >= 'A' && c <= 'Z') col = col * 26 + (c - 'A' + 1);
-        else if (c >= 'a' && c <= 'z') col = col * 26 + (c - 'a' + 1);
-        else break;
+        if (c >= 'A' && c <= 'Z')
+            col = col * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            col = col * 26 + (c - 'a' + 1);
+        else
+            break;
         any = true;
         if (col > kMaxColumns) return kMaxColumns;
     }
@@ -218,7 +221,8 @@ std::optional<Rows> readXlsx(const QString& path, QString* error) {
             if (type == "s") {
                 char* end = nullptr;
                 const long i = std::strtol(v, &end, 10);
-                if (end == v || i < 0 || std::size_t(i) >= shared.size()) return fail(QStringLiteral("共享字符串编号无效"));
+                if (end == v || i < 0 || std::size_t(i) >= shared.size())
+                    return fail(QStringLiteral("共享字符串编号无效"));
                 value = shared[std::size_t(i)];
             } else if (type == "inlineStr") {
                 std::string s;
@@ -234,8 +238,10 @@ std::optional<Rows> readXlsx(const QString& path, QString* error) {
                 value = ok ? numeral(d) : QString::fromUtf8(v);
             }
             while (cells.size() < col) cells << QString();
-            if (cells.size() == col) cells << value;
-            else cells[col] = value;
+            if (cells.size() == col)
+                cells << value;
+            else
+                cells[col] = value;
         }
         dropTrailingEmpty(cells);
         rows.push_back(std::move(cells));
@@ -259,12 +265,14 @@ std::optional<Rows> readXls(const QString& path, QString* error) {
         ~Closer() { freexl_close(h); }
     } closer{h};
     unsigned int protectedFlag = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &protectedFlag) == FREEXL_OK && protectedFlag == FREEXL_BIFF_OBFUSCATED)
+    if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &protectedFlag) == FREEXL_OK &&
+        protectedFlag == FREEXL_BIFF_OBFUSCATED)
         return fail(QStringLiteral("文件有密码保护"));
     if ((rc = freexl_select_active_worksheet(h, 0)) != FREEXL_OK) return fail(QStringLiteral("其中没有工作表"));
     unsigned int nRows = 0;
     unsigned short nCols = 0;
-    if ((rc = freexl_worksheet_dimensions(h, &nRows, &nCols)) != FREEXL_OK) return fail(QStringLiteral("错误代码 %1").arg(rc));
+    if ((rc = freexl_worksheet_dimensions(h, &nRows, &nCols)) != FREEXL_OK)
+        return fail(QStringLiteral("错误代码 %1").arg(rc));
     Rows rows;
     rows.reserve(nRows);
     for (unsigned int r = 0; r < nRows; ++r) {
@@ -274,14 +282,22 @@ std::optional<Rows> readXls(const QString& path, QString* error) {
             rc = freexl_get_cell_value(h, r, c, &v);
             if (rc != FREEXL_OK) return fail(QStringLiteral("第 %1 行第 %2 列无法读取").arg(r + 1).arg(c + 1));
             switch (v.type) {
-            case FREEXL_CELL_INT: cells << QString::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: cells << numeral(v.value.double_value); break;
+            case FREEXL_CELL_INT:
+                cells << QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cells << numeral(v.value.double_value);
+                break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: cells << QString::fromUtf8(v.value.text_value); break;
-            default: cells << QString(); break;
+            case FREEXL_CELL_TIME:
+                cells << QString::fromUtf8(v.value.text_value);
+                break;
+            default:
+                cells << QString();
+                break;
             }
         }
         dropTrailingEmpty(cells);

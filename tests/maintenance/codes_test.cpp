@@ -88,15 +88,16 @@ TEST_F(Codes, ImportTakesForeignXlsxAndLegacyXls) {
         SCOPED_TRACE(file.toStdString());
         auto codes = openCodes();
         messages.entries.clear();
-        ASSERT_EQ(importCodes(app, *codes, file, {.clear = false, .skipFirstRow = true}, messages), ImportResult::Imported)
+        ASSERT_EQ(importCodes(app, *codes, file, {.clear = false, .skipFirstRow = true}, messages),
+                  ImportResult::Imported)
             << messages.texts().join('\n').toStdString();
         const auto rows = rowsOf("kmdmku");
-        ASSERT_EQ(rows.size(), 6u);  // appended to the three there
+        ASSERT_EQ(rows.size(), 6u); // appended to the three there
         EXPECT_EQ(rows[2], "0302015|水泥|P.O 42.5|袋|SN");
         EXPECT_EQ(rows[3], "0101001|圆钢|Φ6.5|吨|YG65");
         EXPECT_EQ(rows[4], "1010002|螺纹钢|2.5|吨|LWG");
         EXPECT_EQ(rows[5], "0201|水泥||袋|SN");
-        EXPECT_TRUE(snapshots::list(app).empty());  // nothing was cleared
+        EXPECT_TRUE(snapshots::list(app).empty()); // nothing was cleared
         codes.reset();
         writeBytes(codesFile(), before);
     }
@@ -109,8 +110,9 @@ TEST_F(Codes, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     const QByteArray goodBytes = readBytes(good);
     const QByteArray xlsBytes = readBytes(QStringLiteral(TESS_SOURCE_DIR "/tests/maintenance/codes.xls"));
     QProcess zip;
-    zip.start("/usr/bin/python3", {"-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','x')\nz.close()",
-                                   tmp.filePath("other.zip")});
+    zip.start("/usr/bin/python3",
+              {"-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','x')\nz.close()",
+               tmp.filePath("other.zip")});
     ASSERT_TRUE(zip.waitForFinished(60000));
     const struct {
         const char* name;

@@ -10,9 +10,7 @@ namespace {
 
 class Commands : public AppFixture {
 protected:
-    Outcome run(const QStringList& args) {
-        return tess::test::tessaline(QStringList{"--app-dir", app.root()} + args);
-    }
+    Outcome run(const QStringList& args) { return tess::test::tessaline(QStringList{"--app-dir", app.root()} + args); }
 };
 
 TEST_F(Commands, YearDeletionAsksUnlessToldYesAndRefusesAPatternForAYear) {
@@ -21,7 +19,7 @@ TEST_F(Commands, YearDeletionAsksUnlessToldYesAndRefusesAPatternForAYear) {
         QStringList args;
         int code;
     } kept[] = {{{"delete-year", "2005"}, 1},          // the question gets its default: Cancel
-                {{"delete-year", "20*6", "--yes"}, 2},  // never a pattern
+                {{"delete-year", "20*6", "--yes"}, 2}, // never a pattern
                 {{"delete-year", "1999", "--yes"}, 2},
                 {{"delete-year", "2005", "--force"}, 2}};
     for (const auto& k : kept) {
@@ -78,15 +76,16 @@ TEST_F(Commands, BackupExportImportAndRowDeletion) {
     EXPECT_EQ(good.out, "材料编号数据导入成功:\n共有材料1 种\n");
     EXPECT_EQ(rowsOf("kmdmku"), std::vector<QString>{"0101001|圆钢|Φ6|吨|YG6"});
 
-    fill("hysfkku", {{"2005-03-01", "001", "现金", "10", "", "2005", "3"}, {"2005-04-01", "001", "现金", "10", "", "2005", "4"}});
+    fill("hysfkku",
+         {{"2005-03-01", "001", "现金", "10", "", "2005", "3"}, {"2005-04-01", "001", "现金", "10", "", "2005", "4"}});
     fill("cljhku", {{"2005", "3", "0101001", "1"}});
-    EXPECT_EQ(run({"delete-payments", "2005", "3"}).code, 1);  // not confirmed
+    EXPECT_EQ(run({"delete-payments", "2005", "3"}).code, 1); // not confirmed
     EXPECT_EQ(rowsOf("hysfkku").size(), 2u);
     const Outcome month = run({"delete-payments", "2005", "03", "--yes"});
     EXPECT_EQ(month.code, 0);
     EXPECT_EQ(month.out, "删除数据后，不再不能恢复，确认删除吗？\n删除了 1 行\n");
     EXPECT_EQ(rowsOf("hysfkku").size(), 1u);
-    EXPECT_EQ(run({"delete-plans", "2005", "5", "--yes"}).code, 1);  // no such rows
+    EXPECT_EQ(run({"delete-plans", "2005", "5", "--yes"}).code, 1); // no such rows
     EXPECT_EQ(run({"delete-plans", "2005", "--yes"}).code, 2);
     EXPECT_EQ(run({"delete-plans", "--yes"}).code, 0);
     EXPECT_TRUE(rowsOf("cljhku").empty());

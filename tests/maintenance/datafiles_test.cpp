@@ -10,9 +10,9 @@ namespace {
 
 // A data folder with two years, odd letter cases, companion files and files of no period.
 const QStringList kFolder = {
-    "2005WZ1.dbf", "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",  "2005WZ10.dbf", "2005YE11.DBF", "2005hz12.dbf",
-    "2005YE3.DBF", "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx", "2004YE12.DBF", "2004HZ12.DBF", "2006WZ1.dbf",
-    "2006ye1.dbf", "2006MXKU.DBF", "x2005WZ1.dbf", "notes.txt",
+    "2005WZ1.dbf",  "2005ye1.dbf", "2005hz1.dbf", "2005HZ1.CDX",  "2005WZ10.dbf", "2005YE11.DBF",
+    "2005hz12.dbf", "2005YE3.DBF", "2005wz3.DBF", "2005MXKU.DBF", "2005mxku.cdx", "2004YE12.DBF",
+    "2004HZ12.DBF", "2006WZ1.dbf", "2006ye1.dbf", "2006MXKU.DBF", "x2005WZ1.dbf", "notes.txt",
 };
 
 class DataFiles : public AppFixture {
@@ -51,9 +51,9 @@ TEST_F(DataFiles, BackupCopiesTheMonthsFilesAndTheYearDetailAndNothingElse) {
               sorted({"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.DBF"}));
     EXPECT_EQ(readBytes(QDir(to).filePath("2005ye1.DBF")), "2005ye1.dbf");
     EXPECT_EQ(readBytes(QDir(to).filePath("2005MXKU.DBF")), "2005MXKU.DBF");
-    EXPECT_EQ(dataFiles(), sorted(kFolder + QStringList{"cljhclku.dbf", "cljhku.dbf", "clyscj.dbf", "hfjs.dbf", "hkfkhz.dbf",
-                                                        "hkhz.dbf", "hysbmku.dbf", "hysfkku.dbf", "kmdmku.dbf",
-                                                        "sgdwku.dbf", "ysdj.dbf"}));
+    EXPECT_EQ(dataFiles(), sorted(kFolder + QStringList{"cljhclku.dbf", "cljhku.dbf", "clyscj.dbf", "hfjs.dbf",
+                                                        "hkfkhz.dbf", "hkhz.dbf", "hysbmku.dbf", "hysfkku.dbf",
+                                                        "kmdmku.dbf", "sgdwku.dbf", "ysdj.dbf"}));
 }
 
 TEST_F(DataFiles, BackupWithoutAYearDetailCopiesTheMonthAlone) {
@@ -85,9 +85,9 @@ TEST_F(DataFiles, YearDeletionRemovesTheYearsFilesAfterASnapshot) {
     ASSERT_EQ(deleteYear(app, 2005, messages), DeleteYearResult::Deleted);
     EXPECT_EQ(messages.texts(), (QStringList{"删除后数据不能恢复,确认吗!", "数据删除成功！！！"}));
     EXPECT_EQ(int(messages.entries[0].kind), 1);
-    const QStringList year = {"2005WZ1.dbf", "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",  "2005WZ10.dbf",
-                              "2005YE11.DBF", "2005hz12.dbf", "2005YE3.DBF", "2005wz3.DBF", "2005MXKU.DBF",
-                              "2005mxku.cdx"};
+    const QStringList year = {"2005WZ1.dbf",  "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",
+                              "2005WZ10.dbf", "2005YE11.DBF", "2005hz12.dbf", "2005YE3.DBF",
+                              "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx"};
     for (const QString& f : kFolder) EXPECT_EQ(QFile::exists(data(f)), !year.contains(f)) << f.toStdString();
     EXPECT_TRUE(QFile::exists(data("kmdmku.dbf")));
 
@@ -124,7 +124,7 @@ TEST(YearBox, OnlyFourDigitsFrom2000AreAYear) {
     const struct {
         const char* text;
         std::optional<int> year;
-    } cases[] = {{"2005", 2005}, {" 2000 ", 2000}, {"1999", std::nullopt}, {"20*6", std::nullopt},
+    } cases[] = {{"2005", 2005},         {" 2000 ", 2000},      {"1999", std::nullopt},  {"20*6", std::nullopt},
                  {"2?05", std::nullopt}, {"205", std::nullopt}, {"20055", std::nullopt}, {"", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(yearOf(c.text), c.year) << c.text;
 }

@@ -37,7 +37,8 @@ TEST_F(RowDeletion, AMonthsPlansGoForEveryTeamAndNoOthers) {
     auto plans = open(RowKind::Plans);
     int removed = 0;
     // The month as typed, with its leading zero and a blank in the year.
-    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, "2000 ", "03", messages, &removed), DeleteRowsResult::Deleted);
+    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, "2000 ", "03", messages, &removed),
+              DeleteRowsResult::Deleted);
     EXPECT_EQ(removed, 2);
     EXPECT_EQ(messages.texts(), QStringList{"删除数据后，不再不能恢复，确认删除吗？"});
     EXPECT_EQ(messages.entries[0].kind, BoxKind::ConfirmDelete);

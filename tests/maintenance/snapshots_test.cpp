@@ -40,8 +40,9 @@ TEST_F(Snapshots, RestorePutsTheFilesBackAfterKeepingThePresent) {
     const QByteArray codes = readBytes(catalogue::pathOf(app, u"kmdmku"));
     QString e;
     // A file named but absent then (a detail file the action went on to create) is removed again.
-    const auto id = snapshots::take(app, "repost", "重新登帐", {"data/2005YE3.DBF", "data/2005mxku.dbf", "data/2005hz3.dbf",
-                                                                 "data/kmdmku.dbf"}, &e);
+    const auto id =
+        snapshots::take(app, "repost", "重新登帐",
+                        {"data/2005YE3.DBF", "data/2005mxku.dbf", "data/2005hz3.dbf", "data/kmdmku.dbf"}, &e);
     ASSERT_TRUE(id) << e.toStdString();
     const auto taken = snapshots::find(app, *id);
     ASSERT_TRUE(taken);
@@ -111,7 +112,7 @@ TEST_F(Snapshots, ABrokenOrForgedSnapshotIsNotRestored) {
     EXPECT_FALSE(snapshots::restore(app, *id, &e));
     EXPECT_EQ(readBytes(tmp.filePath("outside.txt")), "keep");
     for (const char* bad : {"../x", "", "."}) EXPECT_FALSE(snapshots::restore(app, bad, &e)) << bad;
-    EXPECT_EQ(snapshots::list(app).size(), 1u);  // no restore began, so no snapshot of the present
+    EXPECT_EQ(snapshots::list(app).size(), 1u); // no restore began, so no snapshot of the present
 }
 
 // Posting: two months of slips and an opening balance, posted in order.
@@ -144,9 +145,9 @@ protected:
 
 TEST_F(Repost, PostingAgainUnderALaterMonthKeepsTheMonthsFilesFirst) {
     ASSERT_TRUE(post(1));
-    ASSERT_TRUE(post(1));  // again, but nothing later yet
+    ASSERT_TRUE(post(1)); // again, but nothing later yet
     ASSERT_TRUE(post(2));
-    ASSERT_TRUE(post(2));  // the last month again
+    ASSERT_TRUE(post(2)); // the last month again
     EXPECT_TRUE(snapshots::list(app).empty());
 
     const QByteArray balance = readBytes(data("2005ye1.dbf")), detail = readBytes(data("2005MXKU.DBF"));

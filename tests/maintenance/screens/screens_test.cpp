@@ -95,11 +95,11 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     lay({"2005WZ3.dbf", "2005ye3.dbf", "2005WZ4.dbf"});
     const QString usb = tmp.filePath("usb");
     QDir().mkpath(usb);
-    QStringList folders = {"", app.data(), usb};  // cancelled, the data folder, then a good one
+    QStringList folders = {"", app.data(), usb}; // cancelled, the data folder, then a good one
     int asked = 0;
     auto* s = show(new BackupScreen);
     s->chooseFolder = [&] { return asked < folders.size() ? folders[asked++] : QString(); };
-    EXPECT_EQ(s->yearBox()->text(), "2005");  // the saved period
+    EXPECT_EQ(s->yearBox()->text(), "2005"); // the saved period
     EXPECT_EQ(s->monthBox()->text(), "3");
 
     // 2000 is refused here: the month box sends the cursor back.
@@ -119,16 +119,16 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     EXPECT_EQ(asked, 0);
 
     dr().messages().entries.clear();
-    dr().answerNext({Answer::Cancel});  // "确认退出数据备份？": Cancel asks again
+    dr().answerNext({Answer::Cancel}); // "确认退出数据备份？": Cancel asks again
     dr().focus("monthBox").type("03").leave();
     EXPECT_EQ(asked, 3);
-    EXPECT_EQ(dr().messageTexts(), (QStringList{"确认退出数据备份？",
-                                                "要备份的数据，已在" + app.data() + "子目录下，请选择其它目录！！！",
-                                                "数据备份成功！"}));
+    EXPECT_EQ(dr().messageTexts(),
+              (QStringList{"确认退出数据备份？", "要备份的数据，已在" + app.data() + "子目录下，请选择其它目录！！！",
+                           "数据备份成功！"}));
     EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::ConfirmDelete);
     EXPECT_EQ(QDir(usb).entryList(QDir::Files), (QStringList{"2005WZ3.dbf", "2005ye3.dbf"}));
     EXPECT_EQ(shell::session().vyf, "03");
-    EXPECT_FALSE(screen.isNull());  // it stays open
+    EXPECT_FALSE(screen.isNull()); // it stays open
 
     // No folder, and OK to give up: nothing more is copied.
     folders = {""};
@@ -198,17 +198,24 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
     writeBytes(broken, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing more");
     const struct {
         const char* what;
-        QStringList files;          // what the open dialog gives, one call after another
-        std::vector<Answer> answers;  // clear?, (a notice,) heading removed?
+        QStringList files;           // what the open dialog gives, one call after another
+        std::vector<Answer> answers; // clear?, (a notice,) heading removed?
         int rowsAfter;
-        QString lastMessage;          // how the last message begins
+        QString lastMessage; // how the last message begins
     } steps[] = {
         {"cancelled", {""}, {Answer::Yes}, 2, "没有选择导入文件!!!"},
-        {"missing, then damaged", {tmp.filePath("gone.xlsx"), broken}, {Answer::Yes, Answer::Continue, Answer::Yes}, 2,
+        {"missing, then damaged",
+         {tmp.filePath("gone.xlsx"), broken},
+         {Answer::Yes, Answer::Continue, Answer::Yes},
+         2,
          "broken.xls 不是可以读取的工作表文件"},
         {"the export, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::No, Answer::No}, 2, ""},
         // Its heading does not fit the code field: refused as a whole.
-        {"the export with its heading as a row", {tmp.filePath("out.xlsx")}, {Answer::No, Answer::Yes}, 2, "第 1 行第 1 列："},
+        {"the export with its heading as a row",
+         {tmp.filePath("out.xlsx")},
+         {Answer::No, Answer::Yes},
+         2,
+         "第 1 行第 1 列："},
         {"a sheet of codes alone", {tmp.filePath("plain.xlsx")}, {Answer::No, Answer::Yes}, 3, "材料编号数据导入成功:"},
         {"cleared, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::Yes, Answer::No}, 0, ""},
     };
@@ -222,20 +229,22 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
         EXPECT_EQ(dr().messageTexts()[0], "清除材料编号库中的原有数据吗？");
         EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::YesNoDefaultNo);
         if (!st.lastMessage.isEmpty()) {
-            EXPECT_TRUE(dr().messageTexts().last().startsWith(st.lastMessage)) << dr().messageTexts().last().toStdString();
+            EXPECT_TRUE(dr().messageTexts().last().startsWith(st.lastMessage))
+                << dr().messageTexts().last().toStdString();
         }
         EXPECT_EQ(rows("kmdmku"), st.rowsAfter);
         EXPECT_EQ(s->grid()->shownCount(), st.rowsAfter);
     }
     EXPECT_EQ(s->countLine()->text(), "共有材料0 种");
     const auto snaps = snapshots::list(app);
-    ASSERT_EQ(snaps.size(), 1u);  // only the clearing that went through
+    ASSERT_EQ(snaps.size(), 1u); // only the clearing that went through
     dr().click("结束");
     EXPECT_TRUE(screen.isNull());
 }
 
 TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
-    fill("cljhku", {{"2000", "3", "0101001", "5", "1"}, {"2000", "3", "0101002", "1", "2"}, {"2000", "4", "0101001", "2", "1"}});
+    fill("cljhku",
+         {{"2000", "3", "0101001", "5", "1"}, {"2000", "3", "0101002", "1", "2"}, {"2000", "4", "0101001", "2", "1"}});
     fill("hysfkku", {{"2000-03-01", "001", "现金", "10", "", "2000", "3"}});
     auto* s = show(RowDeleteScreen::make(RowKind::Plans));
     ASSERT_NE(s, nullptr);
@@ -280,7 +289,8 @@ TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
     EXPECT_EQ(rows("hysfkku"), 1);
     EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
     ui::setMessages(nullptr);
-    EXPECT_EQ(rec.texts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？"}));
+    EXPECT_EQ(rec.texts(),
+              (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？"}));
     EXPECT_EQ(rows("hysfkku"), 0);
     EXPECT_EQ(rows("cljhku"), 1);
 }
@@ -306,7 +316,7 @@ TEST_F(MaintenanceScreens, ASnapshotIsRestoredAfterTheQuestion) {
     dr().click("恢复");
     EXPECT_EQ(readBytes(data("2005WZ1.dbf")), "2005WZ1.dbf");
     EXPECT_EQ(dr().messageTexts().last(), "快照恢复成功！");
-    EXPECT_EQ(s->list()->rowCount(), 2);  // the state before the restore, on top
+    EXPECT_EQ(s->list()->rowCount(), 2); // the state before the restore, on top
     EXPECT_TRUE(s->list()->item(0, 1)->text().startsWith("恢复快照"));
 }
 
