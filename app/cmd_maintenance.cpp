@@ -83,9 +83,8 @@ int runBackup(const Invocation& inv) {
         err(kPeriodError);
         return 2;
     }
+    // Only reads the application folder (every table write there is atomic): no lock needed.
     const AppDir dir = inv.appDir();
-    const auto lock = lockFolder(dir);
-    if (!lock) return 1;
     CommandMessages m(false);
     return maintenance::backupMonth(dir, *p, inv.args[2], m) == maintenance::BackupResult::Done ? 0 : 1;
 }

@@ -3,6 +3,10 @@
 #include "fixture.h"
 #include "support/process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace maintest;
 using tess::test::Outcome;
 
@@ -29,6 +33,19 @@ TEST_F(Commands, YearDeletionAsksUnlessToldYesAndRefusesAPatternForAYear) {
     EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
     EXPECT_TRUE(QFile::exists(data("2006WZ1.dbf")));
     EXPECT_TRUE(QFile::exists(data("2016WZ1.dbf")));
+
+    // Not while the program runs on the folder.
+    {
+        const int fd =
+            ::open(QFile::encodeName(QDir(app.root()).filePath("tessaline.lock")).constData(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Outcome held = run({"delete-year", "2005", "--yes"});
+        ::close(fd);
+        EXPECT_EQ(held.code, 1);
+        EXPECT_TRUE(held.out.isEmpty());
+        EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
+    }
 
     const Outcome o = run({"delete-year", "2005", "--yes"});
     EXPECT_EQ(o.code, 0) << o.err.toStdString();
