@@ -2,6 +2,7 @@
 
 #include "maintenance/tablefile.h"
 #include "store/catalogue.h"
+#include "store/fields.h"
 
 namespace tess::maintenance {
 
@@ -42,7 +43,7 @@ QString tableName(RowKind kind) {
 }
 
 int monthRowCount(const Table& table, const QString& yearText, const QString& monthText) {
-    const int nf = table.fieldIndex(u"nf"), yf = table.fieldIndex(u"yf");
+    const int nf = table.fieldIndex(fld::nf), yf = table.fieldIndex(fld::yf);
     if (nf < 0 || yf < 0) return 0;
     const QString year = QString(yearText).remove(QLatin1Char(' '));
     const QString month = QString::number(Period::monthValue(monthText));
@@ -61,7 +62,7 @@ DeleteRowsResult deleteMonthRows(const AppDir& dir, RowKind kind, Table& table, 
         return DeleteRowsResult::NoRows;
     }
     if (messages.show(kQuestion, BoxKind::ConfirmDelete) != Answer::Ok) return DeleteRowsResult::Cancelled;
-    const int nf = table.fieldIndex(u"nf"), yf = table.fieldIndex(u"yf");
+    const int nf = table.fieldIndex(fld::nf), yf = table.fieldIndex(fld::yf);
     const QString year = QString(yearText).remove(QLatin1Char(' '));
     const QString month = QString::number(Period::monthValue(monthText));
     return removeMarked(

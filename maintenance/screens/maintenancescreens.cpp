@@ -6,6 +6,7 @@
 #include "shell/menu.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
+#include "store/fields.h"
 #include "store/files.h"
 #include "store/snapshots.h"
 #include "ui/focus.h"
@@ -224,12 +225,11 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
     lay->addWidget(count_);
 
-    grid_ = new ui::TableGrid(&*codes_,
-                              {ui::Column(QStringLiteral("材料编号"), QStringLiteral("材料编号")),
-                               ui::Column(QStringLiteral("材料名称"), QStringLiteral("材料名称")),
-                               ui::Column(QStringLiteral("规格"), QStringLiteral("规格")),
-                               ui::Column(QStringLiteral("单位"), QStringLiteral("单位"))},
-                              this);
+    grid_ = new ui::TableGrid(
+        &*codes_,
+        {ui::Column(QStringLiteral("材料编号"), fld::材料编号), ui::Column(QStringLiteral("材料名称"), fld::材料名称),
+         ui::Column(QStringLiteral("规格"), fld::规格), ui::Column(QStringLiteral("单位"), fld::单位)},
+        this);
     grid_->setObjectName(QStringLiteral("codesGrid"));
     grid_->setMinimumSize(640, 320);
     for (auto [c, w] : {std::pair{0, 90}, {1, 220}, {2, 200}, {3, 70}}) grid_->setColumnWidth(c, w);
