@@ -1,6 +1,6 @@
 #include "shell/firststart.h"
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "shell/accounts.h"
 #include "shell/formkit.h"
 #include "store/catalogue.h"

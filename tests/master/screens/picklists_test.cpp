@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 
-#include "master/picklists.h"
+#include "master/screens/picklists.h"
 #include "support/driver.h"
 #include "ui/filterbar.h"
 

@@ -1,7 +1,7 @@
 // The two query screens driven as a clerk would, over a small application folder.
 
-#include "queries/exportrun.h"
-#include "queries/queryscreens.h"
+#include "queries/screens/exportrun.h"
+#include "queries/screens/queryscreens.h"
 #include "readback.h"
 #include "store/catalogue.h"
 #include "store/globals.h"

@@ -3,7 +3,7 @@
 
 #include "shell/shots.h"
 #include "slips/slipbook.h"
-#include "slips/slipscreen.h"
+#include "slips/screens/slipscreen.h"
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/globals.h"

@@ -1,4 +1,4 @@
-#include "queries/exportrun.h"
+#include "queries/screens/exportrun.h"
 
 #include "store/globals.h"
 #include "ui/messageboxes.h"

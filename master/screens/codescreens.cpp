@@ -1,4 +1,4 @@
-#include "master/codescreens.h"
+#include "master/screens/codescreens.h"
 
 #include "shell/menu.h"
 #include "store/catalogue.h"

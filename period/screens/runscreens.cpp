@@ -1,4 +1,4 @@
-#include "period/runscreens.h"
+#include "period/screens/runscreens.h"
 
 #include "period/posting.h"
 #include "shell/menu.h"

@@ -1,8 +1,8 @@
 // The pick lists and quick-add dialogs as `tessaline shot` shows them: over the folder's
 // own code tables, for a caller line held in memory.
 
-#include "master/picklists.h"
-#include "master/quickadd.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
 #include "shell/mainwindow.h"
 #include "shell/shots.h"
 #include "store/catalogue.h"

@@ -1,8 +1,8 @@
-#include "slips/slipscreen.h"
+#include "slips/screens/slipscreen.h"
 
-#include "master/caller.h"
-#include "master/picklists.h"
-#include "master/quickadd.h"
+#include "master/screens/caller.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
 #include "shell/menu.h"
 #include "slips/slipbook.h"
 #include "store/catalogue.h"

@@ -1,7 +1,7 @@
 // The slip screens driven as a clerk would, over a small application folder.
 
 #include "fixture.h"
-#include "slips/slipscreen.h"
+#include "slips/screens/slipscreen.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"

@@ -1,4 +1,4 @@
-#include "master/picklists.h"
+#include "master/screens/picklists.h"
 
 #include "master/search.h"
 #include "store/globals.h"

@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 
-#include "master/codescreens.h"
+#include "master/screens/codescreens.h"
 #include "shell/menu.h"
 #include "support/driver.h"
 #include "ui/messageboxes.h"

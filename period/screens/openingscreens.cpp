@@ -1,7 +1,7 @@
-#include "period/openingscreens.h"
+#include "period/screens/openingscreens.h"
 
-#include "master/picklists.h"
-#include "master/quickadd.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "store/files.h"

@@ -8,7 +8,7 @@
 //     auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, kmdmku, line);
 //     q->open();
 
-#include "master/caller.h"
+#include "master/screens/caller.h"
 
 #include <QDialog>
 

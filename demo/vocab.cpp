@@ -1,4 +1,4 @@
-#include "bench/datagen/vocab.h"
+#include "demo/vocab.h"
 
 namespace tess::demo::vocab {
 

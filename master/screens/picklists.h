@@ -9,7 +9,7 @@
 // filters live in their own grid. Each hands its result back as its caller expects: into
 // the caller's line, or through the hand-over globals (clbh2, CLJHBZBH, zjhys, zjhysbh).
 
-#include "master/caller.h"
+#include "master/screens/caller.h"
 #include "ui/picklist.h"
 
 namespace tess::master {

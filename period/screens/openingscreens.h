@@ -4,7 +4,7 @@
 // open, fill it when a period is accepted, are edited in an entry grid with two-stage delete,
 // and write the working table over the period file on "结束".
 
-#include "master/caller.h"
+#include "master/screens/caller.h"
 #include "store/period.h"
 #include "store/table.h"
 #include "ui/screen.h"

@@ -1,4 +1,4 @@
-#include "master/caller.h"
+#include "master/screens/caller.h"
 
 #include "ui/messageboxes.h"
 

@@ -1,7 +1,7 @@
 // The opening screens with a period accepted, as `tessaline shot` shows them: a month without
 // files of its own, so the grid holds every material code and no question is asked.
 
-#include "period/openingscreens.h"
+#include "period/screens/openingscreens.h"
 #include "shell/shots.h"
 #include "store/files.h"
 #include "ui/yearmonthboxes.h"

@@ -1,4 +1,4 @@
-#include "master/quickadd.h"
+#include "master/screens/quickadd.h"
 #include "ui/placement.h"
 
 #include "store/globals.h"

@@ -1,7 +1,7 @@
-#include "queries/queryscreens.h"
+#include "queries/screens/queryscreens.h"
 
 #include "queries/balance.h"
-#include "queries/exportrun.h"
+#include "queries/screens/exportrun.h"
 #include "queries/layouts.h"
 #include "queries/ledger.h"
 #include "shell/menu.h"

@@ -1,6 +1,6 @@
 // A month of the demo data worked through both screens, then read back with `tessaline slips`.
 
-#include "slips/slipscreen.h"
+#include "slips/screens/slipscreen.h"
 #include "store/globals.h"
 #include "support/driver.h"
 #include "support/printers.h"

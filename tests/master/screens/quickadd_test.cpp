@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 
-#include "master/quickadd.h"
+#include "master/screens/quickadd.h"
 #include "support/driver.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The demo data set: structure, the invariants posting relies on, reproducibility.
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/period.h"

@@ -1,6 +1,6 @@
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 
-#include "bench/datagen/vocab.h"
+#include "demo/vocab.h"
 #include "store/catalogue.h"
 #include "store/decimal.h"
 #include "store/files.h"

@@ -1,8 +1,8 @@
 // The period screens driven as a clerk would: posting and summary runs, the opening balances
 // and the opening summary ledger.
 
-#include "period/openingscreens.h"
-#include "period/runscreens.h"
+#include "period/screens/openingscreens.h"
+#include "period/screens/runscreens.h"
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/globals.h"
