@@ -1,7 +1,10 @@
 #include "payments/screens/datecell.h"
 
+#include <QDate>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace tess::payments {
 
@@ -13,11 +16,15 @@ QWidget* DateCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     e->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     e->setCalendarPopup(true);
     e->setFrame(false);
+    // The grid takes the focus back after moving its cursor; the picker then takes it over.
+    QTimer::singleShot(0, e, [p = QPointer<QDateEdit>(e)] {
+        if (p) p->setFocus(Qt::OtherFocusReason);
+    });
     return e;
 }
 
 void DateCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    const QDate d = QDate::fromString(index.data(Qt::EditRole).toString(), QStringLiteral("MM/dd/yyyy"));
+    const QDate d = QDate::fromString(index.data(Qt::EditRole).toString(), QStringLiteral("yyyy-MM-dd"));
     static_cast<QDateEdit*>(editor)->setDate(d.isValid() ? d : QDate::currentDate());
 }
 
@@ -25,8 +32,15 @@ void DateCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
     model->setData(index, static_cast<QDateEdit*>(editor)->date().toString(QStringLiteral("yyyy-MM-dd")), Qt::EditRole);
 }
 
+QString DateCellDelegate::displayText(const QVariant& value, const QLocale&) const {
+    return dateText(QDate::fromString(value.toString(), QStringLiteral("yyyy-MM-dd")));
+}
+
 bool DateCellDelegate::eventFilter(QObject* o, QEvent* e) {
     auto* editor = qobject_cast<QDateEdit*>(o);
+    // The picker stays while its cell is current (the grid closes it when the cursor moves),
+    // whatever has the focus meanwhile.
+    if (editor && e->type() == QEvent::FocusOut) return false;
     if (editor && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -16,6 +16,8 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // The stored yyyy-MM-dd shown as MM/dd/yyyy.
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -74,10 +74,8 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
         return ui::Column::computed(s(headingText), [this, f](const Table&, int row) { return supplierField(row, f); })
             .skipped();
     };
-    ui::Column date(s("付款日期"), s("rq"));
-    date.compute = [](const Table& t, int row) { return dateText(t.date(row, u"rq")); };
     std::vector<ui::Column> cols = {
-        date.width(110),
+        ui::Column(s("付款日期"), s("rq")).width(110),
         ui::Column(s("供应商编码"), s("hysbh")).digits(3).width(80).onDoubleClick([this](int row, const QString&) {
             pickSupplier(row);
         }),
@@ -168,8 +166,8 @@ void PaymentEntryScreen::acceptPeriod(const Period& p) {
     boxes_->setEnabled(false);
     grid_->setEnabled(true);
     for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
-    grid_->goFirst();
-    ui::sendFocus(grid_);
+    grid_->setCurrentIndex({});
+    grid_->sendCursor(grid_->shownRows().front(), cDate);
 }
 
 void PaymentEntryScreen::stamp(int row) {
