@@ -2,7 +2,7 @@
 
 #include "shell/menu.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
@@ -191,10 +191,10 @@ void CodeScreen::closeTables() {
 
 namespace {
 const shell::BarRegistration materials{"master.materials",
-                                       [] { return CodeScreen::make(materialCodesDef(), globals().appDir); }};
-const shell::BarRegistration teams{"master.teams", [] { return CodeScreen::make(teamCodesDef(), globals().appDir); }};
+                                       [] { return CodeScreen::make(materialCodesDef(), shell::session().appDir); }};
+const shell::BarRegistration teams{"master.teams", [] { return CodeScreen::make(teamCodesDef(), shell::session().appDir); }};
 const shell::BarRegistration suppliers{"master.suppliers",
-                                       [] { return CodeScreen::make(supplierCodesDef(), globals().appDir); }};
+                                       [] { return CodeScreen::make(supplierCodesDef(), shell::session().appDir); }};
 } // namespace
 
 } // namespace tess::master

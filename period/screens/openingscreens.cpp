@@ -1,11 +1,13 @@
 #include "period/screens/openingscreens.h"
 
+#include "period/opening.h"
+
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -58,7 +60,7 @@ private:
 OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, const QString& workTable,
                              OpenMode codesMode, QWidget* parent)
     : ui::Screen(caption, parent) {
-    const AppDir& dir = globals().appDir;
+    const AppDir& dir = shell::session().appDir;
     QString e;
     work_ = Table::open(catalogue::pathOf(dir, workTable), OpenMode::Exclusive, &e);
     if (work_ && !work_->zap(&e)) work_.reset();
@@ -199,18 +201,9 @@ void OpeningScreen::deleteRow() {
     grid_->setFocus(Qt::OtherFocusReason);
 }
 
-bool OpeningScreen::orderByCode(QString* error) {
-    const int code = work_->fieldIndex(kCodeField);
-    Table sorted = work_->sortedBy({code});
-    return work_->zap(error) && work_->appendFrom(sorted, error);
-}
-
 bool OpeningScreen::saveOver(const QString& name) {
     QString e;
-    if (!work_->pack(&e) || !work_->save(&e)) return failed(e);
-    const QString target = resolveFile(globals().appDir.data(), name);
-    if (!copyFile(work_->path(), target, &e)) return failed(e);
-    if (!work_->zap(&e) || !work_->save(&e)) return failed(e);
+    if (!saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return failed(e);
     return true;
 }
 
@@ -287,8 +280,9 @@ master::CallerLine OpeningScreen::callerLine(int row, int backTo) {
 void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
     if (row < 0) return;
     // The list writes the picked code into this row; the code cell's rules run when it is left.
-    globals().clbh2 = prefix;
-    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, callerLine(row, kCode));
+    master::CallerLine line = callerLine(row, kCode);
+    line.handed = prefix;
+    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, line);
     connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kCode, true); });
     p->open();
 }
@@ -305,41 +299,16 @@ void OpeningBalanceScreen::openQuickAdd(int row) {
 
 bool OpeningBalanceScreen::fill(const Period& p) {
     QString e;
-    const QString file = findFile(globals().appDir.data(), p.balanceFile());
-    if (file.isEmpty()) {
-        if (!work_->appendFrom(*codes_, &e) || !orderByCode(&e)) return failed(e);
-        return true;
-    }
-    auto old = Table::open(file, OpenMode::ReadOnly, &e);
-    if (!old || !work_->appendFrom(*old, &e)) return failed(e);
+    bool existed = false;
+    if (!loadOpeningBalances(*work_, *codes_, shell::session().appDir.data(), p, &existed, &e)) return failed(e);
+    if (!existed) return true;
     const QString question = boxes_->yearText() + QStringLiteral("年") + boxes_->monthText() +
                              QStringLiteral("月余额表已存在,确定重新输入吗?");
-    if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) {
-        for (const char* name : {"SYJZSL", "SYJZJE", "BNSRSL", "BNSRJE", "BYSRSL", "BYSRJE", "BNCKSL", "BNCKJE", "BYCKSL",
-                                 "BYCKJE", "BYJZSL", "BYJZJE"}) {
-            const int f = work_->fieldIndex(QString::fromUtf8(name));
-            for (int r = 0; r < work_->rowCount(); ++r)
-                if (!work_->setNumber(r, f, Decimal(), &e)) return failed(e);
-        }
-        if (!orderByCode(&e)) return failed(e);
-    }
+    if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes && !clearBalanceFigures(*work_, &e)) return failed(e);
     return true;
 }
 
-QString OpeningBalanceScreen::mismatchQuestion(int row) const {
-    const Decimal qty = work_->number(row, u"BYJZSL");
-    const Decimal amt = work_->number(row, u"BYJZJE");
-    if (qty.isZero() == amt.isZero()) return {};
-    const QString code = work_->trimmed(row, kCodeField);
-    const int hit = codes_->findFirst(codes_->fieldIndex(kCodeField), code);
-    const QString name = hit < 0 ? QString() : codes_->trimmed(hit, u"材料名称");
-    const QString who = QStringLiteral("编号 ") + code + QStringLiteral(" ") + name;
-    if (qty.isZero())
-        return who + QStringLiteral(" 本月结存数量是0,本月结存金额等于") + QString::fromStdString(amt.toString(2)) +
-               QStringLiteral("，请修改吗?");
-    return who + QStringLiteral(" 本月结存数量等于") + QString::fromStdString(qty.toString(3)) +
-           QStringLiteral(",本月结存金额是0，请修改吗?");
-}
+QString OpeningBalanceScreen::mismatchQuestion(int row) const { return balanceMismatchQuestion(*work_, *codes_, row); }
 
 void OpeningBalanceScreen::finish() {
     if (!accepted_) {
@@ -348,15 +317,11 @@ void OpeningBalanceScreen::finish() {
         return;
     }
     QString e;
-    const int sl = work_->fieldIndex(u"BYJZSL"), je = work_->fieldIndex(u"BYJZJE");
-    const int ncsl = work_->fieldIndex(u"NCYESL"), ncje = work_->fieldIndex(u"NCYEJE");
-    for (int r = 0; r < work_->rowCount(); ++r) {
-        if (work_->isDeleted(r)) continue;
-        if (!work_->setNumber(r, ncsl, work_->number(r, sl), &e) || !work_->setNumber(r, ncje, work_->number(r, je), &e)) {
-            ui::say(e);
-            return;
-        }
+    if (!copyClosingToYearOpening(*work_, &e)) {
+        ui::say(e);
+        return;
     }
+    const int sl = work_->fieldIndex(u"BYJZSL");
     // The grid's order is the table's: the screen never shows it sorted otherwise.
     for (int r = 0; r < work_->rowCount(); ++r) {
         if (work_->isDeleted(r)) continue;
@@ -373,8 +338,7 @@ void OpeningBalanceScreen::finish() {
         }
         break;
     }
-    const int code = work_->fieldIndex(kCodeField);
-    work_->markWhere([code](const Table& t, int r) { return t.trimmed(r, code).isEmpty(); });
+    markRowsWithoutCode(*work_);
     if (saveOver(accepted_->balanceFile())) closeScreen();
 }
 
@@ -386,7 +350,7 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     setObjectName(QStringLiteral("openingSummaryScreen"));
     if (!broken_) {
         QString e;
-        teams_ = Table::open(catalogue::pathOf(globals().appDir, u"sgdwku"), OpenMode::ReadOnly, &e);
+        teams_ = Table::open(catalogue::pathOf(shell::session().appDir, u"sgdwku"), OpenMode::ReadOnly, &e);
         if (!teams_) failed(e);
     }
     const Table& k = *codes_;
@@ -414,14 +378,7 @@ bool OpeningSummaryScreen::fill(const Period& p) {
     // A second period accepted only changes where "结束" writes: the rows typed stay.
     if (accepted_) return true;
     QString e;
-    const QString file = findFile(globals().appDir.data(), p.summaryFile());
-    if (file.isEmpty()) {
-        if (!work_->appendFrom(*codes_, &e)) return failed(e);
-    } else {
-        auto old = Table::open(file, OpenMode::ReadOnly, &e);
-        if (!old || !work_->appendFrom(*old, &e)) return failed(e);
-    }
-    if (!orderByCode(&e)) return failed(e);
+    if (!loadOpeningSummary(*work_, *codes_, shell::session().appDir.data(), p, &e)) return failed(e);
     auto* green = new GreenDelegate(grid_);
     grid_->setItemDelegateForColumn(kName, green);
     grid_->setItemDelegateForColumn(kSpec, green);
@@ -439,11 +396,7 @@ void OpeningSummaryScreen::finish() {
         ui::sendFocus(boxes_->yearBox());
         return;
     }
-    const int q1 = work_->fieldIndex(u"本月数量"), q2 = work_->fieldIndex(u"本年数量"), q3 = work_->fieldIndex(u"累计数量");
-    // Amounts are not looked at: a row without quantities is no row of the ledger.
-    work_->markWhere([=](const Table& t, int r) {
-        return t.number(r, q1).isZero() && t.number(r, q2).isZero() && t.number(r, q3).isZero();
-    });
+    markRowsWithoutQuantity(*work_);
     if (saveOver(p->summaryFile())) closeScreen();
 }
 

@@ -47,11 +47,9 @@ protected:
     virtual void finish() = 0;
     // Opens the grid and the buttons after a fill.
     void enableEditing();
-    // Writes the working table (after packing) byte for byte over the data file `name`,
-    // then empties the working table. False with a message shown.
+    // Writes the working table over the data file `name`, then empties it. False with a
+    // message shown.
     bool saveOver(const QString& name);
-    // Puts the working table in code order (rows marked for removal are dropped).
-    bool orderByCode(QString* error);
     // Suppresses the grid's leave rules for the moves the screen itself makes now.
     void ownMove();
     bool isOwnMove() const { return ownMoves_ > 0; }

@@ -2,7 +2,7 @@
 
 #include "period/posting.h"
 #include "shell/menu.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
 
@@ -76,7 +76,7 @@ void PeriodRunScreen::run(const Period& p) {
     if (running_ || isClosing()) return;
     running_ = true;
     StatusLineMessages sink(ui::messages(), status_);
-    job_(globals().appDir, p, sink);
+    job_(shell::session().appDir, p, sink);
     running_ = false;
 }
 

@@ -1,6 +1,6 @@
 #include "queries/screens/exportrun.h"
 
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ QString exportPath(const AppDir& dir, const QString& caption) {
 
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent) {
     ui::say(exportStartNotice(), BoxKind::PlainOk);
-    const QString path = exportPath(globals().appDir, layout.caption);
+    const QString path = exportPath(shell::session().appDir, layout.caption);
     lastPath() = path;
 
     std::unique_ptr<QProgressDialog> dialog;

@@ -8,7 +8,7 @@
 #include "shell/shots.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -100,7 +100,7 @@ ui::Column figure(const char* heading, const char* field) {
 // --- balance table query
 
 BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
-    : QueryScreen(QStringLiteral("材料消耗(库存）明细表"), parent), dir_(globals().appDir) {
+    : QueryScreen(QStringLiteral("材料消耗(库存）明细表"), parent), dir_(shell::session().appDir) {
     setObjectName(QStringLiteral("balanceQuery"));
     setTitle(QStringLiteral("材料汇总台帐明细表"));
     yeku_ = workTable(dir_, u"yeku", &fromFile_);
@@ -164,7 +164,7 @@ void BalanceQueryScreen::closeTables() {
 // --- detailed ledger query
 
 LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
-    : QueryScreen(QStringLiteral("明细帐查询"), parent), dir_(globals().appDir) {
+    : QueryScreen(QStringLiteral("明细帐查询"), parent), dir_(shell::session().appDir) {
     setObjectName(QStringLiteral("ledgerQuery"));
     setTitle(QStringLiteral("物资材料购消明细帐"));
     work_ = workTable(dir_, u"wzmxzku", &workOpen_);

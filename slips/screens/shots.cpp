@@ -6,7 +6,7 @@
 #include "slips/screens/slipscreen.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -83,7 +83,7 @@ AppDir sampleFolder() {
 QWidget* shoot(shell::ShotContext& c, SlipScreen::Mode mode) {
     auto sample = latestMonth(c.dir, mode == SlipScreen::Mode::Adjustment);
     if (!sample) sample = Sample{sampleFolder(), Period{2005, 3}, QStringLiteral("000101")};
-    globals().lockForLogin();
+    shell::session().lockForLogin();
     auto* s = new SlipScreen(mode, sample->dir);
     s->open();
     s->showSlipForShot(sample->period, sample->slip);

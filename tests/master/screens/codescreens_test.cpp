@@ -2,6 +2,7 @@
 // restoring, and what "结束" leaves in the file.
 
 #include "fixture.h"
+#include "shell/session.h"
 
 #include "master/screens/codescreens.h"
 #include "shell/menu.h"
@@ -28,10 +29,10 @@ protected:
         dir = AppDir(tmp.path());
         QString error;
         ASSERT_TRUE(catalogue::init(dir, nullptr, &error)) << error.toStdString();
-        globals().appDir = dir;
-        globals().b.fill(false);
-        globals().b[4] = true;  // the operator has every pad but 4
-        globals().giveBack();
+        shell::session().appDir = dir;
+        shell::session().b.fill(false);
+        shell::session().b[4] = true;  // the operator has every pad but 4
+        shell::session().giveBack();
         ui::Screen::setHost(nullptr);
     }
 
@@ -81,7 +82,7 @@ TEST_F(CodeScreens, EndDropsRowsWithoutCodeKeepsDuplicatesAndSaves) {
                             {"", "无码料", "", "", ""}});
     write("kmdmku", std::move(t));
     open(materialCodesDef());
-    for (int n = 1; n <= 11; ++n) EXPECT_TRUE(globals().a[n]) << n;
+    for (int n = 1; n <= 11; ++n) EXPECT_TRUE(shell::session().a[n]) << n;
     EXPECT_EQ(shown(), (QStringList{"0101001", "0101001", ""}));
 
     // A new row with a name only.
@@ -97,9 +98,9 @@ TEST_F(CodeScreens, EndDropsRowsWithoutCodeKeepsDuplicatesAndSaves) {
     EXPECT_TRUE(d().messageTexts().isEmpty());
     const Table after = read("kmdmku");
     EXPECT_EQ(tess::testing::column(after, "材料名称"), (QStringList{"圆钢", "圆钢二"}));
-    EXPECT_EQ(globals().a[4], true);
-    EXPECT_EQ(globals().a[1], false);
-    EXPECT_EQ(globals().a[11], false);
+    EXPECT_EQ(shell::session().a[4], true);
+    EXPECT_EQ(shell::session().a[1], false);
+    EXPECT_EQ(shell::session().a[11], false);
 }
 
 TEST_F(CodeScreens, DeleteAsksThenHidesOrUnmarksAndRestoreKeepsTheRecord) {
@@ -222,7 +223,7 @@ TEST_F(CodeScreens, TableInUseElsewhereIsSaidAndNoScreenOpens) {
     ui::setMessages(nullptr);
     ASSERT_EQ(rec.entries.size(), 1u);
     EXPECT_FALSE(rec.entries[0].text.isEmpty());
-    EXPECT_FALSE(globals().a[1]);  // nothing stays locked
+    EXPECT_FALSE(shell::session().a[1]);  // nothing stays locked
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The period screens driven as a clerk would: posting and summary runs, the opening balances
 // and the opening summary ledger.
 
+#include "master/screens/picklists.h"
 #include "period/screens/openingscreens.h"
 #include "period/screens/runscreens.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
@@ -32,7 +33,7 @@ class PeriodScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app = makeFolder(tmp.filePath("app"));
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = app;
         g.vnf = QStringLiteral("2005");
         g.vyf = QStringLiteral("3");
@@ -154,7 +155,7 @@ TEST_F(OpeningBalanceTest, ANewPeriodListsEveryCodeInOrderAndEndWritesOneZeroRow
     for (int r = 0; r < f.rowCount(); ++r)
         for (int c = 1; c < 15; ++c) EXPECT_TRUE(f.number(r, c).isZero()) << r << "," << c;
     EXPECT_EQ(data("yeku.dbf", true).rowCount(), 0);  // the working table is empty again
-    EXPECT_FALSE(globals().a[11]);              // the frame gave the rights back
+    EXPECT_FALSE(shell::session().a[11]);              // the frame gave the rights back
 }
 
 TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures) {
@@ -300,7 +301,7 @@ TEST_F(OpeningBalanceTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
     ASSERT_EQ(rec.texts().size(), 1);
     EXPECT_FALSE(rec.texts()[0].isEmpty());
     EXPECT_FALSE(screen);
-    EXPECT_FALSE(globals().a[11]);
+    EXPECT_FALSE(shell::session().a[11]);
     held.reset();
     EXPECT_EQ(data("yeku.dbf", true).rowCount(), 1);  // nothing emptied
 }
@@ -312,7 +313,7 @@ TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
     // q in the code cell lists the codes beginning with what was typed.
     dr().type("0101").type("q", false).settle();
     ASSERT_TRUE(dr().has("slipMaterialPick"));
-    EXPECT_EQ(globals().clbh2, "0101");
+    EXPECT_EQ(dr().find<master::MaterialPickList>("slipMaterialPick")->handed(), "0101");
     ASSERT_EQ(dr().rowCount("pickGrid"), 2);
     EXPECT_EQ(dr().cell("pickGrid", 0, 0), "0101002");  // in the code table's order
     dr().doubleClickCell("pickGrid", 0, 0).settle();
@@ -503,7 +504,7 @@ TEST_F(RunScreenTest, PostingFromTheScreenWritesWhatThePostCommandWrites) {
     EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立");
     dr().focus("monthBox").key(Qt::Key_Escape).settle();
     EXPECT_FALSE(screen);
-    EXPECT_FALSE(globals().a[11]);
+    EXPECT_FALSE(shell::session().a[11]);
 }
 
 TEST_F(RunScreenTest, SummaryFromTheScreenWritesWhatTheSummariseCommandWrites) {
@@ -530,7 +531,7 @@ TEST_F(RunScreenTest, SummaryFromTheScreenWritesWhatTheSummariseCommandWrites) {
 TEST_F(RunScreenTest, DemoMonthsThroughTheScreensGiveTheFilesOfTheCommands) {
     const AppDir shell(tmp.filePath("screens")), other(tmp.filePath("cli"));
     for (const AppDir& dir : {shell, other}) ASSERT_EQ(cli({"--app-dir", dir.root(), "demo"}), 0);
-    globals().appDir = shell;
+    shell::session().appDir = shell;
 
     // The clerk accepts the opening balances as they are (No keeps the figures).
     open<period::OpeningBalanceScreen>();

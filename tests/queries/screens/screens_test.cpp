@@ -4,7 +4,7 @@
 #include "queries/screens/queryscreens.h"
 #include "readback.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/messageboxes.h"
@@ -69,7 +69,7 @@ protected:
         }
         ASSERT_TRUE(ledger.saveAs(dir.data() + "/2025MXKU.DBF", nullptr));
 
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = dir;
         g.vnf = "2025";
         g.vyf = "3";

@@ -1,7 +1,7 @@
 // A month of the demo data worked through both screens, then read back with `tessaline slips`.
 
 #include "slips/screens/slipscreen.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
@@ -41,11 +41,10 @@ protected:
         int code = 0;
         run({QStringLiteral("--app-dir"), tmp.path(), QStringLiteral("demo")}, &code);
         ASSERT_EQ(code, 0);
-        tess::globals().appDir = tess::AppDir(tmp.path());
-        tess::globals().vnf = QStringLiteral("2025");
-        tess::globals().vyf = QStringLiteral("3");
-        tess::globals().saveVars();
-        tess::globals().zjhys = false;
+        tess::shell::session().appDir = tess::AppDir(tmp.path());
+        tess::shell::session().vnf = QStringLiteral("2025");
+        tess::shell::session().vyf = QStringLiteral("3");
+        tess::shell::session().saveVars();
     }
     void session(SlipScreen::Mode mode, const std::function<void(Driver&, SlipScreen&)>& work) {
         auto* s = new SlipScreen(mode, tess::AppDir(tmp.path()));

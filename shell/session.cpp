@@ -1,21 +1,22 @@
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include "store/files.h"
+#include "ui/sessionhooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace tess {
+namespace tess::shell {
 
 namespace {
 const char* const kVarNames[] = {"vnf", "vyf", "vczy", "vdwmc"};
 }
 
-QString Globals::savedFile() const { return QDir(appDir.root()).filePath(QStringLiteral("gdbl.json")); }
+QString Session::savedFile() const { return QDir(appDir.root()).filePath(QStringLiteral("gdbl.json")); }
 
-bool Globals::saveVars(QString* error) const {
+bool Session::saveVars(QString* error) const {
     QJsonObject o;
     o.insert(QStringLiteral("vnf"), vnf);
     o.insert(QStringLiteral("vyf"), vyf);
@@ -28,7 +29,7 @@ bool Globals::saveVars(QString* error) const {
     return ok;
 }
 
-bool Globals::restoreVars() {
+bool Session::restoreVars() {
     QFile f(savedFile());
     if (!f.open(QIODevice::ReadOnly)) return false;
     QJsonParseError pe;
@@ -43,29 +44,52 @@ bool Globals::restoreVars() {
     return true;
 }
 
-void Globals::lockForLogin() {
+void Session::lockForLogin() {
     for (int i = 1; i <= 10; ++i) a[i] = true;
     a[11] = false;
-    zjhys = false;
 }
 
-void Globals::lockAll() {
+void Session::lockAll() {
     for (int i = 1; i <= 11; ++i) a[i] = true;
 }
 
-void Globals::giveBack() {
+void Session::giveBack() {
     for (int i = 1; i <= 10; ++i) a[i] = b[i];
     a[11] = false;
 }
 
-void Globals::grant(const std::array<bool, 11>& rights) {
+void Session::grant(const std::array<bool, 11>& rights) {
     for (int i = 1; i <= 10; ++i) a[i] = !rights[i];
     for (int i = 1; i <= 10; ++i) b[i] = a[i];
 }
 
-Globals& globals() {
-    static Globals g;
-    return g;
+Session& session() {
+    static Session s;
+    return s;
 }
 
-} // namespace tess
+namespace {
+// The kit's screens lock the menu and remember the period through the session.
+const bool hooksInstalled = [] {
+    ui::SessionHooks h;
+    h.lockMenu = [] { session().lockAll(); };
+    h.giveBackMenu = [] { session().giveBack(); };
+    h.savedPeriod = [] {
+        Session& s = session();
+        s.restoreVars();
+        return std::pair{s.vnf, s.vyf};
+    };
+    h.rememberYear = [](const QString& year, QString* error) {
+        session().vnf = year;
+        return session().saveVars(error);
+    };
+    h.rememberMonth = [](const QString& month, QString* error) {
+        session().vyf = month;
+        return session().saveVars(error);
+    };
+    ui::setSessionHooks(std::move(h));
+    return true;
+}();
+} // namespace
+
+} // namespace tess::shell

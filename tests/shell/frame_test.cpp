@@ -1,6 +1,6 @@
 // The screen frame, the message boxes and the year/month boxes, driven as a user would.
 
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -105,7 +105,7 @@ class ProbeScreen : public tess::ui::Screen {
 public:
     explicit ProbeScreen(int* tablesClosed) : Screen("材料编号"), tablesClosed_(tablesClosed) {
         // What the globals look like while the subclass builds its controls.
-        lockedWhileBuilding = tess::globals().a;
+        lockedWhileBuilding = tess::shell::session().a;
         auto* lay = new QVBoxLayout(this);
         auto* edit = new QLineEdit(this);
         edit->setObjectName("edit");
@@ -124,13 +124,13 @@ private:
 void loginWithRights(std::initializer_list<int> granted) {
     std::array<bool, 11> rights{};
     for (int r : granted) rights[r] = true;
-    tess::globals().grant(rights);
-    tess::globals().a[11] = false;
+    tess::shell::session().grant(rights);
+    tess::shell::session().a[11] = false;
 }
 
 TEST(ScreenFrame, LocksWhileOpenAndGivesBackTheOperatorsRights) {
     loginWithRights({1, 3, 10});
-    const auto before = tess::globals().a;
+    const auto before = tess::shell::session().a;
     int closedTables = 0;
     auto* s = new ProbeScreen(&closedTables);
     for (int i = 1; i <= 11; ++i) EXPECT_TRUE(s->lockedWhileBuilding[i]) << i;
@@ -149,8 +149,8 @@ TEST(ScreenFrame, LocksWhileOpenAndGivesBackTheOperatorsRights) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(closedTables, 1);
     EXPECT_FALSE(alive);
-    EXPECT_EQ(tess::globals().a, before);
-    EXPECT_FALSE(tess::globals().a[11]);
+    EXPECT_EQ(tess::shell::session().a, before);
+    EXPECT_FALSE(tess::shell::session().a[11]);
 }
 
 TEST(ScreenFrame, OpensCentredInTheHostWithoutWindowControls) {
@@ -184,7 +184,7 @@ TEST(ScreenFrame, OpensCentredInTheHostWithoutWindowControls) {
     tess::test::processEvents();
     EXPECT_FALSE(subAlive);
     EXPECT_TRUE(area.subWindowList().isEmpty());
-    EXPECT_FALSE(tess::globals().a[2]);
+    EXPECT_FALSE(tess::shell::session().a[2]);
     tess::ui::Screen::setHost(nullptr);
 }
 
@@ -194,9 +194,9 @@ class YearMonth : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        tess::globals().appDir = tess::AppDir(dir.path());
-        tess::globals().vnf.clear();
-        tess::globals().vyf.clear();
+        tess::shell::session().appDir = tess::AppDir(dir.path());
+        tess::shell::session().vnf.clear();
+        tess::shell::session().vyf.clear();
     }
     // A window with the boxes and one box after them, so Tab has somewhere to go.
     void build() {
@@ -212,7 +212,7 @@ protected:
     }
     // What the saved file holds, read back into fresh globals.
     std::pair<QString, QString> saved() {
-        tess::Globals g;
+        tess::shell::Session g;
         g.appDir = tess::AppDir(dir.path());
         EXPECT_TRUE(g.restoreVars());
         return {g.vnf, g.vyf};
@@ -226,10 +226,10 @@ protected:
 };
 
 TEST_F(YearMonth, ShowTheSavedPeriodAndKeepTheMonthAsTyped) {
-    tess::globals().vnf = "2004";
-    tess::globals().vyf = "11";
-    ASSERT_TRUE(tess::globals().saveVars());
-    tess::globals().vnf = tess::globals().vyf = "stale";
+    tess::shell::session().vnf = "2004";
+    tess::shell::session().vyf = "11";
+    ASSERT_TRUE(tess::shell::session().saveVars());
+    tess::shell::session().vnf = tess::shell::session().vyf = "stale";
     build();
     Driver d(form.get());
     EXPECT_EQ(d.find<QLineEdit>("yearBox")->text(), "2004");
@@ -241,7 +241,7 @@ TEST_F(YearMonth, ShowTheSavedPeriodAndKeepTheMonthAsTyped) {
     EXPECT_EQ(saved().first, "2005");
     EXPECT_EQ(d.focusedName(), "monthBox");
     d.type("03").leave();
-    EXPECT_EQ(tess::globals().vyf, "03");
+    EXPECT_EQ(tess::shell::session().vyf, "03");
     EXPECT_EQ(saved(), (std::pair<QString, QString>("2005", "03")));
     ASSERT_EQ(accepted->count(), 1);
     EXPECT_EQ(accepted->at(0).at(0).value<tess::Period>(), (tess::Period{2005, 3}));

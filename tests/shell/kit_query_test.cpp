@@ -1,6 +1,6 @@
 // The query screen, its filter bar and row colouring, and the pick list, over small tables.
 
-#include "store/globals.h"
+#include "shell/session.h"
 #include "store/table.h"
 #include "support/driver.h"
 #include "ui/picklist.h"
@@ -67,7 +67,7 @@ Decimal valueOf(const QString& text) {
 class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tess::globals().grant({});
+        tess::shell::session().grant({});
         auto* s = new tess::ui::QueryScreen("明细帐查询");
         screen = s;
         s->setTitle("物资材料购消明细帐");
@@ -221,10 +221,10 @@ TEST_F(QueryTest, ExportSignalsAndEndClosesTheScreen) {
     QSignalSpy exports(screen.data(), &tess::ui::QueryScreen::exportRequested);
     d().click("导出到EXCEL");
     EXPECT_EQ(exports.count(), 1);
-    EXPECT_TRUE(tess::globals().a[11]);
+    EXPECT_TRUE(tess::shell::session().a[11]);
     d().click("结束");
     EXPECT_FALSE(screen);
-    EXPECT_FALSE(tess::globals().a[11]);
+    EXPECT_FALSE(tess::shell::session().a[11]);
 }
 
 TEST_F(QueryTest, FrozenColumnsStayInViewWhenTheGridScrollsSideways) {
@@ -259,9 +259,9 @@ protected:
         }
         caller = std::make_unique<QWidget>();
         caller->resize(800, 600);
-        tess::globals().grant({});
-        tess::globals().lockAll();
-        flags = tess::globals().a;
+        tess::shell::session().grant({});
+        tess::shell::session().lockAll();
+        flags = tess::shell::session().a;
         driver = std::make_unique<Driver>(caller.get());
 
         list = new tess::ui::PickList("材料编号帮助", "材料编号查询", &materials,
@@ -322,7 +322,7 @@ TEST_F(PickListTest, SearchesReplaceTheOpeningFilterAndEmptyNameKeepsIt) {
     EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋"}));
     d().focus("nameBox").type("钢").leave();
     EXPECT_EQ(shown(), QStringList{"钢筋"});  // begins with, not contains
-    EXPECT_EQ(tess::globals().a, flags);
+    EXPECT_EQ(tess::shell::session().a, flags);
 }
 
 TEST_F(PickListTest, DoubleClickOnTheCodeColumnHandsTheRowBack) {
@@ -334,7 +334,7 @@ TEST_F(PickListTest, DoubleClickOnTheCodeColumnHandsTheRowBack) {
     EXPECT_EQ(picked, std::vector<int>{3});
     EXPECT_EQ(ended, 0);
     EXPECT_FALSE(list);
-    EXPECT_EQ(tess::globals().a, flags);
+    EXPECT_EQ(tess::shell::session().a, flags);
 }
 
 TEST_F(PickListTest, EndClosesWithoutAChoiceAndEscDoesNot) {
