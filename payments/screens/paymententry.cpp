@@ -5,7 +5,7 @@
 #include "payments/screens/datecell.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 #include "ui/hintline.h"
@@ -321,7 +321,7 @@ void PaymentEntryScreen::closeTables() {
 }
 
 namespace {
-const shell::BarRegistration entryBar{"payments.entry", [] { return PaymentEntryScreen::make(globals().appDir); }};
+const shell::BarRegistration entryBar{"payments.entry", [] { return PaymentEntryScreen::make(shell::session().appDir); }};
 } // namespace
 
 } // namespace tess::payments

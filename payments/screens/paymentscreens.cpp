@@ -9,7 +9,7 @@
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -45,7 +45,7 @@ QLabel* label(const QString& text, const char* name, QWidget* parent) {
 
 void saveVars() {
     QString error;
-    if (!globals().saveVars(&error)) ui::say(error.isEmpty() ? s("保存工作年月失败！") : error);
+    if (!shell::session().saveVars(&error)) ui::say(error.isEmpty() ? s("保存工作年月失败！") : error);
 }
 
 // A table of the application folder for reading; an empty one of the catalogue's fields when
@@ -118,7 +118,7 @@ void exportWith(queries::Layout id, const Table& main, std::map<QString, const T
 
 SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent) : ui::Screen(s("统计货款结算"), parent), dir_(dir) {
     setObjectName(s("settlementScreen"));
-    globals().restoreVars();
+    shell::session().restoreVars();
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(40, 24, 40, 20);
     lay->setSpacing(16);
@@ -132,9 +132,9 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent) : ui::Scr
 
     auto* row = new QHBoxLayout;
     year_ = digitBox("yearBox", 4, this);
-    year_->setText(globals().vnf);
+    year_->setText(shell::session().vnf);
     month_ = digitBox("monthBox", 2, this);
-    month_->setText(globals().vyf);
+    month_->setText(shell::session().vyf);
     row->addStretch();
     row->addWidget(year_);
     row->addWidget(label(s("年"), "yearLabel", this));
@@ -152,7 +152,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent) : ui::Scr
         ui::onEscape(b, [this] { closeScreen(); });
     }
     ui::onLeave(year_, [this] {
-        globals().vnf = year_->text();
+        shell::session().vnf = year_->text();
         saveVars();
     });
     ui::onEnter(month_, [this] {
@@ -163,7 +163,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent) : ui::Scr
             ui::sendFocus(year_);
             return;
         }
-        globals().vyf = month_->text();
+        shell::session().vyf = month_->text();
         saveVars();
         // After the focus move that left the box, never inside it.
         QTimer::singleShot(0, this, &SettlementScreen::run);
@@ -313,10 +313,10 @@ void ArrearsScreen::closeTables() {
 }
 
 namespace {
-const shell::BarRegistration settlementBar{"payments.settlement", [] { return new SettlementScreen(globals().appDir); }};
-const shell::BarRegistration payableBar{"payments.payable", [] { return new PayableQueryScreen(globals().appDir); }};
-const shell::BarRegistration queryBar{"payments.query", [] { return new PaymentQueryScreen(globals().appDir); }};
-const shell::BarRegistration arrearsBar{"payments.arrears", [] { return new ArrearsScreen(globals().appDir); }};
+const shell::BarRegistration settlementBar{"payments.settlement", [] { return new SettlementScreen(shell::session().appDir); }};
+const shell::BarRegistration payableBar{"payments.payable", [] { return new PayableQueryScreen(shell::session().appDir); }};
+const shell::BarRegistration queryBar{"payments.query", [] { return new PaymentQueryScreen(shell::session().appDir); }};
+const shell::BarRegistration arrearsBar{"payments.arrears", [] { return new ArrearsScreen(shell::session().appDir); }};
 } // namespace
 
 } // namespace tess::payments

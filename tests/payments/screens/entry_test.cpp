@@ -4,7 +4,7 @@
 #include "payments/screens/paymententry.h"
 
 #include "fixture.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "ui/entrygrid.h"
 
@@ -22,7 +22,7 @@ namespace {
 class PaymentEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = fx.dir;
         g.vnf = QStringLiteral("2025");
         g.vyf = QStringLiteral("3");

@@ -4,7 +4,7 @@
 #include "payments/screens/paymentscreens.h"
 
 #include "fixture.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "support/driver.h"
 #include "ui/tablegrid.h"
 
@@ -22,7 +22,7 @@ namespace {
 class PaymentScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = fx.dir;
         g.vnf = QStringLiteral("2025");
         g.vyf = QStringLiteral("3");
@@ -66,7 +66,7 @@ TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
     dr().focus("monthBox").type("03").leave();
     EXPECT_EQ(dr().messageTexts(), QStringList{" 统计处理完毕 "});
     EXPECT_EQ(fx.open(u"hfjs").rowCount(), 1);
-    EXPECT_EQ(globals().vyf, "03");
+    EXPECT_EQ(shell::session().vyf, "03");
 
     dr().focus("monthBox").type("04").leave();
     EXPECT_EQ(dr().messageTexts().last(), "2025年04月 物资库不存在！ ");
