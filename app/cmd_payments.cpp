@@ -13,7 +13,9 @@ class PrintedMessages : public Messages {
 public:
     Answer show(const QString& text, BoxKind kind, const QString&) override {
         out(text);
-        return kind == BoxKind::YesNoDefaultNo ? Answer::No : kind == BoxKind::ConfirmDelete ? Answer::Cancel : Answer::Ok;
+        return kind == BoxKind::YesNoDefaultNo  ? Answer::No
+               : kind == BoxKind::ConfirmDelete ? Answer::Cancel
+                                                : Answer::Ok;
     }
 };
 
@@ -53,8 +55,8 @@ int runArrears(const Invocation& inv) {
     // number, short code, supplied, paid, owed
     for (const payments::ArrearsLine& l : lines)
         out(QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                .arg(l.hysbh, l.hysjm, QString::fromStdString(l.supplied.toString(2)), QString::fromStdString(l.paid.toString(2)),
-                     QString::fromStdString(l.owed().toString(2))));
+                .arg(l.hysbh, l.hysjm, QString::fromStdString(l.supplied.toString(2)),
+                     QString::fromStdString(l.paid.toString(2)), QString::fromStdString(l.owed().toString(2))));
     return 0;
 }
 

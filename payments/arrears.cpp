@@ -20,8 +20,8 @@ struct Totals {
 // Sums `amount` per trimmed supplier number over the rows up to the period, ascending by number.
 std::map<QString, Totals> totalsBySupplier(const Table& t, const char16_t* amount, int periodNumber, bool takeJm) {
     std::map<QString, Totals> out;
-    const int bh = t.fieldIndex(u"hysbh"), je = t.fieldIndex(amount), nf = t.fieldIndex(u"nf"), yf = t.fieldIndex(u"yf"),
-              jm = t.fieldIndex(u"hysjm");
+    const int bh = t.fieldIndex(u"hysbh"), je = t.fieldIndex(amount), nf = t.fieldIndex(u"nf"),
+              yf = t.fieldIndex(u"yf"), jm = t.fieldIndex(u"hysjm");
     if (bh < 0 || je < 0) return out;
     for (int r = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r) || periodNumberOf(t.text(r, nf), t.text(r, yf)) > periodNumber) continue;
@@ -84,7 +84,8 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
     std::vector<const ArrearsLine*> paid;
     for (const ArrearsLine& l : lines)
         if (l.hasPayments) paid.push_back(&l);
-    std::stable_sort(paid.begin(), paid.end(), [](const ArrearsLine* a, const ArrearsLine* b) { return a->hysbh < b->hysbh; });
+    std::stable_sort(paid.begin(), paid.end(),
+                     [](const ArrearsLine* a, const ArrearsLine* b) { return a->hysbh < b->hysbh; });
     for (const ArrearsLine* l : paid) {
         const int r = pays.appendBlank();
         if (!pays.setText(r, u"hysbh", l->hysbh, error) || !pays.setNumber(r, u"fkje", l->paid, error)) return false;
@@ -113,7 +114,8 @@ bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& m
     if (!hkfkhz) return stop(messages, error);
 
     std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);
-    if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) || !saveTable(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
+    if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) ||
+        !saveTable(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
         !saveTable(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
         return stop(messages, error);
     if (out) *out = std::move(lines);

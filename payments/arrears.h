@@ -19,11 +19,11 @@ namespace tess::payments {
 int periodNumberOf(const QString& nf, const QString& yf);
 
 struct ArrearsLine {
-    QString hysbh;  // trimmed; empty for payments without a supplier number
-    QString hysjm;  // from the supplier's first settlement row; empty when it has none
+    QString hysbh; // trimmed; empty for payments without a supplier number
+    QString hysjm; // from the supplier's first settlement row; empty when it has none
     Decimal supplied, paid;
-    bool hasPayments = false;  // payment rows up to the period, whatever their sum
-    Decimal owed() const { return supplied - paid; }  // negative: paid in advance
+    bool hasPayments = false;                        // payment rows up to the period, whatever their sum
+    Decimal owed() const { return supplied - paid; } // negative: paid in advance
 };
 
 // Suppliers with settlement rows up to the period, in supplier number order, then those found

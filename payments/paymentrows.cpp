@@ -14,8 +14,9 @@ int need(const Table& t, const char* name, QString* error) {
 } // namespace
 
 const QStringList& paymentMethods() {
-    static const QStringList m = {QStringLiteral("现金"),         QStringLiteral("转帐支票"),     QStringLiteral("电汇"),
-                                  QStringLiteral("现金支票"),     QStringLiteral("银行承兑汇票"), QStringLiteral("商业承兑汇票"),
+    static const QStringList m = {QStringLiteral("现金"),         QStringLiteral("转帐支票"),
+                                  QStringLiteral("电汇"),         QStringLiteral("现金支票"),
+                                  QStringLiteral("银行承兑汇票"), QStringLiteral("商业承兑汇票"),
                                   QStringLiteral("银行保理"),     QStringLiteral("其他")};
     return m;
 }
@@ -79,7 +80,8 @@ QString missingSupplierMessage(const QString& hysbh) { return hysbh.trimmed() + 
 
 bool stampPeriod(Table& hysfkku, int row, const Period& p, QString* error) {
     const int nf = need(hysfkku, "nf", error), yf = need(hysfkku, "yf", error);
-    return nf >= 0 && yf >= 0 && hysfkku.setText(row, nf, p.yearText(), error) && hysfkku.setText(row, yf, p.monthText(), error);
+    return nf >= 0 && yf >= 0 && hysfkku.setText(row, nf, p.yearText(), error) &&
+           hysfkku.setText(row, yf, p.monthText(), error);
 }
 
 bool copyShortCode(Table& hysfkku, int row, const Table& hysbmku, QString* error) {

@@ -42,13 +42,14 @@ QString missingSlipFileMessage(const QString& yearText, const QString& monthText
 
 QString storedMonth(const QString& monthText) { return QString::number(Period::monthValue(monthText)); }
 
-std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape,
-                                    const QString& nf, const QString& yf, QString* error) {
+std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
+                                    const QString& yf, QString* error) {
     const int dir = slips.fieldIndex(u"收支"), supplier = slips.fieldIndex(u"HYSBH");
     if (dir < 0 || supplier < 0) {
         if (error)
             *error = QStringLiteral("文件 %1 缺少字段“%2”")
-                         .arg(QFileInfo(slips.path()).fileName(), dir < 0 ? QStringLiteral("收支") : QStringLiteral("HYSBH"));
+                         .arg(QFileInfo(slips.path()).fileName(),
+                              dir < 0 ? QStringLiteral("收支") : QStringLiteral("HYSBH"));
         return std::nullopt;
     }
     struct Copy {
@@ -69,7 +70,8 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
     pair(u"单价", u"dj");
     pair(u"数量", u"sl");
     pair(u"金额", u"je");
-    const int jm = hfjsShape.fieldIndex(u"hysjm"), nfField = hfjsShape.fieldIndex(u"nf"), yfField = hfjsShape.fieldIndex(u"yf");
+    const int jm = hfjsShape.fieldIndex(u"hysjm"), nfField = hfjsShape.fieldIndex(u"nf"),
+              yfField = hfjsShape.fieldIndex(u"yf");
     const int supplierJm = hysbmku.fieldIndex(u"hysjm");
 
     Table out = hfjsShape.emptyCopy();
@@ -83,10 +85,16 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
         bool ok = true;
         for (const Copy& c : copies) {
             switch (c.type) {
-            case FieldType::Date: ok = out.setDate(row, c.to, slips.date(r, c.from), &why); break;
+            case FieldType::Date:
+                ok = out.setDate(row, c.to, slips.date(r, c.from), &why);
+                break;
             case FieldType::Numeric:
-            case FieldType::Float: ok = out.setNumber(row, c.to, slips.number(r, c.from), &why); break;
-            default: ok = out.setText(row, c.to, slips.text(r, c.from), &why); break;
+            case FieldType::Float:
+                ok = out.setNumber(row, c.to, slips.number(r, c.from), &why);
+                break;
+            default:
+                ok = out.setText(row, c.to, slips.text(r, c.from), &why);
+                break;
             }
             if (!ok) break;
         }
@@ -98,7 +106,8 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
         if (ok && yfField >= 0) ok = out.setText(row, yfField, yf, &why);
         if (!ok) {
             if (error)
-                *error = QStringLiteral("料单 %1 的一行无法结算：%2").arg(slips.trimmed(r, slips.fieldIndex(u"料单编号")), why);
+                *error = QStringLiteral("料单 %1 的一行无法结算：%2")
+                             .arg(slips.trimmed(r, slips.fieldIndex(u"料单编号")), why);
             return std::nullopt;
         }
     }

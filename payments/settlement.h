@@ -24,8 +24,8 @@ QString storedMonth(const QString& monthText);
 // of `slips` whose supplier number is not blank, in file order, with the supplier's short
 // code from `hysbmku` (blank when unknown). nullopt with a message when a line's value does
 // not fit its hfjs field.
-std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape,
-                                    const QString& nf, const QString& yf, QString* error);
+std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
+                                    const QString& yf, QString* error);
 
 // Settles the month given by the year and month boxes' texts (digits; no range is checked:
 // a month without slip file simply has none). hfjs is written once, atomically, after the

@@ -42,8 +42,10 @@ PaymentEntryScreen* PaymentEntryScreen::make(const AppDir& dir) {
     QString error;
     const QString path = catalogue::pathOf(dir, u"hysfkku");
     std::optional<Table> t;
-    if (QFileInfo::exists(path)) t = Table::open(path, OpenMode::Exclusive, &error);
-    else if (Table::create(path, catalogue::find(u"hysfkku")->fields, &error)) t = Table::open(path, OpenMode::Exclusive, &error);
+    if (QFileInfo::exists(path))
+        t = Table::open(path, OpenMode::Exclusive, &error);
+    else if (Table::create(path, catalogue::find(u"hysfkku")->fields, &error))
+        t = Table::open(path, OpenMode::Exclusive, &error);
     if (!t) {
         ui::say(error);
         return nullptr;
@@ -55,8 +57,10 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
     : ui::Screen(s("付款录入")), dir_(dir), pays_(std::move(pays)) {
     setObjectName(s("paymentEntry"));
     QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir_, u"hysbmku"), OpenMode::ReadOnly, &error)) hysbmku_ = std::move(*t);
-    else hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
+    if (auto t = Table::open(catalogue::pathOf(dir_, u"hysbmku"), OpenMode::ReadOnly, &error))
+        hysbmku_ = std::move(*t);
+    else
+        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(heading(s("供应商付款情况录入"), s("headingLabel"), 6, this));
@@ -321,7 +325,8 @@ void PaymentEntryScreen::closeTables() {
 }
 
 namespace {
-const shell::BarRegistration entryBar{"payments.entry", [] { return PaymentEntryScreen::make(shell::session().appDir); }};
+const shell::BarRegistration entryBar{"payments.entry",
+                                      [] { return PaymentEntryScreen::make(shell::session().appDir); }};
 } // namespace
 
 } // namespace tess::payments

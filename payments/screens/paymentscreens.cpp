@@ -116,7 +116,8 @@ void exportWith(queries::Layout id, const Table& main, std::map<QString, const T
 
 // ---------------------------------------------------------------- settlement
 
-SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent) : ui::Screen(s("统计货款结算"), parent), dir_(dir) {
+SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
+    : ui::Screen(s("统计货款结算"), parent), dir_(dir) {
     setObjectName(s("settlementScreen"));
     shell::session().restoreVars();
     auto* lay = new QVBoxLayout(this);
@@ -203,12 +204,16 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(s("供应商简码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber, {.maxLength = 3, .digitsOnly = true});
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
     bar->addTextMode(s("材料简码"), s("材料简码"), s("materialJmBox"), byMaterialShortCode, {.maxLength = 10});
-    bar->addTextMode(s("材料编号"), s("材料编号"), s("materialBox"), byMaterialCode, {.maxLength = 7, .digitsOnly = true});
+    bar->addTextMode(s("材料编号"), s("材料编号"), s("materialBox"), byMaterialCode,
+                     {.maxLength = 7, .digitsOnly = true});
     addPeriodMode(bar, "供货时间", "filterYearBox", "filterMonthBox");
     // After a supplier restriction the cursor goes back to the mode selector, else to the grid.
-    bar->afterFilter = [this, bar](int mode) { ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid()); };
+    bar->afterFilter = [this, bar](int mode) {
+        ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid());
+    };
     connect(this, &QueryScreen::exportRequested, this, &PayableQueryScreen::exportShown);
     g->goFirst();
 }
@@ -231,15 +236,19 @@ PaymentQueryScreen::PaymentQueryScreen(const AppDir& dir, QWidget* parent)
     setTitle(s("材料款支付情况查询"));
     hysfkku_ = readTable(dir_, u"hysfkku");
     hysbmku_ = readTable(dir_, u"hysbmku");
-    ui::TableGrid* g = setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
-                                           ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
-                                           ui::Column(s("支付方式"), s("fkfs")), money("付款金额", "fkje")});
+    ui::TableGrid* g =
+        setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
+                            ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+                            ui::Column(s("支付方式"), s("fkfs")), money("付款金额", "fkje")});
     g->setColumnWidth(2, 220);
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(s("简  码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode);
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber, {.maxLength = 3, .digitsOnly = true});
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
     addPeriodMode(bar, "付款时间", "filterYearBox", "filterMonthBox");
-    bar->afterFilter = [this, bar](int mode) { ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid()); };
+    bar->afterFilter = [this, bar](int mode) {
+        ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid());
+    };
     connect(this, &QueryScreen::exportRequested, this, &PaymentQueryScreen::exportShown);
     g->goFirst();
 }
@@ -263,13 +272,13 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     hkfkhz_ = scratchTable(dir_, u"hkfkhz");
     hysbmku_ = readTable(dir_, u"hysbmku");
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
-    ui::TableGrid* g = setGrid(
-        &hkhz_, {ui::Column(s("供应商编号"), s("hysbh")),
-                 ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
-                 money("累计供货金额", "je"), money("累计付款金额", "fkje"),
-                 ui::Column::computed(s("欠付款金额"), [](const Table& t, int row) {
-                     return QString::fromStdString((t.number(row, u"je") - t.number(row, u"fkje")).toString(2));
-                 })});
+    ui::TableGrid* g =
+        setGrid(&hkhz_, {ui::Column(s("供应商编号"), s("hysbh")),
+                         ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+                         money("累计供货金额", "je"), money("累计付款金额", "fkje"),
+                         ui::Column::computed(s("欠付款金额"), [](const Table& t, int row) {
+                             return QString::fromStdString((t.number(row, u"je") - t.number(row, u"fkje")).toString(2));
+                         })});
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);
     for (int c : {2, 3, 4}) g->setColumnWidth(c, 130);
@@ -278,10 +287,12 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(s("供应商简码"), s("简    码"), s("supplierJmBox"), bySupplierShortCode);
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber, {.maxLength = 3, .digitsOnly = true});
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
     bar->setPrompt(s("简  码"));
     bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
-    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, [this] { QTimer::singleShot(0, this, &ArrearsScreen::compute); });
+    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,
+            [this] { QTimer::singleShot(0, this, &ArrearsScreen::compute); });
     connect(this, &QueryScreen::exportRequested, this, &ArrearsScreen::exportShown);
 }
 
@@ -313,8 +324,10 @@ void ArrearsScreen::closeTables() {
 }
 
 namespace {
-const shell::BarRegistration settlementBar{"payments.settlement", [] { return new SettlementScreen(shell::session().appDir); }};
-const shell::BarRegistration payableBar{"payments.payable", [] { return new PayableQueryScreen(shell::session().appDir); }};
+const shell::BarRegistration settlementBar{"payments.settlement",
+                                           [] { return new SettlementScreen(shell::session().appDir); }};
+const shell::BarRegistration payableBar{"payments.payable",
+                                        [] { return new PayableQueryScreen(shell::session().appDir); }};
 const shell::BarRegistration queryBar{"payments.query", [] { return new PaymentQueryScreen(shell::session().appDir); }};
 const shell::BarRegistration arrearsBar{"payments.arrears", [] { return new ArrearsScreen(shell::session().appDir); }};
 } // namespace

@@ -21,8 +21,8 @@ class SettlementScreen : public ui::Screen {
     Q_OBJECT
 public:
     explicit SettlementScreen(const AppDir& dir, QWidget* parent = nullptr);
-    QLineEdit* yearBox() const { return year_; }    // objectName "yearBox"
-    QLineEdit* monthBox() const { return month_; }  // objectName "monthBox"
+    QLineEdit* yearBox() const { return year_; }   // objectName "yearBox"
+    QLineEdit* monthBox() const { return month_; } // objectName "monthBox"
     // What leaving the month box does.
     void run();
 

@@ -24,24 +24,27 @@ TEST(Arrears, PeriodNumbers) {
         const char* nf;
         const char* yf;
         int number;
-    } cases[] = {{"2025", "3", 202503}, {"2025", "03", 202503}, {"2025", "12", 202512}, {" 2024", "11 ", 202411}, {"", "", 0}};
-    for (const auto& c : cases) EXPECT_EQ(payments::periodNumberOf(QString::fromUtf8(c.nf), QString::fromUtf8(c.yf)), c.number) << c.nf << "/" << c.yf;
+    } cases[] = {
+        {"2025", "3", 202503}, {"2025", "03", 202503}, {"2025", "12", 202512}, {" 2024", "11 ", 202411}, {"", "", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(payments::periodNumberOf(QString::fromUtf8(c.nf), QString::fromUtf8(c.yf)), c.number)
+            << c.nf << "/" << c.yf;
 }
 
 class ArrearsFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         fx.rows(u"hfjs", {{"012", "300.10", "2025", "3", "HD"},
-                          {"001", "600.00", "2024", "12", "DF"},   // an earlier year counts
-                          {"001", "400.00", "2025", "3", "DF2"},   // the first row's short code is kept
-                          {"001", "777.00", "2025", "4", "DF"},    // a later month does not
+                          {"001", "600.00", "2024", "12", "DF"}, // an earlier year counts
+                          {"001", "400.00", "2025", "3", "DF2"}, // the first row's short code is kept
+                          {"001", "777.00", "2025", "4", "DF"},  // a later month does not
                           {"012", "0.20", "2025", "1", "HD"}});
         fx.rows(u"hysfkku", {{"001", "250.00", "2025", "1"},
-                             {"002", "200.00", "2025", "2"},       // paid, nothing supplied
+                             {"002", "200.00", "2025", "2"}, // paid, nothing supplied
                              {"001", "350.00", "2025", "3"},
-                             {"012", "300.30", "2025", "2"},       // fully paid, to the cent
-                             {"001", "999.00", "2026", "1"},       // a later year does not count
-                             {"", "15.00", "2025", "3"}});         // no supplier number
+                             {"012", "300.30", "2025", "2"}, // fully paid, to the cent
+                             {"001", "999.00", "2026", "1"}, // a later year does not count
+                             {"", "15.00", "2025", "3"}});   // no supplier number
     }
     PayFolder fx;
     RecordingMessages messages;
@@ -51,14 +54,15 @@ TEST_F(ArrearsFolder, SuppliedAgainstPaidUpToThePeriod) {
     std::vector<payments::ArrearsLine> got;
     ASSERT_TRUE(payments::analyseArrears(fx.dir, QStringLiteral("2025"), QStringLiteral("03"), messages, &got))
         << messages.texts().join('|').toStdString();
-    EXPECT_EQ(lines(got), QStringList({"001 DF 1000.00 600.00 400.00", "012 HD 300.30 300.30 0.00", "  0.00 15.00 -15.00",
-                                       "002  0.00 200.00 -200.00"}));
+    EXPECT_EQ(lines(got), QStringList({"001 DF 1000.00 600.00 400.00", "012 HD 300.30 300.30 0.00",
+                                       "  0.00 15.00 -15.00", "002  0.00 200.00 -200.00"}));
     // What the screen shows and exports: hkhz in the same order, the paid totals in hkfkhz.
     EXPECT_EQ(listed(fx.open(u"hkhz"), {"hysbh", "je", "fkje", "hysjm"}),
               QStringList({"hysbh=001 je=1000.00 fkje=600.00 hysjm=DF", "hysbh=012 je=300.30 fkje=300.30 hysjm=HD",
                            "hysbh= je=0.00 fkje=15.00 hysjm=", "hysbh=002 je=0.00 fkje=200.00 hysjm="}));
-    EXPECT_EQ(listed(fx.open(u"hkfkhz"), {"hysbh", "fkje"}),
-              QStringList({"hysbh= fkje=15.00", "hysbh=001 fkje=600.00", "hysbh=002 fkje=200.00", "hysbh=012 fkje=300.30"}));
+    EXPECT_EQ(
+        listed(fx.open(u"hkfkhz"), {"hysbh", "fkje"}),
+        QStringList({"hysbh= fkje=15.00", "hysbh=001 fkje=600.00", "hysbh=002 fkje=200.00", "hysbh=012 fkje=300.30"}));
     EXPECT_TRUE(messages.entries.empty());
 }
 
@@ -97,7 +101,7 @@ TEST(ArrearsTables, MarkedRowsDoNotCountAndSumsAreExact) {
     const auto got = payments::arrearsLines(hfjs, pays, 202501);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].supplied, dec("100.00"));
-    EXPECT_EQ(got[0].paid, dec("99.90"));  // 334 payments, one marked
+    EXPECT_EQ(got[0].paid, dec("99.90")); // 334 payments, one marked
     EXPECT_EQ(got[0].owed(), dec("0.10"));
 
     // A total the summary's field cannot hold is refused, and the summaries stay as they were.

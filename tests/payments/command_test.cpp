@@ -19,7 +19,8 @@ TEST(PaymentCommands, SettleThenArrears) {
     fx.slips(QStringLiteral("2025WZ3.dbf"), {{"A1", "收", "001", "0101001", "4000", "0.25", "1000.00"},
                                              {"A1", "支", "001", "0101001", "4000", "0.1", "400.00"},
                                              {"A2", "收", "", "0101001", "4000", "1", "4000.00"}});
-    fx.rows(u"hysfkku", {{"001", "600.00", "2025", "3"}, {"002", "200.00", "2025", "2"}, {"001", "50.00", "2025", "4"}});
+    fx.rows(u"hysfkku",
+            {{"001", "600.00", "2025", "3"}, {"002", "200.00", "2025", "2"}, {"001", "50.00", "2025", "4"}});
 
     Outcome r = command(fx, "settle", {QStringLiteral("2025"), QStringLiteral("03")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();

@@ -23,8 +23,12 @@ TEST(PaymentFilters, EachModeKeepsItsRowsAndTreatsAnEmptyBoxItsOwnWay) {
                 {"120", "dfh", "0101001", "YGs", "2001", "3"}};
     for (const auto& r : rows) {
         const int row = hfjs.appendBlank();
-        for (auto [f, v] : {std::pair{u"hysbh", r.hysbh}, {u"hysjm", r.hysjm}, {u"clbh", r.clbh}, {u"cljm", r.cljm},
-                            {u"nf", r.nf}, {u"yf", r.yf}})
+        for (auto [f, v] : {std::pair{u"hysbh", r.hysbh},
+                            {u"hysjm", r.hysjm},
+                            {u"clbh", r.clbh},
+                            {u"cljm", r.cljm},
+                            {u"nf", r.nf},
+                            {u"yf", r.yf}})
             ASSERT_TRUE(hfjs.setText(row, f, QString::fromUtf8(v), nullptr));
     }
     const auto keep = [&](const payments::Filter& f) -> QString {

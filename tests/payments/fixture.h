@@ -23,8 +23,8 @@ inline Decimal dec(const char* s) { return *Decimal::parse(s); }
 
 struct SlipLine {
     const char* slip;
-    const char* dir;       // 收 / 支
-    const char* supplier;  // "" for none
+    const char* dir;      // 收 / 支
+    const char* supplier; // "" for none
     const char* code;
     const char* price;
     const char* qty;
@@ -126,7 +126,8 @@ inline QStringList listed(const Table& t, std::initializer_list<const char*> fie
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r) {
         QStringList cells;
-        for (const char* f : fields) cells << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))).trimmed());
+        for (const char* f : fields)
+            cells << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))).trimmed());
         out << cells.join(' ');
     }
     return out;

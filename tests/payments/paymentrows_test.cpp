@@ -13,12 +13,12 @@ namespace {
 TEST(PaymentMethod, DigitOrWordBecomesTheWord) {
     const struct {
         const char* typed;
-        const char* method;  // nullptr: refused
+        const char* method; // nullptr: refused
     } cases[] = {
-        {"1", "现金"},       {"12", "现金"},         {"现金", "现金"},   {"现金支票", "现金支票"},
-        {"5", "银行承兑汇票"}, {" 8 ", "其他"},       {"7x", "银行保理"}, {"商业承兑汇票", "商业承兑汇票"},
-        {"9", nullptr},      {"0", nullptr},         {"现", nullptr},    {"", nullptr},
-        {"转帐", nullptr},   {"现金 支票", nullptr},
+        {"1", "现金"},         {"12", "现金"},         {"现金", "现金"},   {"现金支票", "现金支票"},
+        {"5", "银行承兑汇票"}, {" 8 ", "其他"},        {"7x", "银行保理"}, {"商业承兑汇票", "商业承兑汇票"},
+        {"9", nullptr},        {"0", nullptr},         {"现", nullptr},    {"", nullptr},
+        {"转帐", nullptr},     {"现金 支票", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -33,17 +33,26 @@ TEST(PaymentMethod, DigitOrWordBecomesTheWord) {
     // Every word fits the method field.
     Table pays(catalogue::find(u"hysfkku")->fields);
     const int r = pays.appendBlank();
-    for (const QString& w : payments::paymentMethods()) EXPECT_TRUE(pays.setText(r, u"fkfs", w, nullptr)) << w.toStdString();
+    for (const QString& w : payments::paymentMethods())
+        EXPECT_TRUE(pays.setText(r, u"fkfs", w, nullptr)) << w.toStdString();
 }
 
 TEST(PaymentAmount, TypedTextIsStoredExactlyOrRefusedWithAReason) {
     const struct {
         const char* typed;
-        const char* stored;  // nullptr: refused
+        const char* stored; // nullptr: refused
     } cases[] = {
-        {"123。45", "123.45"},          {"123.45", "123.45"}, {"", "0.00"},           {"  ", "0.00"},
-        {"9999999999.99", "9999999999.99"}, {"0000000000012.5", "12.50"}, {".5", "0.50"},
-        {"12345678901", nullptr},       {"1.234", nullptr},   {"-5", nullptr},        {"12a", nullptr},
+        {"123。45", "123.45"},
+        {"123.45", "123.45"},
+        {"", "0.00"},
+        {"  ", "0.00"},
+        {"9999999999.99", "9999999999.99"},
+        {"0000000000012.5", "12.50"},
+        {".5", "0.50"},
+        {"12345678901", nullptr},
+        {"1.234", nullptr},
+        {"-5", nullptr},
+        {"12a", nullptr},
         {"1.2.3", nullptr},
     };
     Table pays(catalogue::find(u"hysfkku")->fields);
@@ -100,7 +109,7 @@ TEST(PaymentPurge, DropsRowsWithoutAmountInEveryPeriodAndMarkedRows) {
     QString e;
     auto pays = Table::open(fx.path(u"hysfkku"), OpenMode::Exclusive, &e);
     ASSERT_TRUE(pays);
-    pays->setBlank(pays->appendBlank(), pays->fieldIndex(u"fkje"));  // an empty row added and left
+    pays->setBlank(pays->appendBlank(), pays->fieldIndex(u"fkje")); // an empty row added and left
     pays->setDeleted(4, true);
     EXPECT_EQ(payments::purgePayments(*pays, &e), 4) << e.toStdString();
     EXPECT_EQ(listed(*pays, {"hysbh", "fkje", "nf", "yf"}),

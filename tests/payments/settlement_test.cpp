@@ -20,13 +20,16 @@ class Settlement : public ::testing::Test {
 protected:
     void SetUp() override {
         // Another month's rows and an earlier run of March (to be replaced).
-        fx.rows(u"hfjs", {{"001", "10.00", "2025", "2", "DF"}, {"002", "99.00", "2025", "3", "HX"}, {"001", "5.00", "2024", "3", "DF"}});
-        fx.slips(QStringLiteral("2025WZ3.dbf"),
-                 {{"A1", "收", "001", "0101001", "4200.5", "2.5", "10501.25", "购入圆钢"},
-                  {"A1", "收", "", "0101001", "4200.5", "1", "4200.50"},           // no supplier
-                  {"A2", "支", "002", "1010001", "380", "3", "1140.00"},           // an issue
-                  {"A3", "收", "099", "1010001", "380", "10", "3800.00", "退货后补", "SN", "2025-03-20"},  // unknown supplier
-                  {"A4", "收", "012", "1010001", "0", "0", "-120.00", "调价", "SN"}});  // an adjustment line
+        fx.rows(u"hfjs", {{"001", "10.00", "2025", "2", "DF"},
+                          {"002", "99.00", "2025", "3", "HX"},
+                          {"001", "5.00", "2024", "3", "DF"}});
+        fx.slips(
+            QStringLiteral("2025WZ3.dbf"),
+            {{"A1", "收", "001", "0101001", "4200.5", "2.5", "10501.25", "购入圆钢"},
+             {"A1", "收", "", "0101001", "4200.5", "1", "4200.50"},                                  // no supplier
+             {"A2", "支", "002", "1010001", "380", "3", "1140.00"},                                  // an issue
+             {"A3", "收", "099", "1010001", "380", "10", "3800.00", "退货后补", "SN", "2025-03-20"}, // unknown supplier
+             {"A4", "收", "012", "1010001", "0", "0", "-120.00", "调价", "SN"}}); // an adjustment line
     }
 
     bool settle(const char* year, const char* month) {
@@ -39,9 +42,12 @@ protected:
 
 TEST_F(Settlement, ReceiptLinesWithASupplierReplaceTheMonthsRows) {
     const QStringList march = {
-        "rq=2025-03-05 hysbh=001 hysjm=DF zy=购入圆钢 ldbh=A1 clbh=0101001 cljm=YG dj=4200.5000 sl=2.500 je=10501.25 nf=2025 yf=3",
-        "rq=2025-03-20 hysbh=099 hysjm= zy=退货后补 ldbh=A3 clbh=1010001 cljm=SN dj=380.0000 sl=10.000 je=3800.00 nf=2025 yf=3",
-        "rq=2025-03-05 hysbh=012 hysjm=HD zy=调价 ldbh=A4 clbh=1010001 cljm=SN dj=0.0000 sl=0.000 je=-120.00 nf=2025 yf=3"};
+        "rq=2025-03-05 hysbh=001 hysjm=DF zy=购入圆钢 ldbh=A1 clbh=0101001 cljm=YG dj=4200.5000 sl=2.500 je=10501.25 "
+        "nf=2025 yf=3",
+        "rq=2025-03-20 hysbh=099 hysjm= zy=退货后补 ldbh=A3 clbh=1010001 cljm=SN dj=380.0000 sl=10.000 je=3800.00 "
+        "nf=2025 yf=3",
+        "rq=2025-03-05 hysbh=012 hysjm=HD zy=调价 ldbh=A4 clbh=1010001 cljm=SN dj=0.0000 sl=0.000 je=-120.00 nf=2025 "
+        "yf=3"};
     const QStringList others = {"rq= hysbh=001 hysjm=DF zy= ldbh= clbh= cljm= dj= sl= je=10.00 nf=2025 yf=2",
                                 "rq= hysbh=001 hysjm=DF zy= ldbh= clbh= cljm= dj= sl= je=5.00 nf=2024 yf=3"};
     const auto fields = {"rq", "hysbh", "hysjm", "zy", "ldbh", "clbh", "cljm", "dj", "sl", "je", "nf", "yf"};
@@ -59,7 +65,8 @@ TEST_F(Settlement, MissingSlipFileLeavesTheMonthWithoutRows) {
     ASSERT_TRUE(QFile::remove(QDir(fx.dir.data()).filePath(QStringLiteral("2025WZ3.dbf"))));
     EXPECT_FALSE(settle("2025", "03"));
     EXPECT_EQ(messages.texts(), QStringList{"2025年03月 物资库不存在！ "});
-    EXPECT_EQ(listed(fx.open(u"hfjs"), {"hysbh", "nf", "yf"}), QStringList({"hysbh=001 nf=2025 yf=2", "hysbh=001 nf=2024 yf=3"}));
+    EXPECT_EQ(listed(fx.open(u"hfjs"), {"hysbh", "nf", "yf"}),
+              QStringList({"hysbh=001 nf=2025 yf=2", "hysbh=001 nf=2024 yf=3"}));
 
     // A month the box accepts but no file has: the same message, nothing else touched.
     messages.entries.clear();

@@ -74,7 +74,8 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
     dr().find<QDateEdit>("datePicker")->setDate(QDate(2025, 3, 18));
     dr().key(Qt::Key_Tab).settle();
     EXPECT_EQ(col(), PaymentEntryScreen::cSupplier);
-    EXPECT_EQ(pays().date(screen->grid()->currentRow(), u"rq"), QDate(2025, 3, 18)) << "written as the cursor left the date";
+    EXPECT_EQ(pays().date(screen->grid()->currentRow(), u"rq"), QDate(2025, 3, 18))
+        << "written as the cursor left the date";
 
     typeHere("099");
     EXPECT_EQ(dr().messageTexts(), QStringList{"099编码不存在！"});
@@ -85,7 +86,7 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
 
     const struct {
         const char* typed;
-        const char* stored;  // nullptr: refused
+        const char* stored; // nullptr: refused
     } methods[] = {{"9", nullptr}, {"现", nullptr}, {"5", "银行承兑汇票"}};
     for (const auto& m : methods) {
         SCOPED_TRACE(m.typed);
@@ -122,11 +123,13 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
 }
 
 TEST_F(PaymentEntryTest, MarkedRowsGoAtEndUnlessRestored) {
-    fx.rows(u"hysfkku", {{"001", "100.00", "2025", "3"}, {"002", "200.00", "2025", "3"}, {"012", "300.00", "2025", "3"}});
+    fx.rows(u"hysfkku",
+            {{"001", "100.00", "2025", "3"}, {"002", "200.00", "2025", "3"}, {"012", "300.00", "2025", "3"}});
     open();
     ASSERT_EQ(dr().rowCount("paymentGrid"), 3);
     const auto grey = [&](int viewRow) {
-        return dr().cellData("paymentGrid", viewRow, 1, Qt::BackgroundRole).value<QBrush>().color() == QColor(100, 100, 100);
+        return dr().cellData("paymentGrid", viewRow, 1, Qt::BackgroundRole).value<QBrush>().color() ==
+               QColor(100, 100, 100);
     };
     // Cancelled: nothing marked, nothing grey.
     dr().clickCell("paymentGrid", 0, 1);

@@ -59,7 +59,8 @@ protected:
 };
 
 TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
-    fx.slips(QStringLiteral("2025WZ3.dbf"), {{"A1", "收", "001", "0101001", "10", "2", "20.00"}, {"A1", "支", "001", "0101001", "10", "1", "10.00"}});
+    fx.slips(QStringLiteral("2025WZ3.dbf"),
+             {{"A1", "收", "001", "0101001", "10", "2", "20.00"}, {"A1", "支", "001", "0101001", "10", "1", "10.00"}});
     auto* s = open<payments::SettlementScreen>();
     EXPECT_EQ(s->yearBox()->text(), "2025");
     dr().focus("yearBox").type("2025").leave();
@@ -109,7 +110,9 @@ TEST_F(PaymentScreensTest, PayableQueryFiltersReplaceEachOther) {
 }
 
 TEST_F(PaymentScreensTest, PaymentQueryByTimeAndShortCode) {
-    fx.rows(u"hysfkku", {{"001", "100.00", "2000", "3", "DF"}, {"002", "50.00", "2000", "11", "HX"}, {"001", "70.00", "2001", "3", "DF"}});
+    fx.rows(u"hysfkku", {{"001", "100.00", "2000", "3", "DF"},
+                         {"002", "50.00", "2000", "11", "HX"},
+                         {"001", "70.00", "2001", "3", "DF"}});
     open<payments::PaymentQueryScreen>();
     EXPECT_EQ(dr().find<QLabel>("filterPrompt")->text(), "供应商简码");
     dr().choose("filterMode", QStringLiteral("付款时间"));
@@ -121,8 +124,11 @@ TEST_F(PaymentScreensTest, PaymentQueryByTimeAndShortCode) {
 }
 
 TEST_F(PaymentScreensTest, ArrearsPerSupplierUpToTheMonth) {
-    fx.rows(u"hfjs", {{"001", "1000.00", "2025", "3", "DF"}, {"012", "80.00", "2025", "2", "HD"}, {"001", "5.00", "2025", "4", "DF"}});
-    fx.rows(u"hysfkku", {{"001", "600.00", "2025", "3"}, {"002", "200.00", "2025", "1"}, {"012", "80.00", "2025", "3"}});
+    fx.rows(u"hfjs", {{"001", "1000.00", "2025", "3", "DF"},
+                      {"012", "80.00", "2025", "2", "HD"},
+                      {"001", "5.00", "2025", "4", "DF"}});
+    fx.rows(u"hysfkku",
+            {{"001", "600.00", "2025", "3"}, {"002", "200.00", "2025", "1"}, {"012", "80.00", "2025", "3"}});
     open<payments::ArrearsScreen>();
     EXPECT_EQ(dr().find<QLabel>("filterPrompt")->text(), "简  码");
     dr().focus("yearBox").type("2025").leave();
