@@ -737,9 +737,9 @@ std::optional<Table> supplierPayments(const std::vector<std::pair<Period, std::m
     if (!t) return std::nullopt;
     std::map<QString, QString> jm;
     for (const Supplier& s : suppliers) jm[s.number] = s.jm;
-    static const std::pair<const char*, double> methods[] = {{"转帐支票", 0.35}, {"电汇", 0.3}, {"银行承兑汇票", 0.15},
-                                                             {"现金", 0.05},     {"现金支票", 0.05}, {"商业承兑汇票", 0.04},
-                                                             {"银行保理", 0.03}, {"其他", 0.03}};
+    static const std::pair<const char*, double> methods[] = {
+        {"转帐支票", 0.35}, {"电汇", 0.3},          {"银行承兑汇票", 0.15}, {"现金", 0.05},
+        {"现金支票", 0.05}, {"商业承兑汇票", 0.04}, {"银行保理", 0.03},     {"其他", 0.03}};
     Picker method;
     for (int i = 0; i < int(std::size(methods)); ++i) method.add(i, methods[i].second);
     Rng rng(kSeed + 7);
@@ -750,14 +750,16 @@ std::optional<Table> supplierPayments(const std::vector<std::pair<Period, std::m
             const double share = rng.chance(0.08) ? rng.range(1.0, 1.15) : rng.range(0.75, 1.0);
             long long rest = std::max(1LL, std::llround(amount.toDouble() * share / 100.0)) * 100;
             for (int k = rng.between(1, 2); k > 0 && rest > 0; --k) {
-                const long long sum = k == 1 ? rest : std::max(100LL, std::llround(double(rest) * rng.range(0.3, 0.7) / 100.0) * 100);
+                const long long sum =
+                    k == 1 ? rest : std::max(100LL, std::llround(double(rest) * rng.range(0.3, 0.7) / 100.0) * 100);
                 rest -= sum;
                 const int r = t->appendBlank();
                 if (!t->setDate(r, u"rq", QDate(paid.year, paid.month, rng.between(1, 28)), error) ||
                     !t->setText(r, u"hysbh", number, error) ||
                     !t->setText(r, u"fkfs", u8(methods[method.pick(rng)].first), error) ||
-                    !t->setNumber(r, u"fkje", Decimal(sum * 100, 2), error) || !t->setText(r, u"hysjm", jm[number], error) ||
-                    !t->setText(r, u"nf", paid.yearText(), error) || !t->setText(r, u"yf", paid.monthText(), error))
+                    !t->setNumber(r, u"fkje", Decimal(sum * 100, 2), error) ||
+                    !t->setText(r, u"hysjm", jm[number], error) || !t->setText(r, u"nf", paid.yearText(), error) ||
+                    !t->setText(r, u"yf", paid.monthText(), error))
                     return std::nullopt;
             }
         }
@@ -832,7 +834,8 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
         }
         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1};
     }
-    if (!saveTable(hfjs, u"hfjs") || !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku")) return false;
+    if (!saveTable(hfjs, u"hfjs") || !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku"))
+        return false;
     if (summary) *summary = std::move(sum);
     return true;
 }
