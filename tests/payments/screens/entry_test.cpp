@@ -152,4 +152,24 @@ TEST_F(PaymentEntryTest, MarkedRowsGoAtEndUnlessRestored) {
               QStringList({"hysbh=001 nf=2025 yf=2", "hysbh=002 nf=2025 yf=3", "hysbh=012 nf=2025 yf=3"}));
 }
 
+TEST_F(PaymentEntryTest, SupplierPickedFromTheListAndRowsInsertedForThePeriod) {
+    fx.rows(u"hysfkku", {{"001", "100.00", "2025", "3"}});
+    open();
+    // A double-click on the supplier cell lists every supplier; the choice goes into this row.
+    dr().doubleClickCell("paymentGrid", 0, PaymentEntryScreen::cSupplier);
+    ASSERT_TRUE(dr().has("paymentSupplierPick"));
+    dr().doubleClickCell("pickGrid", 2, 0);
+    EXPECT_FALSE(dr().has("paymentSupplierPick"));
+    EXPECT_EQ(dr().cell("paymentGrid", 0, PaymentEntryScreen::cSupplier).trimmed(), "012");
+    EXPECT_EQ(dr().cell("paymentGrid", 0, PaymentEntryScreen::cName), "宏达钢材");
+    EXPECT_EQ(dr().current("paymentGrid"), std::make_pair(0, int(PaymentEntryScreen::cSupplier)));
+
+    dr().click("插入");
+    EXPECT_EQ(dr().rowCount("paymentGrid"), 2);
+    EXPECT_EQ(dr().current("paymentGrid").first, 1) << "the cursor on the new row";
+    const int added = screen->grid()->currentRow();
+    EXPECT_EQ(pays().text(added, u"nf") + "/" + pays().text(added, u"yf"), "2025/3");
+    EXPECT_EQ(stored({"hysbh", "nf", "yf"}).value(2), "hysbh=012 nf=2025 yf=3") << "the pick is saved";
+}
+
 } // namespace
