@@ -291,8 +291,18 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
                      {.maxLength = 3, .digitsOnly = true});
     bar->setPrompt(s("简  码"));
     bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
-    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,
-            [this] { QTimer::singleShot(0, this, &ArrearsScreen::compute); });
+    // Any month counts here, 13 included (the whole year): the boxes' own range rule is not
+    // this screen's, so the analysis follows the month box itself.
+    ui::onLeave(boxes->monthBox(), [this, boxes] {
+        const QString month = boxes->monthText().trimmed();
+        if (Period::yearValue(boxes->yearText()) < 2000 || month.isEmpty() ||
+            Period::monthValue(month) != month.toInt())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            compute();
+            ui::sendFocus(grid());
+        });
+    });
     connect(this, &QueryScreen::exportRequested, this, &ArrearsScreen::exportShown);
 }
 

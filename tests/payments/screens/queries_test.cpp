@@ -143,7 +143,11 @@ TEST_F(PaymentScreensTest, ArrearsPerSupplierUpToTheMonth) {
     EXPECT_EQ(shown(0), QStringList{"012"}) << "a supplier known only by its payments has no short code";
     EXPECT_EQ(dr().find<QLabel>("filterPrompt")->text(), "简    码");
 
-    // An earlier month in the same opening: nothing left over.
+    // A month past December counts the whole year; an earlier month in the same opening
+    // leaves nothing over.
+    dr().focus("monthBox").type("13").leave();
+    EXPECT_EQ(shown(2).value(0), "1005.00");
+
     dr().focus("monthBox").type("1").leave();
     EXPECT_EQ(shown(0), QStringList{"002"});
     dr().click("结束");
