@@ -272,6 +272,8 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     hkfkhz_ = scratchTable(dir_, u"hkfkhz");
     hysbmku_ = readTable(dir_, u"hysbmku");
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
+    for (QLineEdit* b : {boxes->yearBox(), boxes->monthBox()})
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
     ui::TableGrid* g =
         setGrid(&hkhz_, {ui::Column(s("供应商编号"), s("hysbh")),
                          ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
@@ -294,10 +296,9 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     // Any month counts here, 13 included (the whole year): the boxes' own range rule is not
     // this screen's, so the analysis follows the month box itself.
     ui::onLeave(boxes->monthBox(), [this, boxes] {
-        const QString month = boxes->monthText().trimmed();
-        if (Period::yearValue(boxes->yearText()) < 2000 || month.isEmpty() ||
-            Period::monthValue(month) != month.toInt())
-            return;
+        bool digits = false;
+        boxes->monthText().trimmed().toUInt(&digits);
+        if (Period::yearValue(boxes->yearText()) < 2000 || !digits) return;
         QTimer::singleShot(0, this, [this] {
             compute();
             ui::sendFocus(grid());
