@@ -197,7 +197,7 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
                  ui::Column::lookup(s("材料名称"), kmdmku_, code, s("材料名称"), s("clbh")),
                  ui::Column::lookup(s("规格型号"), kmdmku_, code, s("规格"), s("clbh")),
                  ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")),
-                 ui::Column(s("单价"), s("dj")).places(2), ui::Column(s("数量"), s("sl")), money("金额", "je")});
+                 ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
     for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50}})
         g->setColumnWidth(c, w);
