@@ -2,6 +2,8 @@
 // through their boxes and filter modes.
 
 #include "payments/screens/paymentscreens.h"
+#include "queries/readback.h"
+#include "queries/screens/exportrun.h"
 
 #include "fixture.h"
 #include "shell/session.h"
@@ -27,8 +29,13 @@ protected:
         g.vnf = QStringLiteral("2025");
         g.vyf = QStringLiteral("3");
         g.saveVars();
+        queries::setWorkbookOpener([this](const QString& path) {
+            opened << path;
+            return false;
+        });
     }
     void TearDown() override {
+        queries::setWorkbookOpener({});
         driver.reset();
         if (screen) screen->closeScreen();
         test::processEvents();
@@ -56,6 +63,7 @@ protected:
     PayFolder fx;
     QPointer<ui::Screen> screen;
     std::unique_ptr<Driver> driver;
+    QStringList opened;
 };
 
 TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
@@ -138,6 +146,18 @@ TEST_F(PaymentScreensTest, ArrearsPerSupplierUpToTheMonth) {
     EXPECT_EQ(shown(3), QStringList({"600.00", "80.00", "200.00"}));
     EXPECT_EQ(shown(4), QStringList({"400.00", "0.00", "-200.00"}));
     EXPECT_EQ(dr().cell("queryGrid", 2, 1), "红星水泥");
+
+    // The sheet: the same figures, the arrears whole and an empty cell when nothing is owed.
+    dr().click("exportButton");
+    ASSERT_EQ(opened.size(), 1) << dr().messageTexts().join('|').toStdString();
+    const QJsonArray book = test::readWorkbook(opened[0], {1, 2, 3, 4});
+    EXPECT_EQ(test::sheetRow(book, 0, 1)[4].toObject()["v"].toString(), "欠付款金额");
+    const QJsonArray first = test::sheetRow(book, 0, 2), paidUp = test::sheetRow(book, 0, 3),
+                     ahead = test::sheetRow(book, 0, 4);
+    EXPECT_EQ(first[2].toObject()["v"].toDouble(), 1000.0);
+    EXPECT_EQ(first[4].toObject()["v"].toDouble(), 400.0);
+    EXPECT_TRUE(paidUp.size() < 5 || paidUp[4].isNull());
+    EXPECT_EQ(ahead[4].toObject()["v"].toDouble(), -200.0);
 
     filter("供应商简码", "supplierJmBox", "h");
     EXPECT_EQ(shown(0), QStringList{"012"}) << "a supplier known only by its payments has no short code";
