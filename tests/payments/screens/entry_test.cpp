@@ -68,6 +68,19 @@ TEST_F(PaymentEntryTest, AnEmptyPeriodStartsWithOneRowAndEndLeavesNoneBehind) {
     EXPECT_EQ(stored({"hysbh", "fkje", "nf", "yf"}), QStringList{"hysbh=001 fkje=500.00 nf=2025 yf=2"});
 }
 
+TEST_F(PaymentEntryTest, EscWhileChoosingThePeriodClosesWithoutThePurge) {
+    screen = PaymentEntryScreen::make(fx.dir);
+    screen->open();
+    driver = std::make_unique<Driver>(screen);
+    dr().focus("yearBox").type("1999").leave();
+    dr().focus("monthBox");
+    EXPECT_EQ(dr().focusedName(), "yearBox") << "a year before 2000 keeps the cursor out of the month box";
+    EXPECT_FALSE(screen->grid()->isEnabled());
+    dr().key(Qt::Key_Escape);
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(fx.open(u"hysfkku").rowCount(), 2) << "the row without amount stays until a \"结束\"";
+}
+
 TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
     open();
     EXPECT_NE(dr().find<QDateEdit>("datePicker"), nullptr) << "the date cell is a picker while current";
