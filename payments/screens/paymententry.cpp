@@ -217,7 +217,10 @@ void PaymentEntryScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         stamp(fromRow);
     } else if (fromCol == cAmount) {
         QString error;
+        // Typing cannot get past the mask, pasting can: such an amount is not kept.
         if (!parseAmount(QString::fromStdString(pays_.number(fromRow, u"fkje").toString(2)), &error)) {
+            pays_.setNumber(fromRow, u"fkje", Decimal(0, 2), nullptr);
+            grid_->rowChanged(fromRow);
             ui::say(error);
             grid_->sendCursor(fromRow, cAmount);
         }

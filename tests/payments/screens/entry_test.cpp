@@ -133,6 +133,16 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
     EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("整数最多 10 位")));
     dr().key(Qt::Key_Tab).settle();
     EXPECT_EQ(pays().number(first, u"fkje"), dec("1234567890"));
+
+    // A pasted amount past the mask is not kept either.
+    dr().messages().entries.clear();
+    screen->grid()->setCurrent(first, PaymentEntryScreen::cAmount);
+    dr().settle().find<QLineEdit>("cellEditor")->setText(QStringLiteral("-5"));
+    dr().key(Qt::Key_Tab).settle();
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("付款金额")));
+    EXPECT_EQ(pays().number(first, u"fkje"), dec("0"));
+    EXPECT_EQ(col(), PaymentEntryScreen::cAmount);
 }
 
 TEST_F(PaymentEntryTest, MarkedRowsGoAtEndUnlessRestored) {
