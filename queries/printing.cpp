@@ -1,0 +1,412 @@
+#include "queries/printing.h"
+
+#include "queries/balance.h"
+#include "queries/ledger.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+
+#include <map>
+#include <unordered_map>
+
+namespace tess::queries::printing {
+
+QString amountInWords(const Decimal& amount) {
+    static const QString numerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString units = QStringLiteral("亿仟佰拾万仟佰拾亿仟佰拾万仟佰拾元角分");
+    const Decimal cents = amount.rescaled(2).value_or(Decimal(0, 2));
+    std::int64_t v = cents.units();
+    QString t;
+    // The digits have no place for a sign; the clerk's form writes 负 before the words.
+    if (v < 0) {
+        t = QStringLiteral("负");
+        v = v == INT64_MIN ? INT64_MAX : -v;
+    }
+    const QString digits = QString::number(v);
+    const int first = int(units.size()) - int(digits.size());
+    int zeros = 0;
+    for (int i = 0; i < digits.size(); ++i) {
+        const int d = digits[i].unicode() - '0';
+        const QChar unit = units[first + i];
+        if (d == 0) {
+            if (unit == QChar(u'亿') || unit == QChar(u'元'))
+                t += unit;
+            else if (unit == QChar(u'万') && !t.endsWith(QChar(u'亿')))
+                t += unit;
+            ++zeros;
+        } else {
+            if (zeros > 0) t += numerals[0];
+            t += numerals[d];
+            t += unit;
+            zeros = 0;
+        }
+    }
+    if (digits.endsWith(QLatin1Char('0'))) t += QStringLiteral("整");
+    return t;
+}
+
+namespace {
+
+int idx(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
+
+std::optional<Table> openRead(const QString& path, Messages& messages) {
+    QString error;
+    auto t = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!t) messages.show(error, BoxKind::PlainOk);
+    return t;
+}
+
+// A period file of the year as typed (trimmed) and a month number; empty when missing.
+QString periodPath(const AppDir& dir, const QString& yearText, const QString& infix, int month) {
+    const QString year = yearText.trimmed();
+    if (year.isEmpty()) return {};
+    return findFile(dir.data(), year + infix + QString::number(month) + QStringLiteral(".dbf"));
+}
+QString detailPath(const AppDir& dir, const QString& yearText) {
+    const QString year = yearText.trimmed();
+    return year.isEmpty() ? QString() : findFile(dir.data(), year + QStringLiteral("MXKU.DBF"));
+}
+
+// Writes the kinds of ledger line into a fresh copy of dymxzku.
+class LedgerWriter {
+public:
+    explicit LedgerWriter(Table& out) : out_(out) {
+        date_ = idx(out, "日期");
+        summary_ = idx(out, "摘要");
+        code_ = idx(out, "材料编号");
+        slip_ = idx(out, "料单编号");
+        team_ = idx(out, "队伍编号");
+        price_ = idx(out, "单价");
+        inQ_ = idx(out, "收入数量");
+        inA_ = idx(out, "收入金额");
+        outQ_ = idx(out, "支出数量");
+        outA_ = idx(out, "支出金额");
+        balQ_ = idx(out, "结存数量");
+        balA_ = idx(out, "结存金额");
+    }
+    QString error;
+
+    bool broughtForward(const QString& code, const Decimal& q, const Decimal& a) {
+        if (q.isZero() && a.isZero()) return true;
+        const int r = start(QStringLiteral("上年结转"), code);
+        return r >= 0 && set(r, balQ_, q) && set(r, balA_, a);
+    }
+    bool detail(const Table& d, int row, const QString& code) {
+        const int r = start(d.text(row, d.fieldIndex(u"摘要")), code);
+        if (r < 0) return false;
+        out_.setDate(r, date_, d.date(row, d.fieldIndex(u"日期")), nullptr);
+        const bool receipt = d.trimmed(row, d.fieldIndex(u"收支")) == QStringLiteral("收");
+        return out_.setText(r, slip_, d.text(row, d.fieldIndex(u"料单编号")), &error) &&
+               set(r, team_, d.number(row, d.fieldIndex(u"队伍编号"))) &&
+               set(r, price_, d.number(row, d.fieldIndex(u"单价"))) &&
+               set(r, receipt ? inQ_ : outQ_, d.number(row, d.fieldIndex(u"数量"))) &&
+               set(r, receipt ? inA_ : outA_, d.number(row, d.fieldIndex(u"金额")));
+    }
+    // The month total and accumulated lines from a balance row, when the month moved.
+    bool monthLines(const Table& m, int row, const QString& code) {
+        auto n = [&](const char16_t* f) { return m.number(row, m.fieldIndex(QStringView(f))); };
+        const Decimal sr = n(u"BYSRSL"), sa = n(u"BYSRJE"), cq = n(u"BYCKSL"), ca = n(u"BYCKJE");
+        if (sr.isZero() && sa.isZero() && cq.isZero() && ca.isZero()) return true;
+        int r = start(QStringLiteral("本月合计"), code);
+        if (r < 0 || !set(r, inQ_, sr) || !set(r, inA_, sa) || !set(r, outQ_, cq) || !set(r, outA_, ca)) return false;
+        r = start(QStringLiteral("开累累计"), code);
+        return r >= 0 && set(r, balQ_, n(u"BYJZSL")) && set(r, balA_, n(u"BYJZJE")) && set(r, inQ_, n(u"BNSRSL")) &&
+               set(r, inA_, n(u"BNSRJE")) && set(r, outQ_, n(u"BNCKSL")) && set(r, outA_, n(u"BNCKJE"));
+    }
+    // The carried line: a positive closing goes out as an issue, a negative one comes back in
+    // as a receipt of the opposite sign.
+    bool carried(const QString& code, const Decimal& sign, const Decimal& q, const Decimal& a) {
+        if (sign.isZero()) return true;
+        const int r = start(QStringLiteral("结转下年"), code);
+        if (r < 0) return false;
+        if (sign > Decimal()) return set(r, outQ_, q) && set(r, outA_, a);
+        return set(r, inQ_, -q) && set(r, inA_, -a);
+    }
+
+private:
+    int start(const QString& summary, const QString& code) {
+        const int r = out_.appendBlank();
+        if (!out_.setText(r, summary_, summary, &error) || !out_.setText(r, code_, code, &error)) return -1;
+        return r;
+    }
+    bool set(int r, int f, const Decimal& v) { return out_.setNumber(r, f, v, &error); }
+
+    Table& out_;
+    int date_, summary_, code_, slip_, team_, price_, inQ_, inA_, outQ_, outA_, balQ_, balA_;
+};
+
+bool anyOfSix(const Table& m, int row) {
+    for (const char16_t* f : {u"BNSRSL", u"BNCKSL", u"BYJZSL", u"BNSRJE", u"BNCKJE", u"BYJZJE"})
+        if (!m.isZero(row, m.fieldIndex(QStringView(f)))) return true;
+    return false;
+}
+
+// The balance files of the year's months, each opened at most once; nullptr when missing.
+class MonthFiles {
+public:
+    MonthFiles(const AppDir& dir, const QString& yearText) : dir_(dir), year_(yearText) {}
+    const Table* month(int m) {
+        auto it = files_.find(m);
+        if (it == files_.end()) {
+            std::optional<Table> t;
+            const QString path = periodPath(dir_, year_, QStringLiteral("ye"), m);
+            if (!path.isEmpty()) {
+                QString error;
+                t = Table::open(path, OpenMode::ReadOnly, &error);
+                if (!t) error_ = error;
+            }
+            it = files_.emplace(m, std::move(t)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+    // The material's row in month m's file, -1 when the file or the row is missing.
+    int row(int m, const QString& code) {
+        const Table* t = month(m);
+        return t ? t->findFirst(t->fieldIndex(u"材料编号"), code) : -1;
+    }
+    QString error_;
+
+private:
+    const AppDir& dir_;
+    QString year_;
+    std::map<int, std::optional<Table>> files_;
+};
+
+Outcome replaceWith(Table& target, const Table& fresh, Messages& messages) {
+    QString error;
+    if (!target.zap(&error) || !target.appendFrom(fresh, &error)) {
+        messages.show(error, BoxKind::PlainOk);
+        return Outcome::Stopped;
+    }
+    return Outcome::Built;
+}
+
+Outcome failed(const QString& error, Messages& messages) {
+    messages.show(error, BoxKind::PlainOk);
+    return Outcome::Stopped;
+}
+
+} // namespace
+
+Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
+    const int month = Period::monthValue(monthText);
+    if (month < 1 || month > 12) return Outcome::Skipped;
+    bool ok = true;
+    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty()) {
+        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月材料汇总台帐不存在!"), BoxKind::Notice);
+        ok = false;
+    }
+    if (detailPath(dir, yearText).isEmpty()) {
+        messages.show(yearText + QStringLiteral("年明细帐不存在!"), BoxKind::Notice);
+        ok = false;
+    }
+    return ok ? Outcome::Built : Outcome::Stopped;
+}
+
+Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QString& monthText,
+                            const QString& codeText, Table& dymxzku, Messages& messages) {
+    const int month = Period::monthValue(monthText);
+    if (month < 1 || month > 12) return Outcome::Skipped;
+    const QString ledgerPath = detailPath(dir, yearText);
+    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty()) return Outcome::Skipped;
+
+    const QString code = codeText.trimmed();
+    auto codes = openRead(catalogue::pathOf(dir, u"kmdmku"), messages);
+    if (!codes) return Outcome::Stopped;
+    if (code.isEmpty() || codes->findFirst(codes->fieldIndex(u"材料编号"), code) < 0) {
+        messages.show(QStringLiteral("材料编号") + codeText + QStringLiteral("科目库中不存在"), BoxKind::Notice);
+        return Outcome::Stopped;
+    }
+    MonthFiles months(dir, yearText);
+    const Table* chosen = months.month(month);
+    if (!chosen) return failed(months.error_, messages);
+    const int row = months.row(month, code);
+    if (row < 0 || !anyOfSix(*chosen, row)) {
+        messages.show(QStringLiteral("此材料上年已结平"), BoxKind::Notice);
+        return Outcome::Stopped;
+    }
+    auto ledger = openRead(ledgerPath, messages);
+    if (!ledger) return Outcome::Stopped;
+
+    Table fresh = dymxzku.emptyCopy();
+    LedgerWriter w(fresh);
+    if (!w.broughtForward(code, chosen->number(row, chosen->fieldIndex(u"NCYESL")),
+                          chosen->number(row, chosen->fieldIndex(u"NCYEJE"))))
+        return failed(w.error, messages);
+
+    const int lc = ledger->fieldIndex(u"材料编号"), lm = ledger->fieldIndex(u"月份");
+    // The material's lines up to the month, by month; lines of one month in stored order.
+    const Table lines = ledger->sortedBy({lm}, [&](const Table& t, int r) {
+        const Decimal m = t.number(r, lm);
+        return m <= Decimal::fromInt(month) && t.trimmed(r, lc) == code;
+    });
+    for (int r = 0; r < lines.rowCount();) {
+        const Decimal m = lines.number(r, lm);
+        for (; r < lines.rowCount() && lines.number(r, lm) == m; ++r)
+            if (!w.detail(lines, r, code)) return failed(w.error, messages);
+        const int mi = int(m.rescaled(0).value_or(Decimal()).units());
+        if (const int br = months.row(mi, code); br >= 0 && !w.monthLines(*months.month(mi), br, code))
+            return failed(w.error, messages);
+    }
+    if (month == 12) {
+        const QString q = QStringLiteral("BYJZSL"), a = QStringLiteral("BYJZJE");
+        const Decimal cq = chosen->number(row, chosen->fieldIndex(q));
+        if (!w.carried(code, cq, cq, chosen->number(row, chosen->fieldIndex(a)))) return failed(w.error, messages);
+    }
+    return replaceWith(dymxzku, fresh, messages);
+}
+
+Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& dymxzku,
+                         Messages& messages) {
+    const int month = Period::monthValue(monthText);
+    if (month < 1 || month > 12) return Outcome::Skipped;
+    const QString ledgerPath = detailPath(dir, yearText);
+    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty()) return Outcome::Skipped;
+    auto ledger = openRead(ledgerPath, messages);
+    if (!ledger) return Outcome::Stopped;
+    MonthFiles months(dir, yearText);
+    const Table* chosen = months.month(month);
+    if (!chosen) return failed(months.error_, messages);
+    messages.status(QStringLiteral("正在作准备工作..."));
+
+    const int cc = chosen->fieldIndex(u"材料编号");
+    const Table yeku = chosen->sortedBy({cc}, [](const Table& t, int r) { return anyOfSix(t, r); });
+
+    // The materials' lines up to the month, each material's in stored order.
+    const int lc = ledger->fieldIndex(u"材料编号"), lm = ledger->fieldIndex(u"月份");
+    const Decimal last = Decimal::fromInt(month);
+    std::unordered_map<std::string, std::vector<int>> byCode;
+    for (int r = 0; r < ledger->rowCount(); ++r) {
+        if (ledger->isDeleted(r) || ledger->number(r, lm) > last) continue;
+        byCode[std::string(ledger->key(r, lc))].push_back(r);
+    }
+
+    Table fresh = dymxzku.emptyCopy();
+    LedgerWriter w(fresh);
+    const int nq = yeku.fieldIndex(u"NCYESL"), na = yeku.fieldIndex(u"NCYEJE"), jq = yeku.fieldIndex(u"BYJZSL");
+    // mxzyeku: the material's row of the month of the last run, and whose row it is.
+    const Table* heldTable = nullptr;
+    int heldRow = -1;
+    QString heldCode;
+    for (int y = 0; y < yeku.rowCount(); ++y) {
+        const QString code = yeku.trimmed(y, cc);
+        if (!w.broughtForward(code, yeku.number(y, nq), yeku.number(y, na))) return failed(w.error, messages);
+        const auto it = byCode.find(std::string(yeku.key(y, cc)));
+        if (it != byCode.end()) {
+            const std::vector<int>& rows = it->second;
+            for (std::size_t i = 0; i < rows.size();) {
+                const Decimal m = ledger->number(rows[i], lm);
+                for (; i < rows.size() && ledger->number(rows[i], lm) == m; ++i)
+                    if (!w.detail(*ledger, rows[i], code)) return failed(w.error, messages);
+                const int mi = int(m.rescaled(0).value_or(Decimal()).units());
+                heldTable = months.month(mi);
+                heldRow = months.row(mi, code);
+                heldCode = heldRow >= 0 ? code : QString();
+                if (heldRow >= 0 && !w.monthLines(*heldTable, heldRow, code)) return failed(w.error, messages);
+            }
+        }
+        if (month == 12 && heldRow >= 0 && heldCode == code) {
+            const Decimal q = heldTable->number(heldRow, heldTable->fieldIndex(u"BYJZSL"));
+            const Decimal a = heldTable->number(heldRow, heldTable->fieldIndex(u"BYJZJE"));
+            if (!w.carried(code, yeku.number(y, jq), q, a)) return failed(w.error, messages);
+        }
+    }
+    const Outcome o = replaceWith(dymxzku, fresh, messages);
+    if (o == Outcome::Built) messages.status(QStringLiteral("准备工作已结束,请打印..."));
+    return o;
+}
+
+Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& yeku,
+                           Messages& messages) {
+    const int month = Period::monthValue(monthText);
+    if (month < 1 || month > 12) return Outcome::Skipped;
+    const QString path = periodPath(dir, yearText, QStringLiteral("ye"), month);
+    if (path.isEmpty()) {
+        messages.show(QStringLiteral("本月材料汇总帐台不存在!"), BoxKind::Notice);
+        return Outcome::Stopped;
+    }
+    auto file = openRead(path, messages);
+    if (!file) return Outcome::Stopped;
+    Table fresh = yeku.emptyCopy();
+    QString error;
+    if (!buildCodeTree(*file, fresh, &error)) return failed(error, messages);
+    const int jm = fresh.fieldIndex(u"JM");
+    for (int r = 0; jm >= 0 && r < fresh.rowCount(); ++r) fresh.setBlank(r, jm);
+    return replaceWith(yeku, fresh, messages);
+}
+
+QString summaryTitle(const QString& yearText, const QString& monthText) {
+    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月 材料汇总台帐");
+}
+
+Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString& monthText, const QString& teamText,
+                       Table& hzku, QString* teamName, Messages& messages) {
+    const Decimal team = textValue(teamText);
+    if (teamName) {
+        teamName->clear();
+        QString error;
+        if (auto teams = Table::open(catalogue::pathOf(dir, u"sgdwku"), OpenMode::ReadOnly, &error)) {
+            const int r = teams->findFirst(teams->fieldIndex(u"队伍编号"), team);
+            if (r >= 0) *teamName = teams->trimmed(r, teams->fieldIndex(u"队伍名称"));
+        }
+    }
+    const QString path = periodPath(dir, yearText, QStringLiteral("HZ"), Period::monthValue(monthText));
+    if (path.isEmpty()) {
+        messages.show(QStringLiteral("本月没进行汇总!"), BoxKind::Notice);
+        return Outcome::Stopped;
+    }
+    auto file = openRead(path, messages);
+    if (!file) return Outcome::Stopped;
+    const int tf = file->fieldIndex(u"队伍编号");
+    Table fresh = hzku.emptyCopy();
+    QString error;
+    if (!fresh.appendFrom(*file, &error, [&](const Table& t, int r) { return t.number(r, tf) == team; }))
+        return failed(error, messages);
+    return replaceWith(hzku, fresh, messages);
+}
+
+QString teamUsageTitle(const QString& yearText, const QString& monthText, const QString& teamName) {
+    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月") + teamName +
+           QStringLiteral("材料用量统计表");
+}
+
+bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku, QString* error) {
+    if (!wzku.zap(error)) return false;
+    const int month = Period::monthValue(monthText);
+    const QString path = month < 1 ? QString() : periodPath(dir, yearText, QStringLiteral("WZ"), month);
+    if (path.isEmpty()) return true;
+    auto file = Table::open(path, OpenMode::ReadOnly, error);
+    return file && wzku.appendFrom(*file, error);
+}
+
+bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dyldyh, QString* error) {
+    const QString n = slipText.trimmed();
+    const int sf = wzku.fieldIndex(u"料单编号"), af = wzku.fieldIndex(u"金额"), ff = wzku.fieldIndex(u"fz");
+    SlipPrint p;
+    p.total = Decimal(0, 2);
+    for (int r = 0; r < wzku.rowCount(); ++r) {
+        if (wzku.isDeleted(r) || wzku.trimmed(r, sf) != n) continue;
+        p.rows.push_back(r);
+        p.total += wzku.number(r, af);
+    }
+    p.lines = int(p.rows.size());
+    for (int i = 0; i < p.lines; ++i)
+        if (!wzku.setNumber(p.rows[std::size_t(i)], ff, Decimal::fromInt(i / kSlipLinesPerPage + 1), error)) return false;
+    if (p.lines > 0 && dyldyh) *dyldyh = (p.lines - 1) / kSlipLinesPerPage + 1;
+    if (const int rest = p.lines % kSlipLinesPerPage; rest != 0) {
+        const Decimal page = Decimal::fromInt(p.lines / kSlipLinesPerPage + 1);
+        for (int i = rest; i < kSlipLinesPerPage; ++i) {
+            const int r = wzku.appendBlank();
+            if (!wzku.setText(r, sf, n, error) || !wzku.setNumber(r, ff, page, error)) return false;
+            p.rows.push_back(r);
+        }
+    }
+    p.words = amountInWords(p.total);
+    if (print) *print = std::move(p);
+    return true;
+}
+
+QString slipPeriodText(const QString& yearText, const QString& monthText) {
+    return yearText + QStringLiteral("年   ") + monthText + QStringLiteral("月 ");
+}
+
+} // namespace tess::queries::printing
