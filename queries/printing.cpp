@@ -284,7 +284,6 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
     LedgerWriter w(fresh);
     const int nq = yeku.fieldIndex(u"NCYESL"), na = yeku.fieldIndex(u"NCYEJE"), jq = yeku.fieldIndex(u"BYJZSL");
     // mxzyeku: the material's row of the month of the last run, and whose row it is.
-    const Table* heldTable = nullptr;
     int heldRow = -1;
     QString heldCode;
     for (int y = 0; y < yeku.rowCount(); ++y) {
@@ -298,16 +297,16 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
                 for (; i < rows.size() && ledger->number(rows[i], lm) == m; ++i)
                     if (!w.detail(*ledger, rows[i], code)) return failed(w.error, messages);
                 const int mi = int(m.rescaled(0).value_or(Decimal()).units());
-                heldTable = months.month(mi);
                 heldRow = months.row(mi, code);
                 heldCode = heldRow >= 0 ? code : QString();
-                if (heldRow >= 0 && !w.monthLines(*heldTable, heldRow, code)) return failed(w.error, messages);
+                if (heldRow >= 0 && !w.monthLines(*months.month(mi), heldRow, code)) return failed(w.error, messages);
             }
         }
+        // The carried line, for a material with detail lines: its December closing (which a
+        // month posted again out of order would otherwise hide behind an earlier month's).
         if (month == 12 && heldRow >= 0 && heldCode == code) {
-            const Decimal q = heldTable->number(heldRow, heldTable->fieldIndex(u"BYJZSL"));
-            const Decimal a = heldTable->number(heldRow, heldTable->fieldIndex(u"BYJZJE"));
-            if (!w.carried(code, yeku.number(y, jq), q, a)) return failed(w.error, messages);
+            const Decimal q = yeku.number(y, jq);
+            if (!w.carried(code, q, q, yeku.number(y, yeku.fieldIndex(u"BYJZJE")))) return failed(w.error, messages);
         }
     }
     const Outcome o = replaceWith(dymxzku, fresh, messages);
