@@ -8,7 +8,7 @@
 #include "queries/printlayouts.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,7 +63,7 @@ std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
 Table scratch(const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); }
 
 pr::Common common(const AppDir& dir) {
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     g.appDir = dir;
     g.restoreVars();
     return {dir.root(), g.vdwmc};
