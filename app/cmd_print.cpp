@@ -6,6 +6,7 @@
 #include "queries/printing.h"
 #include "queries/printjobs.h"
 #include "queries/printlayouts.h"
+#include "slips/slipprint.h"
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
@@ -117,14 +118,16 @@ int printSlip(const AppDir& dir, const Args& a) {
     if (!codes) return 1;
     Table wzku = scratch(u"wzku");
     QString error, warning;
-    pr::SlipPrint slip;
+    slips::SlipPrint slip;
     int dyldyh = 0;
-    if (!pr::loadSlipMonth(dir, year, month, wzku, &error) || !pr::prepareSlip(wzku, a.positional[2], &slip, &dyldyh, &error)) {
+    if (!slips::loadSlipMonth(dir, year, month, wzku, &error) ||
+        !slips::prepareSlip(wzku, a.positional[2], &slip, &dyldyh, &error)) {
         err(error);
         return 1;
     }
-    auto r = pr::slipReport(common(dir), wzku, *codes, slip, a.positional[2], pr::slipPeriodText(year, month), dyldyh,
-                            &warning, &error);
+    const pr::Common c = common(dir);
+    auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
+                               slips::slipPeriodText(year, month), dyldyh, &warning, &error);
     return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
 }
 
@@ -240,7 +243,7 @@ int printTeam(const AppDir& dir, const Args& a) {
 int printLayout(const QStringList& a) {
     if (a.size() != 3) return usageError(QString::fromUtf8(kUsage));
     for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
-                                    pr::materialCodesLayout(), pr::teamCodesLayout(), pr::slipLayout()}) {
+                                    pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
         if (l.name != a[1]) continue;
         QFile f(a[2]);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

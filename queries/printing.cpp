@@ -10,40 +10,6 @@
 
 namespace tess::queries::printing {
 
-QString amountInWords(const Decimal& amount) {
-    static const QString numerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QString units = QStringLiteral("亿仟佰拾万仟佰拾亿仟佰拾万仟佰拾元角分");
-    const Decimal cents = amount.rescaled(2).value_or(Decimal(0, 2));
-    std::int64_t v = cents.units();
-    QString t;
-    // The digits have no place for a sign; the clerk's form writes 负 before the words.
-    if (v < 0) {
-        t = QStringLiteral("负");
-        v = v == INT64_MIN ? INT64_MAX : -v;
-    }
-    const QString digits = QString::number(v);
-    const int first = int(units.size()) - int(digits.size());
-    int zeros = 0;
-    for (int i = 0; i < digits.size(); ++i) {
-        const int d = digits[i].unicode() - '0';
-        const QChar unit = units[first + i];
-        if (d == 0) {
-            if (unit == QChar(u'亿') || unit == QChar(u'元'))
-                t += unit;
-            else if (unit == QChar(u'万') && !t.endsWith(QChar(u'亿')))
-                t += unit;
-            ++zeros;
-        } else {
-            if (zeros > 0) t += numerals[0];
-            t += numerals[d];
-            t += unit;
-            zeros = 0;
-        }
-    }
-    if (digits.endsWith(QLatin1Char('0'))) t += QStringLiteral("整");
-    return t;
-}
-
 namespace {
 
 int idx(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
@@ -366,46 +332,6 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
 QString teamUsageTitle(const QString& yearText, const QString& monthText, const QString& teamName) {
     return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月") + teamName +
            QStringLiteral("材料用量统计表");
-}
-
-bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku, QString* error) {
-    if (!wzku.zap(error)) return false;
-    const int month = Period::monthValue(monthText);
-    const QString path = month < 1 ? QString() : periodPath(dir, yearText, QStringLiteral("WZ"), month);
-    if (path.isEmpty()) return true;
-    auto file = Table::open(path, OpenMode::ReadOnly, error);
-    return file && wzku.appendFrom(*file, error);
-}
-
-bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dyldyh, QString* error) {
-    const QString n = slipText.trimmed();
-    const int sf = wzku.fieldIndex(u"料单编号"), af = wzku.fieldIndex(u"金额"), ff = wzku.fieldIndex(u"fz");
-    SlipPrint p;
-    p.total = Decimal(0, 2);
-    for (int r = 0; r < wzku.rowCount(); ++r) {
-        if (wzku.isDeleted(r) || wzku.trimmed(r, sf) != n) continue;
-        p.rows.push_back(r);
-        p.total += wzku.number(r, af);
-    }
-    p.lines = int(p.rows.size());
-    for (int i = 0; i < p.lines; ++i)
-        if (!wzku.setNumber(p.rows[std::size_t(i)], ff, Decimal::fromInt(i / kSlipLinesPerPage + 1), error)) return false;
-    if (p.lines > 0 && dyldyh) *dyldyh = (p.lines - 1) / kSlipLinesPerPage + 1;
-    if (const int rest = p.lines % kSlipLinesPerPage; rest != 0) {
-        const Decimal page = Decimal::fromInt(p.lines / kSlipLinesPerPage + 1);
-        for (int i = rest; i < kSlipLinesPerPage; ++i) {
-            const int r = wzku.appendBlank();
-            if (!wzku.setText(r, sf, n, error) || !wzku.setNumber(r, ff, page, error)) return false;
-            p.rows.push_back(r);
-        }
-    }
-    p.words = amountInWords(p.total);
-    if (print) *print = std::move(p);
-    return true;
-}
-
-QString slipPeriodText(const QString& yearText, const QString& monthText) {
-    return yearText + QStringLiteral("年   ") + monthText + QStringLiteral("月 ");
 }
 
 } // namespace tess::queries::printing

@@ -1,6 +1,5 @@
 #pragma once
-// The print tables of the printed ledgers, code lists and slips, filled by plain functions over
-// tables. The tables are scratch: they are built in memory for one print and never written back
+// The print tables of the printed ledgers, filled by plain functions over tables. The tables are scratch: they are built in memory for one print and never written back
 // over a file of the application or data folder.
 
 #ifndef Q_MOC_RUN
@@ -15,10 +14,6 @@
 #include <vector>
 
 namespace tess::queries::printing {
-
-// The amount in Chinese capital numerals: 1005.30 → 壹仟零伍元叁角整, 0 → 整. A negative
-// amount is written as 负 and the words of its size.
-QString amountInWords(const Decimal& amount);
 
 // --- detail ledger (dymxzku)
 
@@ -60,28 +55,5 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
                        Table& hzku, QString* teamName, Messages& messages);
 // year + " 年" + month + " 月" + team name + "材料用量统计表".
 QString teamUsageTitle(const QString& yearText, const QString& monthText, const QString& teamName);
-
-// --- slip (wzku)
-
-constexpr int kSlipLinesPerPage = 10;
-
-struct SlipPrint {
-    std::vector<int> rows;  // the slip's lines in `wzku`, filler lines included, in order
-    int lines = 0;          // lines counted before filler lines were added
-    Decimal total;          // HJXX
-    QString words;          // HJDX
-};
-
-// Loads the month's slip file into `wzku` (emptied first); a missing file leaves it empty.
-// False only when the file cannot be read.
-bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku, QString* error);
-
-// Prepares slip `slipText` (trimmed) in `wzku`: totals its amounts, numbers its pages of ten lines
-// in `fz`, and appends blank lines of the slip so the last page has ten. `dyldyh` becomes the
-// page count; a slip without lines leaves it as it was and gets total 0, words "整".
-bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dyldyh, QString* error);
-
-// year + "年   " + month + "月 ", as typed.
-QString slipPeriodText(const QString& yearText, const QString& monthText);
 
 } // namespace tess::queries::printing

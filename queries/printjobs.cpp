@@ -2,8 +2,6 @@
 
 #include "queries/printlayouts.h"
 
-#include <QDate>
-
 #include <algorithm>
 
 namespace tess::queries::printing {
@@ -17,10 +15,7 @@ report::Link codesLink(const Table& kmdmku) {
 ReportPtr make(const Common& c, const report::Layout& layout, const Table& t, std::vector<report::Link> links,
                std::optional<std::vector<int>> rows, QString* warning, QString* error) {
     auto r = report::makeReport(layout, c.appDir, t, std::move(links), std::move(rows), warning, error);
-    if (r) {
-        r->setVariable(QStringLiteral("vdwmc"), c.vdwmc);
-        r->setVariable(QStringLiteral("today"), QDate::currentDate().toString(QStringLiteral("yyyy年M月d日")));
-    }
+    if (r) r->setOrganisation(c.vdwmc);
     return r;
 }
 
@@ -71,20 +66,6 @@ ReportPtr materialCodesReport(const Common& c, const Table& kmdmku, QString* war
 
 ReportPtr teamCodesReport(const Common& c, const Table& sgdwku, QString* warning, QString* error) {
     return make(c, teamCodesLayout(), sgdwku, {}, {}, warning, error);
-}
-
-ReportPtr slipReport(const Common& c, const Table& wzku, const Table& kmdmku, const SlipPrint& slip,
-                     const QString& slipText, const QString& sj, int dyldyh, QString* warning, QString* error) {
-    // A slip without lines still prints its one empty form.
-    auto r = make(c, slipLayout(), wzku, {codesLink(kmdmku)}, slip.rows, warning, error);
-    if (r) {
-        r->setVariable(QStringLiteral("SJ"), sj);
-        r->setVariable(QStringLiteral("HJXX"), QString::fromStdString(slip.total.toString(2)));
-        r->setVariable(QStringLiteral("HJDX"), slip.words);
-        r->setVariable(QStringLiteral("dyldyh"), QString::number(dyldyh));
-        r->setVariable(QStringLiteral("料单编号"), slipText.trimmed());
-    }
-    return r;
 }
 
 QString nothingToPrintMessage() { return QStringLiteral("没有可打印的记录!"); }

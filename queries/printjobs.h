@@ -28,10 +28,6 @@ ReportPtr teamUsageReport(const Common& c, const Table& hzku, const Table& kmdmk
                           const QString& teamText, QString* warning, QString* error);
 ReportPtr materialCodesReport(const Common& c, const Table& kmdmku, QString* warning, QString* error);
 ReportPtr teamCodesReport(const Common& c, const Table& sgdwku, QString* warning, QString* error);
-// `sj`: slipPeriodText(); the slip's lines are those of `slip.rows`.
-ReportPtr slipReport(const Common& c, const Table& wzku, const Table& kmdmku, const SlipPrint& slip,
-                     const QString& slipText, const QString& sj, int dyldyh, QString* warning, QString* error);
-
 // The message when a report has no lines to print.
 QString nothingToPrintMessage();
 

@@ -110,22 +110,4 @@ Layout teamCodesLayout() {
     return l;
 }
 
-Layout slipLayout() {
-    Layout l;
-    l.name = QStringLiteral("dyld1");
-    l.title = QStringLiteral("材 料 单");
-    l.header = {band("单位：{vdwmc}", "{SJ}", "料单号：{料单编号}"), band("日期：{日期}", "", kPage)};
-    l.columns = {col("材料编号", "材料编号", 16),         col("kmdmku.材料名称", "材料名称", 32),
-                 col("kmdmku.规格", "规格", 20),           col("kmdmku.单位", "单位", 12, Align::Center),
-                 col("摘要", "摘要", 22),                  col("收支", "收支", 10, Align::Center),
-                 fig("队伍编号", "队伍", 10),              fig("单价", "单价", 20),
-                 fig("数量", "数量", 19),                  fig("金额", "金额", 22)};
-    l.columns[6].align = Align::Center;
-    l.rowHeight = 8;
-    l.rowsPerPage = 10;
-    l.footer = {band("合计金额（大写）：{HJDX}", "", "合计：{HJXX}"),
-                band("收料人：{收料人}", "发料人：{发料人}", "供应商编号：{HYSBH}")};
-    return l;
-}
-
 } // namespace tess::queries::printing

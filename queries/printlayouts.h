@@ -11,6 +11,5 @@ report::Layout summaryLayout();        // nfsljebb: yeku, linked to kmdmku; titl
 report::Layout teamUsageLayout();      // 各队用料: hzku, linked to kmdmku; title BT1
 report::Layout materialCodesLayout();  // 材料编号报表: kmdmku
 report::Layout teamCodesLayout();      // 施工单位报表: sgdwku
-report::Layout slipLayout();           // dyld1: wzku, linked to kmdmku; ten lines a page, SJ, HJXX, HJDX
 
 } // namespace tess::queries::printing

@@ -1,5 +1,7 @@
 #include "platform/report/report.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +20,11 @@ Report::Report(Layout layout, const Table& table, std::vector<Link> links, std::
         for (int r = 0; r < table_.rowCount(); ++r)
             if (!table_.isDeleted(r)) rows_.push_back(r);
     }
+}
+
+void Report::setOrganisation(const QString& vdwmc) {
+    setVariable(QStringLiteral("vdwmc"), vdwmc);
+    setVariable(QStringLiteral("today"), QDate::currentDate().toString(QStringLiteral("yyyy年M月d日")));
 }
 
 bool Report::bindField(const QString& name, Bound* out, QString* error) const {
