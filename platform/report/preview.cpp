@@ -62,4 +62,14 @@ PrintOutcome printWithDialog(const Report& report, QWidget* parent, QString* err
     return printTo(report, printer, error) ? PrintOutcome::Printed : PrintOutcome::Failed;
 }
 
+PreviewRunner& previewRunner() {
+    static PreviewRunner run = [](const Report& r, QWidget* parent) { preview(r, parent); };
+    return run;
+}
+
+PrintRunner& printRunner() {
+    static PrintRunner run = [](const Report& r, QWidget* parent, QString* error) { return printWithDialog(r, parent, error); };
+    return run;
+}
+
 } // namespace tess::report

@@ -3,6 +3,8 @@
 
 #include "platform/report/report.h"
 
+#include <functional>
+
 class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
@@ -21,5 +23,12 @@ void preview(const Report& report, QWidget* parent);
 enum class PrintOutcome { Printed, Cancelled, Failed };
 // Offers the printer dialog, then prints without showing the report on screen.
 PrintOutcome printWithDialog(const Report& report, QWidget* parent, QString* error);
+
+// What the screens' preview and print buttons run (preview() and printWithDialog()); tests put
+// recorders in their place.
+using PreviewRunner = std::function<void(const Report&, QWidget* parent)>;
+using PrintRunner = std::function<PrintOutcome(const Report&, QWidget* parent, QString* error)>;
+PreviewRunner& previewRunner();
+PrintRunner& printRunner();
 
 } // namespace tess::report
