@@ -93,7 +93,7 @@ Layout materialCodesLayout() {
     l.name = QStringLiteral("材料编号报表");
     l.title = QStringLiteral("材料编号信息");
     l.header = {band("单位：{vdwmc}", "", "打印日期：{today}")};
-    l.columns = {col("材料编号", "材料编号", 24, Align::Center), col("材料名称", "材料名称", 72), col("规格", "规格", 50),
+    l.columns = {col("材料编号", "材料编号", 24), col("材料名称", "材料名称", 72), col("规格", "规格", 50),
                  col("单位", "单位", 20, Align::Center)};
     l.footer = {band("", kPage, "")};
     return l;

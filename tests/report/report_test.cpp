@@ -1,5 +1,6 @@
 // The report layer: lines placed on pages, layout files, and PDFs whose text can be read back.
 
+#include "platform/report/preview.h"
 #include "platform/report/render.h"
 #include "platform/report/report.h"
 #include "support/process.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,29 @@ TEST(Pdf, AnUnwritablePathIsRefusedAndAnOldFileKept) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("old"));
     }
+}
+
+TEST(Printer, APrinterThatCannotStartIsSaid) {
+    const Table t = sample(3);
+    Report r(layout(), t);
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QStringLiteral("/nonexistent-folder/x.pdf"));
+    EXPECT_FALSE(printTo(r, printer, &e));
+    EXPECT_EQ(e, QStringLiteral("打印机无法开始打印，请检查打印机"));
+
+    // A printer that works gets every page, on A4 in the layout's orientation.
+    QTemporaryDir dir;
+    printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
+    Layout wide = layout();
+    wide.landscape = true;
+    Report w(wide, t);
+    ASSERT_TRUE(w.prepare(&e));
+    ASSERT_TRUE(printTo(w, printer, &e)) << e.toStdString();
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("p.pdf"))).contains(QStringLiteral("0100000")));
 }
 
 TEST(Render, APageDrawsItsLinesAndRules) {
