@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -92,8 +93,17 @@ void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double
         else if (a == Align::Center) tx = x + (w - run.width) / 2;
     }
     const double baseline = y + (h + f.ascent - f.descent) / 2;
-    if (run.fallback) {
-        p.setFont(f.font);
+    // A recorded page (the preview keeps every page as a picture) is far smaller as text than as
+    // glyph runs, which carry their font along.
+    if (run.fallback || recorded_) {
+        if (current_ != &f) {
+            p.setFont(f.font);
+            current_ = &f;
+        }
+        if (run.width <= room + 0.5) {
+            p.drawText(QPointF(tx, baseline), s);
+            return;
+        }
         p.save();
         p.setClipRect(QRectF(x, y, w, h));
         p.drawText(QPointF(tx, baseline), s);
@@ -118,6 +128,8 @@ void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double
 void PageRenderer::draw(QPainter& p, int page) {
     const Report& r = r_;
     const Layout& l = r.layout();
+    recorded_ = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Picture;
+    current_ = nullptr;
     const double usable = l.pageWidth() - l.marginLeft - l.marginRight;
     const double bandMm = l.bandWidth();
     const double left = px(l.marginLeft + std::max(0.0, (usable - bandMm) / 2));

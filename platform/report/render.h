@@ -37,6 +37,8 @@ private:
     double dpi_;
     std::unique_ptr<Face> faces_[3];
     QSet<char32_t> used_;
+    bool recorded_ = false;
+    const Face* current_ = nullptr;  // the painter's font, while drawing text as text
 };
 
 // Draws every page of the report on a device that is already set up, one page after another.
