@@ -10,6 +10,7 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
+#include "store/fields.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,7 +209,7 @@ int printTeam(const AppDir& dir, const Args& a) {
             return 1;
         }
         std::set<std::int64_t> numbers;
-        const int tf = file->fieldIndex(u"队伍编号");
+        const int tf = file->fieldIndex(fld::队伍编号);
         for (int r = 0; r < file->rowCount(); ++r)
             if (!file->isDeleted(r)) numbers.insert(file->number(r, tf).rescaled(0).value_or(Decimal()).units());
         for (std::int64_t n : numbers) teams << QString::number(n);

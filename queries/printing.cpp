@@ -4,6 +4,7 @@
 #include "queries/ledger.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "store/fields.h"
 
 #include <map>
 #include <unordered_map>
@@ -12,7 +13,7 @@ namespace tess::queries::printing {
 
 namespace {
 
-int idx(const Table& t, const char* name) { return t.fieldIndex(QString::fromUtf8(name)); }
+int idx(const Table& t, const QString& name) { return t.fieldIndex(name); }
 
 std::optional<Table> openRead(const QString& path, Messages& messages) {
     QString error;
@@ -36,18 +37,18 @@ QString detailPath(const AppDir& dir, const QString& yearText) {
 class LedgerWriter {
 public:
     explicit LedgerWriter(Table& out) : out_(out) {
-        date_ = idx(out, "日期");
-        summary_ = idx(out, "摘要");
-        code_ = idx(out, "材料编号");
-        slip_ = idx(out, "料单编号");
-        team_ = idx(out, "队伍编号");
-        price_ = idx(out, "单价");
-        inQ_ = idx(out, "收入数量");
-        inA_ = idx(out, "收入金额");
-        outQ_ = idx(out, "支出数量");
-        outA_ = idx(out, "支出金额");
-        balQ_ = idx(out, "结存数量");
-        balA_ = idx(out, "结存金额");
+        date_ = idx(out, fld::日期);
+        summary_ = idx(out, fld::摘要);
+        code_ = idx(out, fld::材料编号);
+        slip_ = idx(out, fld::料单编号);
+        team_ = idx(out, fld::队伍编号);
+        price_ = idx(out, fld::单价);
+        inQ_ = idx(out, fld::收入数量);
+        inA_ = idx(out, fld::收入金额);
+        outQ_ = idx(out, fld::支出数量);
+        outA_ = idx(out, fld::支出金额);
+        balQ_ = idx(out, fld::结存数量);
+        balA_ = idx(out, fld::结存金额);
     }
     QString error;
 
@@ -57,26 +58,26 @@ public:
         return r >= 0 && set(r, balQ_, q) && set(r, balA_, a);
     }
     bool detail(const Table& d, int row, const QString& code) {
-        const int r = start(d.text(row, d.fieldIndex(u"摘要")), code);
+        const int r = start(d.text(row, d.fieldIndex(fld::摘要)), code);
         if (r < 0) return false;
-        out_.setDate(r, date_, d.date(row, d.fieldIndex(u"日期")), nullptr);
-        const bool receipt = d.trimmed(row, d.fieldIndex(u"收支")) == QStringLiteral("收");
-        return out_.setText(r, slip_, d.text(row, d.fieldIndex(u"料单编号")), &error) &&
-               set(r, team_, d.number(row, d.fieldIndex(u"队伍编号"))) &&
-               set(r, price_, d.number(row, d.fieldIndex(u"单价"))) &&
-               set(r, receipt ? inQ_ : outQ_, d.number(row, d.fieldIndex(u"数量"))) &&
-               set(r, receipt ? inA_ : outA_, d.number(row, d.fieldIndex(u"金额")));
+        out_.setDate(r, date_, d.date(row, d.fieldIndex(fld::日期)), nullptr);
+        const bool receipt = d.trimmed(row, d.fieldIndex(fld::收支)) == QStringLiteral("收");
+        return out_.setText(r, slip_, d.text(row, d.fieldIndex(fld::料单编号)), &error) &&
+               set(r, team_, d.number(row, d.fieldIndex(fld::队伍编号))) &&
+               set(r, price_, d.number(row, d.fieldIndex(fld::单价))) &&
+               set(r, receipt ? inQ_ : outQ_, d.number(row, d.fieldIndex(fld::数量))) &&
+               set(r, receipt ? inA_ : outA_, d.number(row, d.fieldIndex(fld::金额)));
     }
     // The month total and accumulated lines from a balance row, when the month moved.
     bool monthLines(const Table& m, int row, const QString& code) {
-        auto n = [&](const char16_t* f) { return m.number(row, m.fieldIndex(QStringView(f))); };
-        const Decimal sr = n(u"BYSRSL"), sa = n(u"BYSRJE"), cq = n(u"BYCKSL"), ca = n(u"BYCKJE");
+        auto n = [&](const QString& f) { return m.number(row, m.fieldIndex(f)); };
+        const Decimal sr = n(fld::BYSRSL), sa = n(fld::BYSRJE), cq = n(fld::BYCKSL), ca = n(fld::BYCKJE);
         if (sr.isZero() && sa.isZero() && cq.isZero() && ca.isZero()) return true;
         int r = start(QStringLiteral("本月合计"), code);
         if (r < 0 || !set(r, inQ_, sr) || !set(r, inA_, sa) || !set(r, outQ_, cq) || !set(r, outA_, ca)) return false;
         r = start(QStringLiteral("开累累计"), code);
-        return r >= 0 && set(r, balQ_, n(u"BYJZSL")) && set(r, balA_, n(u"BYJZJE")) && set(r, inQ_, n(u"BNSRSL")) &&
-               set(r, inA_, n(u"BNSRJE")) && set(r, outQ_, n(u"BNCKSL")) && set(r, outA_, n(u"BNCKJE"));
+        return r >= 0 && set(r, balQ_, n(fld::BYJZSL)) && set(r, balA_, n(fld::BYJZJE)) && set(r, inQ_, n(fld::BNSRSL)) &&
+               set(r, inA_, n(fld::BNSRJE)) && set(r, outQ_, n(fld::BNCKSL)) && set(r, outA_, n(fld::BNCKJE));
     }
     // The carried line: a positive closing goes out as an issue, a negative one comes back in
     // as a receipt of the opposite sign.
@@ -101,8 +102,8 @@ private:
 };
 
 bool anyOfSix(const Table& m, int row) {
-    for (const char16_t* f : {u"BNSRSL", u"BNCKSL", u"BYJZSL", u"BNSRJE", u"BNCKJE", u"BYJZJE"})
-        if (!m.isZero(row, m.fieldIndex(QStringView(f)))) return true;
+    for (const QString* f : {&fld::BNSRSL, &fld::BNCKSL, &fld::BYJZSL, &fld::BNSRJE, &fld::BNCKJE, &fld::BYJZJE})
+        if (!m.isZero(row, m.fieldIndex(*f))) return true;
     return false;
 }
 
@@ -127,7 +128,7 @@ public:
     // The material's row in month m's file, -1 when the file or the row is missing.
     int row(int m, const QString& code) {
         const Table* t = month(m);
-        return t ? t->findFirst(t->fieldIndex(u"材料编号"), code) : -1;
+        return t ? t->findFirst(t->fieldIndex(fld::材料编号), code) : -1;
     }
     QString error_;
 
@@ -178,7 +179,7 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
     const QString code = codeText.trimmed();
     auto codes = openRead(catalogue::pathOf(dir, u"kmdmku"), messages);
     if (!codes) return Outcome::Stopped;
-    if (code.isEmpty() || codes->findFirst(codes->fieldIndex(u"材料编号"), code) < 0) {
+    if (code.isEmpty() || codes->findFirst(codes->fieldIndex(fld::材料编号), code) < 0) {
         messages.show(QStringLiteral("材料编号") + codeText + QStringLiteral("科目库中不存在"), BoxKind::Notice);
         return Outcome::Stopped;
     }
@@ -195,11 +196,11 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
 
     Table fresh = dymxzku.emptyCopy();
     LedgerWriter w(fresh);
-    if (!w.broughtForward(code, chosen->number(row, chosen->fieldIndex(u"NCYESL")),
-                          chosen->number(row, chosen->fieldIndex(u"NCYEJE"))))
+    if (!w.broughtForward(code, chosen->number(row, chosen->fieldIndex(fld::NCYESL)),
+                          chosen->number(row, chosen->fieldIndex(fld::NCYEJE))))
         return failed(w.error, messages);
 
-    const int lc = ledger->fieldIndex(u"材料编号"), lm = ledger->fieldIndex(u"月份");
+    const int lc = ledger->fieldIndex(fld::材料编号), lm = ledger->fieldIndex(fld::月份);
     // The material's lines up to the month, by month; lines of one month in stored order.
     const Table lines = ledger->sortedBy({lm}, [&](const Table& t, int r) {
         const Decimal m = t.number(r, lm);
@@ -234,11 +235,11 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
     if (!chosen) return failed(months.error_, messages);
     messages.status(QStringLiteral("正在作准备工作..."));
 
-    const int cc = chosen->fieldIndex(u"材料编号");
+    const int cc = chosen->fieldIndex(fld::材料编号);
     const Table yeku = chosen->sortedBy({cc}, [](const Table& t, int r) { return anyOfSix(t, r); });
 
     // The materials' lines up to the month, each material's in stored order.
-    const int lc = ledger->fieldIndex(u"材料编号"), lm = ledger->fieldIndex(u"月份");
+    const int lc = ledger->fieldIndex(fld::材料编号), lm = ledger->fieldIndex(fld::月份);
     const Decimal last = Decimal::fromInt(month);
     std::unordered_map<std::string, std::vector<int>> byCode;
     for (int r = 0; r < ledger->rowCount(); ++r) {
@@ -248,7 +249,7 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
 
     Table fresh = dymxzku.emptyCopy();
     LedgerWriter w(fresh);
-    const int nq = yeku.fieldIndex(u"NCYESL"), na = yeku.fieldIndex(u"NCYEJE"), jq = yeku.fieldIndex(u"BYJZSL");
+    const int nq = yeku.fieldIndex(fld::NCYESL), na = yeku.fieldIndex(fld::NCYEJE), jq = yeku.fieldIndex(fld::BYJZSL);
     // mxzyeku: the material's row of the month of the last run, and whose row it is.
     int heldRow = -1;
     QString heldCode;
@@ -272,7 +273,7 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
         // month posted again out of order would otherwise hide behind an earlier month's).
         if (month == 12 && heldRow >= 0 && heldCode == code) {
             const Decimal q = yeku.number(y, jq);
-            if (!w.carried(code, q, q, yeku.number(y, yeku.fieldIndex(u"BYJZJE")))) return failed(w.error, messages);
+            if (!w.carried(code, q, q, yeku.number(y, yeku.fieldIndex(fld::BYJZJE)))) return failed(w.error, messages);
         }
     }
     const Outcome o = replaceWith(dymxzku, fresh, messages);
@@ -294,7 +295,7 @@ Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QSt
     Table fresh = yeku.emptyCopy();
     QString error;
     if (!buildCodeTree(*file, fresh, &error)) return failed(error, messages);
-    const int jm = fresh.fieldIndex(u"JM");
+    const int jm = fresh.fieldIndex(fld::JM);
     for (int r = 0; jm >= 0 && r < fresh.rowCount(); ++r) fresh.setBlank(r, jm);
     return replaceWith(yeku, fresh, messages);
 }
@@ -310,8 +311,8 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
         teamName->clear();
         QString error;
         if (auto teams = Table::open(catalogue::pathOf(dir, u"sgdwku"), OpenMode::ReadOnly, &error)) {
-            const int r = teams->findFirst(teams->fieldIndex(u"队伍编号"), team);
-            if (r >= 0) *teamName = teams->trimmed(r, teams->fieldIndex(u"队伍名称"));
+            const int r = teams->findFirst(teams->fieldIndex(fld::队伍编号), team);
+            if (r >= 0) *teamName = teams->trimmed(r, teams->fieldIndex(fld::队伍名称));
         }
     }
     const QString path = periodPath(dir, yearText, QStringLiteral("HZ"), Period::monthValue(monthText));
@@ -321,7 +322,7 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
     }
     auto file = openRead(path, messages);
     if (!file) return Outcome::Stopped;
-    const int tf = file->fieldIndex(u"队伍编号");
+    const int tf = file->fieldIndex(fld::队伍编号);
     Table fresh = hzku.emptyCopy();
     QString error;
     if (!fresh.appendFrom(*file, &error, [&](const Table& t, int r) { return t.number(r, tf) == team; }))

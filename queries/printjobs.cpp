@@ -1,6 +1,7 @@
 #include "queries/printjobs.h"
 
 #include "queries/printlayouts.h"
+#include "store/fields.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace tess::queries::printing {
 namespace {
 
 report::Link codesLink(const Table& kmdmku) {
-    return {QStringLiteral("kmdmku"), &kmdmku, QStringLiteral("材料编号"), QStringLiteral("材料编号")};
+    return {QStringLiteral("kmdmku"), &kmdmku, fld::材料编号, fld::材料编号};
 }
 
 ReportPtr make(const Common& c, const report::Layout& layout, const Table& t, std::vector<report::Link> links,
@@ -44,7 +45,7 @@ ReportPtr teamUsageReport(const Common& c, const Table& hzku, const Table& kmdmk
                           const QString& teamText, QString* warning, QString* error) {
     // Receipts, then issues, each by material code, so each kind gets its one subtotal.
     std::vector<int> rows;
-    const int dir = hzku.fieldIndex(u"收支"), code = hzku.fieldIndex(u"材料编号");
+    const int dir = hzku.fieldIndex(fld::收支), code = hzku.fieldIndex(fld::材料编号);
     for (int r = 0; r < hzku.rowCount(); ++r)
         if (!hzku.isDeleted(r)) rows.push_back(r);
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {

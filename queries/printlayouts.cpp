@@ -1,5 +1,7 @@
 #include "queries/printlayouts.h"
 
+#include "store/fields.h"
+
 namespace tess::queries::printing {
 
 namespace {
@@ -46,7 +48,7 @@ Layout ledgerLayout() {
                  fig("结存金额", "结存金额", 26)};
     l.columns[3].align = Align::Center;
     l.rowHeight = 6;
-    l.group.field = QStringLiteral("材料编号");
+    l.group.field = fld::材料编号;
     l.group.newPage = true;
     l.footer = {band("打印日期：{today}", "", "")};
     return l;
@@ -82,7 +84,7 @@ Layout teamUsageLayout() {
                  fig("本年金额", "本年金额", 26, true),    fig("累计数量", "累计数量", 24),
                  fig("累计金额", "累计金额", 26, true)};
     l.rowHeight = 6;
-    l.group.field = QStringLiteral("收支");
+    l.group.field = fld::收支;
     l.group.footer = QStringLiteral("{收支} 小计");
     l.footer = {band("打印日期：{today}", "", "")};
     return l;

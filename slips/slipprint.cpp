@@ -2,6 +2,7 @@
 
 #include "store/files.h"
 #include "store/period.h"
+#include "store/fields.h"
 
 namespace tess::slips {
 
@@ -81,7 +82,7 @@ bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& mo
 
 bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dyldyh, QString* error) {
     const QString n = slipText.trimmed();
-    const int sf = wzku.fieldIndex(u"料单编号"), af = wzku.fieldIndex(u"金额"), ff = wzku.fieldIndex(u"fz");
+    const int sf = wzku.fieldIndex(fld::料单编号), af = wzku.fieldIndex(fld::金额), ff = wzku.fieldIndex(fld::fz);
     SlipPrint p;
     p.total = Decimal(0, 2);
     for (int r = 0; r < wzku.rowCount(); ++r) {
@@ -133,7 +134,7 @@ std::unique_ptr<report::Report> slipReport(const QString& appDir, const QString&
                                            const QString& sj, int dyldyh, QString* warning, QString* error) {
     // A slip without lines still prints its one empty form.
     auto r = report::makeReport(slipLayout(), appDir, wzku,
-                                {{QStringLiteral("kmdmku"), &kmdmku, QStringLiteral("材料编号"), QStringLiteral("材料编号")}},
+                                {{QStringLiteral("kmdmku"), &kmdmku, fld::材料编号, fld::材料编号}},
                                 slip.rows, warning, error);
     if (r) {
         r->setOrganisation(vdwmc);
