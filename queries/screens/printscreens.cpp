@@ -43,7 +43,11 @@ QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
     return b;
 }
 
-QLabel* label(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromUtf8(name));
+    return l;
+}
 
 // Boxes go to the screen's sink; the status line shows the build's progress.
 class StatusLineMessages : public Messages {
@@ -143,15 +147,15 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
     start_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), start_));
     start_->setText(QStringLiteral("1"));
     row->addStretch();
-    row->addWidget(label(this, QStringLiteral("输入")));
+    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
     row->addWidget(boxes_);
-    row->addWidget(label(this, QStringLiteral("材料编号")));
+    row->addWidget(label(this, "codeLabel", QStringLiteral("材料编号")));
     row->addWidget(code_);
     row->addStretch();
     lay->addLayout(row);
     auto* pageRow = new QHBoxLayout;
     pageRow->addStretch();
-    pageRow->addWidget(label(this, QStringLiteral("起始页号")));
+    pageRow->addWidget(label(this, "startPageLabel", QStringLiteral("起始页号")));
     pageRow->addWidget(start_);
     pageRow->addStretch();
     lay->addLayout(pageRow);
@@ -242,7 +246,7 @@ SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
     auto* row = new QHBoxLayout;
     boxes_ = new ui::YearMonthBoxes(this);
     row->addStretch();
-    row->addWidget(label(this, QStringLiteral("输入")));
+    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
     row->addWidget(boxes_);
     row->addStretch();
     lay->addLayout(row);
@@ -277,7 +281,7 @@ TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
     team_ = box(this, "teamBox", 2);
     row->addStretch();
     row->addWidget(boxes_);
-    row->addWidget(label(this, QStringLiteral("队伍编号")));
+    row->addWidget(label(this, "teamLabel", QStringLiteral("队伍编号")));
     row->addWidget(team_);
     row->addStretch();
     lay->addLayout(row);

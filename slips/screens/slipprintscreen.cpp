@@ -35,7 +35,9 @@ SlipPrintScreen::SlipPrintScreen(QWidget* parent)
     ui::enterMovesOn(slipBox_);
     row->addStretch();
     row->addWidget(boxes_);
-    row->addWidget(new QLabel(QStringLiteral("料单号"), this));
+    auto* slipLabel = new QLabel(QStringLiteral("料单号"), this);
+    slipLabel->setObjectName(QStringLiteral("slipLabel"));
+    row->addWidget(slipLabel);
     row->addWidget(slipBox_);
     row->addStretch();
     lay->addLayout(row);
