@@ -230,13 +230,14 @@ private:
     int recordLength_ = 1;
     int rows_ = 0;
     std::size_t capacityRows_ = 0;
-    // Record storage; large tables live in huge pages, so loading them costs few page faults.
+    // Record storage; large tables live in huge pages, so loading them costs few page faults
+    // (store/largemem.h).
     class Storage {
     public:
         Storage() = default;
         explicit Storage(std::size_t bytes);
         ~Storage();
-        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), mapped_(o.mapped_) { o.p_ = nullptr; }
+        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_) { o.p_ = nullptr; }
         Storage& operator=(Storage&& o) noexcept;
         char* get() const { return p_; }
         // Grows a mapped buffer in place (the kernel moves page tables, not bytes); false when
@@ -247,7 +248,6 @@ private:
     private:
         char* p_ = nullptr;
         std::size_t bytes_ = 0;
-        bool mapped_ = false;
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;

@@ -1,0 +1,27 @@
+#include "period/monthwork.h"
+
+#include "store/catalogue.h"
+
+#include <QFileInfo>
+
+namespace tess::period {
+
+int Fields::operator()(const char* name) {
+    const int f = table.fieldIndex(QString::fromUtf8(name));
+    if (f < 0 && missing.isEmpty())
+        missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), QString::fromUtf8(name));
+    return f;
+}
+
+bool stop(Messages& messages, const QString& text) {
+    messages.show(text, BoxKind::Notice);
+    return false;
+}
+
+std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) return Table::open(path, OpenMode::Exclusive, error);
+    return Table(catalogue::find(name)->fields);
+}
+
+} // namespace tess::period
