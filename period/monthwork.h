@@ -18,6 +18,8 @@ struct Fields {
     const Table& table;
     QString missing;
     int operator()(const char* name);
+    // A field rows are looked up by (a code): it must also be a text field.
+    int key(const char* name);
 };
 
 // Shows the message that stops the work; returns false for the caller to return.

@@ -306,6 +306,11 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (codesRead.started()) {
         codes = codesRead.take(&e);
         if (!codes) return stop(messages, e);
+        if (codes->fieldIndex(u"材料编号") >= 0) {
+            Fields cf{*codes, {}};
+            cf.key("材料编号");
+            if (!cf.missing.isEmpty()) return stop(messages, cf.missing);
+        }
     }
     // The working detail ledger is held for the whole posting; its structure is the year file's.
     auto working = workingTable(dir, u"wzmxzku", &e);
@@ -328,7 +333,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     Table& b = *balance;
     b.pack(&e);
     Fields bf{b, {}};
-    const BalanceFields f{bf("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
+    const BalanceFields f{bf.key("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
                           bf("BNSRSL"),   bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
                           bf("BYCKSL"),   bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
     if (!bf.missing.isEmpty()) return stop(messages, bf.missing);

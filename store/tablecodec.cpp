@@ -143,7 +143,9 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         return std::optional<Table>();
     };
     const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR);
+    // Not blocking: a pipe or device in place of a table would otherwise hold the open (and
+    // every read) until something writes to it; such a file is refused below.
+    const int fd = ::open(encoded.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return fail(QStringLiteral("文件不存在"));
         return fail(QStringLiteral("无法打开：%1").arg(sysError()));
@@ -156,6 +158,10 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         }
     } closer{fd};
 
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("无法读取：%1").arg(sysError()));
+    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("不是普通文件，不能作为表打开"));
+
     if (mode != OpenMode::ReadOnly) {
         const int how = (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
         if (::flock(fd, how) != 0) {
@@ -164,8 +170,6 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         }
     }
 
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("无法读取：%1").arg(sysError()));
     const std::uint64_t fileSize = std::uint64_t(st.st_size);
 
     auto readAt = [&](void* buf, std::size_t n, std::uint64_t at) {
@@ -219,6 +223,14 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         f.decimals = d[17];
         const QString fieldLabel = QStringLiteral("字段“%1”").arg(f.name);
         if (f.name.trimmed().isEmpty()) return fail(QStringLiteral("第 %1 个字段没有名字，文件已损坏").arg(t.fields_.size() + 1));
+        // A garbled name would hide its column from every reader looking for it by name.
+        const bool garbled = f.name.contains(QChar(0xFFFD)) ||
+                             std::any_of(f.nameBytes.begin(), f.nameBytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        if (garbled) return fail(QStringLiteral("第 %1 个字段的名字无法识别，文件已损坏").arg(t.fields_.size() + 1));
+        for (const Field& other : t.fields_) {
+            if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                return fail(QStringLiteral("字段名“%1”重复，文件已损坏").arg(f.name));
+        }
         switch (type) {
         case 'C':
         case 'c':
@@ -238,10 +250,12 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         case 'D':
         case 'd':
             f.type = FieldType::Date;
+            f.decimals = 0;  // dates and logicals have none, whatever the byte holds
             break;
         case 'L':
         case 'l':
             f.type = FieldType::Logical;
+            f.decimals = 0;
             break;
         default:
             return fail(QStringLiteral("%1 的类型“%2”本程序不支持（只支持 C、N、F、D、L）")
@@ -268,6 +282,17 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
     if (need > fileSize) {
         const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
         return fail(QStringLiteral("文件不完整：表头记录数为 %1，文件只容得下 %2 条记录").arg(declaredRows).arg(fit));
+    }
+    // Whole records past the declared count would be dropped unseen, and lost when the table is
+    // saved: the count is damaged. Only the end-of-file byte (and no whole record) may follow.
+    {
+        std::uint64_t rest = fileSize - need;
+        unsigned char last = 0;
+        if (rest > 0 && readAt(&last, 1, fileSize - 1) && last == static_cast<unsigned char>(kFileEnd)) --rest;
+        if (rest >= std::uint64_t(recordLength)) {
+            const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
+            return fail(QStringLiteral("表头记录数为 %1，文件却容得下 %2 条记录，文件已损坏").arg(declaredRows).arg(fit));
+        }
     }
 
     if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))
@@ -330,8 +355,9 @@ std::string TableCodec::header(const Table& t) {
     for (int i = 0; i < n; ++i) {
         const Field& f = t.fields_[std::size_t(i)];
         char* d = &h[std::size_t(kHeaderSize + i * kDescriptorSize)];
-        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 10));
-        d[11] = f.type == FieldType::Float ? 'N' : static_cast<char>(f.type);
+        // The name as it was read: up to 11 bytes, NUL-padded.
+        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 11));
+        d[11] = static_cast<char>(f.type);
         if (f.type == FieldType::Char) {
             d[16] = char(f.width & 0xFF);
             d[17] = char((f.width >> 8) & 0xFF);
