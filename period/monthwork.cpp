@@ -15,7 +15,8 @@ int Fields::operator()(const char* name) {
 
 int Fields::key(const char* name) {
     const int f = (*this)(name);
-    if (f >= 0 && table.fields()[std::size_t(f)].type != FieldType::Char && missing.isEmpty())
+    const FieldType type = f >= 0 ? table.fields()[std::size_t(f)].type : FieldType::Char;
+    if ((type == FieldType::Date || type == FieldType::Logical) && missing.isEmpty())
         missing = QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找").arg(QFileInfo(table.path()).fileName(), QString::fromUtf8(name));
     return f;
 }

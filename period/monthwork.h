@@ -18,7 +18,7 @@ struct Fields {
     const Table& table;
     QString missing;
     int operator()(const char* name);
-    // A field rows are looked up by (a code): it must also be a text field.
+    // A field rows are looked up by (a code): a date or logical one is a damaged table.
     int key(const char* name);
 };
 
