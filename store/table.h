@@ -5,6 +5,10 @@
 // loading and saving are little more than one read and one write, and a field that
 // nobody sets keeps its exact bytes. Values are decoded when read and encoded, with
 // width and code-page checks, when set.
+//
+// One class, written in parts: the file layout (tablecodec.cpp, which documents it), row
+// storage (tablerows.cpp), typed values (tablevalues.cpp), whole-table operations
+// (tableops.cpp) and the key index (tableindex.cpp).
 
 #include "store/decimal.h"
 #include "store/numtext.h"
@@ -188,7 +192,8 @@ public:
                                     QString* error) const;
 
     // --- key lookups (what index tags give): first row whose field, trimmed, equals the
-    // key, trimmed and not empty. Numeric fields compare by value.
+    // key, trimmed and not empty. Numeric fields compare by value; dates (yyyyMMdd) and
+    // logicals by their stored bytes.
     int findFirst(int field, QStringView key, bool includeDeleted = false) const;
     int findFirst(int field, const Decimal& key, bool includeDeleted = false) const;
     // The key as stored bytes (GBK), e.g. another table's key(): no conversion on the way.
