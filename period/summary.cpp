@@ -44,10 +44,10 @@ struct SummaryFields {
     int cQty, cAmt;  // 累计: since the accounts were opened
     std::vector<int> all() const { return {mQty, mAmt, yQty, yAmt, cQty, cAmt}; }
     // Step 3: the figures a carried row starts the month with at 0, and those it keeps.
-    std::vector<int> startingAtZero(bool january) const {
+    std::vector<int> zeroedAtStart(bool january) const {
         return january ? std::vector<int>{mQty, mAmt, yQty, yAmt} : std::vector<int>{mQty, mAmt};
     }
-    std::vector<int> carried(bool january) const {
+    std::vector<int> keptAtStart(bool january) const {
         return january ? std::vector<int>{cQty, cAmt} : std::vector<int>{yQty, yAmt, cQty, cAmt};
     }
 };
@@ -192,7 +192,7 @@ public:
     MonthFigures(Table& h, const SummaryFields& f, bool january, const Table& slips, int sCode, int sDir,
                  const LargeVector<Total>& totals, const Matches& m, int carried)
         : h_(h), f_(f), january_(january), slips_(slips), sCode_(sCode), sDir_(sDir), totals_(totals), m_(m), carried_(carried),
-          zeroed_(f.startingAtZero(january)), kept_(f.carried(january)), all_(f.all()) {}
+          zeroed_(f.zeroedAtStart(january)), kept_(f.keptAtStart(january)), all_(f.all()) {}
 
     bool layOut(QString* e) {
         // The zeros of step 3 laid out once, and set only where a row does not hold them already.
