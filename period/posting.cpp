@@ -8,6 +8,7 @@
 #include "store/largemem.h"
 #include "store/parallel.h"
 #include "store/readahead.h"
+#include "store/snapshots.h"
 #include "store/table.h"
 
 #include <QFileInfo>
@@ -287,6 +288,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (prevPath.isEmpty()) return stop(messages, QStringLiteral("上月材料总台帐件不存在,用初次建帐建立"));
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    // Posting again over later months: the month's files are kept first.
+    if (!snapshots::beforeRepost(dir, p, messages)) return false;
     const QString balancePath = resolveFile(data, p.balanceFile());
     const QString detailPath = resolveFile(data, p.detailFile());
     // The reads come in side by side, the year's detail (by far the largest) first; each outcome

@@ -47,7 +47,6 @@ bool Session::restoreVars() {
 void Session::lockForLogin() {
     for (int i = 1; i <= 10; ++i) a[i] = true;
     a[11] = false;
-    zjhys = false;
 }
 
 void Session::lockAll() {

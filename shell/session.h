@@ -1,7 +1,8 @@
 #pragma once
 // The running session: menu gate flags, the operator's rights, the saved variables (names
-// beginning with v, kept in the file gdbl of the application folder), and the hand-over
-// variables of the pick lists and print screens. It is the shell's: the widget kit reaches
+// beginning with v, kept in the file gdbl of the application folder) and what the print
+// screens hand to their layouts. Pick lists hand their choice over through their caller line
+// (master/screens/caller.h), not through here. It is the shell's: the widget kit reaches
 // it only through the hooks the shell installs (ui/sessionhooks.h).
 
 #include "store/appdir.h"
@@ -24,11 +25,7 @@ struct Session {
     QString vczy;   // operator last chosen at login
     QString vdwmc;  // organisation name
 
-    // Hand-over variables.
-    bool zjhys = false;  // a supplier was just added by the quick-add dialog
-    QString zjhysbh;     // supplier number just picked or added
-    QString clbh2;       // code-cell text handed to the slip material pick list and the quick-adds
-    QString CLJHBZBH;    // code prefix handed to the plan pick list, and the code it hands back
+    // Handed to the slip layout while it prints.
     int dyldyh = 0;      // pages of the slip being printed
 
     AppDir appDir;

@@ -11,7 +11,8 @@
 //     line.lineChanged = [this](int row) { grid->rowChanged(row); };
 //
 // Every callback is optional. The window writes only into `row` of `lines`, whatever the
-// caller's cursor did meanwhile.
+// caller's cursor did meanwhile. What goes between caller and window goes through this one
+// object: `handed` in, the line or `chosen` back.
 
 #include "store/table.h"
 
@@ -37,12 +38,20 @@ struct CallerLine {
     // The window wrote into the line; the caller redraws it.
     std::function<void(int row)> lineChanged;
 
+    // Handed to the window: the code cell's text (material lists), the code prefix (plan
+    // list), the supplier number (slip supplier list and quick-add).
+    QString handed;
+    // Handed back by the window: the code chosen in the plan list, the supplier number chosen
+    // or added for a slip (which waits in the slip header until its box takes it).
+    std::function<void(const QString& value)> chosen;
+
     bool hasLine() const { return lines && row >= 0 && row < lines->rowCount(); }
     QString text(const QString& field) const { return hasLine() ? lines->text(row, field) : QString(); }
     // Writes a field of the line; a value that does not fit is reported, never cut.
     bool write(const QString& field, const QString& value) const;
     bool writeNumber(const QString& field, const tess::Table& from, int fromRow, const QString& fromField) const;
     void lookup(bool on) const { if (setLookup) setLookup(on); }
+    void handBack(const QString& value) const { if (chosen) chosen(value); }
 };
 
 } // namespace tess::master

@@ -1,7 +1,6 @@
 #include "master/screens/picklists.h"
 
 #include "master/search.h"
-#include "shell/session.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -94,16 +93,16 @@ MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLin
 void MaterialPickList::open() {
     if (member_ == Slip) {
         slip_ = caller_.text(s("料单编号")).trimmed();
-        setInitialFilter(beginsWith(s("材料编号"), shell::session().clbh2));
+        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
     } else {
-        setInitialFilter(beginsWith(s("材料编号"), shell::session().CLJHBZBH));
+        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
     }
     caller_.lookup(false);
     ui::PickList::open();
 }
 
 void MaterialPickList::back(const QString* chosen) {
-    if (member_ == Plan && chosen) shell::session().CLJHBZBH = *chosen;
+    if (member_ == Plan && chosen) caller_.handBack(*chosen);
     caller_.lookup(true);
     if (member_ == Slip) {
         if (caller_.showSlip) caller_.showSlip(slip_);
@@ -165,7 +164,7 @@ SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLi
 
 void SupplierPickList::open() {
     if (member_ == Slip) {
-        setInitialFilter(beginsWith(s("hysbh"), shell::session().zjhysbh));
+        setInitialFilter(beginsWith(s("hysbh"), caller_.handed));
     } else {
         setInitialFilter({});
         caller_.lookup(false);
@@ -175,10 +174,7 @@ void SupplierPickList::open() {
 
 void SupplierPickList::back(const QString* chosen) {
     if (member_ == Slip) {
-        if (chosen) {
-            shell::session().zjhysbh = *chosen;
-            shell::session().zjhys = true;
-        }
+        if (chosen) caller_.handBack(*chosen);
         return;
     }
     caller_.lookup(true);

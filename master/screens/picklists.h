@@ -2,12 +2,12 @@
 // The pick lists of the master tables that entry screens open over themselves.
 //
 //     auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku, line);
-//     p->open();   // lists the codes beginning with clbh2; a double-click on a code writes
-//                  // it into the line and closes
+//     p->open();   // lists the codes beginning with line.handed; a double-click on a code
+//                  // writes it into the line and closes
 //
 // They leave the menu gate flags alone and never leave the code table filtered: their
 // filters live in their own grid. Each hands its result back as its caller expects: into
-// the caller's line, or through the hand-over globals (clbh2, CLJHBZBH, zjhys, zjhysbh).
+// the caller's line, or through the caller line's `chosen`.
 
 #include "master/screens/caller.h"
 #include "ui/picklist.h"
@@ -25,6 +25,7 @@ public:
     enum Member { Slip, Plan };
     MaterialPickList(Member member, tess::Table& kmdmku, CallerLine caller);
     Member member() const { return member_; }
+    const QString& handed() const { return caller_.handed; }
     // Remembers the caller's place, pauses its lookup and shows the list.
     void open() override;
 
@@ -48,8 +49,8 @@ private:
     QString slip_;
 };
 
-// "供应商编码信息": suppliers for the slip header (hands the number over in zjhysbh and
-// raises zjhys) or for a payment line (writes its hysbh).
+// "供应商编码信息": suppliers for the slip header (hands the chosen number back to the
+// caller) or for a payment line (writes its hysbh).
 class SupplierPickList : public ui::PickList {
     Q_OBJECT
 public:

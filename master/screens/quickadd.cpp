@@ -1,7 +1,6 @@
 #include "master/screens/quickadd.h"
 #include "ui/placement.h"
 
-#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -113,7 +112,6 @@ MaterialQuickAdd::MaterialQuickAdd(Member member, tess::Table& kmdmku, CallerLin
 
 void MaterialQuickAdd::open() {
     code_ = caller_.text(s("材料编号"));
-    shell::session().clbh2 = code_;
     if (member_ == Slip) slip_ = caller_.text(s("料单编号")).trimmed();
     caller_.lookup(false);
     QuickAddDialog::open();
@@ -171,7 +169,8 @@ void MaterialQuickAdd::back() {
 
 // ---------------------------------------------------------------- suppliers
 
-SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, QWidget* over) : QuickAddDialog(over), hysbmku_(hysbmku) {
+SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, CallerLine caller)
+    : QuickAddDialog(caller.over), hysbmku_(hysbmku), caller_(std::move(caller)) {
     setObjectName(s("supplierQuickAdd"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(24, 16, 24, 20);
@@ -195,7 +194,7 @@ SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, QWidget* over) : QuickA
     addRow(grid, this, s("供应商名称"), name_);
     addRow(grid, this, s("简    码"), jm_);
 
-    ui::onEnter(number_, [this] { number_->setText(shell::session().zjhysbh); });
+    ui::onEnter(number_, [this] { number_->setText(caller_.handed); });
     ui::onEnter(name_, [this] {
         if (!numberFree()) ui::sendFocus(number_);
     });
@@ -207,7 +206,7 @@ SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, QWidget* over) : QuickA
 }
 
 void SupplierQuickAdd::open() {
-    number_->setText(shell::session().zjhysbh);
+    number_->setText(caller_.handed);
     QuickAddDialog::open();
     ui::sendFocus(number_);
 }
@@ -250,8 +249,7 @@ void SupplierQuickAdd::lastBoxLeft() {
         ui::sendFocus(boxes[bad]);
         return;
     }
-    shell::session().zjhysbh = number;
-    shell::session().zjhys = true;
+    caller_.handBack(number);
     finish();
 }
 

@@ -54,6 +54,8 @@ public:
     QLineEdit* specBox() const { return spec_; }
     QLineEdit* unitBox() const { return unit_; }
     QLineEdit* jmBox() const { return jm_; }
+    // The code the dialog adds: the caller's line's, taken when it opened.
+    const QString& code() const { return code_; }
 
 private:
     void lastBoxLeft();
@@ -66,13 +68,14 @@ private:
     QLineEdit *name_, *spec_, *unit_, *jm_;
 };
 
-// "增加供应商信息": the number comes from zjhysbh; the new supplier's number waits there for
-// the slip header, with zjhys raised.
+// "增加供应商信息": the number is the one the caller hands over; the new supplier's number is
+// handed back, to wait for the slip header's supplier box.
 class SupplierQuickAdd : public QuickAddDialog {
     Q_OBJECT
 public:
-    SupplierQuickAdd(tess::Table& hysbmku, QWidget* over);
-    // Shows the dialog with the number box holding zjhysbh and the cursor.
+    // The caller hands the typed number over; the number added is handed back.
+    SupplierQuickAdd(tess::Table& hysbmku, CallerLine caller);
+    // Shows the dialog with the number box holding the number handed over, and the cursor.
     void open() override;
 
     QLineEdit* numberBox() const { return number_; }
@@ -86,6 +89,7 @@ private:
     void lastBoxLeft();
 
     tess::Table& hysbmku_;
+    CallerLine caller_;
     QLineEdit *number_, *name_, *jm_;
 };
 

@@ -49,12 +49,10 @@ QWidget* opened(W* w) {
 }
 
 const shell::ShotRegistration slipMaterials{"master.pick.slipMaterials", [](shell::ShotContext& c) -> QWidget* {
-    shell::session().clbh2.clear();
     Stage& st = stage(c, "master.pick.slipMaterials", "kmdmku", "wzku", "材料编号");
     return opened(new MaterialPickList(MaterialPickList::Slip, st.codes, st.line));
 }};
 const shell::ShotRegistration planMaterials{"master.pick.planMaterials", [](shell::ShotContext& c) -> QWidget* {
-    shell::session().CLJHBZBH.clear();
     Stage& st = stage(c, "master.pick.planMaterials", "kmdmku", "cljhku", "材料编号");
     return opened(new MaterialPickList(MaterialPickList::Plan, st.codes, st.line));
 }};
@@ -63,7 +61,6 @@ const shell::ShotRegistration teams{"master.pick.teams", [](shell::ShotContext& 
     return opened(new TeamPickList(st.codes, st.line));
 }};
 const shell::ShotRegistration slipSuppliers{"master.pick.slipSuppliers", [](shell::ShotContext& c) -> QWidget* {
-    shell::session().zjhysbh.clear();
     Stage& st = stage(c, "master.pick.slipSuppliers", "hysbmku", "wzku", "HYSBH");
     return opened(new SupplierPickList(SupplierPickList::Slip, st.codes, st.line));
 }};
@@ -76,9 +73,9 @@ const shell::ShotRegistration materialQuickAdd{"master.quickAdd.material", [](sh
     return opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, st.codes, st.line));
 }};
 const shell::ShotRegistration supplierQuickAdd{"master.quickAdd.supplier", [](shell::ShotContext& c) -> QWidget* {
-    shell::session().zjhysbh = s("999");
     Stage& st = stage(c, "master.quickAdd.supplier", "hysbmku", "wzku", "HYSBH");
-    return opened(new SupplierQuickAdd(st.codes, c.main));
+    st.line.handed = s("999");
+    return opened(new SupplierQuickAdd(st.codes, st.line));
 }};
 
 } // namespace

@@ -280,8 +280,9 @@ master::CallerLine OpeningScreen::callerLine(int row, int backTo) {
 void OpeningBalanceScreen::openPickList(int row, const QString& prefix) {
     if (row < 0) return;
     // The list writes the picked code into this row; the code cell's rules run when it is left.
-    shell::session().clbh2 = prefix;
-    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, callerLine(row, kCode));
+    master::CallerLine line = callerLine(row, kCode);
+    line.handed = prefix;
+    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, *codes_, line);
     connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kCode, true); });
     p->open();
 }

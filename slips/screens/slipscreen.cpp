@@ -278,7 +278,7 @@ void SlipScreen::build() {
     connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
     ui::onLeave(slipBox_, [this] { openSlip(); });
     ui::onEnter(slipBox_, [this] {
-        if (shell::session().zjhys) ui::sendFocus(supplierBox_);
+        if (pendingSupplier_) ui::sendFocus(supplierBox_);
     });
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
@@ -289,7 +289,7 @@ void SlipScreen::build() {
     });
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
-    ui::onLeave(supplierBox_, [] { shell::session().zjhys = false; });
+    ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
     ui::onEnter(issuerBox_, [this] { issuerEntered(); });
     ui::onLeave(issuerBox_, [this] { issuerLeft(); });
@@ -407,7 +407,7 @@ void SlipScreen::dayChosen(const QDate& d) {
 }
 
 void SlipScreen::supplierEntered() {
-    if (shell::session().zjhys) supplierBox_->setText(shell::session().zjhysbh);
+    if (pendingSupplier_) supplierBox_->setText(*pendingSupplier_);
 }
 
 void SlipScreen::receiverEntered() {
@@ -427,8 +427,7 @@ void SlipScreen::receiverEntered() {
         const Answer a = ui::say(QStringLiteral("供应商编号：") + s + QStringLiteral("供应商库中不存在，增加吗？"),
                                  BoxKind::YesNoDefaultNo);
         if (a == Answer::Yes) {
-            shell::session().zjhysbh = s;
-            self->addSupplier();
+            self->addSupplier(s);
         } else {
             self->supplierBox_->setFocus(Qt::OtherFocusReason);
         }
@@ -642,8 +641,8 @@ void SlipScreen::cursorBack(int row, int col) {
 
 void SlipScreen::pickMaterial(int row, const QString& cellText) {
     if (state_ != State::Lines || row < 0) return;
-    shell::session().clbh2 = cellText.trimmed();
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
+    c.handed = cellText.trimmed();
     c.lineChanged = [this](int r) { grid_->rowChanged(r); };
     auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c);
     p->setAttribute(Qt::WA_DeleteOnClose);
@@ -676,9 +675,10 @@ void SlipScreen::pickTeam(int row) {
 }
 
 void SlipScreen::pickSupplier() {
-    shell::session().zjhysbh = supplierBox_->text();
     master::CallerLine c;
     c.over = this;
+    c.handed = supplierBox_->text();
+    c.chosen = [this](const QString& number) { pendingSupplier_ = number; };
     auto* p = new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c);
     p->setAttribute(Qt::WA_DeleteOnClose);
     // The box takes the pick as it receives the cursor again; it may never have lost it.
@@ -691,8 +691,12 @@ void SlipScreen::pickSupplier() {
     p->open();
 }
 
-void SlipScreen::addSupplier() {
-    auto* q = new master::SupplierQuickAdd(hysbmku_, this);
+void SlipScreen::addSupplier(const QString& number) {
+    master::CallerLine c;
+    c.over = this;
+    c.handed = number;
+    c.chosen = [this](const QString& added) { pendingSupplier_ = added; };
+    auto* q = new master::SupplierQuickAdd(hysbmku_, c);
     q->setAttribute(Qt::WA_DeleteOnClose);
     q->onClosed = [this] {
         focusBack(supplierBox_);

@@ -96,7 +96,7 @@ private:
     void addMaterial(int row);
     void pickTeam(int row);
     void pickSupplier();
-    void addSupplier();
+    void addSupplier(const QString& number);
 
     void insertLine();
     void deleteLine();
@@ -109,6 +109,8 @@ private:
     QString slip_;  // the open slip's number
     QDate date_;
     bool lookupOn_ = true;
+    // A supplier number picked or added, waiting for the supplier box to take it.
+    std::optional<QString> pendingSupplier_;
     bool bounced_ = false;  // a leave rule sent the cursor back: the arrival rules wait
     bool linesOpened_ = false;
     // Adjustment lines of the ordinary screen (quantity 0 with an amount when loaded):

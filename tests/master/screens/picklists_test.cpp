@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <optional>
+
 using namespace tess;
 using namespace tess::master;
 using tess::test::Driver;
@@ -25,10 +27,6 @@ protected:
         caller.setObjectName(QStringLiteral("callerScreen"));
         caller.resize(800, 600);
         caller.show();
-        shell::session().clbh2.clear();
-        shell::session().CLJHBZBH.clear();
-        shell::session().zjhys = false;
-        shell::session().zjhysbh.clear();
     }
 
     // A caller whose line `row` of `lines` is current; it records what the window does to it.
@@ -40,6 +38,8 @@ protected:
         c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
         c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
         c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
+        c.handed = handedIn;
+        c.chosen = [this](const QString& v) { handedBack = v; };
         return c;
     }
 
@@ -73,6 +73,8 @@ protected:
     Table codes, teams, suppliers;
     QWidget caller;
     QStringList events;
+    QString handedIn;                  // what the caller hands the window
+    std::optional<QString> handedBack;  // what the window hands back
     QPointer<QWidget> list;
     std::unique_ptr<Driver> driver;
 };
@@ -81,7 +83,7 @@ protected:
 
 TEST_F(PickLists, SlipMaterialsOpenOnTheCellsPrefixAndAPickWritesTheRememberedLine) {
     Table lines = slipLines();
-    shell::session().clbh2 = QStringLiteral("01");
+    handedIn = QStringLiteral("01");
     auto* p = opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 2)));
     EXPECT_EQ(p->windowTitle(), "材料编号帮助");
     EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "材料编号查询");
@@ -153,10 +155,10 @@ TEST_F(PickLists, DisplayStylesColourRowsByRecordPosition) {
 
 // ------------------------------------------------------------------ plan material list
 
-TEST_F(PickLists, PlanMaterialsHandTheCodeBackThroughCljhbzbhAndTheRememberedRecord) {
+TEST_F(PickLists, PlanMaterialsHandTheCodeBackAndGoToTheRememberedRecord) {
     Table plans = tess::testing::blank("cljhku");
     tess::testing::fill(plans, {{"2005", "3", "0101001"}, {"2005", "3", "02"}});
-    shell::session().CLJHBZBH = QStringLiteral("02");
+    handedIn = QStringLiteral("02");
     auto* p = opened(new MaterialPickList(MaterialPickList::Plan, codes, line(plans, 1)));
     EXPECT_EQ(p->windowTitle(), "材料编码信息");
     EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0201002"}));
@@ -171,7 +173,7 @@ TEST_F(PickLists, PlanMaterialsHandTheCodeBackThroughCljhbzbhAndTheRememberedRec
 
     d().doubleClickCell("pickGrid", 4, 0);
     EXPECT_TRUE(closed());
-    EXPECT_EQ(shell::session().CLJHBZBH, "0201002");
+    EXPECT_EQ(handedBack, "0201002");
     EXPECT_EQ(plans.trimmed(1, u"材料编号"), "0201002");
     EXPECT_EQ(plans.trimmed(0, u"材料编号"), "0101001");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
@@ -182,7 +184,7 @@ TEST_F(PickLists, PlanDisplayChoiceReplacesTheSearchAndEndWritesNothing) {
     codes.setDeleted(3, true);
     Table plans = tess::testing::blank("cljhku");
     tess::testing::fill(plans, {{"2005", "3", "05"}});
-    shell::session().CLJHBZBH = QStringLiteral("05");
+    handedIn = QStringLiteral("05");
     opened(new MaterialPickList(MaterialPickList::Plan, codes, line(plans, 0)));
     EXPECT_EQ(shownCodes(), QStringList{});
     d().choose("displayMode", "删除记录");
@@ -199,7 +201,7 @@ TEST_F(PickLists, PlanDisplayChoiceReplacesTheSearchAndEndWritesNothing) {
     d().click("结束");
     EXPECT_TRUE(closed());
     EXPECT_EQ(plans.trimmed(0, u"材料编号"), "05");
-    EXPECT_EQ(shell::session().CLJHBZBH, "05");
+    EXPECT_FALSE(handedBack);
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 0"}));
 }
 
@@ -239,9 +241,9 @@ TEST_F(PickLists, TeamListEndLeavesTheLinesTeam) {
 
 // ------------------------------------------------------------------ supplier lists
 
-TEST_F(PickLists, SlipSupplierListHandsTheNumberOverInTheGlobals) {
+TEST_F(PickLists, SlipSupplierListHandsTheNumberBackToTheCaller) {
     Table lines = slipLines();
-    shell::session().zjhysbh = QStringLiteral("12");
+    handedIn = QStringLiteral("12");
     auto* p = opened(new SupplierPickList(SupplierPickList::Slip, suppliers, line(lines, 0)));
     EXPECT_EQ(p->windowTitle(), "供应商编码信息");
     EXPECT_EQ(shownCodes(), QStringList{"120"});
@@ -250,30 +252,28 @@ TEST_F(PickLists, SlipSupplierListHandsTheNumberOverInTheGlobals) {
     EXPECT_EQ(prompt(), "供应商名称");
     d().type("钢材").leave();
     EXPECT_EQ(shownCodes(), (QStringList{"012", "015"}));
-    EXPECT_FALSE(shell::session().zjhys);
+    EXPECT_FALSE(handedBack);
 
     d().doubleClickCell("pickGrid", 1, 0);
     EXPECT_TRUE(closed());
-    EXPECT_EQ(shell::session().zjhysbh, "015");
-    EXPECT_TRUE(shell::session().zjhys);
+    EXPECT_EQ(handedBack, "015");
     EXPECT_EQ(lines.trimmed(0, u"HYSBH"), "");  // the slip takes it later, itself
     EXPECT_TRUE(events.isEmpty());
 }
 
 TEST_F(PickLists, SlipSupplierListEndHandsNothingOver) {
     Table lines = slipLines();
-    shell::session().zjhysbh = QStringLiteral("12");
+    handedIn = QStringLiteral("12");
     opened(new SupplierPickList(SupplierPickList::Slip, suppliers, line(lines, 0)));
     d().click("结束");
     EXPECT_TRUE(closed());
-    EXPECT_EQ(shell::session().zjhysbh, "12");
-    EXPECT_FALSE(shell::session().zjhys);
+    EXPECT_FALSE(handedBack);
 }
 
 TEST_F(PickLists, PaymentSupplierListWritesTheRememberedPaymentLine) {
     Table payments = tess::testing::blank("hysfkku");
     tess::testing::fill(payments, {{"", "999"}, {"", "888"}});
-    shell::session().zjhysbh = QStringLiteral("12");  // not looked at here
+    handedIn = QStringLiteral("12");  // not looked at here
     opened(new SupplierPickList(SupplierPickList::Payment, suppliers, line(payments, 1)));
     EXPECT_EQ(shownCodes(), (QStringList{"012", "120", "015"}));
     EXPECT_EQ(events, QStringList{"lookup off"});
@@ -287,7 +287,7 @@ TEST_F(PickLists, PaymentSupplierListWritesTheRememberedPaymentLine) {
     EXPECT_EQ(payments.trimmed(1, u"hysbh"), "012");
     EXPECT_EQ(payments.trimmed(0, u"hysbh"), "999");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
-    EXPECT_FALSE(shell::session().zjhys);
+    EXPECT_FALSE(handedBack);
 }
 
 TEST_F(PickLists, PaymentSupplierListEndGoesBackWithoutWriting) {

@@ -9,6 +9,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+
+#include <optional>
 #include <QTemporaryDir>
 
 using namespace tess;
@@ -24,9 +26,6 @@ protected:
         caller.show();
         lines = tess::testing::blank("wzku");
         tess::testing::fill(lines, {{"", "000001", "", "0101001"}, {"", "000007", "", "0301001"}});
-        shell::session().zjhys = false;
-        shell::session().zjhysbh.clear();
-        shell::session().clbh2.clear();
     }
 
     CallerLine line(int row) {
@@ -37,6 +36,8 @@ protected:
         c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
         c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
         c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
+        c.handed = handedIn;
+        c.chosen = [this](const QString& v) { handedBack = v; };
         return c;
     }
 
@@ -63,6 +64,8 @@ protected:
     Table codes, suppliers, lines;
     QWidget caller;
     QStringList events;
+    QString handedIn;
+    std::optional<QString> handedBack;
     QPointer<QWidget> dialog;
     std::unique_ptr<Driver> driver;
 };
@@ -127,7 +130,6 @@ TEST_F(QuickAdds, MaterialIsAddedUnderTheLinesCodeAndWrittenToTheCodeFile) {
     typeMaterial("  角钢 ", "L50", "吨", " jg ");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(d().messageTexts().isEmpty());
-    EXPECT_EQ(shell::session().clbh2, "0401002");
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "go to 1"}));
 
     auto reread = Table::open(path, OpenMode::ReadOnly, &error);
@@ -153,9 +155,9 @@ TEST_F(QuickAdds, MaterialValueTooLongForItsFieldIsRefusedWhole) {
 
 // ------------------------------------------------------------------ suppliers
 
-TEST_F(QuickAdds, SupplierNumberComesFromZjhysbhAndATakenNumberSendsBack) {
-    shell::session().zjhysbh = QStringLiteral("015");
-    auto* q = opened(new SupplierQuickAdd(suppliers, &caller));
+TEST_F(QuickAdds, SupplierNumberIsTheOneHandedOverAndATakenNumberSendsBack) {
+    handedIn = QStringLiteral("015");
+    auto* q = opened(new SupplierQuickAdd(suppliers, line(0)));
     EXPECT_EQ(q->windowTitle(), "添加科目");
     EXPECT_EQ(d().focusedName(), "numberBox");
     EXPECT_EQ(d().find<QLineEdit>("numberBox")->text(), "015");
@@ -163,19 +165,19 @@ TEST_F(QuickAdds, SupplierNumberComesFromZjhysbhAndATakenNumberSendsBack) {
     EXPECT_EQ(d().messageTexts(), QStringList{"简码 015已经存在 单位名称：钢材贸易"});
     EXPECT_EQ(d().focusedName(), "numberBox");
 
-    // Typing another number does not help: the box takes zjhysbh whenever it gets the cursor.
+    // Typing another number does not help: the box takes the number handed over whenever it gets the cursor.
     d().type("777");
     d().focus("nameBox");
     EXPECT_EQ(d().focusedName(), "nameBox");
     d().focus("numberBox");
     EXPECT_EQ(d().find<QLineEdit>("numberBox")->text(), "015");
     EXPECT_EQ(suppliers.rowCount(), 3);
-    EXPECT_FALSE(shell::session().zjhys);
+    EXPECT_FALSE(handedBack);
 }
 
 TEST_F(QuickAdds, SupplierNameThatExistsIsRefused) {
-    shell::session().zjhysbh = QStringLiteral("016");
-    opened(new SupplierQuickAdd(suppliers, &caller));
+    handedIn = QStringLiteral("016");
+    opened(new SupplierQuickAdd(suppliers, line(0)));
     d().focus("jmBox");
     EXPECT_EQ(d().focusedName(), "nameBox");  // an empty name is passed by no one
     d().type("天津建材 ").leave();
@@ -184,10 +186,10 @@ TEST_F(QuickAdds, SupplierNameThatExistsIsRefused) {
     EXPECT_EQ(suppliers.rowCount(), 3);
 }
 
-TEST_F(QuickAdds, SupplierIsAddedWithAnEmptyShortCodeAndWaitsInZjhysbh) {
-    shell::session().zjhysbh = QStringLiteral("016");
+TEST_F(QuickAdds, SupplierIsAddedWithAnEmptyShortCodeAndHandedBack) {
+    handedIn = QStringLiteral("016");
     bool back = false;
-    auto* q = opened(new SupplierQuickAdd(suppliers, &caller));
+    auto* q = opened(new SupplierQuickAdd(suppliers, line(0)));
     q->onClosed = [&] { back = true; };
     d().leave();
     d().type(" 河北水泥厂").leave();
@@ -200,13 +202,12 @@ TEST_F(QuickAdds, SupplierIsAddedWithAnEmptyShortCodeAndWaitsInZjhysbh) {
     EXPECT_EQ(suppliers.text(3, u"hysbh"), "016");
     EXPECT_EQ(suppliers.text(3, u"hysmc"), "河北水泥厂");
     EXPECT_EQ(suppliers.text(3, u"hysjm"), "");
-    EXPECT_TRUE(shell::session().zjhys);
-    EXPECT_EQ(shell::session().zjhysbh, "016");
+    EXPECT_EQ(handedBack, "016");
 }
 
 TEST_F(QuickAdds, SupplierNumberTakenMeanwhileStopsTheAddition) {
-    shell::session().zjhysbh = QStringLiteral("016");
-    opened(new SupplierQuickAdd(suppliers, &caller));
+    handedIn = QStringLiteral("016");
+    opened(new SupplierQuickAdd(suppliers, line(0)));
     d().leave();
     d().type("河北水泥厂").leave();
     // Another window added 016 while this one waited.
@@ -216,7 +217,7 @@ TEST_F(QuickAdds, SupplierNumberTakenMeanwhileStopsTheAddition) {
     EXPECT_EQ(d().focusedName(), "numberBox");
     EXPECT_FALSE(closed());
     EXPECT_EQ(suppliers.rowCount(), 4);
-    EXPECT_FALSE(shell::session().zjhys);
+    EXPECT_FALSE(handedBack);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The period screens driven as a clerk would: posting and summary runs, the opening balances
 // and the opening summary ledger.
 
+#include "master/screens/picklists.h"
 #include "period/screens/openingscreens.h"
 #include "period/screens/runscreens.h"
 #include "store/catalogue.h"
@@ -312,7 +313,7 @@ TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
     // q in the code cell lists the codes beginning with what was typed.
     dr().type("0101").type("q", false).settle();
     ASSERT_TRUE(dr().has("slipMaterialPick"));
-    EXPECT_EQ(shell::session().clbh2, "0101");
+    EXPECT_EQ(dr().find<master::MaterialPickList>("slipMaterialPick")->handed(), "0101");
     ASSERT_EQ(dr().rowCount("pickGrid"), 2);
     EXPECT_EQ(dr().cell("pickGrid", 0, 0), "0101002");  // in the code table's order
     dr().doubleClickCell("pickGrid", 0, 0).settle();

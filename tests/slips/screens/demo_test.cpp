@@ -45,7 +45,6 @@ protected:
         tess::shell::session().vnf = QStringLiteral("2025");
         tess::shell::session().vyf = QStringLiteral("3");
         tess::shell::session().saveVars();
-        tess::shell::session().zjhys = false;
     }
     void session(SlipScreen::Mode mode, const std::function<void(Driver&, SlipScreen&)>& work) {
         auto* s = new SlipScreen(mode, tess::AppDir(tmp.path()));

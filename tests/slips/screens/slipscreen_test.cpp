@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 #include "shell/session.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
 #include "slips/screens/slipscreen.h"
 #include "support/driver.h"
 #include "support/printers.h"
@@ -33,7 +35,6 @@ protected:
         tess::shell::session().vnf = QStringLiteral("2005");
         tess::shell::session().vyf = QStringLiteral("3");
         tess::shell::session().saveVars();
-        tess::shell::session().zjhys = false;
         screen = new SlipScreen(mode, fx.dir);
         screen->resize(1100, 600);
         driver = std::make_unique<Driver>(screen.data());
@@ -428,7 +429,7 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
     openSlip(QStringLiteral("N9"));
     d().key(Qt::Key_Return).type("02").type("q", false);
     ASSERT_TRUE(d().has("slipMaterialPick"));
-    EXPECT_EQ(tess::shell::session().clbh2, "02");
+    EXPECT_EQ(d().find<tess::master::MaterialPickList>("slipMaterialPick")->handed(), "02");
     EXPECT_EQ(d().rowCount("pickGrid"), 1);  // the codes beginning with 02
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
@@ -443,7 +444,7 @@ TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
     d().answerNext({Answer::Yes});
     d().key(Qt::Key_Return).type("0404001").key(Qt::Key_Return).settle();
     ASSERT_TRUE(d().has("materialQuickAdd"));
-    EXPECT_EQ(tess::shell::session().clbh2, "0404001");
+    EXPECT_EQ(d().find<tess::master::MaterialQuickAdd>("materialQuickAdd")->code(), "0404001");
 }
 
 } // namespace
@@ -476,7 +477,7 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(7));
     d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
 
-    // The supplier list hands its pick over through zjhysbh; the box takes it.
+    // The supplier list hands its pick back; the box takes it.
     d().focus("slipNumberBox").type("N8").leave();
     auto* supplier = d().find<QLineEdit>("supplierBox");
     d().focus("supplierBox");
@@ -517,7 +518,7 @@ TEST_F(SlipScreenTest, YesToAMissingSupplierOpensTheSupplierQuickAdd) {
     d().answerNext({Answer::Yes});
     d().focus("supplierBox").type("099").leave();
     ASSERT_TRUE(d().has("supplierQuickAdd"));
-    EXPECT_EQ(tess::shell::session().zjhysbh, "099");
+    EXPECT_EQ(d().find<QLineEdit>("numberBox")->text(), "099");
 }
 
 } // namespace
