@@ -2,11 +2,13 @@
 
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
+#include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <future>
 
 namespace tess::slips {
@@ -22,10 +24,10 @@ struct Fields {
     std::vector<int> sortKey() const { return {code, price, quantity, direction}; }
 };
 
-// The first eight bytes of a field, as one number that orders as the bytes do.
-std::uint64_t head(std::string_view b) {
+// Up to eight bytes of a field from `at`, as one number that orders as the bytes do.
+std::uint64_t bytesKey(std::string_view b, std::size_t at) {
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < b.size() ? std::uint8_t(b[i]) : 0);
+    for (std::size_t i = at; i < at + 8; ++i) v = (v << 8) | (i < b.size() ? std::uint8_t(b[i]) : 0);
     return v;
 }
 
@@ -47,62 +49,85 @@ const std::string& issueBytes() {
 }
 
 // One line as the matching sees it: its sort key, and what it adds to its run's receipts
-// minus issues (its quantity for "收", minus it for "支", nothing otherwise).
+// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
+// integers, so lines of different files compare without their tables: the code's first 16
+// bytes (a material code has seven digits), price and quantity in millionths (slip fields
+// hold far fewer decimals and far smaller values), the direction's two bytes.
 struct Line {
-    std::uint64_t code;  // first bytes of the code; longer codes compare their bytes as well
-    Decimal price;
-    Decimal quantity;
-    std::uint64_t direction;  // the direction's bytes, for the order
-    int sign;
+    std::uint64_t code;
+    std::uint64_t codeRest;
+    std::int64_t price;
+    std::int64_t quantity;
+    std::uint16_t direction;
+    std::int8_t sign;
     int row;
 };
 
-class Keys {
-public:
-    explicit Keys(const Table& t) : t_(t), f_(t), longCode_(f_.code >= 0 && t.fields()[std::size_t(f_.code)].width > 8) {}
+constexpr int kUnits = 6;
 
-    Line line(int row) const {
-        const std::string_view dir = t_.key(row, f_.direction);
-        const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
-        return {head(t_.bytes(row, f_.code)), t_.number(row, f_.price), t_.number(row, f_.quantity),
-                head(t_.bytes(row, f_.direction)), sign, row};
+std::int64_t units(const Decimal& v) {
+    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    std::int64_t out;
+    if (v.scale() >= 0 && v.scale() <= kUnits && !__builtin_mul_overflow(v.units(), kPow[v.scale()], &out)) return out;
+    const auto r = v.rescaled(kUnits);
+    return r ? r->units() : v.isNegative() ? INT64_MIN : INT64_MAX;
+}
+
+Line lineOf(const Table& t, const Fields& f, int row) {
+    const std::string_view dir = t.key(row, f.direction);
+    const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
+    const std::string_view d = t.bytes(row, f.direction);
+    const auto dirKey = std::uint16_t((d.size() > 0 ? std::uint8_t(d[0]) << 8 : 0) | (d.size() > 1 ? std::uint8_t(d[1]) : 0));
+    const std::string_view code = t.bytes(row, f.code);
+    return {bytesKey(code, 0), bytesKey(code, 8), units(t.number(row, f.price)), units(t.number(row, f.quantity)),
+            dirKey, std::int8_t(sign), row};
+}
+
+// -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
+inline int compare(const Line& a, const Line& b, int depth) {
+    if (a.code != b.code) return a.code < b.code ? -1 : 1;
+    if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest ? -1 : 1;
+    if (a.price != b.price) return a.price < b.price ? -1 : 1;
+    if (depth < 3) return 0;
+    if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
+    if (depth < 4 || a.direction == b.direction) return 0;
+    return a.direction < b.direction ? -1 : 1;
+}
+bool before(const Line& a, const Line& b) { return compare(a, b, 4) < 0; }
+
+// The lines of a table's live rows (numbered from `first` in the order they are appended
+// elsewhere), sorted; lines of one key keep their order.
+std::vector<Line> sortedLines(const Table& t, int first) {
+    const Fields f(t);
+    std::vector<Line> lines(std::size_t(t.liveRowCount()));
+    for (int r = 0, n = 0; r < t.rowCount(); ++r) {
+        if (t.isDeleted(r)) continue;
+        Line& l = lines[std::size_t(n)] = lineOf(t, f, r);
+        l.row = first + n++;
     }
-
-    // -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
-    int compare(const Line& a, const Line& b, int depth) const {
-        if (a.code != b.code) return a.code < b.code ? -1 : 1;
-        if (longCode_) {
-            const int c = t_.bytes(a.row, f_.code).compare(t_.bytes(b.row, f_.code));
-            if (c != 0) return c < 0 ? -1 : 1;
-        }
-        if (a.price != b.price) return a.price < b.price ? -1 : 1;
-        if (depth < 3) return 0;
-        if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
-        if (depth < 4 || a.direction == b.direction) return 0;
-        return a.direction < b.direction ? -1 : 1;
-    }
-    bool before(const Line& a, const Line& b) const { return compare(a, b, 4) < 0; }
-
-private:
-    const Table& t_;
-    Fields f_;
-    bool longCode_;
-};
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.code != b.code) return a.code < b.code;
+        if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest;
+        if (a.price != b.price) return a.price < b.price;
+        if (a.quantity != b.quantity) return a.quantity < b.quantity;
+        if (a.direction != b.direction) return a.direction < b.direction;
+        return a.row < b.row;
+    });
+    return lines;
+}
 
 // The two passes over lines in sorted order; marks in `gone` (indexed by row) the lines of
 // every run that balances.
-void matchSorted(const Keys& keys, const std::vector<Line>& lines, std::vector<char>& gone) {
+void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
     for (const int depth : {3, 2}) {
         for (std::size_t i = 0; i < lines.size();) {
             std::size_t j = i;
-            Decimal diff;
-            for (; j < lines.size() && keys.compare(lines[i], lines[j], depth) == 0; ++j) {
+            __extension__ __int128 diff = 0;
+            for (; j < lines.size() && compare(lines[i], lines[j], depth) == 0; ++j) {
                 const Line& l = lines[j];
-                if (gone[std::size_t(l.row)] || l.sign == 0) continue;
-                if (l.sign > 0) diff += l.quantity;
-                else diff -= l.quantity;
+                if (!gone[std::size_t(l.row)]) diff += l.sign * static_cast<decltype(diff)>(l.quantity);
             }
-            if (diff.isZero())
+            if (diff == 0)
                 for (std::size_t k = i; k < j; ++k) gone[std::size_t(lines[k].row)] = 1;
             i = j;
         }
@@ -127,15 +152,16 @@ bool fill(Table& wzku, const Table& lines, QString* error) {
 } // namespace
 
 Table unmatchedLines(const Table& lines) {
-    Table sorted = lines.sortedBy(Fields(lines).sortKey());
-    const Keys keys(sorted);
-    std::vector<Line> all;
-    all.reserve(std::size_t(sorted.rowCount()));
-    for (int r = 0; r < sorted.rowCount(); ++r) all.push_back(keys.line(r));
-    std::vector<char> gone(std::size_t(sorted.rowCount()), 0);
-    matchSorted(keys, all, gone);
-    sorted.removeRows(gone, nullptr);
-    return sorted;
+    std::vector<int> live;  // the lines number the live rows
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.isDeleted(r)) live.push_back(r);
+    const std::vector<Line> sorted = sortedLines(lines, 0);
+    std::vector<char> gone(live.size(), 0);
+    matchSorted(sorted, gone);
+    std::vector<int> order;
+    for (const Line& l : sorted)
+        if (!gone[std::size_t(l.row)]) order.push_back(live[std::size_t(l.row)]);
+    return lines.picked(order);
 }
 
 QString trialMonthHeading(const QString& yearText, const QString& monthText) {
@@ -171,67 +197,97 @@ std::optional<MonthRun> trialRun(const AppDir& dir, const Period& today) {
 
 TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku, Messages& messages) {
     QString error;
-    const auto run = trialRun(dir, today);
-    // The lines left so far, and their keys in sorted order; each month's lines are appended,
-    // sorted on their own and merged in behind the lines before them that share their key.
-    Table left(wzku.fieldDefs());
-    std::vector<Line> leftKeys;
     auto fail = [&](const QString& why) {
         messages.show(why, BoxKind::PlainOk);
         return TrialOutcome::Failed;
     };
-    if (run) {
-        // The next month's file is read while this one is matched.
-        auto read = [&dir](Period p) {
-            QString e;
-            auto t = openMonth(dir, p, &e);
-            return std::make_pair(std::move(t), e);
-        };
-        Period p = run->first;
-        auto ahead = std::async(std::launch::async, read, p);
-        while (true) {
-            auto [month, why] = ahead.get();
-            if (!month) return fail(why);
-            const Period following = next(p);
-            const bool more = hasSlips(dir, following);
-            if (more) ahead = std::async(std::launch::async, read, following);
+    // The months matched: from the first of the run until one has no file.
+    std::vector<Period> months;
+    if (const auto run = trialRun(dir, today))
+        for (Period p = run->first; hasSlips(dir, p); p = next(p)) months.push_back(p);
 
-            const int before = left.rowCount();
-            if (!left.appendFrom(*month, &error)) return fail(error);
-            month.reset();
-            const Keys keys(left);
-            std::vector<Line> added;
-            added.reserve(std::size_t(left.rowCount() - before));
-            for (int r = before; r < left.rowCount(); ++r) added.push_back(keys.line(r));
-            std::sort(added.begin(), added.end(), [&](const Line& a, const Line& b) {
-                const int c = keys.compare(a, b, 4);
-                return c != 0 ? c < 0 : a.row < b.row;
-            });
-            std::vector<Line> all;
-            all.reserve(leftKeys.size() + added.size());
-            std::merge(leftKeys.begin(), leftKeys.end(), added.begin(), added.end(), std::back_inserter(all),
-                       [&](const Line& a, const Line& b) { return keys.before(a, b); });
+    // The lines left so far, and their keys in sorted order. Each month's lines, sorted on their
+    // own, are merged in behind the lines before them that share their key; a month's lines are
+    // numbered after the lines left, and only those it leaves unmatched are copied. Lines left
+    // that a later month matches are marked, and the table packed once they outnumber the others.
+    Table left(wzku.fieldDefs());
+    std::vector<Line> leftKeys, all;
+    std::vector<char> gone;
+    int marked = 0;
 
-            std::vector<char> gone(std::size_t(left.rowCount()), 0);
-            matchSorted(keys, all, gone);
-            // Rows keep their order when the matched ones go; renumber the keys to follow.
-            std::vector<int> renumber(gone.size(), -1);
-            int n = 0;
-            for (std::size_t r = 0; r < gone.size(); ++r)
-                if (!gone[r]) renumber[r] = n++;
-            if (!left.removeRows(gone, &error)) return fail(error);
-            leftKeys.clear();
-            for (Line& l : all) {
+    // Months are read, and their lines sorted, on the other cores while one is matched.
+    struct Month {
+        std::optional<Table> table;
+        std::vector<Line> lines;  // rows numbered by the table's live rows
+        std::vector<int> live;    // the table's row of each live row
+        QString error;
+    };
+    auto read = [&dir](Period p) {
+        Month m;
+        m.table = openMonth(dir, p, &m.error);
+        if (!m.table) return m;
+        for (int r = 0; r < m.table->rowCount(); ++r)
+            if (!m.table->isDeleted(r)) m.live.push_back(r);
+        m.lines = sortedLines(*m.table, 0);
+        return m;
+    };
+    std::deque<std::future<Month>> ahead;
+    const std::size_t readers = std::size_t(std::clamp(usableCores(), 1, 4));
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        while (asked < months.size() && ahead.size() < readers)
+            ahead.push_back(std::async(std::launch::async, read, months[asked++]));
+        Month month = ahead.front().get();
+        ahead.pop_front();
+        if (!month.table) return fail(month.error);
+
+        const int start = left.rowCount();
+        for (Line& l : month.lines) l.row += start;
+        all.clear();
+        all.reserve(leftKeys.size() + month.lines.size());
+        std::merge(leftKeys.begin(), leftKeys.end(), month.lines.begin(), month.lines.end(), std::back_inserter(all),
+                   before);
+        gone.assign(std::size_t(start) + month.live.size(), 0);
+        matchSorted(all, gone);
+
+        // The month's unmatched lines, copied in their stored order, take the rows after `start`.
+        std::vector<char> keep(std::size_t(month.table->rowCount()), 0);
+        std::vector<int> rowOf(month.live.size(), -1);
+        for (std::size_t k = 0, n = 0; k < month.live.size(); ++k) {
+            if (gone[std::size_t(start) + k]) continue;
+            keep[std::size_t(month.live[k])] = 1;
+            rowOf[k] = start + int(n++);
+        }
+        if (!left.appendFrom(*month.table, &error, [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; }))
+            return fail(error);
+        leftKeys.clear();
+        for (Line l : all) {
+            if (l.row >= start) {
                 if (gone[std::size_t(l.row)]) continue;
-                l.row = renumber[std::size_t(l.row)];
-                leftKeys.push_back(l);
+                l.row = rowOf[std::size_t(l.row - start)];
+            } else if (gone[std::size_t(l.row)]) {
+                left.setDeleted(l.row, true);
+                ++marked;
+                continue;
             }
-            if (!more) break;
-            p = following;
+            leftKeys.push_back(l);
+        }
+        if (marked > int(leftKeys.size())) {
+            std::vector<int> renumber(std::size_t(left.rowCount()), -1);
+            std::vector<char> packed(std::size_t(left.rowCount()), 0);
+            for (int r = 0, n = 0; r < left.rowCount(); ++r) {
+                if (left.isDeleted(r)) packed[std::size_t(r)] = 1;
+                else renumber[std::size_t(r)] = n++;
+            }
+            if (!left.removeRows(packed, &error)) return fail(error);
+            for (Line& l : leftKeys) l.row = renumber[std::size_t(l.row)];
+            marked = 0;
         }
     }
-    // Rows of one key stand in the order of their keys, so a stable sort gives the merged order.
-    if (!fill(wzku, left.sortedBy(Fields(left).sortKey()), &error)) return fail(error);
+    std::vector<int> order;
+    order.reserve(leftKeys.size());
+    for (const Line& l : leftKeys) order.push_back(l.row);
+    if (!fill(wzku, left.picked(order), &error)) return fail(error);
     if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
     messages.show(QStringLiteral("料单收支平衡!!!"), BoxKind::PlainOk);
     return TrialOutcome::Balanced;
