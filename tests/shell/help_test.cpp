@@ -8,6 +8,7 @@
 #include "shell/help.h"
 #include "support/driver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,6 +124,13 @@ TEST_F(HelpBar, MissingFileIsSaidAndInstallingPutsTheManualInPlaceOnce) {
     ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));
     EXPECT_FALSE(QFileInfo::exists(placed));
     EXPECT_EQ(QFileInfo(own).size(), 4);
+
+    // An older copy is replaced when the program ships a newer manual.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QFileInfo(builtManual()).lastModified().addDays(-1), QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(own).size(), QFileInfo(builtManual()).size());
 
     QFile::remove(own);
     ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));
