@@ -67,20 +67,4 @@ QString teamUsageFilteredTitle(const QString& yearText, const QString& monthText
            QStringLiteral("领料情况一览表");
 }
 
-std::optional<Rgb> teamUsageColour(RowColouring colouring, int record, int column) {
-    // Record and column numbers count from 1 in these rules.
-    const bool evenRecord = (record + 1) % 2 == 0, evenColumn = (column + 1) % 2 == 0;
-    switch (colouring) {
-    case RowColouring::Unchanged:
-    case RowColouring::Default: return std::nullopt;
-    case RowColouring::Alternate: return evenRecord ? Rgb{0, 255, 50} : Rgb{255, 150, 255};
-    case RowColouring::Checker: {
-        const Rgb red{255, 50, 0}, green{0, 255, 100};
-        if (evenColumn) return evenRecord ? red : green;
-        return evenRecord ? green : red;
-    }
-    }
-    return std::nullopt;
-}
-
 } // namespace tess::queries

@@ -1,6 +1,6 @@
 #pragma once
 // The team usage query's logic: one month's team summary, shown in the order of material code
-// and team number, narrowed by team and material code prefix together, and coloured by row.
+// and team number, narrowed by team and material code prefix together.
 
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
@@ -34,15 +34,5 @@ QString teamName(const Table& sgdwku, const QString& teamText);
 
 QString teamUsageTitle(const QString& yearText, const QString& monthText);  // "2025 年 3 月队伍领料情况一览表"
 QString teamUsageFilteredTitle(const QString& yearText, const QString& monthText, const QString& team);
-
-// The display-style drop-down's colourings.
-enum class RowColouring { Unchanged, Default, Alternate, Checker };
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-// The background of a cell: record (from 0, its number in hzku) and column (from 0) under a
-// colouring; nullopt for the grid's own colours.
-std::optional<Rgb> teamUsageColour(RowColouring colouring, int record, int column);
 
 } // namespace tess::queries

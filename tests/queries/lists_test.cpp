@@ -130,22 +130,6 @@ TEST_F(Lists, TeamUsageOrdersByCodeAndTeamAndFiltersBoth) {
     EXPECT_EQ(teamUsageFilteredTitle("2025", "3", teamName(teams, "2")), "2025 年 3月第二施工队领料情况一览表");
 }
 
-TEST(TeamUsageColours, FollowTheRecordNumberAndForCheckersTheColumn) {
-    const Rgb green{0, 255, 50}, pink{255, 150, 255}, red{255, 50, 0}, green2{0, 255, 100};
-    const struct {
-        RowColouring mode;
-        int record, column;
-        std::optional<Rgb> colour;
-    } cases[] = {
-        {RowColouring::Default, 1, 1, std::nullopt}, {RowColouring::Alternate, 0, 5, pink},  // record 1: odd
-        {RowColouring::Alternate, 1, 0, green},      {RowColouring::Checker, 1, 1, red},     // even record, even column
-        {RowColouring::Checker, 1, 0, green2},       {RowColouring::Checker, 0, 1, green2},
-        {RowColouring::Checker, 0, 0, red},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(teamUsageColour(c.mode, c.record, c.column), c.colour) << int(c.mode) << " " << c.record << " " << c.column;
-}
-
 TEST_F(Lists, CodeListSearches) {
     const Table materials = open(catalogue::pathOf(dir, u"kmdmku"));
     const Table teams = open(catalogue::pathOf(dir, u"sgdwku"));
