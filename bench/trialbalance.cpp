@@ -8,7 +8,7 @@
 // AllSlips/0: the whole run, reading every file, prices moving every half year (the counter
 // left is what is listed at the end). AllSlips/1: the same with prices that never move, so the
 // lines carried from month to month grow to a tenth of all. OneMonth: the by-month matching
-// of one file. ReadMonth: reading one month file.
+// of one file. ReadAll: reading the 120 files alone, one after another. ReadMonth: one file.
 
 #include "slips/trialbalance.h"
 #include "store/catalogue.h"
@@ -159,6 +159,21 @@ void BM_OneMonth(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_OneMonth)->Unit(benchmark::kMillisecond);
+
+// Reading the 120 month files one after another, and nothing else: the floor the whole run is
+// measured against (a ratio holds on a busy machine where times alone do not).
+void BM_ReadAll(benchmark::State& state) {
+    const AppDir& dir = benchDir();
+    for (auto _ : state) {
+        Period p = kFirst;
+        for (int m = 0; m < kMonths; ++m, p = next(p)) {
+            QString e;
+            auto t = Table::open(QDir(dir.data()).filePath(p.slipFile()), OpenMode::ReadOnly, &e);
+            benchmark::DoNotOptimize(t->rowCount());
+        }
+    }
+}
+BENCHMARK(BM_ReadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading one month file, the part of the run that goes on beside the matching.
 void BM_ReadMonth(benchmark::State& state) {

@@ -73,14 +73,50 @@ std::int64_t units(const Decimal& v) {
     return r ? r->units() : v.isNegative() ? INT64_MIN : INT64_MAX;
 }
 
+// A numeric field's text ("   12.500", "-3") as millionths, read straight from its bytes;
+// false for anything else (the table's own reading then decides).
+bool plainUnits(std::string_view b, std::int64_t* out) {
+    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    std::size_t i = 0;
+    while (i < b.size() && b[i] == ' ') ++i;
+    const bool negative = i < b.size() && b[i] == '-';
+    if (negative) ++i;
+    std::int64_t v = 0;
+    int digits = 0, decimals = -1;
+    for (; i < b.size(); ++i) {
+        const char c = b[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 12) return false;
+            v = v * 10 + (c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    for (; i < b.size(); ++i)
+        if (b[i] != ' ') return false;
+    if (decimals < 0) decimals = 0;
+    if (decimals > kUnits || (digits == 0 && negative)) return false;
+    *out = (negative ? -v : v) * kPow[decimals];
+    return true;
+}
+
+std::int64_t fieldUnits(const Table& t, int row, int field) {
+    std::int64_t v;
+    if (field >= 0 && t.fields()[std::size_t(field)].type != FieldType::Char && plainUnits(t.bytes(row, field), &v)) return v;
+    return units(t.number(row, field));
+}
+
 Line lineOf(const Table& t, const Fields& f, int row) {
     const std::string_view dir = t.key(row, f.direction);
     const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
     const std::string_view d = t.bytes(row, f.direction);
     const auto dirKey = std::uint16_t((d.size() > 0 ? std::uint8_t(d[0]) << 8 : 0) | (d.size() > 1 ? std::uint8_t(d[1]) : 0));
     const std::string_view code = t.bytes(row, f.code);
-    return {bytesKey(code, 0), bytesKey(code, 8), units(t.number(row, f.price)), units(t.number(row, f.quantity)),
-            dirKey, std::int8_t(sign), row};
+    return {bytesKey(code, 0), bytesKey(code, 8), fieldUnits(t, row, f.price), fieldUnits(t, row, f.quantity), dirKey,
+            std::int8_t(sign), row};
 }
 
 // -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
