@@ -128,6 +128,11 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
                  figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"), figure("累计数量"),
                  figure("累计金额")});
     g->setRowHeights(32, 31);
+    // The month's own figures can be typed over; they stay in this copy (an export takes them,
+    // the month summary file never does).
+    g->tableModel()->setEditable(true);
+    g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed);
     g->setColumnWidth(0, 140);
     g->setColumnWidth(2, 120);
     addRowStyleBox(ui::RowStyleBox::HeadingItem);
@@ -225,17 +230,35 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
     : QueryScreen(spec.caption, parent), spec_(spec) {
     setObjectName(QStringLiteral("codeList"));
     setTitle(spec.caption);
-    rows_ = readCodeTable(shell::session().appDir, spec.table);
-    // Shown in code order where the list is kept so; its rows are read, never written here.
-    std::vector<int> order;
-    for (int r = 0; r < rows_.rowCount(); ++r)
-        if (!rows_.isDeleted(r)) order.push_back(r);
-    rows_ = rows_.picked(spec.codeOrder ? codes::materialOrder(rows_) : order);
+    const AppDir dir = shell::session().appDir;
+    if (spec.codeOrder) {
+        QString error;
+        source_ = Table::open(catalogue::pathOf(dir, QStringView(spec.table)), OpenMode::Shared, &error);
+        if (!source_) ui::say(error);
+    }
+    const Table read = source_ ? Table() : readCodeTable(dir, spec.table);
+    const Table& from = source_ ? *source_ : read;
+    if (spec.codeOrder) {
+        sourceRow_ = codes::materialOrder(from);
+    } else {
+        for (int r = 0; r < from.rowCount(); ++r)
+            if (!from.isDeleted(r)) sourceRow_.push_back(r);
+    }
+    rows_ = from.picked(sourceRow_);
     std::vector<ui::Column> columns;
     for (const auto& [heading, field] : spec.columns) columns.push_back(ui::Column(heading, field));
     ui::TableGrid* g = setGrid(&rows_, columns);
     g->setRowHeights(spec.codeOrder ? 21 : 25, 25);
     g->setColumnWidth(1, 200);
+    if (source_) {
+        g->tableModel()->setEditable(true);
+        g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+        connect(g->tableModel(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    for (int r = from.row(); r <= to.row(); ++r) writeBack(r);
+                });
+    }
     ui::FilterBar* bar = filterBar();
     for (const CodeSearch& s : spec.searches)
         bar->addTextMode(s.entry, s.prompt, s.boxName,
@@ -257,7 +280,21 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
     });
 }
 
+// What is typed into the grid goes into the code table at once.
+void CodeListScreen::writeBack(int row) {
+    if (!source_ || row < 0 || row >= int(sourceRow_.size())) return;
+    const int to = sourceRow_[std::size_t(row)];
+    QString error;
+    for (int f = 0; f < rows_.fieldCount(); ++f) {
+        if (rows_.bytes(row, f) == source_->bytes(to, f)) continue;
+        if (!source_->setBytes(to, f, rows_.bytes(row, f), &error)) break;
+    }
+    if (error.isEmpty()) source_->save(&error);
+    if (!error.isEmpty()) ui::say(error, BoxKind::PlainOk);
+}
+
 void CodeListScreen::closeTables() {
+    source_.reset();
     if (grid()) grid()->clearFilter();
     rows_ = Table(rows_.fieldDefs());
     if (grid()) grid()->tableModel()->tableChanged();

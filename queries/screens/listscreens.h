@@ -67,7 +67,7 @@ struct CodeListSpec {
     QString id;  // the menu bar
     QString caption;
     const char16_t* table;
-    bool codeOrder = false;
+    bool codeOrder = false;  // shown in code order; typing into the grid writes the code table
     std::vector<std::pair<QString, QString>> columns;  // heading, field
     std::vector<CodeSearch> searches;
     QString firstPrompt;
@@ -85,8 +85,12 @@ protected:
     void closeTables() override;
 
 private:
+    void writeBack(int row);
+
     const CodeListSpec& spec_;
-    Table rows_;
+    Table rows_;                  // the rows shown, in their order
+    std::optional<Table> source_;  // the code table itself, where the grid writes
+    std::vector<int> sourceRow_;  // its row of each row shown
 };
 
 } // namespace tess::queries

@@ -223,12 +223,18 @@ TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
     EXPECT_EQ(d().cellData("queryGrid", 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 150, 255));
     EXPECT_EQ(d().cellData("queryGrid", 1, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 50));
 
+    // A figure typed over reaches the export and never the month's file.
     d().focus("codeBox").type("0101").leave();
+    d().clickCell("queryGrid", 0, 6).type("9.5").key(Qt::Key_Return).settle();
+    EXPECT_EQ(d().cell("queryGrid", 0, 6), "9.500");
     d().click("exportButton");
     ASSERT_EQ(opened.size(), 1);
     const QJsonArray book = tess::test::readWorkbook(opened[0], {2});
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4);
     EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[0].toObject()["v"].toString().trimmed(), "第二施工队");
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[6].toObject()["v"].toDouble(), 9.5);
+    d().focus("monthBox").type("3").leave();
+    EXPECT_EQ(d().cell("queryGrid", 0, 6), "2.000") << "the month loaded again";
 }
 
 TEST_F(ListScreens, CodeListsSearchByTheirBoxes) {
@@ -250,6 +256,13 @@ TEST_F(ListScreens, CodeListsSearchByTheirBoxes) {
     const QJsonArray book = tess::test::readWorkbook(opened[0], {1, 2});
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 2);
     EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[3].toObject()["v"].toString(), "单    位");
+    // What is typed into the material list is in the code table at once.
+    d().clickCell("queryGrid", 0, 1).type("硅酸盐水泥").key(Qt::Key_Return).settle();
+    QString e;
+    auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(kmdmku) << e.toStdString();
+    EXPECT_EQ(kmdmku->trimmed(0, u"材料名称"), "硅酸盐水泥") << "the row of 0201001, stored first";
+    EXPECT_EQ(kmdmku->trimmed(1, u"材料名称"), "螺纹钢");
     screen->closeScreen();
     tess::test::processEvents();
 
