@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
@@ -264,6 +265,7 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
         bar->addTextMode(s.entry, s.prompt, s.boxName,
                          [this, apply = s.apply](const QString& t) -> ui::FilterBar::Filter { return apply(rows_, t); }, s.options);
     bar->setPrompt(spec.firstPrompt);
+    if (spec.table == std::u16string_view(u"hysbmku")) endButton()->setToolTip(QStringLiteral("结束操作退出"));
     // After a search the cursor goes back to the search-mode drop-down.
     bar->afterFilter = [this, bar](int) {
         ui::sendFocus(grid());
