@@ -1,6 +1,7 @@
 #include "demo/demo.h"
 
 #include "demo/vocab.h"
+#include "payments/settlement.h"
 #include "store/catalogue.h"
 #include "store/decimal.h"
 #include "store/files.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -302,6 +304,41 @@ public:
             const int r = t->appendBlank();
             w.text(r, code, m.code);
             w.number(r, dj, std::max<std::int64_t>(1, std::llround(double(m.price) * rng_.range(0.97, 1.05))), kAmtScale);
+        }
+        if (!w.done(error)) return std::nullopt;
+        return t;
+    }
+
+    // Material plans: each working team's plan for each of the first three months, a handful
+    // of the materials that move most, at a few lots each. Its own random stream, so the rest
+    // of the data set is the same with or without plans.
+    std::optional<Table> cljhku(int year, QString* error) const {
+        auto t = emptyTable(u"cljhku", error);
+        if (!t) return std::nullopt;
+        Cols c(*t, QStringLiteral("cljhku"));
+        const int nf = c("nf"), yf = c("yf"), code = c("材料编号"), sjsl = c("sjsl"), dwbh = c("dwbh"), bz = c("bz"),
+                  jhbh = c("jhbh"), jm = c("jm");
+        if (!c.check(error)) return std::nullopt;
+        Rng rng(0x5EED'0000'9A1Bull);
+        Rows w(*t);
+        for (std::size_t i = 0; i < teams_.size(); ++i) {
+            if (teams_[i].department) continue;
+            for (int month = 1; month <= 3; ++month) {
+                const QString number = QStringLiteral("JH%1-%2-%3").arg(year).arg(i + 1, 2, 10, QLatin1Char('0')).arg(month);
+                const int lines = rng.between(3, 6);
+                for (int k = 0; k < lines; ++k) {
+                    const Material& m = materials_[std::size_t(popular_.pick(rng))];
+                    const int r = t->appendBlank();
+                    w.text(r, nf, QString::number(year));
+                    w.text(r, yf, QString::number(month));
+                    w.text(r, code, m.code);
+                    w.number(r, sjsl, qty(m, double(m.lot) * rng.range(3.0, 10.0)), kQtyScale);
+                    w.number(r, dwbh, std::int64_t(i + 1), 0);
+                    w.text(r, jhbh, number);
+                    w.text(r, jm, fitBytes(m.jm, fieldWidth(*t, jm)));
+                    if (k == 0) w.text(r, bz, QStringLiteral("按施工进度分批进场"));
+                }
+            }
         }
         if (!w.done(error)) return std::nullopt;
         return t;
@@ -726,6 +763,45 @@ private:
 
 constexpr std::uint64_t kSeed = 20250101;
 
+// Payments to the suppliers: a month's deliveries are mostly paid for in the month after, in
+// round sums by cheque or wire, so at the end some suppliers are owed money and a few are
+// paid ahead. `delivered` holds, per month, the receipt amount of each supplier.
+std::optional<Table> supplierPayments(const std::vector<std::pair<Period, std::map<QString, Decimal>>>& delivered,
+                                      const std::vector<Supplier>& suppliers, QString* error) {
+    auto t = emptyTable(u"hysfkku", error);
+    if (!t) return std::nullopt;
+    std::map<QString, QString> jm;
+    for (const Supplier& s : suppliers) jm[s.number] = s.jm;
+    static const std::pair<const char*, double> methods[] = {
+        {"转帐支票", 0.35}, {"电汇", 0.3},          {"银行承兑汇票", 0.15}, {"现金", 0.05},
+        {"现金支票", 0.05}, {"商业承兑汇票", 0.04}, {"银行保理", 0.03},     {"其他", 0.03}};
+    Picker method;
+    for (int i = 0; i < int(std::size(methods)); ++i) method.add(i, methods[i].second);
+    Rng rng(kSeed + 7);
+    for (std::size_t m = 0; m + 1 < delivered.size(); ++m) {
+        const Period paid = delivered[m + 1].first;
+        for (const auto& [number, amount] : delivered[m].second) {
+            if (amount <= Decimal(0, 0) || !rng.chance(0.9)) continue;
+            const double share = rng.chance(0.08) ? rng.range(1.0, 1.15) : rng.range(0.75, 1.0);
+            long long rest = std::max(1LL, std::llround(amount.toDouble() * share / 100.0)) * 100;
+            for (int k = rng.between(1, 2); k > 0 && rest > 0; --k) {
+                const long long sum =
+                    k == 1 ? rest : std::max(100LL, std::llround(double(rest) * rng.range(0.3, 0.7) / 100.0) * 100);
+                rest -= sum;
+                const int r = t->appendBlank();
+                if (!t->setDate(r, u"rq", QDate(paid.year, paid.month, rng.between(1, 28)), error) ||
+                    !t->setText(r, u"hysbh", number, error) ||
+                    !t->setText(r, u"fkfs", u8(methods[method.pick(rng)].first), error) ||
+                    !t->setNumber(r, u"fkje", Decimal(sum * 100, 2), error) ||
+                    !t->setText(r, u"hysjm", jm[number], error) || !t->setText(r, u"nf", paid.yearText(), error) ||
+                    !t->setText(r, u"yf", paid.monthText(), error))
+                    return std::nullopt;
+            }
+        }
+    }
+    return t;
+}
+
 int adjustmentsFor(int lines) { return 2 + lines / 2000; }
 
 } // namespace
@@ -772,6 +848,10 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
     }
 
     const long long perYear = linesPerYear(o.scale);
+    auto suppliers = g.hysbmku(error);
+    auto hfjs = emptyTable(u"hfjs", error);
+    if (!suppliers || !hfjs) return false;
+    std::vector<std::pair<Period, std::map<QString, Decimal>>> delivered;
     Period p = start;
     for (int i = 0; i < o.months; ++i) {
         status(QStringLiteral("正在生成%1年%2月料单……").arg(p.year).arg(p.month));
@@ -779,8 +859,19 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
         auto t = g.monthSlips(p, lines, adjustmentsFor(lines), error);
         if (!t || !save(*t, resolveFile(dir.data(), p.slipFile()))) return false;
         sum.slipLines += t->rowCount();
+        // The month settled, as the office does at each month's end, and what each supplier delivered.
+        auto rows = payments::settlementRows(*t, *suppliers, *hfjs, p.yearText(), p.monthText(), error);
+        if (!rows || !hfjs->appendFrom(*rows, error)) return false;
+        auto& month = delivered.emplace_back(p, std::map<QString, Decimal>{}).second;
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            Decimal& d = month.try_emplace(rows->trimmed(r, u"hysbh"), Decimal(0, 2)).first->second;
+            d += rows->number(r, u"je");
+        }
         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1};
     }
+    if (!saveTable(hfjs, u"hfjs") || !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku"))
+        return false;
+    if (!saveTable(g.cljhku(o.firstYear, error), u"cljhku")) return false;
     if (summary) *summary = std::move(sum);
     return true;
 }
