@@ -184,6 +184,35 @@ TEST(TrialBalanceAllSlips, MatchesAsOneMonthWouldOverManyMonths) {
     EXPECT_EQ(slipsOf(wzku), slipsOf(carried));
 }
 
+TEST(TrialBalanceAllSlips, FilesOfOtherFieldWidthsMatchByValue) {
+    // An older March file keeps prices with two decimals and quantities without; April's
+    // issue at 3.2000 of 10.000 meets its receipt.
+    SlipFolder fx;
+    std::vector<tess::FieldDef> old;
+    for (tess::FieldDef f : tess::catalogue::find(u"wzku")->fields) {
+        if (f.name == f::price) f = {f::price, tess::FieldType::Numeric, 10, 2};
+        if (f.name == f::quantity) f = {f::quantity, tess::FieldType::Numeric, 8, 0};
+        old.push_back(f);
+    }
+    Table march(old);
+    QString e;
+    for (const char* qty : {"10", "7"}) {
+        const int r = march.appendBlank();
+        march.setText(r, f::slip, QString::fromUtf8(qty), &e);
+        march.setText(r, f::code, QStringLiteral("0101001"), &e);
+        march.setNumber(r, f::price, dec("3.20"), &e);
+        march.setText(r, f::direction, QStringLiteral("收"), &e);
+        march.setNumber(r, f::quantity, dec(qty), &e);
+        march.setNumber(r, f::amount, dec("32"), &e);
+    }
+    ASSERT_TRUE(march.saveAs(QDir(fx.dir.data()).filePath("2005WZ3.dbf"), &e)) << e.toStdString();
+    fx.month({2005, 4}, {line("i", "0101001", "3.2", "支", "10")});
+    Table wzku(tess::catalogue::find(u"wzku")->fields);
+    RecordingMessages m;
+    tess::slips::trialAllMonths(fx.dir, {2005, 4}, wzku, m);
+    EXPECT_EQ(slipsOf(wzku), std::vector<std::string>{"7"});
+}
+
 using tess::test::Outcome;
 
 Outcome trial(const QString& appDir, const QStringList& args) {
