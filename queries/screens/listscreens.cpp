@@ -74,6 +74,7 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
                   plain("收支", "收支"), plain("数量", "数量"), plain("单价", "单价"), plain("金额", "金额").amount(),
                   plain("收料人", "收料人"), plain("发料人", "发料人")});
     g->setRowHeights(24, 27);
+    nextRowAfter(g, 13);
     g->setColumnWidth(0, 90);
     g->setColumnWidth(2, 140);
     g->setColumnWidth(4, 120);
@@ -196,7 +197,8 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                        {.maxLength = 7, .digitsOnly = true}},
                       {QStringLiteral("材料名称"), QStringLiteral("材料名称"), QStringLiteral("nameBox"), field("材料名称"), {}}},
                      QStringLiteral("简  码"),
-                     Layout::MaterialCodes});
+                     Layout::MaterialCodes,
+                     4});
         v.push_back({QStringLiteral("queries.teams"),
                      QStringLiteral("施工单位信息查询"),
                      u"sgdwku",
@@ -209,7 +211,8 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                       {QStringLiteral("队伍名称"), QStringLiteral("队伍名称"), QStringLiteral("nameBox"),
                        [](const Table& t, const QString& s) { return codes::teamName(t, s); }, {}}},
                      QStringLiteral("队伍编号"),
-                     Layout::Teams});
+                     Layout::Teams,
+                     4});
         v.push_back({QStringLiteral("queries.suppliers"),
                      QStringLiteral("供应商编码信息"),
                      u"hysbmku",
@@ -221,7 +224,8 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                        {.maxLength = 3, .digitsOnly = true}},
                       {QStringLiteral("供应商名称"), QStringLiteral("供应商名称"), QStringLiteral("nameBox"), field("hysmc"), {}}},
                      QStringLiteral("简  码"),
-                     Layout::Suppliers});
+                     Layout::Suppliers,
+                     2});
         return v;
     }();
     return specs;
@@ -250,6 +254,7 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
     for (const auto& [heading, field] : spec.columns) columns.push_back(ui::Column(heading, field));
     ui::TableGrid* g = setGrid(&rows_, columns);
     g->setRowHeights(spec.codeOrder ? 21 : 25, 25);
+    nextRowAfter(g, spec.downAfter);
     g->setColumnWidth(1, 200);
     if (source_) {
         g->tableModel()->setEditable(true);

@@ -72,6 +72,7 @@ struct CodeListSpec {
     std::vector<CodeSearch> searches;
     QString firstPrompt;
     Layout layout;
+    int downAfter;  // the column whose Enter and Tab go on to the next row
 };
 const std::vector<CodeListSpec>& codeListSpecs();
 

@@ -8,6 +8,7 @@
 #include "ui/yearmonthboxes.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -51,6 +52,33 @@ std::optional<Period> latestMonth(const AppDir& dir, const QString& infix) {
     }
     return best;
 }
+
+namespace {
+class NextRowAfter : public QObject {
+public:
+    NextRowAfter(ui::TableGrid* grid, int column) : QObject(grid), grid_(grid), column_(column) {
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != grid_ || e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (grid_->currentColumn() != column_) return false;
+        const auto& rows = grid_->shownRows();
+        const int at = grid_->rowView()->viewRow(grid_->currentRow());
+        if (at >= 0 && at + 1 < int(rows.size())) grid_->setCurrent(rows[std::size_t(at + 1)], 0);
+        return true;
+    }
+
+private:
+    ui::TableGrid* grid_;
+    int column_;
+};
+} // namespace
+
+void nextRowAfter(ui::TableGrid* grid, int column) { new NextRowAfter(grid, column); }
 
 void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxes* boxes) {
     using Filter = ui::FilterBar::Filter;

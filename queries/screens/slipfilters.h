@@ -32,6 +32,10 @@ private:
     bool open_ = false;
 };
 
+// Enter and Tab in a cell of `column` go on to the next row's first cell (the grid takes them
+// as a Down Arrow after them).
+void nextRowAfter(ui::TableGrid* grid, int column);
+
 // The latest month the data folder has files of a kind for (slips "WZ", summaries "HZ"), for
 // the screenshots of loaded screens.
 std::optional<Period> latestMonth(const AppDir& dir, const QString& infix);

@@ -188,6 +188,8 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     d().focus("monthBox").type("7").leave();
     EXPECT_EQ(d().messageTexts(), QStringList{"2025年7月物资库不存在!!!"});
     EXPECT_EQ(d().rowCount("queryGrid"), 6) << "the lines stay";
+    d().clickCell("queryGrid", 0, 13).key(Qt::Key_Return).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 0)) << "Enter in the issuer goes on to the next line";
 
     d().choose("filterMode", "材料编号等于××");
     d().focus("codeBox").type("0101").leave();
