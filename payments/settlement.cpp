@@ -4,6 +4,7 @@
 #include "payments/paymentrows.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "store/requiredfields.h"
 
 #include <QFileInfo>
 
@@ -45,12 +46,10 @@ QString storedMonth(const QString& monthText) { return QString::number(Period::m
 
 std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
                                     const QString& yf, QString* error) {
-    const int dir = slips.fieldIndex(fld::收支), supplier = slips.fieldIndex(fld::HYSBH);
-    if (dir < 0 || supplier < 0) {
-        if (error)
-            *error = QStringLiteral("文件 %1 缺少字段“%2”")
-                         .arg(QFileInfo(slips.path()).fileName(),
-                              dir < 0 ? QStringLiteral("收支") : QStringLiteral("HYSBH"));
+    RequiredFields need{slips, {}};
+    const int dir = need(fld::收支), supplier = need(fld::HYSBH);
+    if (!need.ok()) {
+        if (error) *error = need.missing;
         return std::nullopt;
     }
     struct Copy {

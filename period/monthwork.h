@@ -4,6 +4,7 @@
 
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/requiredfields.h"
 #include "store/table.h"
 
 #include <QString>
@@ -12,15 +13,8 @@
 
 namespace tess::period {
 
-// Field positions looked up once; the first missing field is remembered as the message that
-// stops the work ("文件 … 缺少字段 …").
-struct Fields {
-    const Table& table;
-    QString missing;
-    int operator()(const char* name);
-    // A field rows are looked up by (a code): a date or logical one is a damaged table.
-    int key(const char* name);
-};
+// Field positions looked up once; the first missing field stops the work.
+using Fields = RequiredFields;
 
 // Shows the message that stops the work; returns false for the caller to return.
 bool stop(Messages& messages, const QString& text);

@@ -4,8 +4,8 @@
 #include "plans/query.h"
 #include "store/files.h"
 #include "store/period.h"
+#include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 #include <string>
 #include <unordered_map>
@@ -21,19 +21,6 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
-struct Fields {
-    const Table& table;
-    QString missing;
-    int operator()(const QString& name) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 && missing.isEmpty()) {
-            const QString file = table.path().isEmpty() ? QStringLiteral("表") : QFileInfo(table.path()).fileName();
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(file, name);
-        }
-        return f;
-    }
-};
-
 } // namespace
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
@@ -46,7 +33,7 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
                   QString* error) {
-    Fields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
+    RequiredFields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
     const int pNf = p(fld::nf), pYf = p(fld::yf), pCode = p(fld::材料编号), pQty = p(fld::sjsl), pTeam = p(fld::dwbh),
               pJm = p(fld::jm);
     const int fCode = f(fld::材料编号);
@@ -54,8 +41,8 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
     const int fTeam = team ? f(fld::队伍编号) : -1, fDir = team ? f(fld::收支) : -1;
     const int aNf = a(fld::nf), aYf = a(fld::yf), aCode = a(fld::材料编号), aQty = a(fld::sjsl), aIn = a(fld::ljsrsl),
               aJm = a(fld::jm);
-    for (const Fields* x : {&p, &f, &a})
-        if (!x->missing.isEmpty()) return fail(error, x->missing);
+    for (const RequiredFields* x : {&p, &f, &a})
+        if (!x->ok()) return fail(error, x->missing);
 
     const Decimal teamNo = Decimal::fromInt(team.value_or(0));
     const Table counted = cljhku.sortedBy({pCode}, [&](const Table& t, int r) {

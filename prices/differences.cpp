@@ -3,8 +3,8 @@
 
 #include "store/files.h"
 #include "store/period.h"
+#include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 #include <string>
 #include <unordered_map>
@@ -17,18 +17,6 @@ bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
-
-// Field positions looked up once; the first missing one is named.
-struct Fields {
-    const Table& table;
-    QString missing;
-    int operator()(const QString& name) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 && missing.isEmpty())
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), name);
-        return f;
-    }
-};
 
 // amount − quantity × price, exact; nullopt when it would not fit a number at all.
 std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity, const Decimal& price) {
@@ -48,14 +36,14 @@ QString missingBalanceMessage(const QString& yearText, const QString& monthText)
 }
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
-    Fields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
+    RequiredFields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
     const int yCode = y(fld::材料编号), yPrice = y(fld::dj);
     const int bCode = b(fld::材料编号), byQty = b(fld::BYSRSL), byAmt = b(fld::BYSRJE), bnQty = b(fld::BNSRSL),
               bnAmt = b(fld::BNSRJE);
     const int cCode = c(fld::材料编号), cByQty = c(fld::bysrsl), cByAmt = c(fld::bysrje), cByDiff = c(fld::byclcj),
               cLjQty = c(fld::ljsrsl), cLjAmt = c(fld::ljsrje), cLjDiff = c(fld::ljclcj);
-    for (const Fields* f : {&y, &b, &c})
-        if (!f->missing.isEmpty()) return fail(error, f->missing);
+    for (const RequiredFields* f : {&y, &b, &c})
+        if (!f->ok()) return fail(error, f->missing);
 
     // The first balance row of each code that has receipts, this month or this year.
     std::unordered_map<std::string, int> firstReceipt;
