@@ -1,6 +1,7 @@
 // tessaline backup / delete-year / export-codes / import-codes / delete-payments / delete-plans /
 // snapshots / restore: data management without the screens.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "maintenance/codes.h"
 #include "maintenance/datafiles.h"
@@ -65,8 +66,6 @@ std::unique_ptr<os::InstanceLock> lockFolder(const AppDir& dir) {
     return lock;
 }
 
-const QString kPeriodError = QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12");
-
 constexpr const char* kBackupUsage = "[--app-dir DIR] backup YEAR MONTH DIR";
 constexpr const char* kDeleteYearUsage = "[--app-dir DIR] delete-year YEAR --yes";
 constexpr const char* kExportUsage = "[--app-dir DIR] export-codes OUT.xlsx";
@@ -78,11 +77,8 @@ constexpr const char* kRestoreUsage = "[--app-dir DIR] restore ID --yes";
 
 int runBackup(const Invocation& inv) {
     if (inv.args.size() != 3) return usageError(QString::fromUtf8(kBackupUsage));
-    const auto p = Period::fromBoxes(inv.args[0], inv.args[1]);
-    if (!p) {
-        err(kPeriodError);
-        return 2;
-    }
+    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    if (!p) return kBadArguments;
     // Only reads the application folder (every table write there is atomic): no lock needed.
     const AppDir dir = inv.appDir();
     CommandMessages m(false);
@@ -144,10 +140,7 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
     QStringList flags;
     const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
     if ((a.size() != 0 && a.size() != 2) || hasUnknownOption(a)) return usageError(QString::fromUtf8(usage));
-    if (a.size() == 2 && !Period::fromBoxes(a[0], a[1])) {
-        err(kPeriodError);
-        return 2;
-    }
+    if (a.size() == 2 && !periodArgs(a[0], a[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
     const auto lock = lockFolder(dir);
     if (!lock) return 1;

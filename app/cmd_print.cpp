@@ -1,6 +1,7 @@
 // tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
 // print screens' preview shows. The print tables are built in memory; nothing stored changes.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "platform/report/render.h"
 #include "queries/printing.h"
@@ -99,11 +100,7 @@ int nothing() {
     return 1;
 }
 
-bool validPeriod(const QString& year, const QString& month) {
-    if (Period::fromBoxes(year, month)) return true;
-    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-    return false;
-}
+bool validPeriod(const QString& year, const QString& month) { return periodArgs(year, month).has_value(); }
 
 int printSlip(const AppDir& dir, const Args& a) {
     if (a.positional.size() != 3) return usageError(QString::fromUtf8(kUsage));
