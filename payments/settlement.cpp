@@ -6,7 +6,6 @@
 #include "store/files.h"
 #include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 namespace tess::payments {
 
@@ -19,22 +18,6 @@ bool allDigits(const QString& s) {
     return true;
 }
 
-bool stop(Messages& messages, const QString& text) {
-    messages.show(text, BoxKind::Notice);
-    return false;
-}
-
-// A catalogue table of the data folder: its file, or an empty table of its fields when there
-// is no file yet (the save then creates it).
-std::optional<Table> openOrEmpty(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
-    const QString path = catalogue::pathOf(dir, name);
-    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
-    return Table(catalogue::find(name)->fields);
-}
-
-bool saveTable(Table& t, const QString& path, QString* error) {
-    return t.path().isEmpty() ? t.saveAs(path, error) : t.save(error);
-}
 
 } // namespace
 
@@ -120,7 +103,7 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
     const QString nf = year, yf = storedMonth(month);
 
     QString error;
-    auto hfjs = openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
+    auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
     if (!hfjs) return stop(messages, error);
     const QString hfjsPath = catalogue::pathOf(dir, u"hfjs");
 
@@ -134,17 +117,17 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
 
     const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
     if (slipPath.isEmpty()) {
-        if (!hfjs->removeRows(old, &error) || !saveTable(*hfjs, hfjsPath, &error)) return stop(messages, error);
+        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error)) return stop(messages, error);
         return stop(messages, missingSlipFileMessage(yearText, monthText));
     }
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &error);
     if (!slips) return stop(messages, error);
-    auto suppliers = openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
+    auto suppliers = catalogue::openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
     if (!suppliers) return stop(messages, error);
 
     auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
     if (!rows) return stop(messages, error);
-    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !saveTable(*hfjs, hfjsPath, &error))
+    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
         return stop(messages, error);
     messages.show(settledMessage(), BoxKind::Notice);
     return true;

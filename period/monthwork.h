@@ -16,9 +16,6 @@ namespace tess::period {
 // Field positions looked up once; the first missing field stops the work.
 using Fields = RequiredFields;
 
-// Shows the message that stops the work; returns false for the caller to return.
-bool stop(Messages& messages, const QString& text);
-
 // A working table of the application folder (wzmxzku, hzku) for exclusive use: its file when
 // there is one, else an empty table of the catalogue's structure.
 std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* error);

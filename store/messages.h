@@ -31,6 +31,12 @@ public:
     virtual void status(const QString& text) { (void)text; }
 };
 
+// Shows the message that stops the work; returns false for the caller to return.
+inline bool stop(Messages& messages, const QString& text) {
+    messages.show(text, BoxKind::Notice);
+    return false;
+}
+
 // Records every message; answers from a script (then `fallback`). For tests and batch runs.
 class RecordingMessages : public Messages {
 public:
