@@ -6,6 +6,7 @@
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
+#include "shell/screenparts.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
 #include "ui/entrygrid.h"
@@ -33,35 +34,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, const c
     b->setAutoDefault(false);
     if (tip) b->setToolTip(QString::fromUtf8(tip));
     return b;
-}
-
-QLabel* heading(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("headingLabel"));
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-bool isOnward(const QKeyEvent* k) {
-    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
-}
-
-// Enter and Tab in `column` go one row down in the same column, adding a row below the last.
-void downInColumn(ui::EntryGrid* grid, int row, int column) {
-    const auto& shown = grid->shownRows();
-    const int at = grid->rowView()->viewRow(row);
-    if (at >= 0 && at + 1 < int(shown.size())) {
-        grid->sendCursor(shown[std::size_t(at + 1)], column);
-        return;
-    }
-    QTimer::singleShot(0, grid, [grid, column] {
-        const int added = grid->appendRow(-2);
-        grid->sendCursor(added, column, true);
-    });
 }
 
 } // namespace
@@ -112,8 +84,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
         }
     };
     grid_->onKey = [this](int row, int col, QKeyEvent* k) {
-        if (col != kPrice || !isOnward(k) || k->modifiers() & Qt::ShiftModifier) return false;
-        downInColumn(grid_, row, kPrice);
+        if (col != kPrice || !shell::isOnwardKey(k) || k->modifiers() & Qt::ShiftModifier) return false;
+        shell::downInColumn(grid_, row, kPrice);
         return true;
     };
 
@@ -130,7 +102,7 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);
-    lay->addWidget(heading(this, QStringLiteral("输入修改材料预算单价")));
+    lay->addWidget(shell::makeHeading(this, QStringLiteral("输入修改材料预算单价")));
     lay->addWidget(grid_, 1);
     auto* row = new QHBoxLayout;
     for (QPushButton* b : {insert, del, restore, end}) row->addWidget(b);
@@ -175,18 +147,7 @@ BudgetPriceScreen::~BudgetPriceScreen() {
 
 bool BudgetPriceScreen::checkCode(int row) {
     if (isClosing() || row < 0 || row >= ysdj_->rowCount()) return false;
-    const QString text = ysdj_->text(row, kCodeField);
-    if (kmdmku_->findFirst(kmdmku_->fieldIndex(kCodeField), text.trimmed()) >= 0) return true;
-    if (text.trimmed().isEmpty()) {
-        // No code to add under: the row waits for one.
-        grid_->sendCursor(row, kCode, true);
-        return false;
-    }
-    const Answer a = ui::say(QStringLiteral("材料编号：") + text + QStringLiteral("材料编码库中不存在，需要添加吗？"),
-                             BoxKind::YesNoDefaultNo);
-    grid_->sendCursor(row, kCode, true);
-    if (a == Answer::Yes) openQuickAdd(row);
-    return false;
+    return shell::checkLineCode(*ysdj_, row, *kmdmku_, grid_, kCode, [this, row] { openQuickAdd(row); });
 }
 
 void BudgetPriceScreen::openQuickAdd(int row) {
@@ -224,30 +185,14 @@ void BudgetPriceScreen::closeTables() {
 
 // --- price difference statistics
 
-namespace {
-
-Table openOrBlank(QStringView name, OpenMode mode) {
-    QString e;
-    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
-    ui::say(e);
-    return Table(catalogue::find(name)->fields);
-}
-
-void emptyAndSave(Table& t) {
-    QString e;
-    if (t.zap(&e) && !t.path().isEmpty()) t.save(&e);
-}
-
-} // namespace
-
 PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     : ui::QueryScreen(QStringLiteral("材料差价统计"), parent) {
     setObjectName(QStringLiteral("priceDifferenceScreen"));
     setTitle(QStringLiteral("实际与投标预算材料差价"));
-    clyscj_ = openOrBlank(u"clyscj", OpenMode::Exclusive);
-    emptyAndSave(clyscj_);
-    ysdj_ = openOrBlank(u"ysdj", OpenMode::ReadOnly);
-    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+    clyscj_ = shell::openOrBlank(u"clyscj", OpenMode::Exclusive);
+    shell::emptyAndSave(clyscj_);
+    ysdj_ = shell::openOrBlank(u"ysdj", OpenMode::ReadOnly);
+    kmdmku_ = shell::openOrBlank(u"kmdmku", OpenMode::ReadOnly);
 
     auto* note = new QLabel(
         QStringLiteral("金额为负数：预算材料费比实际材料费大，节省资金；为正：实际材料费超出预算材料费。"), this);
@@ -290,7 +235,7 @@ void PriceDifferenceScreen::compute() {
     const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_,
                                        ui::messages());
     if (o == Outcome::Missing)
-        emptyAndSave(clyscj_);
+        shell::emptyAndSave(clyscj_);
     else if (o == Outcome::Done) {
         QString e;
         if (!clyscj_.path().isEmpty() && !clyscj_.save(&e)) ui::say(e);
@@ -312,7 +257,7 @@ void PriceDifferenceScreen::exportShown() {
 }
 
 void PriceDifferenceScreen::closeTables() {
-    emptyAndSave(clyscj_);
+    shell::emptyAndSave(clyscj_);
     clyscj_ = Table(clyscj_.fieldDefs());
     if (grid()) grid()->tableModel()->tableChanged();
 }
