@@ -13,14 +13,6 @@
 namespace tess::app {
 namespace {
 
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-};
-
 constexpr const char* kUsage = "[--app-dir DIR] trial-balance YEAR MONTH | trial-balance --all [--today YEAR-MONTH]";
 
 int finish(slips::TrialOutcome outcome, const Table& wzku) {
