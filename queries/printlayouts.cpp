@@ -7,8 +7,6 @@ namespace tess::queries::printing {
 namespace {
 
 using report::Align;
-using report::Band;
-using report::Column;
 using report::column;
 using report::figure;
 using report::band;

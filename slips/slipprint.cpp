@@ -43,13 +43,10 @@ QString amountInWords(const Decimal& amount) {
 namespace {
 
 using report::Align;
-using report::Band;
-using report::Column;
 using report::column;
 using report::figure;
 using report::band;
 using report::Layout;
-
 
 QString periodPath(const AppDir& dir, const QString& yearText, int month) {
     const QString year = yearText.trimmed();

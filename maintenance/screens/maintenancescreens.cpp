@@ -3,7 +3,9 @@
 #include "maintenance/codes.h"
 #include "maintenance/datafiles.h"
 #include "maintenance/restore.h"
+#include "shell/formkit.h"
 #include "shell/menu.h"
+#include "shell/screenparts.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/fields.h"
@@ -43,11 +45,7 @@ QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
     return box;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
+QLabel* label(QWidget* parent, const char* name, const QString& text) { return shell::makeLabel(parent, name, text); }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -69,24 +67,21 @@ QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
     return row;
 }
 
-// Tab, Enter and Return in a screen's only box: the user leaves it (there is nowhere else
-// for the focus to go, so no focus-out would tell).
-class LeaveKeys : public QObject {
-public:
-    LeaveKeys(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) {
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k != Qt::Key_Tab && k != Qt::Key_Backtab && k != Qt::Key_Return && k != Qt::Key_Enter) return false;
-        fn_();
-        return true;
-    }
+// The screen's line of boxes, centred, with its ESC line below.
+void addBoxLine(QVBoxLayout* lay, QWidget* parent, std::initializer_list<QWidget*> widgets, const QString& escText) {
+    lay->addLayout(centredRow(widgets));
+    auto* esc = label(parent, "escLine", escText);
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+}
 
-private:
-    std::function<void()> fn_;
-};
+// The year and month boxes: Enter moves on, Esc closes the screen.
+void yearMonthKeys(ui::Screen* screen, QLineEdit* year, QLineEdit* month) {
+    for (QLineEdit* box : {year, month}) {
+        ui::enterMovesOn(box);
+        ui::onEscape(box, [screen] { screen->closeScreen(); });
+    }
+}
 
 } // namespace
 
@@ -107,16 +102,11 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出！！！"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-
-    for (QLineEdit* box : {year_, month_}) {
-        ui::enterMovesOn(box);
-        ui::onEscape(box, [this] { closeScreen(); });
-    }
+    addBoxLine(lay, this,
+               {year_, label(this, "yearLabel", QStringLiteral("年")), month_,
+                label(this, "monthLabel", QStringLiteral("月"))},
+               QStringLiteral("按 ESC 退出！！！"));
+    yearMonthKeys(this, year_, month_);
     ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
     // 2000 itself is no year to back up.
     ui::onEnter(month_, [this] {
@@ -167,14 +157,13 @@ DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral(
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({label(this, "deleteLabel", QStringLiteral("删除")), year_,
-                               label(this, "yearDataLabel", QStringLiteral("年数据"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出!"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
+    addBoxLine(lay, this,
+               {label(this, "deleteLabel", QStringLiteral("删除")), year_,
+                label(this, "yearDataLabel", QStringLiteral("年数据"))},
+               QStringLiteral("按 ESC 退出!"));
     ui::onEscape(year_, [this] { closeScreen(); });
     auto later = [this] { QTimer::singleShot(0, this, [this] { run(); }); };
-    new LeaveKeys(year_, later);
+    shell::leaveOnKeys(year_, later);
     ui::onLeave(year_, later);
     setFocusProxy(year_);
 }
@@ -215,13 +204,7 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     };
 
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("材料编号信息库"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
+    lay->addWidget(shell::makeHeading(this, QStringLiteral("材料编号信息库")));
     count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
     lay->addWidget(count_);
 
@@ -316,16 +299,11 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
     auto* prompt = label(this, "promptLabel", QStringLiteral("输入要删除的年月"));
     prompt->setAlignment(Qt::AlignCenter);
     lay->addWidget(prompt);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 键退出！！！"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-
-    for (QLineEdit* box : {year_, month_}) {
-        ui::enterMovesOn(box);
-        ui::onEscape(box, [this] { closeScreen(); });
-    }
+    addBoxLine(lay, this,
+               {year_, label(this, "yearLabel", QStringLiteral("年")), month_,
+                label(this, "monthLabel", QStringLiteral("月"))},
+               QStringLiteral("按 ESC 键退出！！！"));
+    yearMonthKeys(this, year_, month_);
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
     });
@@ -354,13 +332,7 @@ void RowDeleteScreen::run() {
 SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢复快照"), parent) {
     setObjectName(QStringLiteral("snapshotScreen"));
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("数据快照"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
+    lay->addWidget(shell::makeHeading(this, QStringLiteral("数据快照")));
     lay->addWidget(label(this, "noteLabel",
                          QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
                              .arg(snapshots::kKept)));
