@@ -7,7 +7,8 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 #include "ui/messageboxes.h"
@@ -29,31 +30,16 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-class PeriodScreenTest : public ::testing::Test {
+class PeriodScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         app = makeFolder(tmp.filePath("app"));
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2005");
-        g.vyf = QStringLiteral("3");
-        g.vczy.clear();
-        g.vdwmc.clear();
-        g.b.fill(false);
-        g.saveVars();
-    }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        tess::test::processEvents();
+        shell::session().vczy.clear();
+        shell::session().vdwmc.clear();
+        test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
     }
 
-    static AppDir makeFolder(const QString& root) {
-        AppDir dir(root);
-        QString e;
-        EXPECT_TRUE(catalogue::init(dir, nullptr, &e)) << e.toStdString();
-        return dir;
-    }
+    static AppDir makeFolder(const QString& root) { return test::makeAppFolder(root); }
 
     // kmdmku rows, stored in the order given.
     void addMaterials(const AppDir& dir, std::initializer_list<std::pair<const char16_t*, const char16_t*>> rows) {
@@ -81,12 +67,9 @@ protected:
     template <class S>
     S* open() {
         auto* s = new S;
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
+        show(s);
         return s;
     }
-    Driver& dr() { return *driver; }
     // Types the period and leaves the month box: the screen accepts it.
     void enterPeriod(const QString& year, const QString& month) {
         dr().focus("yearBox").type(year).leave();
@@ -101,8 +84,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 // --- 初始建帐

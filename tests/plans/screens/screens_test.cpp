@@ -3,7 +3,8 @@
 #include "plans/screens/planscreens.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
@@ -30,18 +31,12 @@ struct Plan {
     const char16_t* jm;
 };
 
-class PlanScreens : public ::testing::Test {
+class PlanScreens : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, QStringLiteral("2000"), QStringLiteral("3"));
         QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2000");
-        g.vyf = QStringLiteral("3");
-        g.b.fill(false);
-        g.saveVars();
         auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
         for (const auto& [code, jm] : {std::pair{u"0101001", u"LWG"}, std::pair{u"0101002", u"GJ"}}) {
             const int r = k->appendBlank();
@@ -56,22 +51,8 @@ protected:
         t->setText(r, u"队伍名称", u"三队", &e);
         ASSERT_TRUE(t->save(&e));
     }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-    }
-    Driver& open(ui::Screen* s) {
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
-        driver->settle();
-        return *driver;
-    }
-    Table stored(const char16_t* name) {
-        QString e;
-        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
-    }
+    Driver& open(ui::Screen* s) { return show(s).settle(); }
+    Table stored(const char16_t* name) { return test::storedTable(app, name); }
     void storePlans(std::initializer_list<Plan> plans) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
@@ -96,8 +77,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {

@@ -3,7 +3,8 @@
 #include "prices/screens/pricescreens.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
@@ -18,18 +19,12 @@ using S = prices::BudgetPriceScreen;
 
 namespace {
 
-class PriceScreens : public ::testing::Test {
+class PriceScreens : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
         QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2005");
-        g.vyf = QStringLiteral("3");
-        g.b.fill(false);
-        g.saveVars();
         auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
         for (const char16_t* code : {u"0101001", u"0101002", u"0101003"}) {
             const int r = k->appendBlank();
@@ -38,22 +33,8 @@ protected:
         }
         ASSERT_TRUE(k->save(&e));
     }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-    }
-    Driver& open(ui::Screen* s) {
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
-        driver->settle();
-        return *driver;
-    }
-    Table stored(const char16_t* name) {
-        QString e;
-        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
-    }
+    Driver& open(ui::Screen* s) { return show(s).settle(); }
+    Table stored(const char16_t* name) { return test::storedTable(app, name); }
     void storePrices(std::initializer_list<std::pair<const char16_t*, const char*>> rows) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"ysdj"), OpenMode::Exclusive, &e);
@@ -67,8 +48,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
