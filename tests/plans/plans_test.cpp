@@ -4,6 +4,7 @@
 #include "plans/entry.h"
 #include "plans/query.h"
 #include "store/catalogue.h"
+#include "support/appfolder.h"
 #include "support/printers.h"
 #include "support/process.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-Table blank(QStringView name) { return Table(catalogue::find(name)->fields); }
+Table blank(QStringView name) { return test::blankTable(name); }
 
 struct Plan {
     const char16_t* nf;
