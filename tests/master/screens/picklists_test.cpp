@@ -5,6 +5,7 @@
 #include "shell/session.h"
 
 #include "master/screens/picklists.h"
+#include "recordingline.h"
 #include "support/driver.h"
 #include "ui/filterbar.h"
 
@@ -31,16 +32,7 @@ protected:
 
     // A caller whose line `row` of `lines` is current; it records what the window does to it.
     CallerLine line(Table& lines, int row) {
-        CallerLine c;
-        c.over = &caller;
-        c.lines = &lines;
-        c.row = row;
-        c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
-        c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
-        c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
-        c.handed = handedIn;
-        c.chosen = [this](const QString& v) { handedBack = v; };
-        return c;
+        return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack);
     }
 
     // The slip lines: two slips, the cursor on the second line of slip 000002.

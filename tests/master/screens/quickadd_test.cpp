@@ -5,6 +5,7 @@
 #include "shell/session.h"
 
 #include "master/screens/quickadd.h"
+#include "recordingline.h"
 #include "support/driver.h"
 
 #include <QLineEdit>
@@ -29,16 +30,7 @@ protected:
     }
 
     CallerLine line(int row) {
-        CallerLine c;
-        c.over = &caller;
-        c.lines = &lines;
-        c.row = row;
-        c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
-        c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
-        c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
-        c.handed = handedIn;
-        c.chosen = [this](const QString& v) { handedBack = v; };
-        return c;
+        return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack);
     }
 
     template <class W>
