@@ -3,6 +3,7 @@
 #include "plans/screens/planscreens.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
+#include "planrows.h"
 #include "support/appfolder.h"
 #include "support/screentest.h"
 #include "support/printers.h"
@@ -21,15 +22,7 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-struct Plan {
-    const char16_t* nf;
-    const char16_t* yf;
-    const char16_t* code;
-    const char* qty;
-    int team;
-    const char16_t* jhbh;
-    const char16_t* jm;
-};
+using plantest::Plan;
 
 class PlanScreens : public test::ScreenTest {
 protected:
@@ -56,16 +49,8 @@ protected:
     void storePlans(std::initializer_list<Plan> plans) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
-        for (const Plan& p : plans) {
-            const int r = t->appendBlank();
-            t->setText(r, u"nf", p.nf, &e);
-            t->setText(r, u"yf", p.yf, &e);
-            t->setText(r, u"材料编号", p.code, &e);
-            t->setNumber(r, u"sjsl", d(p.qty), &e);
-            t->setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e);
-            t->setText(r, u"jhbh", p.jhbh, &e);
-            t->setText(r, u"jm", p.jm, &e);
-        }
+        ASSERT_TRUE(t) << e.toStdString();
+        plantest::addPlans(*t, plans);
         ASSERT_TRUE(t->save(&e));
     }
     // The year, month, plan number and team number boxes, the team box left last.
