@@ -29,20 +29,8 @@ protected:
     void SetUp() override {
         app = test::makeAppFolder(tmp.filePath("app"));
         test::useSession(app, QStringLiteral("2000"), QStringLiteral("3"));
-        QString e;
-        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        for (const auto& [code, jm] : {std::pair{u"0101001", u"LWG"}, std::pair{u"0101002", u"GJ"}}) {
-            const int r = k->appendBlank();
-            k->setText(r, u"材料编号", code, &e);
-            k->setText(r, u"材料名称", u"钢材", &e);
-            k->setText(r, u"JM", jm, &e);
-        }
-        ASSERT_TRUE(k->save(&e));
-        auto t = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
-        const int r = t->appendBlank();
-        t->setNumber(r, u"队伍编号", Decimal::fromInt(3), &e);
-        t->setText(r, u"队伍名称", u"三队", &e);
-        ASSERT_TRUE(t->save(&e));
+        test::fillTable(app, u"kmdmku", {{"0101001", "钢材", "", "", "LWG"}, {"0101002", "钢材", "", "", "GJ"}});
+        test::fillTable(app, u"sgdwku", {{"3", "三队"}});
     }
     Driver& open(ui::Screen* s) { return show(s).settle(); }
     Table stored(const char16_t* name) { return test::storedTable(app, name); }

@@ -24,14 +24,7 @@ protected:
     void SetUp() override {
         app = test::makeAppFolder(tmp.filePath("app"));
         test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
-        QString e;
-        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        for (const char16_t* code : {u"0101001", u"0101002", u"0101003"}) {
-            const int r = k->appendBlank();
-            k->setText(r, u"材料编号", code, &e);
-            k->setText(r, u"材料名称", u"圆钢", &e);
-        }
-        ASSERT_TRUE(k->save(&e));
+        test::fillTable(app, u"kmdmku", {{"0101001", "圆钢"}, {"0101002", "圆钢"}, {"0101003", "圆钢"}});
     }
     Driver& open(ui::Screen* s) { return show(s).settle(); }
     Table stored(const char16_t* name) { return test::storedTable(app, name); }
