@@ -3,6 +3,7 @@
 
 #include "plans/query.h"
 #include "store/files.h"
+#include "store/monthfile.h"
 #include "store/period.h"
 #include "store/requiredfields.h"
 
@@ -93,21 +94,16 @@ Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString&
     const QString year = yearText.trimmed();
     const QString name = year + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
                          QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
-    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
-    if (path.isEmpty()) {
-        messages.show(team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
-                      BoxKind::Ok);
-        return Outcome::Missing;
-    }
+    bool missing = false;
+    auto period = openMonthFile(
+        dir, yearText, name,
+        team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText), messages,
+        &missing);
+    if (!period) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
-    auto period = Table::open(path, OpenMode::ReadOnly, &error);
-    if (!period) {
-        messages.show(error, BoxKind::Ok);
-        return Outcome::Failed;
-    }
     Table fresh = cljhclku.emptyCopy();
     if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error) ||
-        !cljhclku.zap(&error) || !cljhclku.appendFrom(fresh, &error)) {
+        !replaceRows(cljhclku, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }

@@ -2,6 +2,7 @@
 #include "store/fields.h"
 
 #include "store/files.h"
+#include "store/monthfile.h"
 #include "store/period.h"
 #include "store/requiredfields.h"
 
@@ -90,21 +91,13 @@ Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QStri
     const QString year = yearText.trimmed();
     const QString name =
         year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
-    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
-    if (path.isEmpty()) {
-        messages.show(missingBalanceMessage(yearText, monthText), BoxKind::Ok);
-        return Outcome::Missing;
-    }
+    bool missing = false;
+    auto balance = openMonthFile(dir, yearText, name, missingBalanceMessage(yearText, monthText), messages, &missing);
+    if (!balance) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
-    auto balance = Table::open(path, OpenMode::ReadOnly, &error);
-    if (!balance) {
-        messages.show(error, BoxKind::Ok);
-        return Outcome::Failed;
-    }
     // Built aside, so a failure leaves the previous result whole.
     Table fresh = clyscj.emptyCopy();
-    if (!computeDifferences(ysdj, *balance, fresh, &error) || !clyscj.zap(&error) ||
-        !clyscj.appendFrom(fresh, &error)) {
+    if (!computeDifferences(ysdj, *balance, fresh, &error) || !replaceRows(clyscj, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }

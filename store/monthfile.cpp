@@ -1,0 +1,24 @@
+#include "store/monthfile.h"
+
+#include "store/files.h"
+
+namespace tess {
+
+std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, const QString& name,
+                                   const QString& missingText, Messages& messages, bool* missing) {
+    *missing = false;
+    const QString path = yearText.trimmed().isEmpty() ? QString() : findFile(dir.data(), name);
+    if (path.isEmpty()) {
+        messages.show(missingText, BoxKind::Ok);
+        *missing = true;
+        return std::nullopt;
+    }
+    QString error;
+    auto t = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!t) messages.show(error, BoxKind::Ok);
+    return t;
+}
+
+bool replaceRows(Table& t, const Table& fresh, QString* error) { return t.zap(error) && t.appendFrom(fresh, error); }
+
+} // namespace tess
