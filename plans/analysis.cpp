@@ -15,8 +15,6 @@ namespace tess::plans {
 
 namespace {
 
-QString bare(QString s) { return s.remove(QLatin1Char(' ')); }
-
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
@@ -25,11 +23,11 @@ bool fail(QString* error, const QString& text) {
 } // namespace
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
 }
 
 QString missingSummaryMessage(const QString& yearText, const QString& monthText) {
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月队伍领料台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("队伍领料台帐"));
 }
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,

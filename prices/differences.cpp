@@ -32,8 +32,7 @@ std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity
 QString totalRowCode() { return QStringLiteral("总  计"); }
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
 }
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {

@@ -19,6 +19,12 @@ std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, c
     return t;
 }
 
+QString missingMonthBookMessage(const QString& yearText, const QString& monthText, const QString& book) {
+    auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
+    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月") + book +
+           QStringLiteral("不存在！！！");
+}
+
 bool replaceRows(Table& t, const Table& fresh, QString* error) { return t.zap(error) && t.appendFrom(fresh, error); }
 
 } // namespace tess

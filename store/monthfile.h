@@ -18,6 +18,9 @@ namespace tess {
 std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, const QString& name,
                                    const QString& missingText, Messages& messages, bool* missing);
 
+// "2005年3月" + `book` + "不存在！！！", the boxes' text without blanks: the month has no such file.
+QString missingMonthBookMessage(const QString& yearText, const QString& monthText, const QString& book);
+
 // Every row of `t` replaced by those of `fresh`, which was built aside so that a failure
 // while building left `t` whole.
 bool replaceRows(Table& t, const Table& fresh, QString* error);
