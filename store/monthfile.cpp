@@ -25,6 +25,18 @@ QString missingMonthBookMessage(const QString& yearText, const QString& monthTex
            QStringLiteral("不存在！！！");
 }
 
+bool loadRowsInto(const QString& path, Table& into, Messages& messages) {
+    QString error;
+    auto file = Table::open(path, OpenMode::ReadOnly, &error);
+    Table rows = into.emptyCopy();
+    if (!file || !rows.appendFrom(*file, &error)) {
+        messages.show(error, BoxKind::PlainOk);
+        return false;
+    }
+    into = std::move(rows);
+    return true;
+}
+
 bool replaceRows(Table& t, const Table& fresh, QString* error) { return t.zap(error) && t.appendFrom(fresh, error); }
 
 } // namespace tess

@@ -21,6 +21,10 @@ std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, c
 // "2005年3月" + `book` + "不存在！！！", the boxes' text without blanks: the month has no such file.
 QString missingMonthBookMessage(const QString& yearText, const QString& monthText, const QString& book);
 
+// The rows of the file at `path` into a table of `into`'s structure, which then replaces
+// `into`; false after showing why the file could not be read (`into` unchanged).
+bool loadRowsInto(const QString& path, Table& into, Messages& messages);
+
 // Every row of `t` replaced by those of `fresh`, which was built aside so that a failure
 // while building left `t` whole.
 bool replaceRows(Table& t, const Table& fresh, QString* error);
