@@ -1,10 +1,12 @@
 #include "period/posting.h"
 
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/largemem.h"
+#include "store/required.h"
 #include "store/table.h"
 
 #include <QDir>
@@ -36,7 +38,7 @@ struct Fields {
     int operator()(const char* name) {
         const int f = table.fieldIndex(QString::fromUtf8(name));
         if (f < 0 && missing.isEmpty())
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), QString::fromUtf8(name));
+            missing = missingFieldText(table, QString::fromUtf8(name));
         return f;
     }
 };
@@ -694,13 +696,15 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     }
     if (failure.failed()) return stop(messages, failure.message());
 
-    // Everything is computed: write the month's files, each one whole or not at all.
-    if (!b.saveAs(balancePath, &e)) return stop(messages, e);
-    if (!detail.saveAs(detailPath, &e)) return stop(messages, e);
+    // Everything is computed: the month's files are written as one save, all or none.
+    commit::MultiSave save(dir);
+    save.add(b, balancePath);
+    save.add(detail, detailPath);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        working->save(&e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
     messages.status(QStringLiteral("登帐处理完毕"));
     messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
     messages.status(QStringLiteral("输入登帐的年份、月份"));
@@ -865,12 +869,14 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString target = QFileInfo(p.summaryFile()).completeBaseName();
     const QString tableExt = QStringLiteral(".") + QFileInfo(hzkuPath).suffix();
     const QString existing = findFile(data, target + tableExt);
-    if (!h.saveAs(existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing, &e)) return stop(messages, e);
-    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e, tableExt)) return stop(messages, e);
+    commit::MultiSave save(dir);
+    save.add(h, existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing);
+    save.addCompanions(dir.root(), base, data, target, tableExt);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        if (!working->save(&e)) return stop(messages, e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
 
     messages.status(QStringLiteral("统计处理完成......"));
     messages.show(QStringLiteral("统计处理完毕"), BoxKind::Notice);

@@ -1,6 +1,7 @@
 #include "slips/slipbook.h"
 
 #include "store/files.h"
+#include "store/required.h"
 
 #include <map>
 
@@ -8,16 +9,30 @@ namespace tess::slips {
 
 QString monthSlipPath(const AppDir& dir, const Period& p) { return findFile(dir.data(), p.slipFile()); }
 
+QString missingSlipField(const Table& t) {
+    return missingField(t, {f::slip, f::code, f::team, f::direction, f::price, f::quantity, f::amount});
+}
+
 bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
     if (!wzku.zap(error)) return false;
     const QString path = monthSlipPath(dir, p);
     if (path.isEmpty()) return true;
     auto month = Table::open(path, OpenMode::ReadOnly, error);
     if (!month) return false;
+    // A line without these would be dropped as empty when the month is written back.
+    if (const QString why = missingSlipField(*month); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     return wzku.appendFrom(*month, error);
 }
 
 bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
+    // Without them every line would look empty and be dropped.
+    if (const QString why = missingSlipField(wzku); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     const int code = wzku.fieldIndex(f::code), slip = wzku.fieldIndex(f::slip), amount = wzku.fieldIndex(f::amount);
     wzku.markWhere([&](const Table& t, int r) {
         return t.number(r, amount).isZero() || t.key(r, code).empty() || t.key(r, slip).empty();
@@ -70,6 +85,7 @@ QString money(const Decimal& d) { return QString::fromStdString(d.toString(2)); 
 // A figure with its field's decimals; a blank field reads as 0.
 QString figure(const Table& t, int row, const QString& field) {
     const int i = t.fieldIndex(field);
+    if (i < 0) return {};
     return QString::fromStdString(t.number(row, i).toString(t.fields()[std::size_t(i)].decimals));
 }
 } // namespace

@@ -35,6 +35,10 @@ inline const QString shortCode = QStringLiteral("JM");
 // The month slip file of a period, found without regard to case; empty when there is none.
 QString monthSlipPath(const AppDir& dir, const Period& p);
 
+// The message for the first field a slip table lacks of those every slip line has; empty
+// when it has them all.
+QString missingSlipField(const Table& t);
+
 // Empties the working table and appends every line of the month slip file, in stored
 // order (nothing when the month has no file). False with a message when the file is unreadable.
 bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +36,16 @@ InstanceLock::Result InstanceLock::acquireFor(const QString& appRoot, QString* e
     const Result r = acquire(lockFileIn(appRoot), &e);
     if (r != Result::Failed) return r;
     return acquire(runtimeLockFor(appRoot), error);
+}
+
+InstanceLock::Result InstanceLock::acquireWaiting(const QString& appRoot, int waitMs, QString* error) {
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        const Result r = acquireFor(appRoot, error);
+        if (r != Result::HeldElsewhere || t.elapsed() >= waitMs) return r;
+        QThread::msleep(50);
+    }
 }
 
 InstanceLock::Result InstanceLock::acquire(const QString& lockPath, QString* error) {
