@@ -1,7 +1,7 @@
 // tessaline demo: fills an application folder with the demo data set.
 
 #include "app/commands.h"
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 
 namespace tess::app {
 namespace {

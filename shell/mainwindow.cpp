@@ -2,7 +2,7 @@
 
 #include "shell/menu.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/screen.h"
 
 #include <QAction>
@@ -108,7 +108,7 @@ void MainWindow::buildMenu() {
             action = mb->addAction(p.caption);
             connect(action, &QAction::triggered, this, [this] {
                 refreshGates();
-                if (globals().a[11]) return;
+                if (shell::session().a[11]) return;
                 quitting_ = true;
                 emit exitChosen();
             });
@@ -146,7 +146,7 @@ void MainWindow::fill(QMenu* menu, const BarDef& b) {
 }
 
 void MainWindow::refreshGates() {
-    const Globals& g = globals();
+    const shell::Session& g = shell::session();
     for (const PadDef& p : mainMenu()) {
         QAction* a = pads_.value(p.number);
         if (!a) continue;

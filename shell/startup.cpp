@@ -10,9 +10,9 @@
 #include "shell/menu.h"
 #include "shell/operatorscreens.h"
 #include "shell/orgnamescreen.h"
+#include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/commit.h"
-#include "store/globals.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
@@ -76,7 +76,7 @@ int runGui(const QString& appDirOption) {
     QString recoverError;
     if (!commit::prepareFolder(dir, nullptr, &recoverError)) ui::say(recoverError);
 
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     g.appDir = dir;
     QString error;
     QStringList created;
