@@ -1,6 +1,7 @@
 #include "period/opening.h"
 
 #include "store/files.h"
+#include "store/required.h"
 
 namespace tess::period {
 
@@ -25,7 +26,14 @@ bool loadOpeningBalances(Table& work, const Table& codes, const QString& dataDir
     *fileExisted = !file.isEmpty();
     if (file.isEmpty()) return work.appendFrom(codes, error) && orderByCode(work, error);
     auto old = Table::open(file, OpenMode::ReadOnly, error);
-    return old && work.appendFrom(*old, error);
+    if (!old) return false;
+    // Without these the rows would be written back without their code or closing figures.
+    const QString why = missingField(*old, {kCode, u"BYJZSL", u"BYJZJE", u"NCYESL", u"NCYEJE"});
+    if (!why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
+    return work.appendFrom(*old, error);
 }
 
 bool clearBalanceFigures(Table& work, QString* error) {
@@ -75,7 +83,14 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
         if (!work.appendFrom(codes, error)) return false;
     } else {
         auto old = Table::open(file, OpenMode::ReadOnly, error);
-        if (!old || !work.appendFrom(*old, error)) return false;
+        if (!old) return false;
+        // A row without its code or quantities would be dropped when the ledger is written.
+        const QString why = missingField(*old, {kCode, u"队伍编号", u"收支", u"本月数量", u"本年数量", u"累计数量"});
+        if (!why.isEmpty()) {
+            if (error) *error = why;
+            return false;
+        }
+        if (!work.appendFrom(*old, error)) return false;
     }
     return orderByCode(work, error);
 }
