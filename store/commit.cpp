@@ -184,6 +184,15 @@ bool MultiSave::commit(QString* error) {
     QStringList ignored;
     if (pending(dir_) && !recover(dir_, &ignored, error)) return false;
 
+    // The journal names only files of these two folders (recovery refuses any other).
+    const QString rootDir = canonicalDir(dir_.root()), dataDir = canonicalDir(dir_.data());
+    for (const Item& item : items_) {
+        const QString folder = canonicalDir(QFileInfo(item.target).absolutePath());
+        if (folder != rootDir && folder != dataDir) {
+            if (error) *error = QStringLiteral("文件 %1 不在应用文件夹或数据文件夹中，不能这样保存").arg(item.target);
+            return false;
+        }
+    }
     std::vector<Entry> entries;
     auto discard = [&] {
         for (const Entry& en : entries) ::unlink(native(en.staged).constData());
