@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 # ccache, when present, keeps rebuilds of several checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build run test fuzz clean
+.PHONY: deps configure build run test fuzz package install clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +30,15 @@ fuzz:
 		-DCMAKE_CXX_COMPILER=clang++ $(LAUNCHER) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package, build/tessaline_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs into PREFIX (default /usr/local); DESTDIR stages it elsewhere.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

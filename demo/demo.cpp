@@ -307,6 +307,41 @@ public:
         return t;
     }
 
+    // Material plans: each working team's plan for each of the first three months, a handful
+    // of the materials that move most, at a few lots each. Its own random stream, so the rest
+    // of the data set is the same with or without plans.
+    std::optional<Table> cljhku(int year, QString* error) const {
+        auto t = emptyTable(u"cljhku", error);
+        if (!t) return std::nullopt;
+        Cols c(*t, QStringLiteral("cljhku"));
+        const int nf = c("nf"), yf = c("yf"), code = c("材料编号"), sjsl = c("sjsl"), dwbh = c("dwbh"), bz = c("bz"),
+                  jhbh = c("jhbh"), jm = c("jm");
+        if (!c.check(error)) return std::nullopt;
+        Rng rng(0x5EED'0000'9A1Bull);
+        Rows w(*t);
+        for (std::size_t i = 0; i < teams_.size(); ++i) {
+            if (teams_[i].department) continue;
+            for (int month = 1; month <= 3; ++month) {
+                const QString number = QStringLiteral("JH%1-%2-%3").arg(year).arg(i + 1, 2, 10, QLatin1Char('0')).arg(month);
+                const int lines = rng.between(3, 6);
+                for (int k = 0; k < lines; ++k) {
+                    const Material& m = materials_[std::size_t(popular_.pick(rng))];
+                    const int r = t->appendBlank();
+                    w.text(r, nf, QString::number(year));
+                    w.text(r, yf, QString::number(month));
+                    w.text(r, code, m.code);
+                    w.number(r, sjsl, qty(m, double(m.lot) * rng.range(3.0, 10.0)), kQtyScale);
+                    w.number(r, dwbh, std::int64_t(i + 1), 0);
+                    w.text(r, jhbh, number);
+                    w.text(r, jm, fitBytes(m.jm, fieldWidth(*t, jm)));
+                    if (k == 0) w.text(r, bz, QStringLiteral("按施工进度分批进场"));
+                }
+            }
+        }
+        if (!w.done(error)) return std::nullopt;
+        return t;
+    }
+
     // The month balance file before the first month with slips: one row per material,
     // figures that posting's invariants hold for; sets the stock the slips start from.
     std::optional<Table> openingBalances(QString* error) {
@@ -781,6 +816,7 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
         sum.slipLines += t->rowCount();
         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1};
     }
+    if (!saveTable(g.cljhku(o.firstYear, error), u"cljhku")) return false;
     if (summary) *summary = std::move(sum);
     return true;
 }

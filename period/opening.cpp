@@ -1,16 +1,13 @@
 #include "period/opening.h"
 
+#include "store/fields.h"
 #include "store/files.h"
 #include "store/required.h"
 
 namespace tess::period {
 
-namespace {
-const QString kCode = QStringLiteral("材料编号");
-}
-
 bool orderByCode(Table& work, QString* error) {
-    Table sorted = work.sortedBy({work.fieldIndex(kCode)});
+    Table sorted = work.sortedBy({work.fieldIndex(fld::材料编号)});
     return work.zap(error) && work.appendFrom(sorted, error);
 }
 
@@ -28,7 +25,7 @@ bool loadOpeningBalances(Table& work, const Table& codes, const QString& dataDir
     auto old = Table::open(file, OpenMode::ReadOnly, error);
     if (!old) return false;
     // Without these the rows would be written back without their code or closing figures.
-    const QString why = missingField(*old, {kCode, u"BYJZSL", u"BYJZJE", u"NCYESL", u"NCYEJE"});
+    const QString why = missingField(*old, {fld::材料编号, fld::BYJZSL, fld::BYJZJE, fld::NCYESL, fld::NCYEJE});
     if (!why.isEmpty()) {
         if (error) *error = why;
         return false;
@@ -37,9 +34,9 @@ bool loadOpeningBalances(Table& work, const Table& codes, const QString& dataDir
 }
 
 bool clearBalanceFigures(Table& work, QString* error) {
-    for (const char* name : {"SYJZSL", "SYJZJE", "BNSRSL", "BNSRJE", "BYSRSL", "BYSRJE", "BNCKSL", "BNCKJE", "BYCKSL",
-                             "BYCKJE", "BYJZSL", "BYJZJE"}) {
-        const int f = work.fieldIndex(QString::fromUtf8(name));
+    for (const QString* name : {&fld::SYJZSL, &fld::SYJZJE, &fld::BNSRSL, &fld::BNSRJE, &fld::BYSRSL, &fld::BYSRJE,
+                                &fld::BNCKSL, &fld::BNCKJE, &fld::BYCKSL, &fld::BYCKJE, &fld::BYJZSL, &fld::BYJZJE}) {
+        const int f = work.fieldIndex(*name);
         for (int r = 0; r < work.rowCount(); ++r)
             if (!work.setNumber(r, f, Decimal(), error)) return false;
     }
@@ -47,12 +44,12 @@ bool clearBalanceFigures(Table& work, QString* error) {
 }
 
 QString balanceMismatchQuestion(const Table& work, const Table& codes, int row) {
-    const Decimal qty = work.number(row, u"BYJZSL");
-    const Decimal amt = work.number(row, u"BYJZJE");
+    const Decimal qty = work.number(row, fld::BYJZSL);
+    const Decimal amt = work.number(row, fld::BYJZJE);
     if (qty.isZero() == amt.isZero()) return {};
-    const QString code = work.trimmed(row, kCode);
-    const int hit = codes.findFirst(codes.fieldIndex(kCode), code);
-    const QString name = hit < 0 ? QString() : codes.trimmed(hit, u"材料名称");
+    const QString code = work.trimmed(row, fld::材料编号);
+    const int hit = codes.findFirst(codes.fieldIndex(fld::材料编号), code);
+    const QString name = hit < 0 ? QString() : codes.trimmed(hit, fld::材料名称);
     const QString who = QStringLiteral("编号 ") + code + QStringLiteral(" ") + name;
     if (qty.isZero())
         return who + QStringLiteral(" 本月结存数量是0,本月结存金额等于") + QString::fromStdString(amt.toString(2)) +
@@ -62,8 +59,8 @@ QString balanceMismatchQuestion(const Table& work, const Table& codes, int row) 
 }
 
 bool copyClosingToYearOpening(Table& work, QString* error) {
-    const int sl = work.fieldIndex(u"BYJZSL"), je = work.fieldIndex(u"BYJZJE");
-    const int ncsl = work.fieldIndex(u"NCYESL"), ncje = work.fieldIndex(u"NCYEJE");
+    const int sl = work.fieldIndex(fld::BYJZSL), je = work.fieldIndex(fld::BYJZJE);
+    const int ncsl = work.fieldIndex(fld::NCYESL), ncje = work.fieldIndex(fld::NCYEJE);
     for (int r = 0; r < work.rowCount(); ++r) {
         if (work.isDeleted(r)) continue;
         if (!work.setNumber(r, ncsl, work.number(r, sl), error) || !work.setNumber(r, ncje, work.number(r, je), error))
@@ -73,7 +70,7 @@ bool copyClosingToYearOpening(Table& work, QString* error) {
 }
 
 void markRowsWithoutCode(Table& work) {
-    const int code = work.fieldIndex(kCode);
+    const int code = work.fieldIndex(fld::材料编号);
     work.markWhere([code](const Table& t, int r) { return t.trimmed(r, code).isEmpty(); });
 }
 
@@ -85,7 +82,7 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
         auto old = Table::open(file, OpenMode::ReadOnly, error);
         if (!old) return false;
         // A row without its code or quantities would be dropped when the ledger is written.
-        const QString why = missingField(*old, {kCode, u"队伍编号", u"收支", u"本月数量", u"本年数量", u"累计数量"});
+        const QString why = missingField(*old, {fld::材料编号, fld::队伍编号, fld::收支, fld::本月数量, fld::本年数量, fld::累计数量});
         if (!why.isEmpty()) {
             if (error) *error = why;
             return false;
@@ -96,7 +93,7 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
 }
 
 void markRowsWithoutQuantity(Table& work) {
-    const int q1 = work.fieldIndex(u"本月数量"), q2 = work.fieldIndex(u"本年数量"), q3 = work.fieldIndex(u"累计数量");
+    const int q1 = work.fieldIndex(fld::本月数量), q2 = work.fieldIndex(fld::本年数量), q3 = work.fieldIndex(fld::累计数量);
     work.markWhere([=](const Table& t, int r) {
         return t.number(r, q1).isZero() && t.number(r, q2).isZero() && t.number(r, q3).isZero();
     });
