@@ -7,9 +7,13 @@ set -u
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$build/corpus/dbf" "$build/corpus/condition" "$build/artifacts" "$build/logs"
+names="dbf condition xlsx xls"
+for name in $names; do mkdir -p "$build/corpus/$name"; done
+mkdir -p "$build/artifacts" "$build/logs"
 
 "$build/make_seeds" "$build/corpus/dbf" >/dev/null || exit 1
+"$build/make_seeds" --xlsx "$build/corpus/xlsx/codes.xlsx" || exit 1
+cp "$here/../tests/maintenance/codes.xls" "$build/corpus/xls/" 2>/dev/null || true
 # Conditions as clerks type them, and the shapes that once broke the parser.
 n=0
 while IFS= read -r line; do
@@ -18,7 +22,7 @@ while IFS= read -r line; do
 done < "$here/condition_seeds.txt"
 
 status=0
-for name in dbf condition; do
+for name in $names; do
     log="$build/logs/$name.log"
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
     "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -32,4 +36,5 @@ for name in dbf condition; do
         grep -m1 -E "ERROR: (AddressSanitizer|libFuzzer)|runtime error" "$log" | sed 's/^/  /'
     fi
 done
+rm -f /dev/shm/tess-fuzz-*
 exit $status
