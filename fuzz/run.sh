@@ -24,12 +24,13 @@ done < "$here/condition_seeds.txt"
 status=0
 for name in $names; do
     log="$build/logs/$name.log"
+    before=$(ls "$build/artifacts" | grep -c "^$name-" || true)
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
     "$build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$name-" "$build/corpus/$name" >"$log" 2>&1
     rc=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    crashes=$(ls "$build/artifacts" 2>/dev/null | grep -c "^$name-\(crash\|leak\|timeout\|oom\)" || true)
+    crashes=$(( $(ls "$build/artifacts" | grep -c "^$name-" || true) - before ))
     echo "fuzz_$name: ${runs:-?} runs in ${seconds}s, $crashes crashes (log $log)"
     if [ "$rc" -ne 0 ]; then
         status=1
