@@ -45,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto t = tess::Table::open(in, tess::OpenMode::ReadOnly, &error);
     if (!t) return 0;
     readAll(*t);
-    // Keys are text or number fields. A lookup on a date or logical field is a known fault of
-    // its own (endless recursion) that would stop every run here; widen this once it is refused.
-    const bool keyable = t->fieldCount() > 0 && (t->fields()[0].type == tess::FieldType::Char ||
-                                                 t->fields()[0].type == tess::FieldType::Numeric);
-    if (keyable && t->rowCount() > 0) {
+    if (t->fieldCount() > 0 && t->rowCount() > 0) {
         (void)t->findFirst(0, t->trimmed(0, 0));
         (void)t->findFirstBytes(0, t->key(t->rowCount() - 1, 0));
     }
