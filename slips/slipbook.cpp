@@ -42,6 +42,62 @@ std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity)
     return Decimal::mulRounded(price, quantity, 2);
 }
 
+QString amountRefusal(const Table& lines, const Decimal& price, const Decimal& quantity) {
+    const auto amount = lineAmount(price, quantity);
+    QString error;
+    if (!amount || !lines.formatNumber(lines.fieldIndex(f::amount), *amount, &error)) return kAmountTooLarge;
+    return {};
+}
+
+bool computeAmount(Table& lines, int row, QString* error) {
+    const Decimal price = lines.number(row, f::price), quantity = lines.number(row, f::quantity);
+    const QString refusal = amountRefusal(lines, price, quantity);
+    if (refusal.isEmpty() && lines.setNumber(row, f::amount, *lineAmount(price, quantity), nullptr)) return true;
+    if (error) *error = refusal.isEmpty() ? kAmountTooLarge : refusal;
+    return false;
+}
+
+bool typedAmountFits(const Decimal& amount) {
+    const Decimal limit(10'000'000'000LL, 0);
+    return amount < limit && amount > -limit;
+}
+
+bool digitRefused(const QString& text, int cursor, int places, int wholeDigits) {
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && cursor > dot) return text.size() - dot - 1 >= places;
+    if (wholeDigits < 0) return false;
+    int digits = 0;
+    for (int i = 0; i < (dot < 0 ? text.size() : dot); ++i) digits += text.at(i).isDigit();
+    return digits >= wholeDigits;
+}
+
+bool teamMissing(const Table& lines, int row) { return lines.number(row, f::team).isZero(); }
+
+void writeHeader(Table& lines, int row, const SlipHeader& h) {
+    lines.setDate(row, f::date, h.date, nullptr);
+    lines.setText(row, f::slip, h.slip.trimmed(), nullptr);
+    lines.setText(row, f::receiver, h.receiver.trimmed(), nullptr);
+    lines.setText(row, f::issuer, h.issuer.trimmed(), nullptr);
+    lines.setText(row, f::supplier, h.supplier.trimmed(), nullptr);
+}
+
+void zeroFigures(Table& lines, int row) {
+    for (const QString& fld : {f::price, f::quantity, f::amount}) lines.setNumber(row, fld, Decimal(0, 0), nullptr);
+}
+
+void startLine(Table& lines, int row, const QString& slip) {
+    lines.setText(row, f::slip, slip, nullptr);
+    lines.setText(row, f::direction, QStringLiteral("支"), nullptr);
+    zeroFigures(lines, row);
+}
+
+void carryLine(Table& lines, int row, int from) {
+    for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
+        const int i = lines.fieldIndex(fld);
+        lines.setFromText(row, i, lines.display(from, i), nullptr);
+    }
+}
+
 bool isAdjustment(const Table& t, int row) {
     return t.number(row, f::quantity).isZero() && !t.number(row, f::amount).isZero();
 }

@@ -8,6 +8,7 @@
 #include "store/period.h"
 #include "store/table.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,39 @@ std::optional<QString> normaliseDirection(const QString& typed);
 
 // price × quantity, rounded to the amount field's two decimals; nullopt when it does not fit.
 std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity);
+
+// The line rules of the slip screens.
+
+// The message of an amount that price × quantity cannot give.
+inline const QString kAmountTooLarge = QStringLiteral("金额超出范围：单价 × 数量太大，请检查单价和数量");
+
+// Empty when price × quantity fits the amount field of `lines`; else the message that
+// refuses the price or quantity typed.
+QString amountRefusal(const Table& lines, const Decimal& price, const Decimal& quantity);
+// Writes price × quantity into the line's amount; false with the message when it does not fit.
+bool computeAmount(Table& lines, int row, QString* error);
+// An amount typed on the adjustment screen has at most ten digits before the point.
+bool typedAmountFits(const Decimal& amount);
+
+// Whether one more digit typed at `cursor` into the figure `text` goes beyond `places`
+// decimals, or beyond `wholeDigits` digits before the point (-1: no such limit).
+bool digitRefused(const QString& text, int cursor, int places, int wholeDigits);
+
+// A line needs its team before its direction.
+bool teamMissing(const Table& lines, int row);
+
+// The slip header every line of a slip carries.
+struct SlipHeader {
+    QDate date;
+    QString slip, receiver, issuer, supplier;
+};
+void writeHeader(Table& lines, int row, const SlipHeader& h);
+// New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
+void zeroFigures(Table& lines, int row);
+// A new line of slip `slip`: an issue (支) with zero figures.
+void startLine(Table& lines, int row, const QString& slip);
+// A line appended below `from` carries its summary, price, direction and header.
+void carryLine(Table& lines, int row, int from);
 
 // A line with quantity 0 and an amount can only be a price-difference adjustment.
 bool isAdjustment(const Table& t, int row);

@@ -35,6 +35,22 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
     });
 }
 
+std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,
+                                           const std::array<QString, 3>& headings, std::function<bool()> paused) {
+    static const QString fields[3] = {QStringLiteral("材料名称"), QStringLiteral("规格"), QStringLiteral("单位")};
+    const QString code = QStringLiteral("材料编号");
+    std::vector<Column> out;
+    for (int i = 0; i < 3; ++i) {
+        Column c = lookup(headings[std::size_t(i)], kmdmku, code, fields[i], ownCode);
+        if (paused)
+            c.compute = [paused, inner = std::move(c.compute)](const tess::Table& t, int row) {
+                return paused() ? QString() : inner(t, row);
+            };
+        out.push_back(std::move(c.skipped()));
+    }
+    return out;
+}
+
 std::optional<QColor> rowBackground(RowStyle style, const tess::Table& t, int row, int column) {
     const bool evenRecord = (row + 1) % 2 == 0;
     const bool evenColumn = (column + 1) % 2 == 0;
