@@ -153,6 +153,8 @@ QModelIndex EntryGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
     if (cur.isValid()) {
         switch (action) {
         case MoveNext: {
+            // A refused cell keeps the cursor: nothing moves on, nothing is appended.
+            if (refusedThisMove_) return cur;
             bool append = false;
             const QModelIndex n = nextStop(cur, &append);
             if (append) queueAppend(rows_->tableRow(cur.row()));
@@ -163,6 +165,7 @@ QModelIndex EntryGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
             return p.isValid() ? p : cur;
         }
         case MoveDown:
+            if (refusedThisMove_) return cur;
             if (cur.row() == rows_->rowCount() - 1 && appendAllowed_) {
                 queueAppend(rows_->tableRow(cur.row()));
                 return cur;
@@ -327,20 +330,32 @@ void EntryGrid::commitText(int viewRow, int column, const QString& text) {
 
 void EntryGrid::refuse(int tableRow, int column, const QString& text, const QString& message) {
     refusedThisMove_ = true;
+    pending_ = Refusal{tableRow, column, text, message};
     QPointer<EntryGrid> self(this);
-    QTimer::singleShot(0, this, [self, tableRow, column, text, message] {
+    QTimer::singleShot(0, this, [self] {
         if (!self) return;
         self->refusedThisMove_ = false;
-        messages().show(message, tess::BoxKind::Notice);
-        if (!self) return;
-        self->quietMove_ = true;
-        self->setCurrent(tableRow, column);
-        self->quietMove_ = false;
-        self->openCell(text);
+        self->showRefusal();
     });
 }
 
+bool EntryGrid::showRefusal() {
+    if (!pending_) return false;
+    const Refusal r = *pending_;
+    pending_.reset();
+    QPointer<EntryGrid> self(this);
+    messages().show(r.message, tess::BoxKind::Notice);
+    if (!self) return true;
+    quietMove_ = true;
+    setCurrent(r.row, r.column);
+    quietMove_ = false;
+    openCell(r.text);
+    return true;
+}
+
 bool EntryGrid::commitOpenEdit() {
+    // The editor may already have been committed and refused as the button took the cursor.
+    if (showRefusal()) return false;
     QLineEdit* le = openEditor();
     const QModelIndex cur = currentIndex();
     if (!le || !cur.isValid()) return true;
@@ -350,8 +365,8 @@ bool EntryGrid::commitOpenEdit() {
     // The editor goes without writing again: it was written, or it is refused once.
     closeEditor(le, QAbstractItemDelegate::NoHint);
     if (m.isEmpty()) return true;
-    messages().show(m, tess::BoxKind::Notice);
-    openCell(text);
+    pending_ = Refusal{row, col, text, m};
+    showRefusal();
     return false;
 }
 

@@ -21,6 +21,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QLineEdit;
 
 namespace tess::ui {
@@ -80,6 +82,7 @@ public:
 
     // The editor open on the current cell, if any (for tests and hint lines).
     QLineEdit* openEditor() const;
+    bool isEditing() const { return state() == EditingState; }
     // Writes the open editor's text now (before "结束" and the like). False when it was
     // refused: the message has been shown and the editor is open again with the text.
     bool commitOpenEdit();
@@ -116,6 +119,8 @@ private:
     QString write(int tableRow, int column, const QString& text);
     // Shows a refusal after the current event and reopens the cell with `text`.
     void refuse(int tableRow, int column, const QString& text, const QString& message);
+    // Shows the refusal waiting to be shown, if any, and reopens its cell; false when none.
+    bool showRefusal();
     // Opens the current cell's editor (holding `text` unless null) and gives it the cursor.
     void openCell(const QString& text = QString());
     void queueAppend(int fromRow);
@@ -125,6 +130,11 @@ private:
     bool refusedThisMove_ = false;
     bool quietMove_ = false;
     bool noEditOnMove_ = false;
+    struct Refusal {
+        int row, column;
+        QString text, message;
+    };
+    std::optional<Refusal> pending_;
     int moveRequests_ = 0;
     class EntryDelegate* delegate_;
 };
