@@ -109,7 +109,8 @@ bool sameSlip(const Table& t, int row, const QString& slipNumber) {
 QString totalText(const Table& t, const std::vector<int>& rows) {
     const int amount = t.fieldIndex(f::amount);
     Decimal sum(0, 2);
-    for (int r : rows) sum += t.number(r, amount);
+    for (int r : rows)
+        if (!t.isDeleted(r)) sum += t.number(r, amount);
     return QString::fromStdString(sum.toString(2));
 }
 

@@ -91,7 +91,8 @@ bool isAdjustment(const Table& t, int row);
 // Lines of one slip: slip numbers compared trimmed.
 bool sameSlip(const Table& t, int row, const QString& slipNumber);
 
-// Sum of the amounts of the given rows, as the total label shows it ("37.50").
+// Sum of the amounts of the given rows not marked for deletion, as the total label shows
+// it ("37.50").
 QString totalText(const Table& t, const std::vector<int>& rows);
 
 // The slip date as the date display shows it: 2008年05月07日.

@@ -43,7 +43,10 @@ public:
         // A column's own limit in characters, never beyond the field.
         const int maxLen = c.maxLength > 0 && (width <= 0 || c.maxLength < width) ? c.maxLength : width;
         if (maxLen > 0) le->setMaxLength(maxLen);
-        if (numeric) fullStopIsPoint(le);
+        if (numeric) {
+            fullStopIsPoint(le);
+            le->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // as the cell shows figures
+        }
         current_ = le;
         return le;
     }

@@ -644,3 +644,21 @@ TEST_F(SlipCorrections, AfterDeleteTheCursorIsOnTheRowWithItsEditorClosed) {
     EXPECT_EQ(screen->grid()->openEditor(), nullptr);
     EXPECT_FALSE(screen->grid()->isEditing());
 }
+
+TEST_F(SlipScreenTest, AReopenedSlipTotalsOnlyItsKeptLines) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    const QString kept = QString::fromStdString(wzku().number(1, f::amount).toString(2));
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Ok}).click("deleteButton");
+    ASSERT_TRUE(wzku().isDeleted(0));
+    EXPECT_EQ(total(), kept);
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    ASSERT_EQ(screen->state(), SlipScreen::State::NoSlip);
+    // Opened again, the marked line shows (grey) but is not counted.
+    d().focus("slipNumberBox").type("A1").leave();
+    EXPECT_EQ(d().rowCount("slipGrid"), 2);
+    EXPECT_EQ(total(), kept);
+}
