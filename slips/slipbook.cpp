@@ -1,10 +1,36 @@
 #include "slips/slipbook.h"
 
+#include "store/catalogue.h"
 #include "store/files.h"
 
 #include <map>
 
 namespace tess::slips {
+
+bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors) {
+    auto blank = [](const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); };
+    QString error;
+    auto w = Table::open(catalogue::pathOf(dir, u"wzku"), OpenMode::Exclusive, &error);
+    if (w && !w->zap(&error)) w.reset();
+    if (!w) {
+        if (errors) *errors << error;
+        into = {blank(u"wzku"), blank(u"kmdmku"), blank(u"sgdwku"), blank(u"hysbmku")};
+        return false;
+    }
+    into.wzku = std::move(*w);
+    const std::pair<const char16_t*, Table*> shared[] = {
+        {u"kmdmku", &into.kmdmku}, {u"sgdwku", &into.sgdwku}, {u"hysbmku", &into.hysbmku}};
+    for (auto [name, table] : shared) {
+        QString e;
+        if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::Shared, &e)) {
+            *table = std::move(*t);
+        } else {
+            *table = blank(name);
+            if (errors) *errors << e;
+        }
+    }
+    return true;
+}
 
 QString monthSlipPath(const AppDir& dir, const Period& p) { return findFile(dir.data(), p.slipFile()); }
 

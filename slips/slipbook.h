@@ -33,6 +33,16 @@ inline const QString supplier = QStringLiteral("HYSBH");
 inline const QString shortCode = QStringLiteral("JM");
 } // namespace f
 
+// The tables the slip screens work on: the working slip table, opened for one screen alone
+// and emptied, and the code tables, shared (the quick-adds write new codes into them at once).
+struct SlipTables {
+    Table wzku, kmdmku, sgdwku, hysbmku;
+};
+// Opens them. A table that cannot be opened is left empty with its fields, and its message
+// is added to `errors`; false when the working table itself could not be opened (nothing else
+// is opened then). A missing code table still lets the slips be read and corrected.
+bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors);
+
 // The month slip file of a period, found without regard to case; empty when there is none.
 QString monthSlipPath(const AppDir& dir, const Period& p);
 

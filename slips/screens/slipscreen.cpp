@@ -62,35 +62,16 @@ SlipScreen::SlipScreen(Mode mode, const AppDir& dir) : ui::Screen(kCaption), mod
 }
 
 bool SlipScreen::openTables() {
-    QString error;
-    auto w = Table::open(catalogue::pathOf(dir_, u"wzku"), OpenMode::Exclusive, &error);
-    if (w && !w->zap(&error)) w.reset();
-    if (!w) {
-        ui::say(error);
-        wzku_ = Table(catalogue::find(u"wzku")->fields);
-        kmdmku_ = Table(catalogue::find(u"kmdmku")->fields);
-        sgdwku_ = Table(catalogue::find(u"sgdwku")->fields);
-        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
-        return false;
-    }
-    wzku_ = std::move(*w);
-    // The code tables are shared: the quick-adds write new codes into them at once.
-    auto shared = [&](const char16_t* name, Table& into) {
-        QString e;
-        if (auto t = Table::open(catalogue::pathOf(dir_, QStringView(name)), OpenMode::Shared, &e)) {
-            into = std::move(*t);
-            return true;
-        }
-        into = Table(catalogue::find(QStringView(name))->fields);
-        ui::say(e);
-        return false;
-    };
-    // A missing code table is reported; the slips can still be read and corrected.
-    shared(u"kmdmku", kmdmku_);
-    shared(u"sgdwku", sgdwku_);
-    shared(u"hysbmku", hysbmku_);
-    tablesOpen_ = true;
-    return true;
+    SlipTables t;
+    QStringList errors;
+    const bool ok = openSlipTables(dir_, t, &errors);
+    for (const QString& e : errors) ui::say(e);
+    wzku_ = std::move(t.wzku);
+    kmdmku_ = std::move(t.kmdmku);
+    sgdwku_ = std::move(t.sgdwku);
+    hysbmku_ = std::move(t.hysbmku);
+    tablesOpen_ = ok;
+    return ok;
 }
 
 int SlipScreen::column(const QString& heading) const {

@@ -111,6 +111,30 @@ TEST(SlipRules, ANewLineIsAnIssueWithZerosAndAnAppendedOneCarriesItsHeader) {
     EXPECT_FALSE(tess::slips::teamMissing(w, first));
 }
 
+TEST(SlipMonth, TheScreenTablesOpenAndWhatCannotBeOpenedIsSaid) {
+    SlipFolder fx;
+    tess::slips::SlipTables t;
+    QStringList errors;
+    {
+        // The working table in use elsewhere: nothing is opened.
+        QString e;
+        auto held = Table::open(tess::catalogue::pathOf(fx.dir, u"wzku"), tess::OpenMode::Exclusive, &e);
+        ASSERT_TRUE(held) << e.toStdString();
+        EXPECT_FALSE(tess::slips::openSlipTables(fx.dir, t, &errors));
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_EQ(t.kmdmku.rowCount(), 0);
+        EXPECT_GE(t.wzku.fieldIndex(f::amount), 0);  // empty, with its fields
+    }
+    // A missing code table is said, the rest open.
+    errors.clear();
+    ASSERT_TRUE(QFile::remove(tess::catalogue::pathOf(fx.dir, u"sgdwku")));
+    EXPECT_TRUE(tess::slips::openSlipTables(fx.dir, t, &errors));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(t.kmdmku.rowCount(), 3);
+    EXPECT_EQ(t.sgdwku.rowCount(), 0);
+    EXPECT_GE(t.sgdwku.fieldIndex(f::team), 0);
+}
+
 TEST(SlipMonth, LoadReplacesTheWorkingTableAndAMissingMonthLoadsNothing) {
     SlipFolder fx;
     fx.march();
