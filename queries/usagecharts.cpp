@@ -32,8 +32,9 @@ QString className(const Table& kmdmku, const QString& prefix) {
     return name.isEmpty() ? QStringLiteral("%1类").arg(prefix) : QStringLiteral("%1类（%2）").arg(prefix, name);
 }
 
-QString classSuffix(const Table& kmdmku, const QString& prefix) {
-    return prefix.isEmpty() ? QString() : QStringLiteral("（%1材料）").arg(className(kmdmku, prefix));
+// "01类（钢材）材料" placed in a title; nothing without a class.
+QString classPart(const Table& kmdmku, const QString& prefix) {
+    return prefix.isEmpty() ? QString() : className(kmdmku, prefix) + QStringLiteral("材料");
 }
 
 QStringList monthNames() {
@@ -58,6 +59,20 @@ QString missingMonths(const std::array<const Table*, 12>& files, const QString& 
         m = end + 1;
     }
     return runs.isEmpty() ? QString() : runs.join(QStringLiteral("、")) + what;
+}
+
+Decimal yearTotal(const ChartSeries& s) {
+    Decimal sum(0, 2);
+    for (const auto& v : s.values)
+        if (v) sum += *v;
+    return sum;
+}
+
+QString joined(const QStringList& parts) {
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.isEmpty()) kept << p;
+    return kept.join(QStringLiteral("；"));
 }
 
 bool anyFile(const std::array<const Table*, 12>& files) {
@@ -128,11 +143,11 @@ QString amountText(const Decimal& amount) {
     return negative ? QStringLiteral("-") + s : s;
 }
 
-ChartFigures teamIssues(const Table& summary, const Table& sgdwku, const Period& p, const QString& prefix) {
+ChartFigures teamIssues(const Table& summary, const Table& sgdwku, const Table& kmdmku, const Period& p,
+                        const QString& prefix) {
     ChartFigures f;
     f.kind = ChartKind::TeamIssues;
-    f.title = QStringLiteral("%1年%2月各施工队伍领料金额").arg(p.year).arg(p.month) +
-              (prefix.isEmpty() ? QString() : QStringLiteral("（%1类材料）").arg(prefix));
+    f.title = QStringLiteral("%1年%2月%3各施工队伍领料金额").arg(p.year).arg(p.month).arg(classPart(kmdmku, prefix));
     std::map<Decimal, Decimal> byTeam;
     eachIssue(summary, bytesOf(prefix), [&](const Decimal& team, const Decimal& amount) { byTeam[team] += amount; });
     std::vector<std::pair<Decimal, Decimal>> teams(byTeam.begin(), byTeam.end());
@@ -158,6 +173,7 @@ ChartFigures teamIssues(const Table& summary, const Table& sgdwku, const Period&
     if (restCount) {
         f.categories << QStringLiteral("其余%1个队伍").arg(restCount);
         s.values.push_back(rest);
+        f.restBar = true;
     }
     f.series.push_back(std::move(s));
     f.note = QStringLiteral("%1个队伍领料，合计 %2 元").arg(teams.size()).arg(amountText(total));
@@ -168,7 +184,7 @@ ChartFigures classMonthly(const std::array<const Table*, 12>& balances, const Ta
                           const QString& prefix) {
     ChartFigures f;
     f.kind = ChartKind::ClassMonthly;
-    f.title = QStringLiteral("%1年%2材料各月出库金额").arg(year).arg(className(kmdmku, prefix));
+    f.title = QStringLiteral("%1年%2各月出库金额").arg(year).arg(classPart(kmdmku, prefix));
     if (!anyFile(balances)) {
         f.missing = QStringLiteral("%1年没有登帐的月份").arg(year);
         return f;
@@ -177,18 +193,18 @@ ChartFigures classMonthly(const std::array<const Table*, 12>& balances, const Ta
     const std::string pre = bytesOf(prefix);
     ChartSeries s{QStringLiteral("出库金额"), {}};
     for (const Table* t : balances) s.values.push_back(balanceSum(t, u"BYCKJE", pre));
+    f.note = joined({QStringLiteral("全年出库合计 %1 元").arg(amountText(yearTotal(s))),
+                     missingMonths(balances, QStringLiteral("未登帐"))});
     f.series.push_back(std::move(s));
-    f.note = missingMonths(balances, QStringLiteral("未登帐"));
     return f;
 }
 
-ChartFigures teamMonthly(const std::array<const Table*, 12>& summaries, const Table& sgdwku, int year, int team,
-                         const QString& prefix) {
+ChartFigures teamMonthly(const std::array<const Table*, 12>& summaries, const Table& sgdwku, const Table& kmdmku,
+                         int year, int team, const QString& prefix) {
     ChartFigures f;
     f.kind = ChartKind::TeamMonthly;
     const Decimal number = Decimal::fromInt(team);
-    f.title = QStringLiteral("%1年%2各月领料金额").arg(year).arg(teamName(sgdwku, number)) +
-              (prefix.isEmpty() ? QString() : QStringLiteral("（%1类材料）").arg(prefix));
+    f.title = QStringLiteral("%1年%2%3各月领料金额").arg(year).arg(teamName(sgdwku, number), classPart(kmdmku, prefix));
     if (!anyFile(summaries)) {
         f.missing = QStringLiteral("%1年没有汇总的月份").arg(year);
         return f;
@@ -207,8 +223,9 @@ ChartFigures teamMonthly(const std::array<const Table*, 12>& summaries, const Ta
         });
         s.values.push_back(sum);
     }
+    f.note = joined({QStringLiteral("全年领料合计 %1 元").arg(amountText(yearTotal(s))),
+                     missingMonths(summaries, QStringLiteral("未汇总"))});
     f.series.push_back(std::move(s));
-    f.note = missingMonths(summaries, QStringLiteral("未汇总"));
     return f;
 }
 
@@ -216,7 +233,8 @@ ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const 
                             const QString& prefix) {
     ChartFigures f;
     f.kind = ChartKind::ReceiptsIssues;
-    f.title = QStringLiteral("%1年各月材料收入与出库金额").arg(year) + classSuffix(kmdmku, prefix);
+    f.title = prefix.isEmpty() ? QStringLiteral("%1年各月材料收入与出库金额").arg(year)
+                               : QStringLiteral("%1年%2各月收入与出库金额").arg(year).arg(classPart(kmdmku, prefix));
     if (!anyFile(balances)) {
         f.missing = QStringLiteral("%1年没有登帐的月份").arg(year);
         return f;
@@ -228,9 +246,10 @@ ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const 
         in.values.push_back(balanceSum(t, u"BYSRJE", pre));
         out.values.push_back(balanceSum(t, u"BYCKJE", pre));
     }
+    f.note = joined({QStringLiteral("全年收入 %1 元，出库 %2 元").arg(amountText(yearTotal(in)), amountText(yearTotal(out))),
+                     missingMonths(balances, QStringLiteral("未登帐"))});
     f.series.push_back(std::move(in));
     f.series.push_back(std::move(out));
-    f.note = missingMonths(balances, QStringLiteral("未登帐"));
     return f;
 }
 
@@ -252,7 +271,7 @@ ChartFigures chartFigures(const AppDir& dir, const ChartRequest& r) {
             f.missing = QStringLiteral("本月没有进行汇总!");
             return f;
         }
-        return teamIssues(*summary, codeTable(dir, u"sgdwku"), p, prefix);
+        return teamIssues(*summary, codeTable(dir, u"sgdwku"), codeTable(dir, u"kmdmku"), p, prefix);
     }
     const bool summaries = r.kind == ChartKind::TeamMonthly;
     std::array<std::optional<Table>, 12> files;
@@ -264,7 +283,8 @@ ChartFigures chartFigures(const AppDir& dir, const ChartRequest& r) {
     }
     switch (r.kind) {
     case ChartKind::ClassMonthly: return classMonthly(months, codeTable(dir, u"kmdmku"), r.year, prefix);
-    case ChartKind::TeamMonthly: return teamMonthly(months, codeTable(dir, u"sgdwku"), r.year, r.team, prefix);
+    case ChartKind::TeamMonthly:
+        return teamMonthly(months, codeTable(dir, u"sgdwku"), codeTable(dir, u"kmdmku"), r.year, r.team, prefix);
     default: return receiptsIssues(months, codeTable(dir, u"kmdmku"), r.year, prefix);
     }
 }

@@ -49,6 +49,7 @@ struct ChartFigures {
     std::vector<ChartSeries> series;
     QString valueTitle = QStringLiteral("金额（元）");
     QString missing;  // when not empty: no figures, and why
+    bool restBar = false;  // the last bar sums the teams beyond kMaxTeamBars
 };
 
 // A class prefix as typed: two or four digits, or empty. The message when it is not.
@@ -59,14 +60,15 @@ constexpr int kMaxTeamBars = 15;
 
 // Over tables -------------------------------------------------------------------------
 // The month's issues ("支" rows of a month summary file, 本月金额) per team, largest first,
-// materials narrowed to `prefix` when given; team names from sgdwku.
-ChartFigures teamIssues(const Table& summary, const Table& sgdwku, const Period& p, const QString& prefix);
+// materials narrowed to `prefix` when given; team names from sgdwku, class names from kmdmku.
+ChartFigures teamIssues(const Table& summary, const Table& sgdwku, const Table& kmdmku, const Period& p,
+                        const QString& prefix);
 // A year's months of balance files (nullptr: not posted): the issues (BYCKJE) of the class.
 ChartFigures classMonthly(const std::array<const Table*, 12>& balances, const Table& kmdmku, int year,
                           const QString& prefix);
 // A year's months of summary files (nullptr: not summarised): the team's issues (本月金额 of "支").
-ChartFigures teamMonthly(const std::array<const Table*, 12>& summaries, const Table& sgdwku, int year, int team,
-                         const QString& prefix);
+ChartFigures teamMonthly(const std::array<const Table*, 12>& summaries, const Table& sgdwku, const Table& kmdmku,
+                         int year, int team, const QString& prefix);
 // A year's months of balance files: receipts (BYSRJE) against issues (BYCKJE).
 ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const Table& kmdmku, int year,
                             const QString& prefix);
