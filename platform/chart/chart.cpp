@@ -161,18 +161,35 @@ QChart* makeChart(const ChartData& d) {
         QValueAxis* values = valueAxis(d);
         chart->addAxis(values, Qt::AlignLeft);
         for (std::size_t k = 0; k < d.series.size(); ++k) {
-            auto* line = new QLineSeries;
-            line->setName(d.series[k].name);
+            // One line per run of values: a missing month breaks the line instead of being
+            // bridged as if its figure lay between its neighbours'.
             QPen pen(colour(k));
             pen.setWidthF(2.5);
-            line->setPen(pen);
-            line->setPointsVisible(true);
-            line->setMarkerSize(8);
-            for (std::size_t i = 0; i < d.series[k].values.size(); ++i)
-                if (const auto& v = d.series[k].values[i]) line->append(double(i + 1), *v);
-            chart->addSeries(line);
-            line->attachAxis(axis);
-            line->attachAxis(values);
+            QLineSeries* line = nullptr;
+            bool first = true;
+            const auto& vals = d.series[k].values;
+            for (std::size_t i = 0; i <= vals.size(); ++i) {
+                if (i < vals.size() && vals[i]) {
+                    if (!line) {
+                        line = new QLineSeries;
+                        line->setName(d.series[k].name);
+                        line->setPen(pen);
+                        line->setPointsVisible(true);
+                        line->setMarkerSize(8);
+                    }
+                    line->append(double(i + 1), *vals[i]);
+                    continue;
+                }
+                if (!line) continue;
+                chart->addSeries(line);
+                line->attachAxis(axis);
+                line->attachAxis(values);
+                // The series appears once in the legend.
+                if (!first)
+                    for (QLegendMarker* m : chart->legend()->markers(line)) m->setVisible(false);
+                first = false;
+                line = nullptr;
+            }
         }
         break;
     }
