@@ -90,15 +90,17 @@ std::optional<Decimal> balanceSum(const Table* t, const char16_t* field, const s
     return sum;
 }
 
-// The "支" rows of a summary file within the prefix, as (team, month amount).
+// The "支" rows of a summary file within the prefix that moved this month, as (team, month
+// amount); rows carried from earlier months with nothing this month are not a draw.
 template <class Fn>
 void eachIssue(const Table& t, const std::string& prefix, Fn fn) {
     const int code = t.fieldIndex(u"材料编号"), team = t.fieldIndex(u"队伍编号"), dir = t.fieldIndex(u"收支"),
-              amount = t.fieldIndex(u"本月金额");
+              quantity = t.fieldIndex(u"本月数量"), amount = t.fieldIndex(u"本月金额");
     if (code < 0 || team < 0 || dir < 0 || amount < 0) return;
     static const std::string issue = bytesOf(QStringLiteral("支"));
     for (int r = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r) || t.key(r, dir) != issue || !t.key(r, code).starts_with(prefix)) continue;
+        if (t.isZero(r, amount) && t.isZero(r, quantity)) continue;
         fn(t.number(r, team), t.number(r, amount));
     }
 }

@@ -85,7 +85,8 @@ TEST(ChartFigures, TeamIssuesSumTheMonthsIssuesPerTeamLargestFirst) {
                                      {u"0101002", 12, "400.00"},
                                      {u"0101001", 7, "80.00", u"收"},  // a receipt: never a bar
                                      {u"0101001", 0, "20.00"},
-                                     {u"0201001", 8, "150.50"}});
+                                     {u"0201001", 8, "150.50"},
+                                     {u"0201001", 9, "0"}});  // carried, nothing this month: no bar
     const Table teams = teamsOf({{3, u"钢筋班"}, {12, u"木工一队"}});
     const Table codes = codesOf({{u"01", u"钢材"}});
     ChartFigures f = teamIssues(summary, teams, codes, {2025, 3}, {});
