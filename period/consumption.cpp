@@ -3,6 +3,7 @@
 #include "queries/export.h"
 #include "queries/layouts.h"
 #include "store/catalogue.h"
+#include "store/fields.h"
 #include "store/files.h"
 #include "store/gbk.h"
 
@@ -34,8 +35,8 @@ struct Drawn {
 
 int teamCapacity(const Table& wzbb) {
     int i = 0;
-    while (wzbb.fieldIndex(QStringLiteral("SL%1").arg(i + 1)) >= 0 && wzbb.fieldIndex(QStringLiteral("JE%1").arg(i + 1)) >= 0 &&
-           wzbb.fieldIndex(QStringLiteral("DWBH%1").arg(i + 1)) >= 0)
+    while (wzbb.fieldIndex(fld::SL(i + 1)) >= 0 && wzbb.fieldIndex(fld::JE(i + 1)) >= 0 &&
+           wzbb.fieldIndex(fld::DWBH(i + 1)) >= 0)
         ++i;
     return i;
 }
@@ -47,10 +48,10 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
         report.outcome = ConsumptionOutcome::NoBalance;
         return report;
     }
-    const int code = wzbb.fieldIndex(u"材料编号");
-    const int balanceCode = balance->fieldIndex(u"材料编号");
+    const int code = wzbb.fieldIndex(fld::材料编号);
+    const int balanceCode = balance->fieldIndex(fld::材料编号);
     if (code < 0 || balanceCode < 0) {
-        stop(messages, missingField(code < 0 ? wzbb : *balance, QStringLiteral("材料编号")));
+        stop(messages, missingField(code < 0 ? wzbb : *balance, fld::材料编号));
         return report;
     }
 
@@ -74,13 +75,13 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
         report.outcome = ConsumptionOutcome::NoSlips;
         return report;
     }
-    const int slipCode = slips->fieldIndex(u"材料编号"), slipTeam = slips->fieldIndex(u"队伍编号"),
-              slipDir = slips->fieldIndex(u"收支"), slipQty = slips->fieldIndex(u"数量"),
-              slipAmount = slips->fieldIndex(u"金额");
-    for (const auto& [f, name] : {std::pair{slipCode, "材料编号"}, {slipTeam, "队伍编号"}, {slipDir, "收支"},
-                                  {slipQty, "数量"}, {slipAmount, "金额"}}) {
+    const int slipCode = slips->fieldIndex(fld::材料编号), slipTeam = slips->fieldIndex(fld::队伍编号),
+              slipDir = slips->fieldIndex(fld::收支), slipQty = slips->fieldIndex(fld::数量),
+              slipAmount = slips->fieldIndex(fld::金额);
+    for (const auto& [f, name] : {std::pair{slipCode, fld::材料编号}, {slipTeam, fld::队伍编号}, {slipDir, fld::收支},
+                                  {slipQty, fld::数量}, {slipAmount, fld::金额}}) {
         if (f < 0) {
-            stop(messages, missingField(*slips, QString::fromUtf8(name)));
+            stop(messages, missingField(*slips, name));
             return report;
         }
     }
@@ -110,9 +111,9 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     int column = 0;
     for (const auto& [team, materials] : byTeam) {
         ++column;
-        const int sl = wzbb.fieldIndex(QStringLiteral("SL%1").arg(column)),
-                  je = wzbb.fieldIndex(QStringLiteral("JE%1").arg(column)),
-                  dw = wzbb.fieldIndex(QStringLiteral("DWBH%1").arg(column));
+        const int sl = wzbb.fieldIndex(fld::SL(column)),
+                  je = wzbb.fieldIndex(fld::JE(column)),
+                  dw = wzbb.fieldIndex(fld::DWBH(column));
         for (const auto& [material, drawn] : materials) {
             // A material issued without a row of the balance file is left out.
             const int row = wzbb.findFirstBytes(code, material);

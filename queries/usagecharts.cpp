@@ -1,6 +1,7 @@
 #include "queries/usagecharts.h"
 
 #include "store/catalogue.h"
+#include "store/fields.h"
 #include "store/files.h"
 #include "store/gbk.h"
 
@@ -20,15 +21,15 @@ std::string bytesOf(const QString& text) {
 
 QString teamName(const Table& sgdwku, const Decimal& team) {
     if (team.isZero()) return QStringLiteral("未填队伍");
-    const int hit = sgdwku.findFirst(sgdwku.fieldIndex(u"队伍编号"), team);
-    const QString name = hit >= 0 ? sgdwku.trimmed(hit, sgdwku.fieldIndex(u"队伍名称")) : QString();
+    const int hit = sgdwku.findFirst(sgdwku.fieldIndex(fld::队伍编号), team);
+    const QString name = hit >= 0 ? sgdwku.trimmed(hit, sgdwku.fieldIndex(fld::队伍名称)) : QString();
     return name.isEmpty() ? QStringLiteral("%1号队伍").arg(QString::fromStdString(team.toString(0))) : name;
 }
 
 // "01类（钢材）" when kmdmku names the class itself, else "01类".
 QString className(const Table& kmdmku, const QString& prefix) {
-    const int hit = kmdmku.findFirst(kmdmku.fieldIndex(u"材料编号"), prefix);
-    const QString name = hit >= 0 ? kmdmku.trimmed(hit, kmdmku.fieldIndex(u"材料名称")) : QString();
+    const int hit = kmdmku.findFirst(kmdmku.fieldIndex(fld::材料编号), prefix);
+    const QString name = hit >= 0 ? kmdmku.trimmed(hit, kmdmku.fieldIndex(fld::材料名称)) : QString();
     return name.isEmpty() ? QStringLiteral("%1类").arg(prefix) : QStringLiteral("%1类（%2）").arg(prefix, name);
 }
 
@@ -80,9 +81,9 @@ bool anyFile(const std::array<const Table*, 12>& files) {
 }
 
 // Sum of one field over the rows of a balance file whose code starts with the prefix.
-std::optional<Decimal> balanceSum(const Table* t, const char16_t* field, const std::string& prefix) {
+std::optional<Decimal> balanceSum(const Table* t, const QString& field, const std::string& prefix) {
     if (!t) return std::nullopt;
-    const int code = t->fieldIndex(u"材料编号"), f = t->fieldIndex(field);
+    const int code = t->fieldIndex(fld::材料编号), f = t->fieldIndex(field);
     Decimal sum(0, 2);
     if (code < 0 || f < 0) return sum;
     for (int r = 0; r < t->rowCount(); ++r)
@@ -94,8 +95,8 @@ std::optional<Decimal> balanceSum(const Table* t, const char16_t* field, const s
 // amount); rows carried from earlier months with nothing this month are not a draw.
 template <class Fn>
 void eachIssue(const Table& t, const std::string& prefix, Fn fn) {
-    const int code = t.fieldIndex(u"材料编号"), team = t.fieldIndex(u"队伍编号"), dir = t.fieldIndex(u"收支"),
-              quantity = t.fieldIndex(u"本月数量"), amount = t.fieldIndex(u"本月金额");
+    const int code = t.fieldIndex(fld::材料编号), team = t.fieldIndex(fld::队伍编号), dir = t.fieldIndex(fld::收支),
+              quantity = t.fieldIndex(fld::本月数量), amount = t.fieldIndex(fld::本月金额);
     if (code < 0 || team < 0 || dir < 0 || amount < 0) return;
     static const std::string issue = bytesOf(QStringLiteral("支"));
     for (int r = 0; r < t.rowCount(); ++r) {
@@ -194,7 +195,7 @@ ChartFigures classMonthly(const std::array<const Table*, 12>& balances, const Ta
     f.categories = monthNames();
     const std::string pre = bytesOf(prefix);
     ChartSeries s{QStringLiteral("出库金额"), {}};
-    for (const Table* t : balances) s.values.push_back(balanceSum(t, u"BYCKJE", pre));
+    for (const Table* t : balances) s.values.push_back(balanceSum(t, fld::BYCKJE, pre));
     f.note = joined({QStringLiteral("全年出库合计 %1 元").arg(amountText(yearTotal(s))),
                      missingMonths(balances, QStringLiteral("未登帐"))});
     f.series.push_back(std::move(s));
@@ -245,8 +246,8 @@ ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const 
     const std::string pre = bytesOf(prefix);
     ChartSeries in{QStringLiteral("收入金额"), {}}, out{QStringLiteral("出库金额"), {}};
     for (const Table* t : balances) {
-        in.values.push_back(balanceSum(t, u"BYSRJE", pre));
-        out.values.push_back(balanceSum(t, u"BYCKJE", pre));
+        in.values.push_back(balanceSum(t, fld::BYSRJE, pre));
+        out.values.push_back(balanceSum(t, fld::BYCKJE, pre));
     }
     f.note = joined({QStringLiteral("全年收入 %1 元，出库 %2 元").arg(amountText(yearTotal(in)), amountText(yearTotal(out))),
                      missingMonths(balances, QStringLiteral("未登帐"))});
