@@ -82,6 +82,45 @@ QString decode(std::string_view bytes) {
     return out;
 }
 
+void appendUtf8(std::string_view bytes, std::string& out) {
+    const Tables* t = nullptr;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII go across in one append.
+        std::size_t j = i;
+        while (j < n && std::uint8_t(bytes[j]) < 0x80) ++j;
+        if (j > i) {
+            out.append(bytes.data() + i, j - i);
+            i = j;
+            if (i == n) break;
+        }
+        if (!t) t = &tables();
+        const auto c = std::uint8_t(bytes[i]);
+        char16_t u = 0xFFFD;
+        std::size_t used = 1;
+        if (c >= kLeadFirst && c <= kLeadLast && i + 1 < n) {
+            const auto tr = std::uint8_t(bytes[i + 1]);
+            if (tr >= kTrailFirst && tr <= kTrailLast) {
+                if (const char16_t v = t->toUnicode[std::size_t((c - kLeadFirst) * kTrails + (tr - kTrailFirst))]) {
+                    u = v;
+                    used = 2;
+                }
+            }
+        }
+        i += used;
+        // The table holds units of the basic plane only, none of them surrogates.
+        if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
 bool encode(QStringView text, std::string& out, QChar* bad) {
     const Tables* t = nullptr;
     for (const QChar ch : text) {

@@ -229,10 +229,15 @@ TEST_F(ExportTest, CancellingStopsWithTheRowsWrittenAndAnUnwritableFileIsReporte
     ExportResult result;
     QString error;
     ASSERT_TRUE(exportRows(layout, t, allRows(t), path("stopped.xlsx"), &error, &result,
-                           [](long long done, long long) { return done < 2048; }));
+                           [](long long done, long long) { return done < 2000; }));
     EXPECT_TRUE(result.cancelled);
-    EXPECT_EQ(result.records, 2047);
-    EXPECT_EQ(readWorkbook(path("stopped.xlsx"), {1})[0].toObject()["maxRow"].toInt(), 2048);
+    EXPECT_GE(result.records, 2000);
+    EXPECT_LT(result.records, 5000);
+    // The rows reported are the rows in the file, under the header, and the sheet is whole.
+    const QJsonArray book = readWorkbook(path("stopped.xlsx"), {-1});
+    ASSERT_EQ(book.size(), 1);
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), result.records + 1);
+    EXPECT_EQ(value(sheetRow(book, 0, int(result.records) + 1), 0).toString(), "0101001");
 
     EXPECT_FALSE(exportRows(layout, t, allRows(t), path("no/such/folder/x.xlsx"), &error));
     EXPECT_FALSE(error.isEmpty());

@@ -26,11 +26,12 @@ for ws in wb.worksheets:
     for k, d in ws.column_dimensions.items():
         sheet['widths'][k] = d.width
         sheet['formats'][k] = d.number_format
-    for w in want:
-        r = w if w > 0 else ws.max_row + 1 + w
-        if r < 1 or r > ws.max_row: continue
+    # One pass over the rows: ws[r] would scan the whole sheet for each row asked for.
+    rows = {w if w > 0 else ws.max_row + 1 + w for w in want}
+    for r, row in enumerate(ws.iter_rows(min_row=1, max_row=ws.max_row), start=1):
+        if r not in rows: continue
         cells = []
-        for c in ws[r]:
+        for c in row:
             if c.value is None: cells.append(None); continue
             v = c.value
             t = {'s': 's', 'n': 'n', 'd': 'd', 'b': 'b'}.get(c.data_type, c.data_type)
