@@ -255,9 +255,12 @@ constexpr const char* kSheetTail =
     "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
     "footer=\"0.3\"/></worksheet>";
 
-// A font that holds simplified Chinese, named for the East-Asian script too, so that a
-// spreadsheet application does not stand in a Japanese face for the Chinese text.
-constexpr const char* kFont = "<font><sz val=\"11\"/><name val=\"宋体\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+// The workbook's font is one that holds simplified Chinese and is installed with the program
+// (fonts-noto-cjk): a spreadsheet application then sets it for East-Asian text too, instead of
+// its own default East-Asian face, which on many desktops is a Japanese one. The GB2312
+// character set lets applications without the font stand in a Chinese one.
+constexpr const char* kFont =
+    "<font><sz val=\"11\"/><name val=\"Noto Sans CJK SC\"/><family val=\"2\"/><charset val=\"134\"/></font>";
 
 std::string styles() {
     std::string x = kXmlHead;

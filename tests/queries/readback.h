@@ -12,7 +12,7 @@
 
 namespace tess::test {
 
-// Per sheet: "name", "maxRow", "widths" {A: w}, "formats" {A: fmt} (column formats),
+// Per sheet: "name", "maxRow", "freeze" (the first cell below the frozen rows, or null), "widths" {A: w}, "formats" {A: fmt} (column formats),
 // "rows" {"1": [cells]} for the rows asked for (negative: counted from the end, -1 the last);
 // a cell is null or {"v": value, "t": "s"|"n"|"d"|"b", "f": number format}.
 inline QJsonArray readWorkbook(const QString& path, const QList<int>& rows = {1, 2, 3, -1}) {
@@ -22,7 +22,7 @@ wb = openpyxl.load_workbook(sys.argv[1])
 want = [int(x) for x in sys.argv[2].split(',')]
 out = []
 for ws in wb.worksheets:
-    sheet = {'name': ws.title, 'maxRow': ws.max_row, 'widths': {}, 'formats': {}, 'rows': {}}
+    sheet = {'name': ws.title, 'maxRow': ws.max_row, 'widths': {}, 'formats': {}, 'rows': {}, 'freeze': ws.freeze_panes}
     for k, d in ws.column_dimensions.items():
         sheet['widths'][k] = d.width
         sheet['formats'][k] = d.number_format
