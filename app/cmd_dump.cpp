@@ -1,9 +1,14 @@
 // tessaline dump FILE: a table as UTF-8 TSV, for diffs, scripts and eyes.
 
 #include "app/commands.h"
+#include "store/cores.h"
 #include "store/table.h"
+#include "store/tabletext.h"
 
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace tess::app {
 namespace {
@@ -11,24 +16,40 @@ namespace {
 constexpr const char* kUsage = "dump FILE";
 
 // One TSV cell: the characters that would break a line or a column are written as escapes.
-void appendCell(QString& line, const QString& value) {
-    for (const QChar ch : value) {
-        switch (ch.unicode()) {
-        case '\\': line += QLatin1String("\\\\"); break;
-        case '\t': line += QLatin1String("\\t"); break;
-        case '\n': line += QLatin1String("\\n"); break;
-        case '\r': line += QLatin1String("\\r"); break;
-        default: line += ch;
+void appendCell(std::string& line, std::string_view value) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* rep;
+        switch (value[i]) {
+        case '\\': rep = "\\\\"; break;
+        case '\t': rep = "\\t"; break;
+        case '\n': rep = "\\n"; break;
+        case '\r': rep = "\\r"; break;
+        default: continue;
         }
+        line.append(value.data() + from, i - from);
+        line.append(rep);
+        from = i + 1;
+    }
+    line.append(value.data() + from, value.size() - from);
+}
+
+// The lines of rows [from, to), as bytes.
+void formatRows(const Table& t, int from, int to, std::string& out) {
+    std::string value;
+    for (int r = from; r < to; ++r) {
+        if (t.isDeleted(r)) out.push_back('*');
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            if (f) out.push_back('\t');
+            value.clear();
+            appendDisplay(t, r, f, value);
+            appendCell(out, value);
+        }
+        out.push_back('\n');
     }
 }
 
-void writeLine(QString& line) {
-    line += QLatin1Char('\n');
-    const QByteArray b = line.toUtf8();
-    std::fwrite(b.constData(), 1, std::size_t(b.size()), stdout);
-    line.clear();
-}
+bool put(const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
 
 int runDump(const Invocation& inv) {
     if (inv.args.size() != 1 || inv.args.front().isEmpty()) return usageError(QString::fromUtf8(kUsage));
@@ -38,22 +59,35 @@ int runDump(const Invocation& inv) {
         err(error);
         return 1;
     }
-    QString line;
+    std::string head;
     for (int f = 0; f < table->fieldCount(); ++f) {
-        if (f) line += QLatin1Char('\t');
-        appendCell(line, table->fields()[std::size_t(f)].name);
+        if (f) head.push_back('\t');
+        const QByteArray name = table->fields()[std::size_t(f)].name.toUtf8();
+        appendCell(head, std::string_view(name.constData(), std::size_t(name.size())));
     }
-    writeLine(line);
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->isDeleted(r)) line += QLatin1Char('*');
-        for (int f = 0; f < table->fieldCount(); ++f) {
-            if (f) line += QLatin1Char('\t');
-            appendCell(line, table->display(r, f));
+    head.push_back('\n');
+    bool ok = put(head);
+
+    // Slices of rows formatted side by side, a round of one slice per core at a time, written
+    // in order.
+    constexpr int kSlice = 8192;
+    const int threads = usableCores();
+    std::vector<std::string> bufs(static_cast<std::size_t>(threads));
+    for (int start = 0; ok && start < table->rowCount(); start += kSlice * threads) {
+        std::vector<std::thread> running;
+        for (std::string& b : bufs) b.clear();
+        for (int k = 0; k < threads; ++k) {
+            const int from = start + k * kSlice, to = std::min(table->rowCount(), from + kSlice);
+            if (from >= to) break;
+            if (k + 1 == threads || to == table->rowCount()) formatRows(*table, from, to, bufs[std::size_t(k)]);
+            else running.emplace_back([&, k, from, to] { formatRows(*table, from, to, bufs[std::size_t(k)]); });
         }
-        writeLine(line);
+        for (std::thread& th : running) th.join();
+        for (const std::string& b : bufs)
+            if (ok && !b.empty()) ok = put(b);
     }
-    std::fflush(stdout);
-    if (std::ferror(stdout)) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) ok = false;
+    if (!ok) {
         err(QStringLiteral("输出失败"));
         return 1;
     }
