@@ -247,7 +247,7 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
     const char* numbers[] = {"1.5", "-2", "0.125", "", "-.5", "99999999.999"};
     const char* dates[] = {"20250103", "        ", "00000000", "20240229"};
     const char* logicals[] = {"T", "f", "Y", "n", " ", "?"};
-    constexpr int kRows = 20000;
+    constexpr int kRows = 30000;
     int recordLength = 1;
     for (const F& f : fields) recordLength += f.width;
     std::string file(32, '\0');
@@ -315,9 +315,9 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
         for (int f = 0; f < back->fieldCount(); ++f) line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
         expected += line.toUtf8() + '\n';
     }
-    // On every core, and on two, so the slices take several rounds.
+    // On every core, and on three, so the slices take rounds and the last round is short.
     for (const QStringList& cmd : {QStringList{QStringLiteral(TESS_BINARY)},
-                                   QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0,1"),
+                                   QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0-2"),
                                                QStringLiteral(TESS_BINARY)}}) {
         SCOPED_TRACE(cmd.join(' ').toStdString());
         QProcess p;
