@@ -2,12 +2,13 @@
 
 #include "app/commands.h"
 #include "store/cores.h"
+#include "store/inorder.h"
 #include "store/table.h"
 #include "store/tabletext.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tess::app {
@@ -34,19 +35,47 @@ void appendCell(std::string& line, std::string_view value) {
     line.append(value.data() + from, value.size() - from);
 }
 
+// Escapes, in place, the value just written at [from, end) (room for twice its bytes);
+// returns the new end. Multi-byte UTF-8 never holds these bytes, so a byte scan is enough.
+char* escapeInPlace(char* from, char* end) {
+    int extra = 0;
+    for (const char* p = from; p < end; ++p) extra += *p == '\\' || *p == '\t' || *p == '\n' || *p == '\r';
+    if (extra == 0) return end;
+    char* w = end + extra;
+    char* const newEnd = w;
+    for (const char* p = end; p-- > from;) {
+        const char c = *p;
+        const char e = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : 0;
+        if (e) {
+            *--w = e;
+            *--w = '\\';
+        } else {
+            *--w = c;
+        }
+    }
+    return newEnd;
+}
+
 // The lines of rows [from, to), as bytes.
 void formatRows(const Table& t, int from, int to, std::string& out) {
-    std::string value;
+    std::size_t rowMax = 2;
+    for (const Field& f : t.fields()) rowMax += 2 * std::size_t(displayBytes(f)) + 1;
+    // Room for a whole row at a time; what is not used is cut off at the end.
+    std::size_t used = out.size();
     for (int r = from; r < to; ++r) {
-        if (t.isDeleted(r)) out.push_back('*');
+        if (out.size() < used + rowMax) out.resize(std::max(out.size() * 2, used + rowMax));
+        char* const start = out.data() + used;
+        char* o = start;
+        if (t.isDeleted(r)) *o++ = '*';
         for (int f = 0; f < t.fieldCount(); ++f) {
-            if (f) out.push_back('\t');
-            value.clear();
-            appendDisplay(t, r, f, value);
-            appendCell(out, value);
+            if (f) *o++ = '\t';
+            char* value = o;
+            o = escapeInPlace(value, writeDisplay(t, r, f, value));
         }
-        out.push_back('\n');
+        *o++ = '\n';
+        used += std::size_t(o - start);
     }
+    out.resize(used);
 }
 
 bool put(const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
@@ -68,24 +97,35 @@ int runDump(const Invocation& inv) {
     head.push_back('\n');
     bool ok = put(head);
 
-    // Slices of rows formatted side by side, a round of one slice per core at a time, written
-    // in order.
-    constexpr int kSlice = 8192;
-    const int threads = usableCores();
-    std::vector<std::string> bufs(static_cast<std::size_t>(threads));
-    for (int start = 0; ok && start < table->rowCount(); start += kSlice * threads) {
-        std::vector<std::thread> running;
-        for (std::string& b : bufs) b.clear();
-        for (int k = 0; k < threads; ++k) {
-            const int from = start + k * kSlice, to = std::min(table->rowCount(), from + kSlice);
-            if (from >= to) break;
-            if (k + 1 == threads || to == table->rowCount()) formatRows(*table, from, to, bufs[std::size_t(k)]);
-            else running.emplace_back([&, k, from, to] { formatRows(*table, from, to, bufs[std::size_t(k)]); });
-        }
-        for (std::thread& th : running) th.join();
-        for (const std::string& b : bufs)
-            if (ok && !b.empty()) ok = put(b);
-    }
+    // Slices of rows formatted side by side, written in order. Written buffers are used again,
+    // so their memory is touched once rather than once per slice.
+    constexpr int kSlice = 4096;
+    const int rows = table->rowCount();
+    const std::size_t slices = std::size_t((rows + kSlice - 1) / kSlice);
+    std::mutex spareLock;
+    std::vector<std::string> spare;
+    if (ok)
+        runInOrder<std::string>(
+            slices, usableCores(),
+            [&](std::size_t i, std::string& out) {
+                {
+                    std::lock_guard lock(spareLock);
+                    if (!spare.empty()) {
+                        out = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                out.clear();
+                const int from = int(i) * kSlice;
+                formatRows(*table, from, std::min(rows, from + kSlice), out);
+                return true;
+            },
+            [&](std::size_t, std::string& out) {
+                ok = put(out);
+                std::lock_guard lock(spareLock);
+                spare.push_back(std::move(out));
+                return ok;
+            });
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) ok = false;
     if (!ok) {
         err(QStringLiteral("输出失败"));

@@ -1,6 +1,7 @@
 #include "platform/sheet/workbook.h"
 
 #include "store/cores.h"
+#include "store/inorder.h"
 #include "store/gbk.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -607,74 +609,6 @@ struct Job {
     bool first = false, last = false;
 };
 
-// Makes and deflates the pieces of all sheets on several threads; hands them over in order.
-class Pipeline {
-public:
-    Pipeline(const std::vector<SheetPlan>& sheets, std::vector<Job> jobs, int threads)
-        : sheets_(sheets), jobs_(std::move(jobs)), done_(jobs_.size()) {
-        window_ = std::size_t(threads) * 2 + 2;
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-    }
-    ~Pipeline() {
-        stop();
-        for (std::thread& t : workers_) t.join();
-    }
-    // The deflated piece `i`, waiting for it; nullopt when it could not be made.
-    std::optional<Deflated> take(std::size_t i) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return done_[i].has_value(); });
-        std::optional<Deflated> d = std::move(*done_[i]);
-        done_[i].reset();
-        taken_ = i + 1;
-        room_.notify_all();
-        return d;
-    }
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        room_.notify_all();
-    }
-
-private:
-    void work() {
-        Deflater z;
-        std::string raw;
-        for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] { return stopping_ || next_ >= jobs_.size() || next_ < taken_ + window_; });
-                if (stopping_ || next_ >= jobs_.size()) return;
-                i = next_++;
-            }
-            const Job& job = jobs_[i];
-            const SheetPlan& plan = sheets_[std::size_t(job.sheet)];
-            raw.clear();
-            if (job.first) raw = sheetHead(plan, job.sheet == 0);
-            {
-                SheetXml xml(raw);
-                if (plan.write) plan.write(job.piece, xml);
-            }
-            if (job.last) raw += kSheetTail;
-            Deflated d;
-            std::optional<Deflated> result;
-            if (z.run(raw, &d)) result = std::move(d);
-            std::lock_guard lock(mutex_);
-            done_[i].emplace(std::move(result));  // an empty result marks a piece that failed
-            ready_.notify_all();
-        }
-    }
-
-    const std::vector<SheetPlan>& sheets_;
-    const std::vector<Job> jobs_;
-    std::vector<std::optional<std::optional<Deflated>>> done_;
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::size_t next_ = 0, taken_ = 0, window_ = 4;
-    bool stopping_ = false;
-};
-
 // A temporary file beside the target, removed unless it was renamed over the target.
 class TempFile {
 public:
@@ -760,40 +694,55 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
     ZipFile zip(file.fd());
     Deflater z;
     bool broken = false;
-    {
-        Pipeline pipe(sheets, jobs, threads);
-        for (std::size_t i = 0; i < jobs.size() && zip.ok(); ++i) {
-            const Job& job = jobs[i];
-            if (job.first) {
-                char name[48];
-                std::snprintf(name, sizeof name, "xl/worksheets/sheet%d.xml", job.sheet + 1);
-                zip.begin(name);
-                out.sheets = job.sheet + 1;
-            }
-            std::optional<Deflated> d = pipe.take(i);
-            if (!d) {
-                broken = true;
-                break;
-            }
-            zip.data(*d);
-            ++out.pieces;
-            if (job.last) zip.end();
-            if (progress && !progress(out.pieces, (long long)jobs.size()) && i + 1 < jobs.size()) {
-                out.stopped = true;
-                pipe.stop();
-                if (!job.last) {
-                    // The sheet so far is closed, so the rows written stay readable.
-                    Deflated tail;
-                    if (!z.run(kSheetTail, &tail)) broken = true;
-                    else {
-                        zip.data(tail);
-                        zip.end();
-                    }
-                }
-                break;
-            }
+    // Each worker thread deflates with its own stream.
+    std::mutex deflatersLock;
+    std::map<std::thread::id, std::unique_ptr<Deflater>> deflaters;
+    const auto deflaterHere = [&]() -> Deflater& {
+        std::lock_guard lock(deflatersLock);
+        auto& d = deflaters[std::this_thread::get_id()];
+        if (!d) d = std::make_unique<Deflater>();
+        return *d;
+    };
+    const std::function<bool(std::size_t, Deflated&)> make = [&](std::size_t i, Deflated& out) {
+        const Job& job = jobs[i];
+        const SheetPlan& plan = sheets[std::size_t(job.sheet)];
+        std::string raw;
+        if (job.first) raw = sheetHead(plan, job.sheet == 0);
+        {
+            SheetXml xml(raw);
+            if (plan.write) plan.write(job.piece, xml);
         }
-    }
+        if (job.last) raw += kSheetTail;
+        return deflaterHere().run(raw, &out);
+    };
+    const std::function<bool(std::size_t, Deflated&)> take = [&](std::size_t i, Deflated& d) {
+        const Job& job = jobs[i];
+        if (job.first) {
+            char name[48];
+            std::snprintf(name, sizeof name, "xl/worksheets/sheet%d.xml", job.sheet + 1);
+            zip.begin(name);
+            out.sheets = job.sheet + 1;
+        }
+        zip.data(d);
+        ++out.pieces;
+        if (job.last) zip.end();
+        if (!zip.ok()) return false;
+        if (progress && !progress(out.pieces, (long long)jobs.size()) && i + 1 < jobs.size()) {
+            out.stopped = true;
+            if (!job.last) {
+                // The sheet so far is closed, so the rows written stay readable.
+                Deflated tail;
+                if (!z.run(kSheetTail, &tail)) broken = true;
+                else {
+                    zip.data(tail);
+                    zip.end();
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+    if (runInOrder<Deflated>(jobs.size(), threads, make, take).failed) broken = true;
     if (broken) return fail(QStringLiteral("写入工作簿 %1 失败：内存不足").arg(path));
     zip.whole("[Content_Types].xml", contentTypes(out.sheets), z);
     zip.whole("_rels/.rels", packageRels(), z);
