@@ -1,7 +1,8 @@
 // tessaline demo: fills an application folder with the demo data set.
 
 #include "app/commands.h"
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
+#include "shell/help.h"
 
 namespace tess::app {
 namespace {
@@ -53,6 +54,8 @@ int runDemo(const Invocation& inv) {
             .arg(summary.teams)
             .arg(summary.suppliers)
             .arg(summary.slipLines));
+    // A demo folder is used like a real one: its manual comes with it.
+    if (!shell::installHelpFile(dir, &error)) err(error);
     return 0;
 }
 

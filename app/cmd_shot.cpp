@@ -10,7 +10,7 @@
 #include "shell/startup.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/messageboxes.h"
 #include "ui/screen.h"
 
@@ -102,7 +102,7 @@ int runShot(const Invocation& inv) {
             return 1;
         }
     }
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     g.appDir = dir;
     g.restoreVars();
 
@@ -154,7 +154,7 @@ int runShot(const Invocation& inv) {
     for (const QString& id : shell::barIds()) {
         const auto factory = shell::screenFactory(id);
         if (!factory) continue;
-        globals().lockForLogin();
+        shell::session().lockForLogin();
         ui::Screen* screen = factory();
         if (!screen || screen->isClosing()) {
             err(QStringLiteral("%1：窗口未能打开").arg(id));

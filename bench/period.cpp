@@ -9,7 +9,7 @@
 // folder): the demo at scale 125 (50,000 materials, 12 months), January to November posted and
 // summarised, December replaced by 200,000 lines.
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "period/posting.h"
 #include "store/catalogue.h"
 #include "store/files.h"

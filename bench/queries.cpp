@@ -9,7 +9,7 @@
 // Export: 200,000 ledger lines through the ledger's export layout into a workbook; the
 // counter rows/s is the rate.
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "queries/condition.h"
 #include "queries/layouts.h"
 #include "queries/ledger.h"

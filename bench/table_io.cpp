@@ -6,7 +6,7 @@
 //
 // FILE defaults to $TESS_BENCH_FILE, else tessaline-bench/2025WZ3.dbf in the temp folder.
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "store/table.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/largemem.h"
+#include "store/snapshots.h"
 #include "store/table.h"
 
 #include <QDir>
@@ -498,6 +499,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (prevPath.isEmpty()) return stop(messages, QStringLiteral("上月材料总台帐件不存在,用初次建帐建立"));
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    // Posting again over later months: the month's files are kept first.
+    if (!snapshots::beforeRepost(dir, p, messages)) return false;
     const QString balancePath = resolveFile(data, p.balanceFile());
     const QString detailPath = resolveFile(data, p.detailFile());
     // The year's detail is by far the largest read; it comes in while the rest is read.

@@ -1,10 +1,10 @@
 #include "shell/firststart.h"
 
-#include "bench/datagen/demo.h"
+#include "demo/demo.h"
 #include "shell/accounts.h"
 #include "shell/formkit.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -55,7 +55,7 @@ bool registerFirstAdministrator(const AppDir& dir, const QString& name, const QS
     }
     messages.show(name.trimmed() + QStringLiteral("操作员注册成功！！！"), BoxKind::Notice);
     // The login screen that follows offers him first.
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     if (g.appDir.root() == dir.root()) {
         g.vczy = name.trimmed();
         g.saveVars(&error);

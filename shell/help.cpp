@@ -7,7 +7,9 @@
 #include "ui/messageboxes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -21,16 +23,38 @@ QPointer<help::HelpViewer> g_viewer;
 
 QString helpFile(const AppDir& dir) { return findFile(dir.help(), kHelpName); }
 
+namespace {
+// The program's own folder, also when no Qt application exists yet (the subcommands).
+QString programDir() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+}
+} // namespace
+
 QString bundledHelpFile() {
-    const QString p = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../help/") + kHelpName);
-    return QFileInfo::exists(p) ? QFileInfo(p).canonicalFilePath() : QString();
+    const QString dir = programDir();
+    if (dir.isEmpty()) return {};
+    // Installed: <prefix>/bin/tessaline with <prefix>/share/tessaline/help/; in the build
+    // folder: app/tessaline with help/ beside app/.
+    for (const QString& rel : {QStringLiteral("../share/tessaline/help/"), QStringLiteral("../help/")}) {
+        const QString p = QDir(dir).filePath(rel + kHelpName);
+        if (QFileInfo::exists(p)) return QFileInfo(p).canonicalFilePath();
+    }
+    return {};
 }
 
 bool installHelpFile(const AppDir& dir, QString* error) { return installHelpFileFrom(dir, bundledHelpFile(), error); }
 
 bool installHelpFileFrom(const AppDir& dir, const QString& from, QString* error) {
-    if (!helpFile(dir).isEmpty()) return true;
-    if (from.isEmpty() || !QFileInfo::exists(from)) {
+    const QString present = helpFile(dir);
+    const bool shipped = !from.isEmpty() && QFileInfo::exists(from);
+    if (!present.isEmpty()) {
+        // A folder's copy is refreshed when the program ships a newer manual.
+        if (!shipped || QFileInfo(from).lastModified() <= QFileInfo(present).lastModified()) return true;
+        return copyFile(from, present, error);
+    }
+    if (!shipped) {
         if (error) *error = QStringLiteral("帮助文件不存在");
         return false;
     }

@@ -15,10 +15,12 @@ namespace tess::shell {
 
 // The help file of the application folder; empty when there is none.
 QString helpFile(const AppDir& dir);
-// The manual compiled by the build, beside the program: <program folder>/../help/tessa.chm.
+// The manual shipped with the program: <prefix>/share/tessaline/help/tessa.chm when installed,
+// <build>/help/tessa.chm in the build folder; empty when there is none.
 QString bundledHelpFile();
-// Puts the bundled manual into <app>/help/ when the folder has none. True when the folder
-// holds a help file afterwards; false with the cause otherwise.
+// Puts the bundled manual into <app>/help/ when the folder has none, or when the shipped one
+// is newer than the folder's copy. True when the folder holds a help file afterwards; false
+// with the cause otherwise.
 bool installHelpFile(const AppDir& dir, QString* error);
 // The same with the manual to copy given.
 bool installHelpFileFrom(const AppDir& dir, const QString& from, QString* error);

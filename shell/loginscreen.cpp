@@ -3,7 +3,7 @@
 
 #include "shell/accounts.h"
 #include "shell/formkit.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -83,7 +83,7 @@ void LoginScreen::open() {
 }
 
 void LoginScreen::listEntered() {
-    const QString last = globals().vczy;
+    const QString last = shell::session().vczy;
     const int i = list_->findText(last);
     if (i >= 0) list_->setCurrentIndex(i);
     else list_->setEditText(last);
@@ -91,9 +91,9 @@ void LoginScreen::listEntered() {
 }
 
 void LoginScreen::listLeft() {
-    globals().vczy = list_->currentText();
+    shell::session().vczy = list_->currentText();
     QString error;
-    if (!globals().saveVars(&error)) ui::say(error);
+    if (!shell::session().saveVars(&error)) ui::say(error);
 }
 
 void LoginScreen::passwordEntered() {
@@ -136,7 +136,7 @@ void LoginScreen::passwordLeft() {
         return;
     }
     done_ = true;
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     g.grant(accounts::rightsOf(*zcb, row));
     if (!g.saveVars(&error)) ui::say(error);
     if (!upgradeError.isEmpty()) ui::say(upgradeError);

@@ -2,7 +2,7 @@
 
 #include "shell/menu.h"
 #include "store/files.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/screen.h"
 
 #include <QAction>
@@ -12,47 +12,19 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QShortcut>
+
+// The icons live in a static library: their resource is registered by hand, outside any namespace.
+static void registerIcons() { Q_INIT_RESOURCE(icons); }
 
 namespace tess::shell {
 
 QIcon appIcon() {
-    // A tiled ledger sheet: four tiles on a blue ground, one of them marked in amber.
+    // The program's icon, drawn once in packaging/icons and built in at each size.
+    registerIcons();
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
-        QPainterPath ground;
-        ground.addRoundedRect(QRectF(0, 0, s, s).adjusted(0.5, 0.5, -0.5, -0.5), s * 0.18, s * 0.18);
-        QLinearGradient g(0, 0, 0, s);
-        g.setColorAt(0, QColor(38, 96, 168));
-        g.setColorAt(1, QColor(22, 58, 112));
-        p.fillPath(ground, g);
-        const qreal m = s * 0.18, gap = s * 0.07, t = (s - 2 * m - gap) / 2;
-        const QColor tiles[4] = {QColor(236, 242, 250), QColor(236, 242, 250), QColor(236, 242, 250), QColor(242, 170, 48)};
-        for (int i = 0; i < 4; ++i) {
-            const QRectF r(m + (i % 2) * (t + gap), m + (i / 2) * (t + gap), t, t);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tiles[i]);
-            p.drawRoundedRect(r, s * 0.04, s * 0.04);
-        }
-        if (size >= 32) {
-            // Ruled lines on the first tile: a ledger page.
-            p.setPen(QPen(QColor(38, 96, 168), qMax<qreal>(1, s / 40)));
-            for (int k = 1; k <= 3; ++k) {
-                const qreal y = m + t * k / 4.0;
-                p.drawLine(QPointF(m + t * 0.18, y), QPointF(m + t * 0.82, y));
-            }
-        }
-        p.end();
-        icon.addPixmap(pm);
-    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icons/tessaline-%1.png").arg(size));
     return icon;
 }
 
@@ -108,7 +80,7 @@ void MainWindow::buildMenu() {
             action = mb->addAction(p.caption);
             connect(action, &QAction::triggered, this, [this] {
                 refreshGates();
-                if (globals().a[11]) return;
+                if (shell::session().a[11]) return;
                 quitting_ = true;
                 emit exitChosen();
             });
@@ -146,7 +118,7 @@ void MainWindow::fill(QMenu* menu, const BarDef& b) {
 }
 
 void MainWindow::refreshGates() {
-    const Globals& g = globals();
+    const shell::Session& g = shell::session();
     for (const PadDef& p : mainMenu()) {
         QAction* a = pads_.value(p.number);
         if (!a) continue;

@@ -1,7 +1,7 @@
 #include "shell/orgnamescreen.h"
 
 #include "shell/formkit.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -16,11 +16,11 @@ OrgNameScreen::OrgNameScreen(QWidget* parent) : ui::Screen(QStringLiteral("修�
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 20, 24, 20);
     grid->setHorizontalSpacing(10);
-    old_ = new QLineEdit(globals().vdwmc, this);
+    old_ = new QLineEdit(shell::session().vdwmc, this);
     old_->setObjectName(QStringLiteral("oldName"));
     old_->setReadOnly(true);
     old_->setFocusPolicy(Qt::NoFocus);
-    new_ = new QLineEdit(globals().vdwmc, this);
+    new_ = new QLineEdit(shell::session().vdwmc, this);
     new_->setObjectName(QStringLiteral("newName"));
     new_->setMinimumWidth(320);
     addRow(grid, makeLabel(this, "oldNameLabel", QStringLiteral("原单位")), old_);
@@ -35,9 +35,9 @@ void OrgNameScreen::left() {
     if (isClosing()) return;
     const QString name = new_->text().trimmed();
     if (!name.isEmpty()) {
-        globals().vdwmc = name;
+        shell::session().vdwmc = name;
         QString error;
-        if (!globals().saveVars(&error)) ui::say(error);
+        if (!shell::session().saveVars(&error)) ui::say(error);
         old_->setText(name);
         ui::say(QStringLiteral("修改成功！！！"));
     }

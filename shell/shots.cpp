@@ -6,7 +6,7 @@
 #include "shell/help.h"
 #include "shell/loginscreen.h"
 #include "shell/mainwindow.h"
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include <QMenu>
 
@@ -21,7 +21,7 @@ std::vector<Shot>& registry() {
 void grantAll() {
     std::array<bool, 11> all{};
     all.fill(true);
-    globals().grant(all);
+    shell::session().grant(all);
 }
 } // namespace
 
@@ -38,7 +38,7 @@ const std::vector<Shot>& shots() { return registry(); }
 
 void registerShellShots() {
     registerShot({QStringLiteral("main-window"), [](ShotContext& c) -> QWidget* {
-                      globals().lockForLogin();
+                      shell::session().lockForLogin();
                       c.main->refreshGates();
                       return c.main;
                   },
@@ -80,7 +80,7 @@ void registerShellShots() {
         }
     }
     registerShot({QStringLiteral("login"), [](ShotContext& c) -> QWidget* {
-                      globals().lockForLogin();
+                      shell::session().lockForLogin();
                       auto* l = new LoginScreen(c.dir, c.main);
                       l->open();
                       return l;

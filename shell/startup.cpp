@@ -11,7 +11,7 @@
 #include "shell/operatorscreens.h"
 #include "shell/orgnamescreen.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ int runGui(const QString& appDirOption) {
         return 1;
     }
 
-    Globals& g = globals();
+    shell::Session& g = shell::session();
     g.appDir = dir;
     QString error;
     QStringList created;

@@ -7,7 +7,7 @@
 //
 //     auto* p = new PickList("材料编号帮助", "材料编号查询", &kmdmku, {...columns...}, screen);
 //     p->filterBar()->addTextMode("简   码", "输入材料简码", "jmBox", ...);
-//     p->setInitialFilter(...codes beginning with clbh2...);
+//     p->setInitialFilter(...codes beginning with the text handed over...);
 //     p->onPick = [&](int row) { ... write kmdmku's code into the current line ... };
 //     p->onEnd = [&] { ... show the remembered slip again ... };
 //     p->open();

@@ -1,7 +1,7 @@
 #include "ui/screen.h"
 #include "ui/placement.h"
 
-#include "store/globals.h"
+#include "ui/sessionhooks.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -18,7 +18,7 @@ constexpr Qt::WindowFlags kFrameFlags = Qt::CustomizeWindowHint | Qt::WindowTitl
 
 Screen::Screen(const QString& caption, QWidget* parent) : QWidget(parent) {
     // Lock before the subclass builds a single control.
-    tess::globals().lockAll();
+    if (sessionHooks().lockMenu) sessionHooks().lockMenu();
     setObjectName(QStringLiteral("screen"));
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -56,7 +56,7 @@ void Screen::open() {
 void Screen::closeScreen() {
     if (closing_) return;
     closing_ = true;
-    tess::globals().giveBack();
+    if (sessionHooks().giveBackMenu) sessionHooks().giveBackMenu();
     closeTables();
     emit closed();
     if (sub_) {

@@ -1,6 +1,6 @@
 #include "ui/yearmonthboxes.h"
 
-#include "store/globals.h"
+#include "ui/sessionhooks.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -12,13 +12,13 @@ namespace tess::ui {
 
 YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("yearMonthBoxes"));
-    tess::Globals& g = tess::globals();
-    g.restoreVars();
+    const auto& hooks = sessionHooks();
+    const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
 
     year_ = new QLineEdit(this);
     year_->setObjectName(QStringLiteral("yearBox"));
     year_->setMaxLength(4);
-    year_->setText(g.vnf);
+    year_->setText(savedYear);
     year_->setFixedWidth(year_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     yearLabel_ = new QLabel(QStringLiteral("年"), this);
     yearLabel_->setObjectName(QStringLiteral("yearLabel"));
@@ -26,7 +26,7 @@ YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
     month_ = new QLineEdit(this);
     month_->setObjectName(QStringLiteral("monthBox"));
     month_->setMaxLength(2);
-    month_->setText(g.vyf);
+    month_->setText(savedMonth);
     month_->setFixedWidth(month_->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
     monthLabel_ = new QLabel(QStringLiteral("月"), this);
     monthLabel_->setObjectName(QStringLiteral("monthLabel"));
@@ -61,15 +61,14 @@ void YearMonthBoxes::setMonthVisible(bool visible) {
     monthLabel_->setVisible(visible);
 }
 
-void YearMonthBoxes::save() {
+void YearMonthBoxes::save(const std::function<bool(const QString&, QString*)>& remember, const QString& text) {
     QString error;
-    if (!tess::globals().saveVars(&error))
+    if (remember && !remember(text, &error))
         messages().show(error.isEmpty() ? QStringLiteral("保存工作年月失败！") : error, tess::BoxKind::Notice);
 }
 
 void YearMonthBoxes::yearLeftByUser() {
-    tess::globals().vnf = year_->text();
-    save();
+    save(sessionHooks().rememberYear, year_->text());
     emit yearLeft(year_->text());
 }
 
@@ -79,8 +78,7 @@ void YearMonthBoxes::monthEntered() {
 
 void YearMonthBoxes::monthLeftByUser() {
     // Stored as typed ("03" stays "03"), and saved before the month is tested.
-    tess::globals().vyf = month_->text();
-    save();
+    save(sessionHooks().rememberMonth, month_->text());
     const int m = tess::Period::monthValue(month_->text());
     if (m < 1 || m > 12) {
         sendFocus(year_);

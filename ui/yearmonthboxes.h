@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 
@@ -41,7 +43,7 @@ private:
     void yearLeftByUser();
     void monthEntered();
     void monthLeftByUser();
-    void save();
+    void save(const std::function<bool(const QString&, QString*)>& remember, const QString& text);
 
     QLineEdit* year_;
     QLineEdit* month_;

@@ -1,8 +1,12 @@
 #include "platform/help/chmfile.h"
 
+#include "store/gbk.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #include <chm_lib.h>
 
@@ -105,7 +109,11 @@ void ChmFile::readSystemBlock() {
         pos += 4;
         if (pos + len > n) break;
         const char* text = reinterpret_cast<const char*>(d + pos);
-        const QString value = QString::fromUtf8(text, qsizetype(strnlen(text, std::size_t(len))));
+        const QByteArray raw(text, qsizetype(strnlen(text, std::size_t(len))));
+        // Written in the file's code page (936 for our manual); older files of ours in UTF-8.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString value = utf8.decode(raw);
+        if (utf8.hasError()) value = gbk::decode(std::string_view(raw.constData(), std::size_t(raw.size())));
         if (code == 0) contentsFile_ = value;
         else if (code == 2) defaultTopic_ = value;
         else if (code == 3) title_ = value;
@@ -191,6 +199,62 @@ std::vector<TocEntry> parseSitemap(const QString& html) {
         }
     }
     return root;
+}
+
+QString plainText(const QString& html) {
+    static const QRegularExpression dropRe(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tagRe(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression spaceRe(QStringLiteral("\\s+"));
+    QString t = html;
+    t.remove(dropRe);
+    t.replace(tagRe, QStringLiteral(" "));
+    t.replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+        .replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return t.replace(spaceRe, QStringLiteral(" ")).trimmed();
+}
+
+std::vector<SearchHit> ChmFile::search(const QString& words) const {
+    const QStringList wanted = words.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (wanted.isEmpty()) return {};
+    // Pages in the order of the contents, then any page the contents do not name.
+    std::vector<std::pair<QString, QString>> pages;  // (local, title)
+    std::vector<const TocEntry*> todo;
+    const auto toc = contents();
+    for (auto it = toc.rbegin(); it != toc.rend(); ++it) todo.push_back(&*it);
+    while (!todo.empty()) {
+        const TocEntry* e = todo.back();
+        todo.pop_back();
+        QString local = e->local;
+        const qsizetype hash = local.indexOf(u'#');
+        if (hash >= 0) local.truncate(hash);
+        if (!local.isEmpty() && std::none_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == local; }))
+            pages.emplace_back(local, e->name);
+        for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) todo.push_back(&*it);
+    }
+    for (QString e : entries()) {
+        if (!e.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) && !e.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+            continue;
+        if (e.startsWith(u'/')) e = e.mid(1);
+        if (std::none_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == e; }))
+            pages.emplace_back(e, QString());
+    }
+    std::vector<SearchHit> hits;
+    for (const auto& [local, name] : pages) {
+        const auto bytes = read(local);
+        if (!bytes) continue;
+        const QString text = plainText(decodeHtml(*bytes));
+        if (!std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return text.contains(w, Qt::CaseInsensitive); }))
+            continue;
+        const qsizetype at = text.indexOf(wanted.first(), 0, Qt::CaseInsensitive);
+        const qsizetype from = std::max<qsizetype>(0, at - 20);
+        hits.push_back({local, name.isEmpty() ? local : name, text.mid(from, 60)});
+    }
+    return hits;
 }
 
 QString decodeHtml(const QByteArray& bytes) {

@@ -20,6 +20,13 @@ struct TocEntry {
     std::vector<TocEntry> children;
 };
 
+// A page that holds every word searched for.
+struct SearchHit {
+    QString local;    // page path inside the file
+    QString title;    // its name in the contents, else its path
+    QString excerpt;  // the text around the first word
+};
+
 class ChmFile {
 public:
     // nullptr with a message when the file cannot be opened as a CHM.
@@ -44,6 +51,9 @@ public:
     QString startPage() const;
     // The table of contents, from the contents file (or the first .hhc in the file).
     std::vector<TocEntry> contents() const;
+    // The pages whose text holds every word of `words` (blank-separated, letter case
+    // ignored), in the order of the contents.
+    std::vector<SearchHit> search(const QString& words) const;
 
 private:
     ChmFile() = default;
@@ -59,6 +69,9 @@ private:
 // Parses a sitemap (the .hhc contents format): nested <UL> lists of <OBJECT type="text/sitemap">
 // with <param name="Name"> and <param name="Local">.
 std::vector<TocEntry> parseSitemap(const QString& html);
+
+// The text of an HTML page: tags, head, scripts and styles left out, blanks folded.
+QString plainText(const QString& html);
 
 // Decodes an HTML page by its declared charset (UTF-8 when none is declared).
 QString decodeHtml(const QByteArray& bytes);

@@ -3,7 +3,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -71,13 +76,43 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
 
     auto* split = new QSplitter(this);
     split->setObjectName(QStringLiteral("helpSplitter"));
-    tree_ = new QTreeWidget(split);
+    tabs_ = new QTabWidget(split);
+    tabs_->setObjectName(QStringLiteral("helpTabs"));
+    tree_ = new QTreeWidget(tabs_);
     tree_->setObjectName(QStringLiteral("helpContents"));
     tree_->setHeaderLabel(QStringLiteral("目录"));
     tree_->header()->setVisible(true);
+    tabs_->addTab(tree_, QStringLiteral("目录"));
+
+    auto* searchPage = new QWidget(tabs_);
+    auto* searchLayout = new QVBoxLayout(searchPage);
+    searchLayout->setContentsMargins(4, 4, 4, 4);
+    auto* searchRow = new QHBoxLayout;
+    searchBox_ = new QLineEdit(searchPage);
+    searchBox_->setObjectName(QStringLiteral("helpSearch"));
+    searchBox_->setPlaceholderText(QStringLiteral("输入要查找的字词"));
+    auto* go = new QPushButton(QStringLiteral("查找"), searchPage);
+    go->setObjectName(QStringLiteral("helpSearchButton"));
+    go->setAutoDefault(false);
+    searchRow->addWidget(searchBox_, 1);
+    searchRow->addWidget(go);
+    searchLayout->addLayout(searchRow);
+    results_ = new QListWidget(searchPage);
+    results_->setObjectName(QStringLiteral("helpResults"));
+    searchLayout->addWidget(results_, 1);
+    tabs_->addTab(searchPage, QStringLiteral("搜索"));
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { search(searchBox_->text()); });
+    connect(go, &QPushButton::clicked, this, [this] { search(searchBox_->text()); });
+    auto openHit = [this](QListWidgetItem* item) {
+        const QString local = item->data(kLocalRole).toString();
+        if (!local.isEmpty()) showPage(local);
+    };
+    connect(results_, &QListWidget::itemActivated, this, openHit);
+    connect(results_, &QListWidget::itemClicked, this, openHit);
+
     browser_ = new ChmBrowser(split);
     browser_->setFile(file_.get());
-    split->addWidget(tree_);
+    split->addWidget(tabs_);
     split->addWidget(browser_);
     split->setStretchFactor(1, 1);
     split->setSizes({220, 600});
@@ -110,6 +145,24 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
 }
 
 HelpViewer::~HelpViewer() = default;
+
+void HelpViewer::search(const QString& words) {
+    results_->clear();
+    const auto hits = file_->search(words);
+    if (hits.empty()) {
+        auto* none = new QListWidgetItem(words.trimmed().isEmpty() ? QStringLiteral("请输入要查找的字词")
+                                                                   : QStringLiteral("没有找到包含这些字词的页面"),
+                                         results_);
+        none->setFlags(Qt::NoItemFlags);
+        return;
+    }
+    for (const SearchHit& h : hits) {
+        auto* item = new QListWidgetItem(h.title, results_);
+        item->setData(kLocalRole, h.local);
+        item->setToolTip(h.excerpt);
+    }
+    results_->setCurrentRow(0);
+}
 
 void HelpViewer::fillTree(QTreeWidgetItem* parent, const std::vector<TocEntry>& entries) {
     for (const auto& e : entries) {

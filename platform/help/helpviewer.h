@@ -8,6 +8,9 @@
 
 #include <memory>
 
+class QLineEdit;
+class QListWidget;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -40,13 +43,20 @@ public:
     const ChmFile& file() const { return *file_; }
     QTreeWidget* contentsTree() const { return tree_; }
     ChmBrowser* browser() const { return browser_; }
+    // The search tab: words typed in the box, Enter or "查找" lists the pages holding them all.
+    QLineEdit* searchBox() const { return searchBox_; }
+    QListWidget* searchResults() const { return results_; }
+    void search(const QString& words);
 
 private:
     void fillTree(QTreeWidgetItem* parent, const std::vector<TocEntry>& entries);
     void selectInTree(const QUrl& url);
 
     std::unique_ptr<ChmFile> file_;
+    QTabWidget* tabs_ = nullptr;
     QTreeWidget* tree_ = nullptr;
+    QLineEdit* searchBox_ = nullptr;
+    QListWidget* results_ = nullptr;
     ChmBrowser* browser_ = nullptr;
     QToolButton* back_ = nullptr;
     QToolButton* forward_ = nullptr;

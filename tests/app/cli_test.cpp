@@ -63,6 +63,9 @@ TEST(Init, CreatesEveryTableOnceAndNeverTouchesWhatExists) {
         EXPECT_TRUE(first.out.contains(def.fileName())) << def.name.toStdString() << " not reported";
     }
     for (const QString& sub : {app.data(), app.help(), app.excel()}) EXPECT_TRUE(QDir(sub).exists()) << sub.toStdString();
+    // The manual comes with the folder, without a Qt warning or a complaint.
+    EXPECT_TRUE(QFile::exists(QDir(app.help()).filePath(QStringLiteral("tessa.chm"))));
+    EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
 
     const auto before = snapshot(d.path());
     const Outcome again = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")});

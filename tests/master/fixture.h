@@ -2,7 +2,6 @@
 // Small master tables built in the test, with the catalogue's fields.
 
 #include "store/catalogue.h"
-#include "store/globals.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "shell/accounts.h"
 #include "store/catalogue.h"
-#include "store/globals.h"
+#include "shell/session.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
         dir_ = AppDir(tmp_->path());
         QString error;
         ASSERT_TRUE(catalogue::init(dir_, nullptr, &error)) << error.toStdString();
-        Globals& g = globals();
+        shell::Session& g = shell::session();
         g.appDir = dir_;
         g.vnf.clear();
         g.vyf.clear();
@@ -60,8 +60,8 @@ protected:
     }
 
     // What a later run would read back from the saved variable file.
-    Globals savedVars() {
-        Globals g;
+    shell::Session savedVars() {
+        shell::Session g;
         g.appDir = dir_;
         g.restoreVars();
         return g;

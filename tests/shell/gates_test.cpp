@@ -2,6 +2,7 @@
 // while a screen is open and after it closed.
 
 #include "fixture.h"
+#include "shell/session.h"
 
 #include "shell/loginscreen.h"
 #include "shell/mainwindow.h"
@@ -37,7 +38,7 @@ protected:
         shell::registerShellBars(dir_);
         main_->resize(1000, 700);
         main_->show();
-        globals().lockForLogin();
+        shell::session().lockForLogin();
         main_->refreshGates();
     }
     void TearDown() override {
@@ -85,10 +86,10 @@ TEST_F(Gates, LoginOpensExactlyThePadsOfTheRights) {
     for (const auto& c : cases) {
         const QString name = QStringLiteral("操作员%1").arg(++k);
         addOperator(name, acc::hashPassword(QStringLiteral("pw")), QString(), c.rights);
-        globals().lockForLogin();
+        shell::session().lockForLogin();
         logIn(name, QStringLiteral("pw"));
         EXPECT_EQ(main_->usablePads(), c.pads) << name.toStdString();
-        for (int n = 1; n <= 10; ++n) EXPECT_EQ(globals().b[n], globals().a[n]) << n;
+        for (int n = 1; n <= 10; ++n) EXPECT_EQ(shell::session().b[n], shell::session().a[n]) << n;
     }
 }
 
@@ -113,7 +114,7 @@ TEST_F(Gates, AnOpenScreenLocksAllButHelpAndClosingGivesTheRightsBack) {
 TEST_F(Gates, TheFlagsAreLookedAtWhenTheMenuIsUsed) {
     // A flag changed behind the menu's back takes effect the moment the menu is touched.
     ASSERT_FALSE(main_->pad(5)->isEnabled());
-    globals().a[5] = false;
+    shell::session().a[5] = false;
     EXPECT_FALSE(main_->pad(5)->isEnabled());
     QMenuBar* bar = main_->menuBar();
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
@@ -121,7 +122,7 @@ TEST_F(Gates, TheFlagsAreLookedAtWhenTheMenuIsUsed) {
     QApplication::sendEvent(bar, &move);
     EXPECT_TRUE(main_->pad(5)->isEnabled());
 
-    globals().a[11] = true;
+    shell::session().a[11] = true;
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_FALSE(main_->pad(12)->isEnabled());
@@ -145,10 +146,10 @@ TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
     int exits = 0;
     QObject::connect(main_.get(), &shell::MainWindow::exitChosen, [&] { ++exits; });
     EXPECT_FALSE(main_->close());  // its own close control does nothing
-    globals().a[11] = true;        // a screen opened since the menu was last looked at
+    shell::session().a[11] = true;        // a screen opened since the menu was last looked at
     main_->pad(12)->trigger();
     EXPECT_EQ(exits, 0);
-    globals().a[11] = false;
+    shell::session().a[11] = false;
     main_->refreshGates();
     main_->pad(12)->trigger();
     EXPECT_EQ(exits, 1);

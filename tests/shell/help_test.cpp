@@ -8,9 +8,13 @@
 #include "shell/help.h"
 #include "support/driver.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace tess;
@@ -54,6 +58,30 @@ TEST(Manual, EveryContentsEntryOpensItsPageWithTheChineseTextIntact) {
                               "查询、打印与导出"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(topic))) << topic;
     EXPECT_FALSE(chm->read(QStringLiteral("no-such-page.html")));
+
+    // Other viewers read the contents and the title in the file's code page (936), and find
+    // the full-text index.
+    const auto hhc = chm->read(chm->contentsFile());
+    ASSERT_TRUE(hhc);
+    // "操作员管理" in GBK.
+    EXPECT_TRUE(hhc->contains("\xb2\xd9\xd7\xf7\xd4\xb1\xb9\xdc\xc0\xed")) << "contents not in GBK";
+    EXPECT_FALSE(hhc->contains(QStringLiteral("操作员管理").toUtf8()));
+    EXPECT_TRUE(chm->read(QStringLiteral("/$FIftiMain"))) << "no full-text index";
+}
+
+TEST(Manual, SearchFindsThePagesHoldingEveryWordInContentsOrder) {
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    const auto hits = chm->search(QStringLiteral("注册操作员"));
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.front().local, QStringLiteral("operators.html"));
+    EXPECT_EQ(hits.front().title, QStringLiteral("操作员管理"));
+    EXPECT_TRUE(hits.front().excerpt.contains(QStringLiteral("注册操作员")));
+    // Every word must be on the page; markup is no text.
+    EXPECT_TRUE(chm->search(QStringLiteral("注册操作员 没有这个词语")).empty());
+    EXPECT_TRUE(chm->search(QStringLiteral("charset")).empty());
+    EXPECT_TRUE(chm->search(QStringLiteral("   ")).empty());
 }
 
 TEST(Manual, SitemapParsing) {
@@ -96,6 +124,16 @@ TEST(Manual, ViewerShowsTheStartPageAndFollowsTheContents) {
     viewer->browser()->setSource(viewer->browser()->source().resolved(QUrl(QStringLiteral("operators.html"))));
     EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("操作员管理"));
     EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("注册操作员")));
+    // The search tab lists the pages and opens one.
+    viewer->searchBox()->setText(QStringLiteral("注册操作员"));
+    QTest::keyClick(viewer->searchBox(), Qt::Key_Return);
+    ASSERT_GE(viewer->searchResults()->count(), 1);
+    EXPECT_EQ(viewer->searchResults()->item(0)->text(), QStringLiteral("操作员管理"));
+    emit viewer->searchResults()->itemActivated(viewer->searchResults()->item(0));
+    EXPECT_EQ(viewer->currentPage(), QStringLiteral("operators.html"));
+    viewer->search(QStringLiteral("没有这个词语"));
+    ASSERT_EQ(viewer->searchResults()->count(), 1);
+    EXPECT_EQ(viewer->searchResults()->item(0)->text(), QStringLiteral("没有找到包含这些字词的页面"));
     viewer->close();
 }
 
@@ -123,6 +161,13 @@ TEST_F(HelpBar, MissingFileIsSaidAndInstallingPutsTheManualInPlaceOnce) {
     ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));
     EXPECT_FALSE(QFileInfo::exists(placed));
     EXPECT_EQ(QFileInfo(own).size(), 4);
+
+    // An older copy is replaced when the program ships a newer manual.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QFileInfo(builtManual()).lastModified().addDays(-1), QFileDevice::FileModificationTime));
+    f.close();
+    ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(own).size(), QFileInfo(builtManual()).size());
 
     QFile::remove(own);
     ASSERT_TRUE(shell::installHelpFileFrom(dir_, builtManual(), &error));

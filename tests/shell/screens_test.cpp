@@ -2,6 +2,7 @@
 // as a clerk would: every message and every cursor move of their rules.
 
 #include "fixture.h"
+#include "shell/session.h"
 
 #include "shell/aboutbox.h"
 #include "shell/loginscreen.h"
@@ -38,17 +39,17 @@ protected:
         // The operator's rights as a login set them; screens give these back.
         std::array<bool, 11> rights{};
         rights[3] = true;
-        globals().grant(rights);
-        granted_ = globals().a;
+        shell::session().grant(rights);
+        granted_ = shell::session().a;
     }
 
     // The frame gave the rights back: a equals what login set, the exit pad usable.
     void expectGivenBack() {
-        EXPECT_EQ(globals().a, granted_);
-        EXPECT_FALSE(globals().a[11]);
+        EXPECT_EQ(shell::session().a, granted_);
+        EXPECT_FALSE(shell::session().a[11]);
     }
     void expectLocked() {
-        for (int n = 1; n <= 11; ++n) EXPECT_TRUE(globals().a[n]) << n;
+        for (int n = 1; n <= 11; ++n) EXPECT_TRUE(shell::session().a[n]) << n;
     }
     QStringList names() { return acc::operatorNames(operators()); }
 
@@ -58,7 +59,7 @@ protected:
 // ------------------------------------------------------------------ login
 
 TEST_F(Screens, LoginUnknownOperatorSendsTheCursorBackAndRemembersTheName) {
-    globals().vczy = QStringLiteral("李四");
+    shell::session().vczy = QStringLiteral("李四");
     auto* login = new shell::LoginScreen(dir_);
     login->open();
     test::Driver d(login);
@@ -74,7 +75,7 @@ TEST_F(Screens, LoginUnknownOperatorSendsTheCursorBackAndRemembersTheName) {
 }
 
 TEST_F(Screens, LoginRetriesAWrongPasswordWithTheOperatorFixedThenGrants) {
-    globals().lockForLogin();
+    shell::session().lockForLogin();
     auto* login = new shell::LoginScreen(dir_);
     login->open();
     QPointer<QWidget> alive(login);
@@ -91,14 +92,14 @@ TEST_F(Screens, LoginRetriesAWrongPasswordWithTheOperatorFixedThenGrants) {
         EXPECT_EQ(d.focusedName(), QStringLiteral("passwordBox"));
         EXPECT_FALSE(login->operatorList()->isEnabled());
     }
-    EXPECT_TRUE(globals().a[3]);
+    EXPECT_TRUE(shell::session().a[3]);
     d.type(QStringLiteral("plain4")).key(Qt::Key_Return);
     EXPECT_EQ(d.messageTexts().size(), 3);
     EXPECT_EQ(who, QStringLiteral("李四"));
     EXPECT_FALSE(alive);
     for (int n = 1; n <= 10; ++n) {
-        EXPECT_EQ(globals().a[n], n != 3) << n;
-        EXPECT_EQ(globals().b[n], globals().a[n]) << n;
+        EXPECT_EQ(shell::session().a[n], n != 3) << n;
+        EXPECT_EQ(shell::session().b[n], shell::session().a[n]) << n;
     }
     EXPECT_EQ(savedVars().vczy, QStringLiteral("李四"));
     // The plain password was rewritten hashed by the login.
@@ -311,7 +312,7 @@ TEST_F(Screens, DeletionRules) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(original);
         }
-        globals().a = granted_;
+        shell::session().a = granted_;
         auto* s = new shell::DeletionScreen(dir_);
         s->open();
         QPointer<QWidget> alive(s);
@@ -335,7 +336,7 @@ TEST_F(Screens, DeletionRules) {
 // ------------------------------------------------------------------ organisation name, about
 
 TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
-    globals().vdwmc = QStringLiteral("旧单位");
+    shell::session().vdwmc = QStringLiteral("旧单位");
     struct Case {
         QString typed;
         QString name;
@@ -349,12 +350,12 @@ TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
         s->open();
         QPointer<QWidget> alive(s);
         test::Driver d(s);
-        EXPECT_EQ(d.find<QLineEdit>(QStringLiteral("oldName"))->text(), globals().vdwmc);
-        EXPECT_EQ(d.find<QLineEdit>(QStringLiteral("newName"))->text(), globals().vdwmc);
+        EXPECT_EQ(d.find<QLineEdit>(QStringLiteral("oldName"))->text(), shell::session().vdwmc);
+        EXPECT_EQ(d.find<QLineEdit>(QStringLiteral("newName"))->text(), shell::session().vdwmc);
         d.focus(QStringLiteral("newName")).type(c.typed).key(Qt::Key_Return);
         EXPECT_EQ(d.messageTexts(), c.messages);
         EXPECT_FALSE(alive);
-        EXPECT_EQ(globals().vdwmc, c.name);
+        EXPECT_EQ(shell::session().vdwmc, c.name);
         expectGivenBack();
     }
     EXPECT_EQ(savedVars().vdwmc, QStringLiteral("第三建筑工程公司 材料科"));
@@ -366,13 +367,13 @@ TEST_F(Screens, AboutClosesOnAnyKeyOrClickAndLeavesTheMenuAlone) {
         a->open();
         QPointer<QWidget> alive(a);
         test::Driver d(a);
-        EXPECT_EQ(globals().a, granted_);
+        EXPECT_EQ(shell::session().a, granted_);
         if (how == 0) QTest::keyClick(a, Qt::Key_A);
         else if (how == 1) QTest::mouseClick(d.find(QStringLiteral("aboutLine2")), Qt::LeftButton);
         else QTest::mouseDClick(a, Qt::LeftButton);
         test::processEvents();
         EXPECT_FALSE(alive) << how;
-        EXPECT_EQ(globals().a, granted_);
+        EXPECT_EQ(shell::session().a, granted_);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
 #include "store/files.h"
-#include "store/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +43,6 @@ public:
                          {"0303001", "砂", "中砂", "方", "SZ"}});
         fill(u"sgdwku", {{"3", "第三施工队"}, {"7", "第七施工队"}});
         fill(u"hysbmku", {{"012", "东方建材", "DF"}});
-        tess::globals().appDir = dir;
     }
 
     void fill(const char16_t* name, const std::vector<std::vector<const char*>>& rows) {

@@ -1,0 +1,70 @@
+// tessaline price-diff YEAR MONTH: the month's budget price differences into clyscj, as the
+// screen computes them, printed one material a line with the total last.
+
+#include "app/commands.h"
+#include "prices/differences.h"
+#include "shell/consolemessages.h"
+#include "store/catalogue.h"
+
+#include <QFileInfo>
+
+namespace tess::app {
+namespace {
+
+constexpr const char* kUsage = "[--app-dir DIR] price-diff YEAR MONTH";
+
+// Prints each message as a line on standard output; questions get their default button.
+class PrintedMessages : public Messages {
+public:
+    Answer show(const QString& text, BoxKind kind, const QString&) override {
+        out(text);
+        return shell::defaultAnswer(kind);
+    }
+};
+
+std::optional<Table> openTable(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (!QFileInfo::exists(path) && !Table::create(path, catalogue::find(name)->fields, error)) return std::nullopt;
+    return Table::open(path, mode, error);
+}
+
+int runPriceDiff(const Invocation& inv) {
+    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    if (!Period::fromBoxes(inv.args[0], inv.args[1])) {
+        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+        return 2;
+    }
+    const AppDir dir = inv.appDir();
+    QString error;
+    auto ysdj = openTable(dir, u"ysdj", OpenMode::ReadOnly, &error);
+    auto clyscj = ysdj ? openTable(dir, u"clyscj", OpenMode::Exclusive, &error) : std::nullopt;
+    if (!clyscj) {
+        err(error);
+        return 1;
+    }
+    PrintedMessages messages;
+    if (prices::monthDifferences(dir, inv.args[0], inv.args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done)
+        return 1;
+    if (!clyscj->save(&error)) {
+        err(error);
+        return 1;
+    }
+    // Names are a convenience: a missing code table only leaves them out.
+    auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
+    out(QStringLiteral(
+        "材料编号\t材料名称\t本月收入数量\t本月收入金额\t本月材料差价\t累计收入数量\t累计收入金额\t累计材料差价"));
+    const Table& t = *clyscj;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QString code = t.trimmed(r, 0);
+        const int m = kmdmku ? kmdmku->findFirst(0, code) : -1;
+        QStringList cells{code, m >= 0 ? kmdmku->trimmed(m, 1) : QString()};
+        for (int f = 1; f <= 6; ++f) cells << t.display(r, f).trimmed();
+        out(cells.join(QLatin1Char('\t')));
+    }
+    return 0;
+}
+
+const Registration reg{"price-diff", kUsage, runPriceDiff};
+
+} // namespace
+} // namespace tess::app

@@ -1,0 +1,443 @@
+#include "maintenance/screens/maintenancescreens.h"
+
+#include "maintenance/codes.h"
+#include "maintenance/datafiles.h"
+#include "maintenance/restore.h"
+#include "shell/menu.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+#include "store/fields.h"
+#include "store/files.h"
+#include "store/snapshots.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/sessionhooks.h"
+#include "ui/tablegrid.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::maintenance {
+
+namespace {
+
+const AppDir& appDir() { return shell::session().appDir; }
+
+QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setMaxLength(digits);
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
+    return box;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
+    QString e;
+    if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
+}
+
+// A row of boxes and labels, centred.
+QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* w : widgets) row->addWidget(w);
+    row->addStretch();
+    return row;
+}
+
+// Tab, Enter and Return in a screen's only box: the user leaves it (there is nowhere else
+// for the focus to go, so no focus-out would tell).
+class LeaveKeys : public QObject {
+public:
+    LeaveKeys(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k != Qt::Key_Tab && k != Qt::Key_Backtab && k != Qt::Key_Return && k != Qt::Key_Enter) return false;
+        fn_();
+        return true;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+} // namespace
+
+// --- 数据备份
+
+BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据备份"), parent) {
+    setObjectName(QStringLiteral("backupScreen"));
+    const auto& hooks = ui::sessionHooks();
+    const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
+    year_ = digitBox(this, "yearBox", 4);
+    year_->setText(savedYear);
+    month_ = digitBox(this, "monthBox", 2);
+    month_->setText(savedMonth);
+    chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份目录"), QDir::homePath());
+    };
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
+                               label(this, "monthLabel", QStringLiteral("月"))}));
+    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出！！！"));
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+
+    for (QLineEdit* box : {year_, month_}) {
+        ui::enterMovesOn(box);
+        ui::onEscape(box, [this] { closeScreen(); });
+    }
+    ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
+    // 2000 itself is no year to back up.
+    ui::onEnter(month_, [this] {
+        if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
+    });
+    ui::onLeave(month_, [this] {
+        remember(ui::sessionHooks().rememberMonth, month_->text());
+        const int m = Period::monthValue(month_->text());
+        if (m < 0 || m > 12) {
+            ui::sendFocus(month_);
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { run(); });
+    });
+    setFocusProxy(year_);
+}
+
+void BackupScreen::run() {
+    if (running_ || isClosing()) return;
+    const Period p{Period::yearValue(year_->text()), Period::monthValue(month_->text())};
+    if (p.year <= 2000) {
+        ui::sendFocus(year_);
+        return;
+    }
+    running_ = true;
+    Messages& m = ui::messages();
+    if (!hasBackupData(appDir(), p, m)) {
+        ui::sendFocus(year_);
+        running_ = false;
+        return;
+    }
+    for (;;) {
+        const QString folder = chooseFolder ? chooseFolder() : QString();
+        if (folder.isEmpty()) {
+            if (m.show(QStringLiteral("确认退出数据备份？"), BoxKind::ConfirmDelete) == Answer::Ok) break;
+            continue;
+        }
+        if (backupMonth(appDir(), p, folder, m) != BackupResult::DataFolder) break;
+    }
+    running_ = false;
+}
+
+// --- 数据删除
+
+DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据删除"), parent) {
+    setObjectName(QStringLiteral("deleteYearScreen"));
+    year_ = digitBox(this, "yearBox", 4);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    lay->addLayout(centredRow({label(this, "deleteLabel", QStringLiteral("删除")), year_,
+                               label(this, "yearDataLabel", QStringLiteral("年数据"))}));
+    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出!"));
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+    ui::onEscape(year_, [this] { closeScreen(); });
+    auto later = [this] { QTimer::singleShot(0, this, [this] { run(); }); };
+    new LeaveKeys(year_, later);
+    ui::onLeave(year_, later);
+    setFocusProxy(year_);
+}
+
+void DeleteYearScreen::run() {
+    if (running_ || isClosing()) return;
+    const auto year = yearOf(year_->text());
+    if (!year) return; // a smaller year, or no year at all: nothing happens
+    running_ = true;
+    const DeleteYearResult r = deleteYear(appDir(), *year, ui::messages());
+    running_ = false;
+    if (r == DeleteYearResult::Deleted || r == DeleteYearResult::Cancelled) closeScreen();
+}
+
+// --- 数据导入(导出)
+
+ImportExportScreen* ImportExportScreen::make() {
+    QString e;
+    auto t = Table::open(catalogue::pathOf(appDir(), u"kmdmku"), OpenMode::Exclusive, &e);
+    if (!t) {
+        ui::say(e);
+        return nullptr;
+    }
+    return new ImportExportScreen(std::move(*t));
+}
+
+ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
+    : ui::Screen(QStringLiteral("数据导入(导出)"), parent), codes_(std::move(codes)) {
+    setObjectName(QStringLiteral("importExportScreen"));
+    const QString excel = appDir().excel();
+    chooseSaveFile = [this](const QString& defaultPath) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("保存到:"), defaultPath,
+                                            QStringLiteral("工作簿 (*.xlsx)"));
+    };
+    chooseOpenFile = [this, excel] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("导入文件"), excel,
+                                            QStringLiteral("工作表 (*.xlsx *.xls *.XLSX *.XLS)"));
+    };
+
+    auto* lay = new QVBoxLayout(this);
+    auto* heading = label(this, "headingLabel", QStringLiteral("材料编号信息库"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    heading->setFont(f);
+    lay->addWidget(heading);
+    count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
+    lay->addWidget(count_);
+
+    grid_ = new ui::TableGrid(
+        &*codes_,
+        {ui::Column(QStringLiteral("材料编号"), fld::材料编号), ui::Column(QStringLiteral("材料名称"), fld::材料名称),
+         ui::Column(QStringLiteral("规格"), fld::规格), ui::Column(QStringLiteral("单位"), fld::单位)},
+        this);
+    grid_->setObjectName(QStringLiteral("codesGrid"));
+    grid_->setMinimumSize(640, 320);
+    for (auto [c, w] : {std::pair{0, 90}, {1, 220}, {2, 200}, {3, 70}}) grid_->setColumnWidth(c, w);
+    lay->addWidget(grid_, 1);
+
+    auto* exportButton = button(this, "exportButton", QStringLiteral("导出材料库"));
+    auto* importButton = button(this, "importButton", QStringLiteral("导入材料库"));
+    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* controls = new QHBoxLayout;
+    controls->addStretch();
+    for (QPushButton* b : {exportButton, importButton, endButton}) controls->addWidget(b);
+    controls->addStretch();
+    lay->addLayout(controls);
+    connect(exportButton, &QPushButton::clicked, this, &ImportExportScreen::exportCodes);
+    connect(importButton, &QPushButton::clicked, this, &ImportExportScreen::importCodes);
+    connect(endButton, &QPushButton::clicked, this, &ImportExportScreen::closeScreen);
+    setFocusProxy(grid_);
+}
+
+void ImportExportScreen::closeTables() {
+    // The grid goes first: it must never outlive the table it shows.
+    delete grid_;
+    grid_ = nullptr;
+    codes_.reset();
+}
+
+void ImportExportScreen::exportCodes() {
+    const QString excel = appDir().excel();
+    QDir().mkpath(excel);
+    // Cancelling the dialog gives up the export.
+    const QString path = chooseSaveFile ? chooseSaveFile(QDir(excel).filePath(defaultExportName())) : QString();
+    if (path.isEmpty()) return;
+    maintenance::exportCodes(*codes_, path, ui::messages());
+}
+
+void ImportExportScreen::importCodes() {
+    Messages& m = ui::messages();
+    const bool clear = m.show(QStringLiteral("清除材料编号库中的原有数据吗？"), BoxKind::YesNoDefaultNo) == Answer::Yes;
+    QString path;
+    for (;;) {
+        path = chooseOpenFile ? chooseOpenFile() : QString();
+        if (path.isEmpty()) {
+            // Said once, and the import given up: the table stays as it is.
+            m.show(QStringLiteral("没有选择导入文件!!!"), BoxKind::Notice);
+            return;
+        }
+        if (QFileInfo(path).isFile()) break;
+        m.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
+    }
+    const bool headingGone =
+        m.show(path + QStringLiteral("文件中标题行删除了吗?"), BoxKind::YesNoDefaultNo) == Answer::Yes;
+    if (headingGone) {
+        maintenance::importCodes(appDir(), *codes_, path, {.clear = clear, .skipFirstRow = false}, m);
+    } else if (clear) {
+        clearCodes(appDir(), *codes_, m);
+    }
+    grid_->refresh();
+    count_->setText(QStringLiteral("共有材料%1 种").arg(codes_->rowCount()));
+    grid_->goFirst();
+    grid_->setFocus();
+}
+
+// --- 删除货款数据 / 删除计划数据, by month
+
+RowDeleteScreen* RowDeleteScreen::make(RowKind kind) {
+    QString e;
+    auto t = Table::open(catalogue::pathOf(appDir(), tableName(kind)), OpenMode::Exclusive, &e);
+    if (!t) {
+        ui::say(e);
+        return nullptr;
+    }
+    return new RowDeleteScreen(kind, std::move(*t));
+}
+
+RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
+    : ui::Screen(QStringLiteral("删除计划数据"), parent), kind_(kind), table_(std::move(table)) {
+    setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
+                                            : QStringLiteral("planDeleteScreen"));
+    year_ = digitBox(this, "yearBox", 4);
+    month_ = digitBox(this, "monthBox", 2);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    auto* prompt = label(this, "promptLabel", QStringLiteral("输入要删除的年月"));
+    prompt->setAlignment(Qt::AlignCenter);
+    lay->addWidget(prompt);
+    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
+                               label(this, "monthLabel", QStringLiteral("月"))}));
+    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 键退出！！！"));
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+
+    for (QLineEdit* box : {year_, month_}) {
+        ui::enterMovesOn(box);
+        ui::onEscape(box, [this] { closeScreen(); });
+    }
+    ui::onEnter(month_, [this] {
+        if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
+    });
+    ui::onLeave(month_, [this] {
+        if (Period::monthValue(month_->text()) > 12) {
+            ui::sendFocus(month_);
+            return;
+        }
+        remember(ui::sessionHooks().rememberMonth, month_->text());
+        QTimer::singleShot(0, this, [this] { run(); });
+    });
+    setFocusProxy(year_);
+}
+
+void RowDeleteScreen::closeTables() { table_.reset(); }
+
+void RowDeleteScreen::run() {
+    if (running_ || isClosing() || !table_) return;
+    running_ = true;
+    deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages());
+    running_ = false;
+}
+
+// --- 恢复快照
+
+SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢复快照"), parent) {
+    setObjectName(QStringLiteral("snapshotScreen"));
+    auto* lay = new QVBoxLayout(this);
+    auto* heading = label(this, "headingLabel", QStringLiteral("数据快照"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    heading->setFont(f);
+    lay->addWidget(heading);
+    lay->addWidget(label(this, "noteLabel",
+                         QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
+                             .arg(snapshots::kKept)));
+
+    list_ = new QTableWidget(0, 4, this);
+    list_->setObjectName(QStringLiteral("snapshotList"));
+    list_->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("文件数"), QStringLiteral("大小(KB)")});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    list_->setMinimumSize(620, 320);
+    lay->addWidget(list_, 1);
+
+    auto* restoreButton = button(this, "restoreButton", QStringLiteral("恢复"));
+    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* controls = new QHBoxLayout;
+    controls->addStretch();
+    controls->addWidget(restoreButton);
+    controls->addWidget(endButton);
+    controls->addStretch();
+    lay->addLayout(controls);
+    connect(restoreButton, &QPushButton::clicked, this, &SnapshotScreen::restoreChosen);
+    connect(endButton, &QPushButton::clicked, this, &SnapshotScreen::closeScreen);
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { restoreChosen(); });
+    reload();
+    setFocusProxy(list_);
+}
+
+void SnapshotScreen::reload() {
+    const auto all = snapshots::list(appDir());
+    list_->setRowCount(int(all.size()));
+    ids_.clear();
+    for (int r = 0; r < int(all.size()); ++r) {
+        const auto& e = all[std::size_t(r)];
+        ids_ << e.id;
+        const QStringList cells = {e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.title,
+                                   QString::number(e.files.size()), QString::number((e.bytes + 1023) / 1024)};
+        for (int c = 0; c < cells.size(); ++c) list_->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    list_->resizeColumnToContents(0);
+    if (!all.empty()) list_->selectRow(0);
+}
+
+void SnapshotScreen::restoreChosen() {
+    const int r = list_->currentRow();
+    if (r < 0 || r >= ids_.size()) {
+        ui::say(QStringLiteral("请先选择要恢复的快照！"));
+        return;
+    }
+    restoreSnapshot(appDir(), ids_[r], ui::messages());
+    reload();
+}
+
+namespace {
+
+void deleteAll(RowKind kind) { deleteAllRows(appDir(), kind, ui::messages()); }
+
+const shell::BarRegistration backupBar{"maintenance.backup", [] { return new BackupScreen; }};
+const shell::BarRegistration deleteYearBar{"maintenance.deleteYear", [] { return new DeleteYearScreen; }};
+const shell::BarRegistration importExportBar{"maintenance.importExport",
+                                             []() -> ui::Screen* { return ImportExportScreen::make(); }};
+const shell::BarRegistration paymentsMonthBar{"maintenance.payments.month",
+                                              []() -> ui::Screen* { return RowDeleteScreen::make(RowKind::Payments); }};
+const shell::BarRegistration plansMonthBar{"maintenance.plans.month",
+                                           []() -> ui::Screen* { return RowDeleteScreen::make(RowKind::Plans); }};
+const shell::BarRegistration snapshotsBar{"maintenance.snapshots", [] { return new SnapshotScreen; }};
+
+struct AllBars {
+    AllBars() {
+        shell::registerAction(QStringLiteral("maintenance.payments.all"), [] { deleteAll(RowKind::Payments); });
+        shell::registerAction(QStringLiteral("maintenance.plans.all"), [] { deleteAll(RowKind::Plans); });
+    }
+} const allBars;
+
+} // namespace
+
+} // namespace tess::maintenance

@@ -1,0 +1,200 @@
+#include "master/screens/codescreens.h"
+
+#include "shell/menu.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "ui/messageboxes.h"
+#include "ui/tablegrid.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tess::master {
+
+namespace {
+
+using ui::Column;
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, const QString& tip = {}) {
+    auto* b = new QPushButton(s(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
+const CodeScreenDef& materialCodesDef() {
+    static const CodeScreenDef d{
+        s("materialCodesScreen"),
+        s("kmdmku"),
+        s("材料编号"),
+        s("输入修改科目代码"),
+        {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格"), s("规格")),
+         Column(s("单位"), s("单位")), Column(s("简码"), s("JM")).endsRow()},
+        s("材料编号"),
+        false,
+        true,
+        s("只做删除标记，退出时一并彻底删除！"),
+        760,
+    };
+    return d;
+}
+
+const CodeScreenDef& teamCodesDef() {
+    // The cursor goes from the pager number to the next row's team number; the project
+    // column is reached by clicking it.
+    static const CodeScreenDef d{
+        s("teamCodesScreen"),
+        s("sgdwku"),
+        s("施工单位"),
+        s("输入修改施工单位信息"),
+        {Column(s("队伍编号"), s("队伍编号")).digits(2), Column(s("队伍名称"), s("队伍名称")),
+         Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")), Column(s("办公电话"), s("办公电话")),
+         Column(s("BP机号码"), s("bp机号杩")).endsRow(), Column(s("工程项目"), s("承包工程"))},
+        s("队伍编号"),
+        true,
+        true,
+        {},
+        980,
+    };
+    return d;
+}
+
+const CodeScreenDef& supplierCodesDef() {
+    static const CodeScreenDef d{
+        s("supplierCodesScreen"),
+        s("hysbmku"),
+        s("供应商编码信息"),
+        s("供应商编码信息"),
+        {Column(s("供应商编号"), s("hysbh")), Column(s("供应商名称"), s("hysmc")),
+         Column(s("供应商简码"), s("hysjm")).endsRow()},
+        s("hysbh"),
+        false,
+        false,
+        {},
+        640,
+    };
+    return d;
+}
+
+bool hasNoKey(const Table& t, int row, int keyField, bool numericKey) {
+    if (t.key(row, keyField).empty()) return true;
+    return numericKey && t.number(row, keyField).isZero();
+}
+
+bool purgeRows(Table& t, const std::vector<int>& shown, const QString& keyField, bool numericKey, QString* error) {
+    const int key = t.fieldIndex(keyField);
+    if (key >= 0)
+        for (int row : shown)
+            if (hasNoKey(t, row, key, numericKey)) t.setDeleted(row, true);
+    return t.pack(error);
+}
+
+CodeScreen* CodeScreen::make(const CodeScreenDef& def, const AppDir& dir) {
+    QString error;
+    auto t = Table::open(catalogue::pathOf(dir, def.table), OpenMode::Exclusive, &error);
+    if (!t) {
+        ui::say(error);
+        return nullptr;
+    }
+    return new CodeScreen(def, std::make_unique<Table>(std::move(*t)));
+}
+
+CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> table)
+    : ui::Screen(def.caption), def_(def), table_(std::move(table)) {
+    setObjectName(def.objectName);
+    auto* lay = new QVBoxLayout(this);
+    auto* heading = new QLabel(def.heading, this);
+    heading->setObjectName(s("headingLabel"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    heading->setFont(f);
+    lay->addWidget(heading);
+
+    grid_ = new ui::EntryGrid(table_.get(), def.columns, this);
+    grid_->setAppendAllowed(true);
+    lay->addWidget(grid_, 1);
+
+    auto* controls = new QHBoxLayout;
+    display_ = new ui::DisplayModeBox(grid_, def.headingItem ? ui::DisplayModeBox::HeadingItem : 0, this);
+    if (def.headingItem)
+        // "显示方式" shows what it showed, from the first row.
+        connect(display_, &QComboBox::activated, this, [this](int i) {
+            if (i != 0) return;
+            grid_->goFirst();
+            grid_->setFocus(Qt::OtherFocusReason);
+        });
+    controls->addWidget(display_);
+    controls->addStretch();
+    auto* insert = button(this, "insertButton", "插入");
+    auto* del = button(this, "deleteButton", "删除", def.deleteTip);
+    auto* restore = button(this, "restoreButton", "恢复", s("恢复当前记录删除标记"));
+    auto* end = button(this, "endButton", "结束", s("结束操作退出"));
+    for (QPushButton* b : {insert, del, restore, end}) controls->addWidget(b);
+    lay->addLayout(controls);
+
+    connect(insert, &QPushButton::clicked, this, &CodeScreen::insertRow);
+    connect(del, &QPushButton::clicked, this, &CodeScreen::deleteRow);
+    connect(restore, &QPushButton::clicked, this, &CodeScreen::restoreRow);
+    connect(end, &QPushButton::clicked, this, &CodeScreen::end);
+
+    resize(def.width, 520);
+    grid_->goFirst();
+    setFocusProxy(grid_);
+}
+
+void CodeScreen::insertRow() {
+    const int row = grid_->appendRow(-1);
+    grid_->setDisplayMode(ui::DisplayMode::Kept);
+    display_->showMode(ui::DisplayMode::Kept);
+    grid_->setCurrent(row, grid_->firstStop());
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void CodeScreen::deleteRow() {
+    if (grid_->deleteCurrent() == Answer::Ok) display_->showMode(ui::DisplayMode::Kept);
+    grid_->viewport()->update();
+}
+
+void CodeScreen::restoreRow() {
+    grid_->restoreCurrent();
+    grid_->viewport()->update();
+}
+
+void CodeScreen::end() {
+    if (isClosing()) return;
+    grid_->refresh();  // an edit still open in a cell is written first
+    QString error;
+    if (!purgeRows(*table_, grid_->shownRows(), def_.keyField, def_.numericKey, &error) || !table_->save(&error)) {
+        grid_->refresh();
+        ui::say(error);
+        return;
+    }
+    closeScreen();
+}
+
+void CodeScreen::closeTables() {
+    // The grid goes first: it must never outlive the table it shows.
+    delete grid_;
+    grid_ = nullptr;
+    table_.reset();
+}
+
+namespace {
+const shell::BarRegistration materials{"master.materials",
+                                       [] { return CodeScreen::make(materialCodesDef(), shell::session().appDir); }};
+const shell::BarRegistration teams{"master.teams", [] { return CodeScreen::make(teamCodesDef(), shell::session().appDir); }};
+const shell::BarRegistration suppliers{"master.suppliers",
+                                       [] { return CodeScreen::make(supplierCodesDef(), shell::session().appDir); }};
+} // namespace
+
+} // namespace tess::master

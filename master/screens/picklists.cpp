@@ -1,0 +1,185 @@
+#include "master/screens/picklists.h"
+
+#include "master/search.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace tess::master {
+
+namespace {
+
+using ui::Column;
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class RowEndKeys : public QObject {
+public:
+    RowEndKeys(ui::TableGrid* grid, int column) : QObject(grid), grid_(grid), column_(column) {
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (ke->modifiers() & ~Qt::KeypadModifier) return false;
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (!enter && ke->key() != Qt::Key_Tab) return false;
+        const QModelIndex cur = grid_->currentIndex();
+        if (!cur.isValid()) return false;
+        QModelIndex next;
+        if (cur.column() == column_ || cur.column() == grid_->model()->columnCount() - 1)
+            next = grid_->model()->index(cur.row() + 1, 0);
+        else
+            next = grid_->model()->index(cur.row(), cur.column() + 1);
+        if (next.isValid()) grid_->setCurrentIndex(next);
+        return true;
+    }
+
+private:
+    ui::TableGrid* grid_;
+    int column_;
+};
+
+void addModes(ui::PickList* p, const std::vector<SearchMode>& modes) {
+    for (const SearchMode& m : modes) {
+        ui::FilterBoxOptions o;
+        o.maxLength = m.maxLength;
+        o.digitsOnly = m.digitsOnly;
+        const SearchRule rule = m.rule;
+        p->filterBar()->addTextMode(m.entry, m.prompt, m.boxName,
+                                    [rule](const QString& typed) { return searchFilter(rule, typed); }, o);
+    }
+}
+
+std::vector<Column> materialColumns(MaterialPickList::Member m) {
+    if (m == MaterialPickList::Slip)
+        return {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格"), s("规格")),
+                Column(s("单位"), s("单位"))};
+    return {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格型号"), s("规格")),
+            Column(s("单位"), s("单位")), Column(s("简码"), s("JM"))};
+}
+
+} // namespace
+
+void endRowsAt(ui::TableGrid* grid, int column) { new RowEndKeys(grid, column); }
+
+// ---------------------------------------------------------------- materials
+
+MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLine caller)
+    : ui::PickList(member == Slip ? s("材料编号帮助") : s("材料编码信息"),
+                   member == Slip ? s("材料编号查询") : s("材料编码信息"), &kmdmku, materialColumns(member), caller.over),
+      member_(member), caller_(std::move(caller)) {
+    setObjectName(member == Slip ? s("slipMaterialPick") : s("planMaterialPick"));
+    if (member == Slip) {
+        addModes(this, slipMaterialModes());
+        addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);
+    } else {
+        addModes(this, planMaterialModes());
+        filterBar()->setPrompt(s("简  码"));
+        addDisplayModeBox(ui::DisplayModeBox::ClearsFilter);
+        endButton()->setToolTip(s("结束操作退出"));
+        endRowsAt(grid(), 2);
+    }
+    onPick = [this](int row) {
+        const QString code = grid()->table().text(row, s("材料编号"));
+        back(&code);
+    };
+    onEnd = [this] { back(nullptr); };
+}
+
+void MaterialPickList::open() {
+    if (member_ == Slip) {
+        slip_ = caller_.text(s("料单编号")).trimmed();
+        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
+    } else {
+        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
+    }
+    caller_.lookup(false);
+    ui::PickList::open();
+}
+
+void MaterialPickList::back(const QString* chosen) {
+    if (member_ == Plan && chosen) caller_.handBack(*chosen);
+    caller_.lookup(true);
+    if (member_ == Slip) {
+        if (caller_.showSlip) caller_.showSlip(slip_);
+    } else if (caller_.goToRow) {
+        caller_.goToRow(caller_.row);
+    }
+    if (chosen) caller_.write(s("材料编号"), *chosen);
+}
+
+// ---------------------------------------------------------------- teams
+
+TeamPickList::TeamPickList(tess::Table& sgdwku, CallerLine caller)
+    : ui::PickList(s("施工单位信息查询"), s("施工单位信息查询"), &sgdwku,
+                   {Column(s("队伍编号"), s("队伍编号")), Column(s("队伍名称"), s("队伍名称")),
+                    Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")),
+                    Column(s("办公电话"), s("办公电话")), Column(s("工程项目"), s("承包工程"))},
+                   caller.over),
+      caller_(std::move(caller)) {
+    setObjectName(s("teamPick"));
+    addModes(this, teamModes());
+    addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);
+    endRowsAt(grid(), 4);
+    onPick = [this](int row) {
+        if (caller_.showSlip) caller_.showSlip(slip_);
+        caller_.writeNumber(s("队伍编号"), grid()->table(), row, s("队伍编号"));
+    };
+    onEnd = [this] {
+        if (caller_.showSlip) caller_.showSlip(slip_);
+    };
+}
+
+void TeamPickList::open() {
+    slip_ = caller_.text(s("料单编号")).trimmed();
+    ui::PickList::open();
+}
+
+// ---------------------------------------------------------------- suppliers
+
+SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLine caller)
+    : ui::PickList(s("供应商编码信息"), s("供应商编码信息"), &hysbmku,
+                   {Column(s("供应商编号"), s("hysbh")), Column(s("供应商名称"), s("hysmc")),
+                    Column(s("供应商简码"), s("hysjm"))},
+                   caller.over),
+      member_(member), caller_(std::move(caller)) {
+    setObjectName(member == Slip ? s("slipSupplierPick") : s("paymentSupplierPick"));
+    addModes(this, member == Slip ? slipSupplierModes() : paymentSupplierModes());
+    filterBar()->setPrompt(s("简  码"));
+    addDisplayModeBox(ui::DisplayModeBox::ClearsFilter);
+    endButton()->setToolTip(s("结束操作退出"));
+    endRowsAt(grid(), 2);
+    grid()->horizontalHeader()->setStretchLastSection(true);
+    resize(600, 480);
+    onPick = [this](int row) {
+        const QString number = grid()->table().trimmed(row, s("hysbh"));
+        back(&number);
+    };
+    onEnd = [this] { back(nullptr); };
+}
+
+void SupplierPickList::open() {
+    if (member_ == Slip) {
+        setInitialFilter(beginsWith(s("hysbh"), caller_.handed));
+    } else {
+        setInitialFilter({});
+        caller_.lookup(false);
+    }
+    ui::PickList::open();
+}
+
+void SupplierPickList::back(const QString* chosen) {
+    if (member_ == Slip) {
+        if (chosen) caller_.handBack(*chosen);
+        return;
+    }
+    caller_.lookup(true);
+    if (caller_.goToRow) caller_.goToRow(caller_.row);
+    if (chosen) caller_.write(s("hysbh"), *chosen);
+}
+
+} // namespace tess::master

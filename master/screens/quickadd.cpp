@@ -1,0 +1,256 @@
+#include "master/screens/quickadd.h"
+#include "ui/placement.h"
+
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tess::master {
+
+namespace {
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) b->setMaxLength(maxLength);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36);
+    ui::enterMovesOn(b);
+    return b;
+}
+
+void addRow(QGridLayout* grid, QWidget* parent, const QString& label, QLineEdit* b) {
+    auto* l = new QLabel(label, parent);
+    l->setObjectName(b->objectName() + QStringLiteral("Label"));
+    l->setBuddy(b);
+    const int row = grid->rowCount();
+    grid->addWidget(l, row, 0);
+    grid->addWidget(b, row, 1);
+}
+
+// The box that must be filled before `b` may take the cursor.
+void filledBefore(QLineEdit* b, QLineEdit* before) {
+    ui::onEnter(b, [before] {
+        if (before->text().trimmed().isEmpty()) ui::sendFocus(before);
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- frame
+
+QuickAddDialog::QuickAddDialog(QWidget* over)
+    : QDialog(over ? over->window() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(s("添加科目"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+}
+
+void QuickAddDialog::open() {
+    adjustSize();
+    ui::centreOverParent(this);
+    QDialog::open();
+}
+
+void QuickAddDialog::finish() {
+    if (finishing_) return;
+    finishing_ = true;
+    close();
+    if (onClosed) onClosed();
+}
+
+void QuickAddDialog::closeEvent(QCloseEvent* e) {
+    if (finishing_) e->accept();
+    else e->ignore();
+}
+
+int QuickAddDialog::appendRecord(tess::Table& t, const std::vector<std::pair<QString, QString>>& values) {
+    QString error;
+    tess::Table scratch = t.emptyCopy();
+    const int probe = scratch.appendBlank();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!scratch.setText(probe, values[i].first, values[i].second, &error)) {
+            ui::say(error);
+            return int(i);
+        }
+    }
+    const int row = t.appendBlank();
+    for (const auto& [field, value] : values) t.setText(row, field, value, nullptr);
+    if (!t.path().isEmpty() && !t.save(&error)) ui::say(error);
+    return -1;
+}
+
+// ---------------------------------------------------------------- materials
+
+MaterialQuickAdd::MaterialQuickAdd(Member member, tess::Table& kmdmku, CallerLine caller)
+    : QuickAddDialog(caller.over), member_(member), kmdmku_(kmdmku), caller_(std::move(caller)) {
+    setObjectName(s("materialQuickAdd"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(24, 20, 24, 20);
+    grid->setHorizontalSpacing(10);
+    name_ = box(this, "nameBox", 36);
+    spec_ = box(this, "specBox", 0);
+    unit_ = box(this, "unitBox", 0);
+    jm_ = box(this, "jmBox", 0);
+    addRow(grid, this, s("材料名称"), name_);
+    addRow(grid, this, s("规   格"), spec_);
+    addRow(grid, this, s("单    位"), unit_);
+    addRow(grid, this, s("简    码"), jm_);
+    filledBefore(spec_, name_);
+    filledBefore(unit_, spec_);
+    filledBefore(jm_, unit_);
+    ui::onLeave(jm_, [this] { lastBoxLeft(); });
+}
+
+void MaterialQuickAdd::open() {
+    code_ = caller_.text(s("材料编号"));
+    if (member_ == Slip) slip_ = caller_.text(s("料单编号")).trimmed();
+    caller_.lookup(false);
+    QuickAddDialog::open();
+    ui::sendFocus(name_);
+}
+
+void MaterialQuickAdd::lastBoxLeft() {
+    const QString name = name_->text().trimmed(), spec = spec_->text().trimmed(), unit = unit_->text().trimmed(),
+                  jm = jm_->text().trimmed();
+    if (jm.isEmpty()) {
+        ui::say(s("简码不能为空！"));
+        ui::sendFocus(unit_);
+        return;
+    }
+    // The order rule keeps these filled; a box emptied afterwards is sent back to as well.
+    for (QLineEdit* b : {name_, spec_, unit_})
+        if (b->text().trimmed().isEmpty()) {
+            ui::sendFocus(b);
+            return;
+        }
+    const int fName = kmdmku_.fieldIndex(u"材料名称"), fSpec = kmdmku_.fieldIndex(u"规格"),
+              fUnit = kmdmku_.fieldIndex(u"单位"), fCode = kmdmku_.fieldIndex(u"材料编号");
+    int existing = -1;
+    for (int r = 0; r < kmdmku_.rowCount() && existing < 0; ++r)
+        if (!kmdmku_.isDeleted(r) && sameCode(kmdmku_.text(r, fName), name) && sameCode(kmdmku_.text(r, fSpec), spec) &&
+            sameCode(kmdmku_.text(r, fUnit), unit))
+            existing = r;
+    if (existing >= 0) {
+        ui::say(name + QLatin1Char(' ') + spec + QLatin1Char(' ') + unit + s(" 已经存在，材料编号为：") +
+                kmdmku_.trimmed(existing, fCode));
+    } else {
+        const int bad = appendRecord(kmdmku_, {{s("材料编号"), code_},
+                                               {s("材料名称"), name},
+                                               {s("规格"), spec},
+                                               {s("单位"), unit},
+                                               {s("JM"), jm}});
+        if (bad >= 0) {
+            QLineEdit* boxes[] = {name_, name_, spec_, unit_, jm_};
+            ui::sendFocus(boxes[bad]);
+            return;
+        }
+    }
+    back();
+    finish();
+}
+
+void MaterialQuickAdd::back() {
+    caller_.lookup(true);
+    if (member_ == Slip) {
+        if (caller_.showSlip) caller_.showSlip(slip_);
+    } else if (caller_.goToRow) {
+        caller_.goToRow(caller_.row);
+    }
+}
+
+// ---------------------------------------------------------------- suppliers
+
+SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, CallerLine caller)
+    : QuickAddDialog(caller.over), hysbmku_(hysbmku), caller_(std::move(caller)) {
+    setObjectName(s("supplierQuickAdd"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(24, 16, 24, 20);
+    lay->setSizeConstraint(QLayout::SetFixedSize);
+    auto* heading = new QLabel(s("增加供应商信息"), this);
+    heading->setObjectName(s("headingLabel"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    heading->setFont(f);
+    lay->addWidget(heading);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    lay->addLayout(grid);
+    number_ = box(this, "numberBox", 3);
+    number_->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), number_));
+    name_ = box(this, "nameBox", 40);
+    jm_ = box(this, "jmBox", 0);
+    addRow(grid, this, s("供应商编号"), number_);
+    addRow(grid, this, s("供应商名称"), name_);
+    addRow(grid, this, s("简    码"), jm_);
+
+    ui::onEnter(number_, [this] { number_->setText(caller_.handed); });
+    ui::onEnter(name_, [this] {
+        if (!numberFree()) ui::sendFocus(number_);
+    });
+    ui::onEnter(jm_, [this] {
+        if (!nameFree()) ui::sendFocus(name_);
+    });
+    ui::onLeave(jm_, [this] { lastBoxLeft(); });
+    setFocusProxy(number_);
+}
+
+void SupplierQuickAdd::open() {
+    number_->setText(caller_.handed);
+    QuickAddDialog::open();
+    ui::sendFocus(number_);
+}
+
+bool SupplierQuickAdd::numberFree() {
+    const QString number = number_->text().trimmed();
+    if (number.isEmpty()) return false;
+    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(u"hysbh"), number);
+    if (row < 0) return true;
+    ui::say(s("简码 ") + number + s("已经存在 单位名称：") + hysbmku_.trimmed(row, u"hysmc"));
+    return false;
+}
+
+bool SupplierQuickAdd::nameFree() {
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) return false;
+    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(u"hysmc"), name);
+    if (row < 0) return true;
+    ui::say(s("单位名称：") + name + s("已经存在 简码 ") + hysbmku_.trimmed(row, u"hysjm"));
+    return false;
+}
+
+void SupplierQuickAdd::lastBoxLeft() {
+    // The boxes' own rules stop a taken number or name on the way in; a box changed and
+    // passed by mouse is held to the same rules here.
+    if (!numberFree()) {
+        ui::sendFocus(number_);
+        return;
+    }
+    if (!nameFree()) {
+        ui::sendFocus(name_);
+        return;
+    }
+    const QString number = number_->text().trimmed();
+    const int bad = appendRecord(hysbmku_, {{s("hysbh"), number},
+                                            {s("hysmc"), name_->text().trimmed()},
+                                            {s("hysjm"), jm_->text().trimmed()}});
+    if (bad >= 0) {
+        QLineEdit* boxes[] = {number_, name_, jm_};
+        ui::sendFocus(boxes[bad]);
+        return;
+    }
+    caller_.handBack(number);
+    finish();
+}
+
+} // namespace tess::master

@@ -1,0 +1,38 @@
+// The opening screens with a period accepted, as `tessaline shot` shows them: a month without
+// files of its own, so the grid holds every material code and no question is asked.
+
+#include "period/screens/openingscreens.h"
+#include "shell/shots.h"
+#include "store/files.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QLineEdit>
+
+namespace tess::period {
+namespace {
+
+// The first month from 2000 on that has neither a balance nor a summary file.
+Period freshMonth(const AppDir& dir) {
+    for (Period p{2000, 1}; p.year < 2100; p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1})
+        if (!fileExists(dir.data(), p.balanceFile()) && !fileExists(dir.data(), p.summaryFile())) return p;
+    return {2000, 1};
+}
+
+template <class S>
+QWidget* filled(shell::ShotContext& c) {
+    auto* s = new S;
+    s->open();
+    const Period p = freshMonth(c.dir);
+    s->boxes()->yearBox()->setText(p.yearText());
+    s->boxes()->monthBox()->setText(p.monthText());
+    s->acceptPeriod(p);
+    return s;
+}
+
+const shell::ShotRegistration balance{"period.openingBalance.filled",
+                                      [](shell::ShotContext& c) { return filled<OpeningBalanceScreen>(c); }};
+const shell::ShotRegistration summary{"period.openingSummary.filled",
+                                      [](shell::ShotContext& c) { return filled<OpeningSummaryScreen>(c); }};
+
+} // namespace
+} // namespace tess::period

@@ -1,0 +1,129 @@
+#include "plans/analysis.h"
+
+#include "plans/query.h"
+#include "store/files.h"
+#include "store/period.h"
+
+#include <QFileInfo>
+
+#include <string>
+#include <unordered_map>
+
+namespace tess::plans {
+
+namespace {
+
+QString bare(QString s) { return s.remove(QLatin1Char(' ')); }
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+struct Fields {
+    const Table& table;
+    QString missing;
+    int operator()(const char16_t* name) {
+        const int f = table.fieldIndex(QStringView(name));
+        if (f < 0 && missing.isEmpty()) {
+            const QString file = table.path().isEmpty() ? QStringLiteral("表") : QFileInfo(table.path()).fileName();
+            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(file, QString::fromUtf16(name));
+        }
+        return f;
+    }
+};
+
+} // namespace
+
+QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
+    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+}
+
+QString missingSummaryMessage(const QString& yearText, const QString& monthText) {
+    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月队伍领料台帐不存在！！！");
+}
+
+bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
+                  QString* error) {
+    Fields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
+    const int pNf = p(u"nf"), pYf = p(u"yf"), pCode = p(u"材料编号"), pQty = p(u"sjsl"), pTeam = p(u"dwbh"),
+              pJm = p(u"jm");
+    const int fCode = f(u"材料编号");
+    const int fQty = team ? f(u"累计数量") : f(u"BNSRSL");
+    const int fTeam = team ? f(u"队伍编号") : -1, fDir = team ? f(u"收支") : -1;
+    const int aNf = a(u"nf"), aYf = a(u"yf"), aCode = a(u"材料编号"), aQty = a(u"sjsl"), aIn = a(u"ljsrsl"),
+              aJm = a(u"jm");
+    for (const Fields* x : {&p, &f, &a})
+        if (!x->missing.isEmpty()) return fail(error, x->missing);
+
+    const Decimal teamNo = Decimal::fromInt(team.value_or(0));
+    const Table counted = cljhku.sortedBy({pCode}, [&](const Table& t, int r) {
+        if (team && t.number(r, pTeam) != teamNo) return false;
+        return periodNumber(t.text(r, pNf), t.text(r, pYf)) <= upTo;
+    });
+
+    if (!cljhclku.zap(error)) return false;
+    // Analysis rows by code (trimmed), for the second pass.
+    std::unordered_map<std::string, int> rowOf;
+    for (int r = 0; r < counted.rowCount();) {
+        const std::string key(counted.key(r, pCode));
+        Decimal sum;
+        int end = r;
+        for (; end < counted.rowCount() && counted.key(end, pCode) == key; ++end) sum += counted.number(end, pQty);
+        const int o = cljhclku.appendBlank();
+        if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setBytes(o, aNf, counted.key(r, pNf), error) ||
+            !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) ||
+            !cljhclku.setBytes(o, aJm, counted.key(r, pJm), error) || !cljhclku.setNumber(o, aQty, sum, error) ||
+            !cljhclku.setNumber(o, aIn, Decimal(), error))
+            return false;
+        if (!key.empty()) rowOf.try_emplace(key, o);
+        r = end;
+    }
+
+    const QString issue = QStringLiteral("支");
+    for (int r = 0; r < period.rowCount(); ++r) {
+        if (period.isDeleted(r) || period.isZero(r, fQty)) continue;
+        if (team && (period.number(r, fTeam) != teamNo || period.trimmed(r, fDir) != issue)) continue;
+        const std::string key(period.key(r, fCode));
+        auto hit = key.empty() ? rowOf.end() : rowOf.find(key);
+        int o;
+        if (hit != rowOf.end()) {
+            o = hit->second;
+        } else {
+            o = cljhclku.appendBlank();
+            if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setNumber(o, aQty, Decimal(), error))
+                return false;
+            if (!key.empty()) rowOf.emplace(key, o);
+        }
+        if (!cljhclku.setNumber(o, aIn, period.number(r, fQty), error)) return false;
+    }
+    return true;
+}
+
+Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString& monthText, std::optional<int> team,
+                      const Table& cljhku, Table& cljhclku, Messages& messages) {
+    const QString year = yearText.trimmed();
+    const QString name = year + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
+                         QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
+    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
+    if (path.isEmpty()) {
+        messages.show(team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
+                      BoxKind::Ok);
+        return Outcome::Missing;
+    }
+    QString error;
+    auto period = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!period) {
+        messages.show(error, BoxKind::Ok);
+        return Outcome::Failed;
+    }
+    Table fresh = cljhclku.emptyCopy();
+    if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error) ||
+        !cljhclku.zap(&error) || !cljhclku.appendFrom(fresh, &error)) {
+        messages.show(error, BoxKind::Ok);
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+} // namespace tess::plans

@@ -1,0 +1,465 @@
+#include "plans/screens/planscreens.h"
+
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
+#include "plans/analysis.h"
+#include "plans/query.h"
+#include "queries/layouts.h"
+#include "queries/screens/exportrun.h"
+#include "shell/menu.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "ui/entrygrid.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::plans {
+
+namespace {
+
+const QString kCodeField = QStringLiteral("材料编号");
+
+QLabel* heading(QWidget* parent, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("headingLabel"));
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool digits, const QString& text = {}) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setMaxLength(maxLength);
+    if (digits) b->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), b));
+    b->setText(text);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (std::min(maxLength, 12) + 2) + 12);
+    ui::enterMovesOn(b);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setObjectName(QString::fromUtf8(name));
+    return l;
+}
+
+int teamNumber(const QLineEdit* b) { return Period::monthValue(b->text()); } // the box's number, 0 when empty
+
+Table openOrBlank(QStringView name, OpenMode mode) {
+    QString e;
+    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
+    ui::say(e);
+    return Table(catalogue::find(name)->fields);
+}
+
+void emptyAndSave(Table& t) {
+    QString e;
+    if (t.zap(&e) && !t.path().isEmpty()) t.save(&e);
+}
+
+// Enter and Tab in `column` go one row down in the same column, adding a row below the last.
+void downInColumn(ui::EntryGrid* grid, int row, int column) {
+    const auto& shown = grid->shownRows();
+    const int at = grid->rowView()->viewRow(row);
+    if (at >= 0 && at + 1 < int(shown.size())) {
+        grid->sendCursor(shown[std::size_t(at + 1)], column);
+        return;
+    }
+    QTimer::singleShot(0, grid, [grid, column] {
+        const int added = grid->appendRow(-2);
+        grid->sendCursor(added, column, true);
+    });
+}
+
+const RowPredicate kNoRows = [](const Table&, int) { return false; };
+
+} // namespace
+
+// --- plan entry
+
+PlanEntryScreen* PlanEntryScreen::make() {
+    const AppDir& dir = shell::session().appDir;
+    QString e;
+    auto plans = Table::open(catalogue::pathOf(dir, u"cljhku"), OpenMode::Exclusive, &e);
+    auto codes = plans ? Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Exclusive, &e) : std::nullopt;
+    if (!codes) {
+        ui::say(e);
+        return nullptr;
+    }
+    return new PlanEntryScreen(std::move(*plans), std::move(*codes));
+}
+
+PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
+    : ui::Screen(QStringLiteral("材料计划录入")), cljhku_(std::move(cljhku)), kmdmku_(std::move(kmdmku)) {
+    setObjectName(QStringLiteral("planEntryScreen"));
+
+    boxes_ = new ui::YearMonthBoxes(this);
+    plan_ = box(this, "planBox", 20, false);
+    team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+
+    const Table& k = *kmdmku_;
+    auto look = [&k](const char* heading, const char* field) {
+        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField)
+            .skipped();
+    };
+    auto pick = [this](int row, const QString& text) { openPickList(row, text); };
+    grid_ = new ui::EntryGrid(
+        &*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick), look("材料名称", "材料名称"),
+                    look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
+                    ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
+                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
+    grid_->setObjectName(QStringLiteral("planGrid"));
+    // No plan until the four boxes name one: the grid is empty and adds no row.
+    grid_->setFilter(kNoRows);
+    grid_->setColumnWidth(kName, 180);
+    grid_->setColumnWidth(kSpec, 120);
+    grid_->setColumnWidth(kNote, 200);
+    grid_->onAppend = [this](int row, int) { stamp(row); };
+    grid_->onArrive = [this](int row, int col) {
+        if (col == kCode) stamp(row);
+        if (col == kName) {
+            if (checkCode(row)) grid_->sendCursor(row, kQty);
+        } else if (col > kName && col < kQty) {
+            grid_->sendCursor(row, kQty);
+        }
+    };
+    grid_->onLeave = [this](int fromRow, int fromCol, int toRow, int toCol) {
+        QString e;
+        if (fromRow < 0 || fromRow >= cljhku_->rowCount()) return;
+        if (fromCol == kCode && toRow == fromRow && toCol > kCode) {
+            checkCode(fromRow);
+        } else if (fromCol == kQty) {
+            stamp(fromRow);
+        } else if (fromCol == kNote) {
+            if (!copyShortCode(*cljhku_, fromRow, *kmdmku_, &e)) ui::say(e);
+            grid_->rowChanged(fromRow);
+        }
+    };
+    grid_->onKey = [this](int row, int col, QKeyEvent* k) {
+        const bool onward = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
+        if (col != kNote || !onward || (k->modifiers() & Qt::ShiftModifier)) return false;
+        downInColumn(grid_, row, kNote);
+        return true;
+    };
+
+    auto* end = new QPushButton(QStringLiteral("结束"), this);
+    end->setObjectName(QStringLiteral("endButton"));
+    end->setAutoDefault(false);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 12, 16, 12);
+    lay->addWidget(heading(this, QStringLiteral("材料计划录入")));
+    auto* top = new QHBoxLayout;
+    top->addWidget(boxes_);
+    top->addSpacing(12);
+    top->addWidget(label(this, "planLabel", "计划编号"));
+    top->addWidget(plan_);
+    top->addSpacing(12);
+    top->addWidget(label(this, "teamLabel", "队伍编号"));
+    top->addWidget(team_);
+    top->addStretch();
+    top->addWidget(end);
+    lay->addLayout(top);
+    lay->addWidget(grid_, 1);
+    resize(900, 540);
+    setTabOrder(boxes_->monthBox(), plan_);
+    setTabOrder(plan_, team_);
+    setTabOrder(team_, grid_);
+    setFocusProxy(boxes_->yearBox());
+
+    ui::onLeave(team_, [this] { QTimer::singleShot(0, this, [this] { applySelection(); }); });
+    connect(boxes_, &ui::YearMonthBoxes::escapePressed, this, &PlanEntryScreen::escape);
+    connect(end, &QPushButton::clicked, this, &PlanEntryScreen::end);
+}
+
+PlanEntryScreen::~PlanEntryScreen() {
+    delete grid_;
+    grid_ = nullptr;
+}
+
+void PlanEntryScreen::applySelection() {
+    if (isClosing()) return;
+    grid_->refresh(); // an edit still open in a cell is written first
+    const PlanSelection sel =
+        PlanSelection::fromBoxes(boxes_->yearText(), boxes_->monthText(), teamNumber(team_), plan_->text());
+    QString e;
+    const std::vector<int> rows = openPlan(*cljhku_, sel, &e);
+    if (!e.isEmpty()) ui::say(e);
+    selection_ = sel;
+    grid_->setFilter([sel](const Table& t, int r) { return sel.holds(t, r); });
+    grid_->refresh();
+    grid_->setAppendAllowed(true);
+    grid_->goFirst();
+    ui::sendFocus(grid_);
+}
+
+void PlanEntryScreen::stamp(int row) {
+    // Only a row of the plan shown, or one not filed yet: a late cursor move from a plan shown
+    // before must never file its row under another.
+    if (!selection_ || row < 0 || row >= cljhku_->rowCount()) return;
+    const bool unfiled = cljhku_->trimmed(row, u"jhbh").isEmpty() && cljhku_->trimmed(row, u"nf").isEmpty();
+    if (!unfiled && !selection_->holds(*cljhku_, row)) return;
+    QString e;
+    if (!stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
+}
+
+bool PlanEntryScreen::checkCode(int row) {
+    if (isClosing() || row < 0 || row >= cljhku_->rowCount()) return false;
+    const QString text = cljhku_->text(row, kCodeField);
+    if (kmdmku_->findFirst(kmdmku_->fieldIndex(kCodeField), text.trimmed()) >= 0) return true;
+    if (text.trimmed().isEmpty()) {
+        // No code to add under: the row waits for one.
+        grid_->sendCursor(row, kCode, true);
+        return false;
+    }
+    const Answer a = ui::say(QStringLiteral("材料编号：") + text + QStringLiteral("材料编码库中不存在，需要添加吗？"),
+                             BoxKind::YesNoDefaultNo);
+    grid_->sendCursor(row, kCode, true);
+    if (a == Answer::Yes) openQuickAdd(row);
+    return false;
+}
+
+void PlanEntryScreen::openPickList(int row, const QString& text) {
+    if (row < 0) return;
+    master::CallerLine line;
+    line.handed = text.trimmed(); // the list shows the codes beginning with the cell's text
+    line.over = this;
+    line.lines = &*cljhku_;
+    line.row = row;
+    line.goToRow = [this](int r) { grid_->setCurrent(r, kCode); };
+    line.lineChanged = [this](int r) {
+        grid_->rowChanged(r);
+        grid_->sendCursor(r, kCode, true);
+    };
+    auto* p = new master::MaterialPickList(master::MaterialPickList::Plan, *kmdmku_, line);
+    connect(p, &ui::PickList::ended, this, [this, row] { grid_->sendCursor(row, kCode, true); });
+    p->open();
+}
+
+void PlanEntryScreen::openQuickAdd(int row) {
+    master::CallerLine line;
+    line.over = this;
+    line.lines = &*cljhku_;
+    line.row = row;
+    line.goToRow = [this](int r) { grid_->sendCursor(r, kCode, true); };
+    auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Plan, *kmdmku_, line);
+    q->onClosed = [this, row] {
+        grid_->rowChanged(row);
+        grid_->sendCursor(row, kCode, true);
+    };
+    q->open();
+}
+
+void PlanEntryScreen::end() {
+    if (isClosing()) return;
+    grid_->refresh();
+    selection_.reset();
+    grid_->setFilter(kNoRows);
+    QString e;
+    if (!purgePlans(*cljhku_, &e) || !cljhku_->save(&e)) {
+        ui::say(e);
+        return;
+    }
+    closeScreen();
+}
+
+void PlanEntryScreen::escape() {
+    if (isClosing()) return;
+    // Out at once, as the frame closes a screen: what was typed stays, nothing is purged.
+    grid_->refresh();
+    QString e;
+    if (!cljhku_->save(&e)) ui::say(e);
+    closeScreen();
+}
+
+void PlanEntryScreen::closeTables() {
+    delete grid_;
+    grid_ = nullptr;
+    cljhku_.reset();
+    kmdmku_.reset();
+}
+
+// --- plan query
+
+PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiteral("材料计划查询"), parent) {
+    setObjectName(QStringLiteral("planQueryScreen"));
+    setTitle(QStringLiteral("材料计划查询"));
+    cljhku_ = openOrBlank(u"cljhku", OpenMode::ReadOnly);
+    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+    sgdwku_ = openOrBlank(u"sgdwku", OpenMode::ReadOnly);
+    auto look = [this](const char* heading, const char* field) {
+        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
+                                  kCodeField);
+    };
+    auto plain = [](const char* heading, const char* field) {
+        return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
+    };
+    ui::TableGrid* g =
+        setGrid(&cljhku_,
+                {plain("年份", "nf"), plain("月份", "yf"), plain("材料编号", "材料编号"), look("材料名称", "材料名称"),
+                 look("规格型号", "规格"), look("单位", "单位"), plain("设计数量", "sjsl"),
+                 ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, QStringLiteral("队伍编号"),
+                                    QStringLiteral("队伍名称"), QStringLiteral("dwbh")),
+                 plain("计划编号", "jhbh"), plain("备注", "bz")});
+    g->setColumnWidth(3, 160);
+    g->setColumnWidth(7, 160);
+    master::endRowsAt(g, 7);
+
+    ui::FilterBar* bar = filterBar();
+    bar->addTextMode(QStringLiteral("材料简码"), QStringLiteral("材料简码"), QStringLiteral("jmBox"),
+                     [this](const QString& t) { return containsFilter(cljhku_, QStringLiteral("jm"), t); });
+    bar->addTextMode(QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
+                     [this](const QString& t) { return codeFilter(cljhku_, t); }, {.maxLength = 7, .digitsOnly = true});
+    year_ = box(this, "planYearBox", 4, true);
+    month_ = box(this, "planMonthBox", 2, true);
+    auto* monthLabel = label(this, "planMonthLabel", "月份");
+    const int timeMode =
+        bar->addMode(QStringLiteral("计划时间"), QStringLiteral("年份"), {year_, monthLabel, month_}, year_);
+    bar->addTextMode(QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("teamBox"),
+                     [this](const QString& t) { return teamFilter(cljhku_, Period::monthValue(t)); },
+                     {.maxLength = 2, .digitsOnly = true, .initialText = QStringLiteral("1")});
+    bar->addTextMode(QStringLiteral("计划编号"), QStringLiteral("计划编号"), QStringLiteral("planNoBox"),
+                     [this](const QString& t) { return containsFilter(cljhku_, QStringLiteral("jhbh"), t); });
+    bar->afterFilter = [this, bar, timeMode](int mode) {
+        if (mode == timeMode)
+            ui::sendFocus(grid());
+        else if (mode != 3)
+            ui::sendFocus(bar->modeBox()); // the team box hands on to the next control
+    };
+    ui::onEnter(month_, [this] {
+        if (year_->text().trimmed().size() < 4) ui::sendFocus(year_);
+    });
+    ui::onLeave(month_, [this, bar] {
+        if (auto f = timeFilter(cljhku_, year_->text(), month_->text())) bar->applyFilter(*f);
+    });
+    connect(this, &QueryScreen::exportRequested, this, &PlanQueryScreen::exportShown);
+}
+
+void PlanQueryScreen::exportShown() {
+    QString e;
+    auto layout = queries::bindLayout(queries::Layout::Plans, cljhku_,
+                                      {{QStringLiteral("kmdmku"), &kmdmku_}, {QStringLiteral("sgdwku"), &sgdwku_}}, &e);
+    if (!layout) {
+        ui::say(e, BoxKind::PlainOk);
+        return;
+    }
+    queries::runExport(*layout, cljhku_, grid()->shownRows(), this);
+}
+
+// --- plan analysis
+
+PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
+    : ui::QueryScreen(QStringLiteral("材料计划、进货量分析"), parent), perTeam_(perTeam) {
+    setObjectName(perTeam ? QStringLiteral("planTeamAnalysisScreen") : QStringLiteral("planTotalAnalysisScreen"));
+    setTitle(QStringLiteral("材料计划-进货量分析"));
+    cljhclku_ = openOrBlank(u"cljhclku", OpenMode::Exclusive);
+    cljhku_ = openOrBlank(u"cljhku", OpenMode::ReadOnly);
+    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+
+    ui::YearMonthBoxes* boxes = addPeriodBoxes();
+    if (perTeam) {
+        team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+        addToTopRow(label(this, "teamLabel", "队伍编号"));
+        addToTopRow(team_);
+        ui::onLeave(team_, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
+    } else {
+        connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,
+                [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
+        // A month outside 1 to 12 is used as typed: it finds no file and says so.
+        ui::onLeave(boxes->monthBox(), [this, boxes] {
+            if (!boxes->period() && Period::yearValue(boxes->yearText()) >= 2000)
+                QTimer::singleShot(0, this, [this] { compute(); });
+        });
+    }
+
+    auto look = [this](const char* heading, const char* field) {
+        return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
+                                  kCodeField);
+    };
+    ui::Column difference = ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
+        const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
+        return QString::fromStdString(d.toString());
+    });
+    difference.fieldName = QStringLiteral("sjsl"); // a figure: aligned as the figures beside it
+    ui::TableGrid* g =
+        setGrid(&cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
+                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
+                             ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
+    g->setColumnWidth(1, 160);
+
+    ui::FilterBar* bar = filterBar();
+    bar->addTextMode(QStringLiteral("简  码"), QStringLiteral("简    码"), QStringLiteral("jmBox"),
+                     [this](const QString& t) { return containsFilter(cljhclku_, QStringLiteral("jm"), t); });
+    bar->addTextMode(QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
+                     [this](const QString& t) { return codeFilter(cljhclku_, t); },
+                     {.maxLength = 7, .digitsOnly = true});
+    bar->setPrompt(QStringLiteral("简  码"));
+    bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
+    connect(this, &QueryScreen::exportRequested, this, &PlanAnalysisScreen::exportShown);
+}
+
+void PlanAnalysisScreen::compute() {
+    if (isClosing()) return;
+    ui::YearMonthBoxes* boxes = periodBoxes();
+    std::optional<int> team;
+    if (perTeam_) team = teamNumber(team_);
+    const Outcome o = monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_,
+                                    cljhclku_, ui::messages());
+    if (o != Outcome::Done) {
+        ui::sendFocus(boxes->yearBox());
+        return;
+    }
+    QString e;
+    if (!cljhclku_.path().isEmpty() && !cljhclku_.save(&e)) ui::say(e);
+    grid()->clearFilter();
+    grid()->refresh();
+    grid()->goFirst();
+    ui::sendFocus(grid());
+}
+
+void PlanAnalysisScreen::exportShown() {
+    QString e;
+    const auto id = perTeam_ ? queries::Layout::PlanPerTeam : queries::Layout::PlanTotalNeed;
+    auto layout = queries::bindLayout(id, cljhclku_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &e);
+    if (!layout) {
+        ui::say(e, BoxKind::PlainOk);
+        return;
+    }
+    queries::runExport(*layout, cljhclku_, grid()->shownRows(), this);
+}
+
+void PlanAnalysisScreen::closeTables() {
+    if (grid()) grid()->clearFilter();
+    emptyAndSave(cljhclku_);
+    cljhclku_ = Table(cljhclku_.fieldDefs());
+    if (grid()) grid()->tableModel()->tableChanged();
+    // The working copy of the period file is left empty, as the other screens expect to fill it.
+    QString e;
+    if (auto work = Table::open(catalogue::pathOf(shell::session().appDir, perTeam_ ? u"hzku" : u"yeku"),
+                                OpenMode::Exclusive, &e))
+        emptyAndSave(*work);
+}
+
+namespace {
+const shell::BarRegistration entryBar{"plans.entry", [] { return PlanEntryScreen::make(); }};
+const shell::BarRegistration queryBar{"plans.query", [] { return new PlanQueryScreen; }};
+const shell::BarRegistration totalBar{"plans.analysis.total", [] { return new PlanAnalysisScreen(false); }};
+const shell::BarRegistration teamBar{"plans.analysis.team", [] { return new PlanAnalysisScreen(true); }};
+} // namespace
+
+} // namespace tess::plans

@@ -1,0 +1,24 @@
+#pragma once
+// Reads the first worksheet of a workbook file back as rows of cell texts: .xlsx (a zip of
+// XML parts) and the legacy binary .xls. The kind is told by the file's first bytes, not by
+// its name. Numbers come back as plain numerals ("1010001", "2.5"), dates as yyyy-MM-dd,
+// empty cells as empty texts; trailing empty cells of a row are dropped.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace tess::sheet {
+
+using Rows = std::vector<QStringList>;
+
+// nullopt with a message in Chinese when the file is not a workbook this reader can read.
+std::optional<Rows> readFirstSheet(const QString& path, QString* error);
+
+// The same for each kind, when the caller knows it.
+std::optional<Rows> readXlsx(const QString& path, QString* error);
+std::optional<Rows> readXls(const QString& path, QString* error);
+
+} // namespace tess::sheet

@@ -1,0 +1,126 @@
+#include "prices/differences.h"
+
+#include "store/files.h"
+#include "store/period.h"
+
+#include <QFileInfo>
+
+#include <string>
+#include <unordered_map>
+
+namespace tess::prices {
+
+namespace {
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// Field positions looked up once; the first missing one is named.
+struct Fields {
+    const Table& table;
+    QString missing;
+    int operator()(const char16_t* name) {
+        const int f = table.fieldIndex(QStringView(name));
+        if (f < 0 && missing.isEmpty())
+            missing = QStringLiteral("文件 %1 缺少字段“%2”")
+                          .arg(QFileInfo(table.path()).fileName(), QString::fromUtf16(name));
+        return f;
+    }
+};
+
+// amount − quantity × price, exact; nullopt when it would not fit a number at all.
+std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity, const Decimal& price) {
+    const int scale = std::min(quantity.scale() + price.scale(), Decimal::kMaxScale);
+    const auto product = Decimal::mulRounded(quantity, price, scale);
+    if (!product) return std::nullopt;
+    return amount - *product;
+}
+
+} // namespace
+
+QString totalRowCode() { return QStringLiteral("总  计"); }
+
+QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
+    auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
+    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+}
+
+bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
+    Fields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
+    const int yCode = y(u"材料编号"), yPrice = y(u"dj");
+    const int bCode = b(u"材料编号"), byQty = b(u"BYSRSL"), byAmt = b(u"BYSRJE"), bnQty = b(u"BNSRSL"),
+              bnAmt = b(u"BNSRJE");
+    const int cCode = c(u"材料编号"), cByQty = c(u"bysrsl"), cByAmt = c(u"bysrje"), cByDiff = c(u"byclcj"),
+              cLjQty = c(u"ljsrsl"), cLjAmt = c(u"ljsrje"), cLjDiff = c(u"ljclcj");
+    for (const Fields* f : {&y, &b, &c})
+        if (!f->missing.isEmpty()) return fail(error, f->missing);
+
+    // The first balance row of each code that has receipts, this month or this year.
+    std::unordered_map<std::string, int> firstReceipt;
+    for (int r = 0; r < balance.rowCount(); ++r) {
+        if (balance.isDeleted(r) || (balance.isZero(r, byQty) && balance.isZero(r, bnQty))) continue;
+        const std::string_view key = balance.key(r, bCode);
+        if (!key.empty()) firstReceipt.try_emplace(std::string(key), r);
+    }
+
+    if (!clyscj.zap(error)) return false;
+    Decimal monthTotal, yearTotal;
+    for (int r = 0; r < ysdj.rowCount(); ++r) {
+        if (ysdj.isDeleted(r)) continue;
+        const auto hit = firstReceipt.find(std::string(ysdj.key(r, yCode)));
+        if (hit == firstReceipt.end()) continue;
+        const int s = hit->second;
+        const Decimal price = ysdj.number(r, yPrice);
+        const auto monthDiff = difference(balance.number(s, byAmt), balance.number(s, byQty), price);
+        const auto yearDiff = difference(balance.number(s, bnAmt), balance.number(s, bnQty), price);
+        if (!monthDiff || !yearDiff)
+            return fail(error, QStringLiteral("材料编号 %1 的差价超出数值范围").arg(ysdj.trimmed(r, yCode)));
+        const int o = clyscj.appendBlank();
+        if (!clyscj.setBytes(o, cCode, balance.key(s, bCode), error) ||
+            !clyscj.setNumber(o, cByQty, balance.number(s, byQty), error) ||
+            !clyscj.setNumber(o, cByAmt, balance.number(s, byAmt), error) ||
+            !clyscj.setNumber(o, cByDiff, *monthDiff, error) ||
+            !clyscj.setNumber(o, cLjQty, balance.number(s, bnQty), error) ||
+            !clyscj.setNumber(o, cLjAmt, balance.number(s, bnAmt), error) ||
+            !clyscj.setNumber(o, cLjDiff, *yearDiff, error))
+            return false;
+        // The totals add the differences as the rows hold them, so the total row sums what is shown.
+        monthTotal += clyscj.number(o, cByDiff);
+        yearTotal += clyscj.number(o, cLjDiff);
+    }
+    const int t = clyscj.appendBlank();
+    for (const int f : {cByQty, cByAmt, cLjQty, cLjAmt})
+        if (!clyscj.setNumber(t, f, Decimal(), error)) return false;
+    return clyscj.setText(t, cCode, totalRowCode(), error) && clyscj.setNumber(t, cByDiff, monthTotal, error) &&
+           clyscj.setNumber(t, cLjDiff, yearTotal, error);
+}
+
+Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QString& monthText, const Table& ysdj,
+                         Table& clyscj, Messages& messages) {
+    const QString year = yearText.trimmed();
+    const QString name =
+        year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
+    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
+    if (path.isEmpty()) {
+        messages.show(missingBalanceMessage(yearText, monthText), BoxKind::Ok);
+        return Outcome::Missing;
+    }
+    QString error;
+    auto balance = Table::open(path, OpenMode::ReadOnly, &error);
+    if (!balance) {
+        messages.show(error, BoxKind::Ok);
+        return Outcome::Failed;
+    }
+    // Built aside, so a failure leaves the previous result whole.
+    Table fresh = clyscj.emptyCopy();
+    if (!computeDifferences(ysdj, *balance, fresh, &error) || !clyscj.zap(&error) ||
+        !clyscj.appendFrom(fresh, &error)) {
+        messages.show(error, BoxKind::Ok);
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+} // namespace tess::prices

@@ -1,0 +1,756 @@
+#include "slips/screens/slipscreen.h"
+
+#include "master/screens/caller.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
+#include "shell/menu.h"
+#include "slips/slipbook.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "ui/entrygrid.h"
+#include "ui/focus.h"
+#include "ui/hintline.h"
+#include "ui/messageboxes.h"
+#include "ui/picklist.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::slips {
+
+using ui::Column;
+
+namespace {
+
+const QString kCaption = QStringLiteral("输入(修改)料单");
+const QString kDeleteQuestion = QStringLiteral("确定要删除吗吗？");
+const QString kAdjustmentHint = QStringLiteral("调整差价行：数量为0，金额按原值保留，不按单价×数量重算");
+
+QLabel* label(const QString& text, QWidget* parent, const QString& name = {}) {
+    auto* l = new QLabel(text, parent);
+    if (!name.isEmpty()) l->setObjectName(name);
+    return l;
+}
+
+QLineEdit* box(const QString& name, int maxLen, QWidget* parent) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(name);
+    b->setMaxLength(maxLen);
+    ui::enterMovesOn(b);
+    return b;
+}
+
+} // namespace
+
+SlipScreen::SlipScreen(Mode mode) : SlipScreen(mode, shell::session().appDir) {}
+
+SlipScreen::SlipScreen(Mode mode, const AppDir& dir) : ui::Screen(kCaption), mode_(mode), dir_(dir) {
+    setObjectName(mode == Mode::Ordinary ? QStringLiteral("slipScreen") : QStringLiteral("adjustmentScreen"));
+    if (mode_ == Mode::Adjustment) {
+        cQty_ = -1;
+        cAmount_ = 8;
+    }
+    date_ = QDate::currentDate();
+    const bool ok = openTables();
+    build();
+    if (!ok) QTimer::singleShot(0, this, &SlipScreen::closeScreen);
+}
+
+bool SlipScreen::openTables() {
+    QString error;
+    auto w = Table::open(catalogue::pathOf(dir_, u"wzku"), OpenMode::Exclusive, &error);
+    if (w && !w->zap(&error)) w.reset();
+    if (!w) {
+        ui::say(error);
+        wzku_ = Table(catalogue::find(u"wzku")->fields);
+        kmdmku_ = Table(catalogue::find(u"kmdmku")->fields);
+        sgdwku_ = Table(catalogue::find(u"sgdwku")->fields);
+        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
+        return false;
+    }
+    wzku_ = std::move(*w);
+    // The code tables are shared: the quick-adds write new codes into them at once.
+    auto shared = [&](const char16_t* name, Table& into) {
+        QString e;
+        if (auto t = Table::open(catalogue::pathOf(dir_, QStringView(name)), OpenMode::Shared, &e)) {
+            into = std::move(*t);
+            return true;
+        }
+        into = Table(catalogue::find(QStringView(name))->fields);
+        ui::say(e);
+        return false;
+    };
+    // A missing code table is reported; the slips can still be read and corrected.
+    shared(u"kmdmku", kmdmku_);
+    shared(u"sgdwku", sgdwku_);
+    shared(u"hysbmku", hysbmku_);
+    tablesOpen_ = true;
+    return true;
+}
+
+int SlipScreen::column(const QString& heading) const {
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        if (grid_->column(c).heading == heading) return c;
+    return -1;
+}
+
+QString SlipScreen::materialField(int row, const QString& field) const {
+    if (!lookupOn_) return {};
+    const int hit = kmdmku_.findFirst(kmdmku_.fieldIndex(f::code), wzku_.trimmed(row, f::code));
+    return hit < 0 ? QString() : kmdmku_.text(hit, field);
+}
+
+QString SlipScreen::teamName(int row) const {
+    const int hit = sgdwku_.findFirst(sgdwku_.fieldIndex(f::team), wzku_.number(row, f::team));
+    return hit < 0 ? QString() : sgdwku_.trimmed(hit, QStringLiteral("队伍名称"));
+}
+
+void SlipScreen::build() {
+    auto* lay = new QVBoxLayout(this);
+
+    heading_ = label(kCaption, this, QStringLiteral("headingLabel"));
+    QFont hf = heading_->font();
+    hf.setPointSize(hf.pointSize() + 6);
+    hf.setBold(true);
+    heading_->setFont(hf);
+    heading_->setAlignment(Qt::AlignCenter);
+    lay->addWidget(heading_);
+
+    auto* head = new QGridLayout;
+    period_boxes_ = new ui::YearMonthBoxes(this);
+    head->addWidget(period_boxes_, 0, 0, 1, 2);
+    head->addWidget(label(QStringLiteral("料单编号"), this), 0, 2);
+    slipBox_ = box(QStringLiteral("slipNumberBox"), 6, this);
+    head->addWidget(slipBox_, 0, 3);
+    head->addWidget(label(QStringLiteral("料单日期"), this), 0, 4);
+    dateBox_ = box(QStringLiteral("slipDateBox"), 20, this);
+    dateBox_->setReadOnly(true);
+    dateBox_->setText(dateText(date_));
+    head->addWidget(dateBox_, 0, 5);
+    calendarButton_ = new QPushButton(QStringLiteral(".."), this);
+    calendarButton_->setObjectName(QStringLiteral("calendarButton"));
+    calendarButton_->setFixedWidth(30);
+    head->addWidget(calendarButton_, 0, 6);
+    head->addWidget(label(QStringLiteral("供应商编号"), this), 1, 0);
+    supplierBox_ = box(QStringLiteral("supplierBox"), 3, this);
+    supplierBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), supplierBox_));
+    supplierBox_->installEventFilter(this);
+    head->addWidget(supplierBox_, 1, 1);
+    head->addWidget(label(QStringLiteral("收料人"), this), 1, 2);
+    receiverBox_ = box(QStringLiteral("receiverBox"), 8, this);
+    head->addWidget(receiverBox_, 1, 3);
+    head->addWidget(label(QStringLiteral("发料人"), this), 1, 4);
+    issuerBox_ = box(QStringLiteral("issuerBox"), 8, this);
+    head->addWidget(issuerBox_, 1, 5);
+    slipBox_->setFixedWidth(90);
+    dateBox_->setFixedWidth(130);
+    supplierBox_->setFixedWidth(50);
+    receiverBox_->setFixedWidth(110);
+    issuerBox_->setFixedWidth(110);
+    head->setColumnStretch(7, 1);
+    lay->addLayout(head);
+
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName(QStringLiteral("calendar"));
+    calendar_->setSelectedDate(date_);
+    calendar_->setWindowFlags(Qt::Popup);
+    calendar_->hide();
+
+    // The grid.
+    auto lookup = [this](const QString& heading, const QString& field) {
+        return Column::computed(heading, [this, field](const Table&, int row) { return materialField(row, field); })
+            .skipped();
+    };
+    std::vector<Column> cols = {
+        Column(QStringLiteral("摘   要"), f::summary).maxLen(20).width(120),
+        Column(QStringLiteral("材料编号"), f::code)
+            .digits(7)
+            .width(80)
+            .onQ([this](int row, const QString& text) { pickMaterial(row, text); })
+            .onDoubleClick([this](int row, const QString& text) { pickMaterial(row, text); }),
+        lookup(QStringLiteral("材料名称"), QStringLiteral("材料名称")).width(150),
+        lookup(QStringLiteral("规 格"), QStringLiteral("规格")).width(100),
+        lookup(QStringLiteral("单位"), QStringLiteral("单位")).width(50),
+        Column(QStringLiteral("单价"), f::price).maxLen(14).width(90),
+        Column(QStringLiteral("队伍"), f::team).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
+            pickTeam(row);
+        }),
+        Column(QStringLiteral("收/支"), f::direction).maxLen(1).width(50),
+    };
+    if (mode_ == Mode::Ordinary) {
+        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).width(90).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped().width(100));
+    } else {
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).width(100).endsRow());
+    }
+    auto* grid = new ui::EntryGrid(&wzku_, std::move(cols), this);
+    grid_ = grid;
+    grid_->setObjectName(QStringLiteral("slipGrid"));
+    grid_->setMinimumSize(900, 300);
+    grid_->tableModel()->setEditable(false);
+    grid_->setAppendAllowed(true);
+    grid_->setFilter([](const Table&, int) { return false; });
+    // Adjustment lines carry a pale amber wash, so the clerk tells them from ordinary lines.
+    if (mode_ == Mode::Ordinary)
+        grid->tableModel()->setRowColour([this](const Table&, int row) -> std::optional<QColor> {
+            if (adjustmentRow(row)) return QColor(255, 236, 190);
+            return std::nullopt;
+        });
+    lay->addWidget(grid_, 1);
+
+    grid_->onArrive = [this](int row, int col) { arrive(row, col); };
+    grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
+    grid_->onKey = [this](int, int col, QKeyEvent* k) {
+        if (k->key() == Qt::Key_Escape && col == cSummary_ && state_ == State::Lines) {
+            endSlip();
+            return true;
+        }
+        return refusesDigit(col, k);
+    };
+    grid_->onAppend = [this](int row, int from) {
+        zeroFigures(row);
+        if (from < 0) return;
+        for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
+            const int i = wzku_.fieldIndex(fld);
+            wzku_.setFromText(row, i, wzku_.display(from, i), nullptr);
+        }
+    };
+
+    // The foot: total, display drop-down, buttons, hint line.
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(label(QStringLiteral("料单金额"), this));
+    total_ = label(QString(), this, QStringLiteral("totalLabel"));
+    total_->setMinimumWidth(120);
+    foot->addWidget(total_);
+    foot->addStretch(1);
+    display_ = new ui::DisplayModeBox(grid_, ui::DisplayModeBox::HeadingItem, this);
+    foot->addWidget(display_);
+    auto button = [&](const QString& text, const QString& name, const QString& tip = {}) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        if (!tip.isEmpty()) b->setToolTip(tip);
+        b->setFocusPolicy(Qt::ClickFocus);
+        foot->addWidget(b);
+        return b;
+    };
+    insert_ = button(QStringLiteral("插入"), QStringLiteral("insertButton"));
+    delete_ = button(QStringLiteral("删除"), QStringLiteral("deleteButton"));
+    restore_ = button(QStringLiteral("恢复"), QStringLiteral("restoreButton"), QStringLiteral("恢复当前记录删除标记"));
+    end_ = button(QStringLiteral("结束"), QStringLiteral("endButton"), QStringLiteral("结束操作退出"));
+    lay->addLayout(foot);
+    hint_ = new ui::HintLine(QStringLiteral("按ESC键退出！！！"), this);
+    lay->addWidget(hint_);
+
+    // Hints.
+    hint_->setColumnHint(grid_, cSummary_, [](int) { return QStringLiteral("在摘要处按 ESC键结束料单输入！！！"); });
+    hint_->setColumnHint(grid_, cCode_, [](int) { return QStringLiteral("双击或输入Q、q得到材料编号帮助"); });
+    hint_->setColumnHint(grid_, cTeam_, [](int) { return QStringLiteral("请输入队伍编号，双击得到队伍编号帮助"); });
+    hint_->setColumnHint(grid_, cDir_, [this](int row) {
+        return QStringLiteral("输入 1 或空格  为收   2为支         ") + teamName(row);
+    });
+    connect(grid_, &ui::EntryGrid::arrived, this, [this](int row, int col) {
+        if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
+    });
+    hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
+
+    // Focus order of the header.
+    setTabOrder(period_boxes_->yearBox(), period_boxes_->monthBox());
+    setTabOrder(period_boxes_->monthBox(), slipBox_);
+    setTabOrder(slipBox_, dateBox_);
+    setTabOrder(dateBox_, calendarButton_);
+    setTabOrder(calendarButton_, supplierBox_);
+    setTabOrder(supplierBox_, receiverBox_);
+    setTabOrder(receiverBox_, issuerBox_);
+    setTabOrder(issuerBox_, grid_);
+
+    // Rules.
+    connect(period_boxes_, &ui::YearMonthBoxes::periodAccepted, this, &SlipScreen::monthAccepted);
+    connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
+    ui::onLeave(slipBox_, [this] { openSlip(); });
+    ui::onEnter(slipBox_, [this] {
+        if (pendingSupplier_) ui::sendFocus(supplierBox_);
+    });
+    ui::onEnter(dateBox_, [this] { dateEntered(); });
+    connect(calendarButton_, &QPushButton::clicked, this, [this] {
+        calendar_->setSelectedDate(date_);
+        calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
+        calendar_->show();
+        calendar_->setFocus();
+    });
+    connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
+    ui::onEnter(supplierBox_, [this] { supplierEntered(); });
+    ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
+    ui::onEnter(receiverBox_, [this] { receiverEntered(); });
+    ui::onEnter(issuerBox_, [this] { issuerEntered(); });
+    ui::onLeave(issuerBox_, [this] { issuerLeft(); });
+    connect(insert_, &QPushButton::clicked, this, &SlipScreen::insertLine);
+    connect(delete_, &QPushButton::clicked, this, &SlipScreen::deleteLine);
+    connect(restore_, &QPushButton::clicked, this, &SlipScreen::restoreLine);
+    connect(end_, &QPushButton::clicked, this, &SlipScreen::finish);
+
+    setState(State::ChoosingMonth);
+    period_boxes_->yearBox()->setFocus();
+}
+
+bool SlipScreen::eventFilter(QObject* o, QEvent* e) {
+    if (o == supplierBox_ && e->type() == QEvent::MouseButtonDblClick && supplierBox_->isEnabled()) {
+        QTimer::singleShot(0, this, &SlipScreen::pickSupplier);
+        return true;
+    }
+    return ui::Screen::eventFilter(o, e);
+}
+
+void SlipScreen::setState(State s) {
+    state_ = s;
+    const bool loaded = s != State::ChoosingMonth;
+    period_boxes_->setEnabled(!loaded);
+    slipBox_->setEnabled(loaded);
+    receiverBox_->setEnabled(loaded);
+    issuerBox_->setEnabled(loaded);
+    dateBox_->setEnabled(loaded);
+    // "结束" follows the states it is named for; the date display takes it away on a slip.
+    if (s == State::ChoosingMonth || s == State::NoSlip) end_->setEnabled(s == State::NoSlip);
+    if (s == State::ChoosingMonth || s == State::NoSlip) calendarButton_->setEnabled(false);
+    insert_->setEnabled(linesOpened_);
+    delete_->setEnabled(linesOpened_);
+    restore_->setEnabled(linesOpened_);
+    grid_->tableModel()->setEditable(s == State::Lines);
+    grid_->viewport()->update();
+}
+
+// ---------------------------------------------------------------- the month
+
+void SlipScreen::monthAccepted(const Period& p) {
+    if (state_ != State::ChoosingMonth) return;
+    QString error;
+    if (!loadMonth(dir_, p, wzku_, &error)) {
+        // The month file stays as it was; the user may choose another month.
+        ui::say(error);
+        ui::sendFocus(period_boxes_->yearBox());
+        return;
+    }
+    period_ = p;
+    adjustments_.clear();
+    for (int r = 0; r < wzku_.rowCount(); ++r)
+        if (isAdjustment(wzku_, r)) adjustments_.insert(r);
+    heading_->setText(QStringLiteral("输入修改 ") + period_boxes_->yearText() + QStringLiteral(" 年") +
+                      period_boxes_->monthText() + QStringLiteral(" 月料单"));
+    grid_->clearFilter();
+    grid_->tableModel()->tableChanged();
+    setState(State::NoSlip);
+    ui::sendFocus(slipBox_);
+}
+
+void SlipScreen::narrowTo(const QString& slipNumber, bool keepMarkedOnly) {
+    const QString no = slipNumber.trimmed();
+    grid_->setDisplayMode(keepMarkedOnly ? ui::DisplayMode::Kept : ui::DisplayMode::All);
+    grid_->setFilter([no](const Table& t, int r) { return sameSlip(t, r, no); });
+}
+
+void SlipScreen::openSlip() {
+    const QString no = slipBox_->text().trimmed();
+    if (no.isEmpty() || state_ == State::ChoosingMonth) return;
+    slip_ = no;
+    bool exists = false;
+    for (int r = 0; r < wzku_.rowCount() && !exists; ++r) exists = sameSlip(wzku_, r, no);
+    if (!exists) {
+        const int r = wzku_.appendBlank();
+        wzku_.setText(r, f::slip, no, nullptr);
+        wzku_.setText(r, f::direction, QStringLiteral("支"), nullptr);
+        zeroFigures(r);
+        grid_->tableModel()->tableChanged();
+        narrowTo(no, false);
+        total_->clear();
+    } else {
+        narrowTo(no, false);
+        const int first = grid_->shownRows().front();
+        const QDate d = wzku_.date(first, f::date);
+        if (d.isValid()) {
+            date_ = d;
+            dateBox_->setText(dateText(d));
+            calendar_->setSelectedDate(d);
+            receiverBox_->setText(wzku_.trimmed(first, f::receiver));
+            issuerBox_->setText(wzku_.trimmed(first, f::issuer));
+            supplierBox_->setText(wzku_.trimmed(first, f::supplier));
+        }
+        updateTotal();
+    }
+    setState(State::Header);
+}
+
+void SlipScreen::dateEntered() {
+    if (state_ == State::ChoosingMonth) return;
+    calendarButton_->setEnabled(true);
+    if (slipBox_->text().trimmed().isEmpty()) {
+        ui::sendFocus(slipBox_);
+        return;
+    }
+    end_->setEnabled(false);
+    grid_->viewport()->update();
+}
+
+void SlipScreen::dayChosen(const QDate& d) {
+    date_ = d;
+    dateBox_->setText(dateText(d));
+    calendar_->hide();
+    ui::sendFocus(supplierBox_);
+}
+
+void SlipScreen::supplierEntered() {
+    if (pendingSupplier_) supplierBox_->setText(*pendingSupplier_);
+}
+
+void SlipScreen::receiverEntered() {
+    const QString s = supplierBox_->text().trimmed();
+    if (s.isEmpty()) return;
+    if (s.size() < 3) {
+        ui::sendFocus(supplierBox_);
+        return;
+    }
+    const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(QStringLiteral("hysbh")), s);
+    hint_->setText(hit < 0 ? QString() : hysbmku_.trimmed(hit, QStringLiteral("hysmc")));
+    if (hit >= 0) return;
+    QPointer<SlipScreen> self(this);
+    // Asked after the focus event, so the box comes up outside it.
+    QTimer::singleShot(0, this, [self, s] {
+        if (!self) return;
+        const Answer a = ui::say(QStringLiteral("供应商编号：") + s + QStringLiteral("供应商库中不存在，增加吗？"),
+                                 BoxKind::YesNoDefaultNo);
+        if (a == Answer::Yes) {
+            self->addSupplier(s);
+        } else {
+            self->supplierBox_->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+void SlipScreen::issuerEntered() {
+    if (receiverBox_->text().trimmed().isEmpty()) ui::sendFocus(receiverBox_);
+}
+
+void SlipScreen::issuerLeft() {
+    if (state_ == State::ChoosingMonth || slip_.isEmpty() || receiverBox_->text().trimmed().isEmpty()) return;
+    linesOpened_ = true;
+    setState(State::Lines);
+    if (grid_->shownCount() == 0) narrowTo(slip_, false);
+    const int first = grid_->shownCount() ? grid_->shownRows().front() : -1;
+    if (first >= 0) grid_->sendCursor(first, cSummary_);
+}
+
+void SlipScreen::endSlip() {
+    grid_->refresh();
+    setState(State::NoSlip);
+    ui::sendFocus(slipBox_);
+}
+
+// ---------------------------------------------------------------- lines
+
+bool SlipScreen::adjustmentRow(int row) const {
+    if (mode_ == Mode::Adjustment) return isAdjustment(wzku_, row);
+    return adjustments_.count(row) && wzku_.number(row, f::quantity).isZero();
+}
+
+// Figures take no more decimals than their field holds (a typed digit is refused, never
+// rounded away later), and a typed amount no more than ten digits before the point.
+bool SlipScreen::refusesDigit(int col, QKeyEvent* k) const {
+    if (k->text().size() != 1 || !k->text().at(0).isDigit()) return false;
+    const bool typedAmount = mode_ == Mode::Adjustment && col == cAmount_;
+    if (col != cPrice_ && col != cQty_ && !typedAmount) return false;
+    QLineEdit* le = grid_->openEditor();
+    if (!le || le->hasSelectedText()) return false;
+    const QString& field = col == cPrice_ ? f::price : col == cQty_ ? f::quantity : f::amount;
+    const int places = wzku_.fields()[std::size_t(wzku_.fieldIndex(field))].decimals;
+    const QString t = le->text();
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && le->cursorPosition() > dot) return t.size() - dot - 1 >= places;
+    if (typedAmount) {
+        int digits = 0;
+        for (int i = 0; i < (dot < 0 ? t.size() : dot); ++i) digits += t.at(i).isDigit();
+        return digits >= 10;
+    }
+    return false;
+}
+
+// New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
+void SlipScreen::zeroFigures(int row) {
+    for (const QString& fld : {f::price, f::quantity, f::amount}) wzku_.setNumber(row, fld, Decimal(0, 0), nullptr);
+}
+
+void SlipScreen::writeHeader(int row) {
+    wzku_.setDate(row, f::date, date_, nullptr);
+    wzku_.setText(row, f::slip, slipBox_->text().trimmed(), nullptr);
+    wzku_.setText(row, f::receiver, receiverBox_->text().trimmed(), nullptr);
+    wzku_.setText(row, f::issuer, issuerBox_->text().trimmed(), nullptr);
+    wzku_.setText(row, f::supplier, supplierBox_->text().trimmed(), nullptr);
+    grid_->rowChanged(row);
+}
+
+bool SlipScreen::recompute(int row) {
+    if (mode_ == Mode::Adjustment || adjustmentRow(row)) return true;
+    // A quantity typed into an adjustment line makes it an ordinary line.
+    adjustments_.erase(row);
+    const auto amount = lineAmount(wzku_.number(row, f::price), wzku_.number(row, f::quantity));
+    QString error;
+    if (!amount) error = QStringLiteral("金额超出范围：单价 × 数量太大，请检查单价和数量");
+    else if (!wzku_.setNumber(row, f::amount, *amount, &error) && error.isEmpty())
+        error = QStringLiteral("金额超出范围");
+    grid_->rowChanged(row);
+    if (error.isEmpty()) return true;
+    ui::say(error);
+    return false;
+}
+
+void SlipScreen::updateTotal() { total_->setText(totalText(wzku_, grid_->shownRows())); }
+
+void SlipScreen::arrive(int row, int col) {
+    if (state_ != State::Lines) return;
+    if (bounced_) {
+        bounced_ = false;
+        return;
+    }
+    if (col == cSummary_) {
+        recompute(row);
+        writeHeader(row);
+    } else if (col == cDir_) {
+        if (wzku_.number(row, f::team).isZero()) {
+            ui::say(QStringLiteral("队伍编号必须填写,且不能为0!"));
+            grid_->sendCursor(row, cTeam_);
+        }
+    } else if (col == (mode_ == Mode::Ordinary ? cQty_ : cAmount_)) {
+        const auto d = normaliseDirection(wzku_.text(row, f::direction));
+        if (!d) {
+            ui::say(QStringLiteral("收支值错误!"));
+            grid_->sendCursor(row, cDir_);
+            return;
+        }
+        wzku_.setText(row, f::direction, *d, nullptr);
+        grid_->rowChanged(row);
+    }
+}
+
+void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
+    bounced_ = false;
+    if (state_ != State::Lines || fromRow < 0 || fromRow >= wzku_.rowCount()) return;
+    auto bounce = [&](int col) {
+        bounced_ = true;
+        grid_->sendCursor(fromRow, col);
+    };
+    if (fromCol == cCode_ && toRow == fromRow && toCol > cCode_) {
+        const QString code = wzku_.trimmed(fromRow, f::code);
+        if (code.isEmpty()) {
+            ui::say(QStringLiteral("材料编号必需填写"));
+            bounce(cCode_);
+        } else if (kmdmku_.findFirst(kmdmku_.fieldIndex(f::code), code) < 0) {
+            const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
+                                     BoxKind::YesNoDefaultNo);
+            bounce(cCode_);
+            if (a == Answer::Yes) {
+                const int row = fromRow;
+                QTimer::singleShot(0, this, [this, row] { addMaterial(row); });
+            }
+        }
+    } else if (fromCol == cPrice_) {
+        const bool ok = recompute(fromRow);
+        wzku_.setText(fromRow, f::shortCode, materialField(fromRow, QStringLiteral("JM")).trimmed(), nullptr);
+        writeHeader(fromRow);
+        updateTotal();
+        if (!ok) bounce(cPrice_);
+    } else if (fromCol == cQty_ && cQty_ >= 0) {
+        const bool ok = recompute(fromRow);
+        updateTotal();
+        if (!ok) bounce(cQty_);
+    } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
+        // Ten digits before the point at most.
+        const Decimal a = wzku_.number(fromRow, f::amount);
+        const Decimal limit(10'000'000'000LL, 0);
+        if (a >= limit || a <= -limit) {
+            ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
+            bounce(cAmount_);
+        }
+        updateTotal();
+    }
+}
+
+void SlipScreen::insertLine() {
+    const QString no = slipBox_->text().trimmed();
+    if (no.isEmpty() || !period_) return;
+    const int row = grid_->appendRow(-2);
+    wzku_.setText(row, f::direction, QStringLiteral("支"), nullptr);
+    wzku_.setText(row, f::slip, no, nullptr);
+    grid_->rowChanged(row);
+    slip_ = no;
+    narrowTo(no, true);
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+void SlipScreen::deleteLine() {
+    if (grid_->currentRow() < 0) {
+        grid_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    grid_->deleteCurrent(kDeleteQuestion);
+    grid_->viewport()->update();
+    updateTotal();
+}
+
+void SlipScreen::restoreLine() {
+    grid_->restoreCurrent();
+    grid_->setDisplayMode(ui::DisplayMode::Kept);
+    grid_->setFocus(Qt::OtherFocusReason);
+    updateTotal();
+}
+
+// ---------------------------------------------------------------- windows over the screen
+
+namespace {
+master::CallerLine callerFor(SlipScreen* s, Table* lines, int row, bool* lookupOn, std::function<void(const QString&)> show) {
+    master::CallerLine c;
+    c.over = s;
+    c.lines = lines;
+    c.row = row;
+    c.setLookup = [lookupOn](bool on) { *lookupOn = on; };
+    c.showSlip = std::move(show);
+    return c;
+}
+} // namespace
+
+// A window over the screen has closed: the screen is active again and the cursor where it was.
+void SlipScreen::focusBack(QWidget* w) {
+    QPointer<QWidget> p(w);
+    QTimer::singleShot(0, this, [this, p] {
+        activateWindow();
+        if (p) p->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void SlipScreen::cursorBack(int row, int col) {
+    activateWindow();
+    grid_->refresh();
+    grid_->sendCursor(row, col, true);
+}
+
+void SlipScreen::pickMaterial(int row, const QString& cellText) {
+    if (state_ != State::Lines || row < 0) return;
+    auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
+    c.handed = cellText.trimmed();
+    c.lineChanged = [this](int r) { grid_->rowChanged(r); };
+    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    const int col = cCode_;
+    auto back = [this, row, col] { cursorBack(row, col); };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
+    p->open();
+}
+
+void SlipScreen::addMaterial(int row) {
+    if (row < 0 || row >= wzku_.rowCount()) return;
+    auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
+    auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, kmdmku_, c);
+    q->setAttribute(Qt::WA_DeleteOnClose);
+    q->onClosed = [this, row] { cursorBack(row, cCode_); };
+    q->open();
+}
+
+void SlipScreen::pickTeam(int row) {
+    if (state_ != State::Lines || row < 0) return;
+    auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
+    c.lineChanged = [this](int r) { grid_->rowChanged(r); };
+    auto* p = new master::TeamPickList(sgdwku_, c);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    auto back = [this, row] { cursorBack(row, cTeam_); };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
+    p->open();
+}
+
+void SlipScreen::pickSupplier() {
+    master::CallerLine c;
+    c.over = this;
+    c.handed = supplierBox_->text();
+    c.chosen = [this](const QString& number) { pendingSupplier_ = number; };
+    auto* p = new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    // The box takes the pick as it receives the cursor again; it may never have lost it.
+    auto back = [this] {
+        focusBack(supplierBox_);
+        QTimer::singleShot(0, this, [this] { supplierEntered(); });
+    };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
+    p->open();
+}
+
+void SlipScreen::addSupplier(const QString& number) {
+    master::CallerLine c;
+    c.over = this;
+    c.handed = number;
+    c.chosen = [this](const QString& added) { pendingSupplier_ = added; };
+    auto* q = new master::SupplierQuickAdd(hysbmku_, c);
+    q->setAttribute(Qt::WA_DeleteOnClose);
+    q->onClosed = [this] {
+        focusBack(supplierBox_);
+        QTimer::singleShot(0, this, [this] { supplierEntered(); });
+    };
+    q->open();
+}
+
+// ---------------------------------------------------------------- ways out
+
+void SlipScreen::finish() {
+    if (!period_) return;
+    grid_->refresh();
+    grid_->clearFilter();
+    QString error;
+    if (!finishMonth(dir_, *period_, wzku_, &error)) {
+        // Nothing is lost: the lines stay in the working table and the user may try again.
+        grid_->tableModel()->tableChanged();
+        ui::say(error);
+        return;
+    }
+    closeScreen();
+}
+
+void SlipScreen::quit() {
+    if (state_ == State::ChoosingMonth) closeScreen();
+}
+
+void SlipScreen::closeTables() {
+    if (!tablesOpen_) return;
+    tablesOpen_ = false;
+    lookupOn_ = false;
+    if (grid_) grid_->clearFilter();
+    wzku_ = Table(wzku_.fieldDefs());
+    if (grid_) grid_->tableModel()->tableChanged();
+    kmdmku_ = Table(kmdmku_.fieldDefs());
+    sgdwku_ = Table(sgdwku_.fieldDefs());
+    hysbmku_ = Table(hysbmku_.fieldDefs());
+}
+
+void SlipScreen::showSlipForShot(const Period& p, const QString& slipNumber) {
+    period_boxes_->yearBox()->setText(p.yearText());
+    period_boxes_->monthBox()->setText(p.monthText());
+    monthAccepted(p);
+    slipBox_->setText(slipNumber);
+    openSlip();
+    linesOpened_ = true;
+    setState(State::Lines);
+    grid_->goFirst();
+}
+
+namespace {
+const shell::BarRegistration entryBar{"slips.entry", [] { return new SlipScreen(SlipScreen::Mode::Ordinary); }};
+const shell::BarRegistration adjustBar{"slips.adjust", [] { return new SlipScreen(SlipScreen::Mode::Adjustment); }};
+} // namespace
+
+} // namespace tess::slips

@@ -1,0 +1,143 @@
+#pragma once
+// The slip screens: "输入(修改)料单" and its price-difference variant "调整材料差价", one
+// class with a mode. A month slip file is loaded into the working slip table wzku, slips
+// are opened by number, their header and lines edited in the table, and "结束" writes the
+// table back over the month slip file. Work not ended with "结束" is lost.
+
+#include "store/appdir.h"
+#include "store/period.h"
+#include "store/table.h"
+#include "ui/screen.h"
+
+#include <QDate>
+#include <QPointer>
+
+#include <optional>
+#include <set>
+
+class QCalendarWidget;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tess::ui {
+class DisplayModeBox;
+class EntryGrid;
+class HintLine;
+class YearMonthBoxes;
+} // namespace tess::ui
+
+namespace tess::slips {
+
+class SlipScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    enum class Mode {
+        Ordinary,    // amount = price × quantity
+        Adjustment,  // no quantity column; the amount is typed
+    };
+    enum class State { ChoosingMonth, NoSlip, Header, Lines };
+
+    explicit SlipScreen(Mode mode, const AppDir& dir);
+    explicit SlipScreen(Mode mode);
+
+    Mode mode() const { return mode_; }
+    State state() const { return state_; }
+    tess::Table& lines() { return wzku_; }
+    ui::EntryGrid* grid() const { return grid_; }
+    QDate slipDate() const { return date_; }
+    // Grid columns of this mode; -1 when the mode has none.
+    int column(const QString& heading) const;
+
+    // For shots: loads a period and opens a slip as a user would have.
+    void showSlipForShot(const Period& p, const QString& slipNumber);
+
+protected:
+    void closeTables() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void build();
+    bool openTables();
+    void monthAccepted(const Period& p);
+    void openSlip();
+    void narrowTo(const QString& slipNumber, bool keepMarked);
+    void setState(State s);
+    void updateTotal();
+    void writeHeader(int row);
+    void zeroFigures(int row);
+    bool refusesDigit(int col, QKeyEvent* k) const;
+    bool recompute(int row);
+    bool adjustmentRow(int row) const;
+    void endSlip();
+    void finish();
+    void quit();
+
+    // Grid rules.
+    void arrive(int row, int col);
+    void leave(int fromRow, int fromCol, int toRow, int toCol);
+    void checkCode(int row);
+    QString teamName(int row) const;
+    QString materialField(int row, const QString& field) const;
+
+    // Header rules.
+    void dateEntered();
+    void supplierEntered();
+    void receiverEntered();
+    void issuerEntered();
+    void issuerLeft();
+    void dayChosen(const QDate& d);
+
+    // Windows opened over the screen.
+    void focusBack(QWidget* w);
+    void cursorBack(int row, int col);
+    void pickMaterial(int row, const QString& cellText);
+    void addMaterial(int row);
+    void pickTeam(int row);
+    void pickSupplier();
+    void addSupplier(const QString& number);
+
+    void insertLine();
+    void deleteLine();
+    void restoreLine();
+
+    Mode mode_;
+    AppDir dir_;
+    State state_ = State::ChoosingMonth;
+    std::optional<Period> period_;
+    QString slip_;  // the open slip's number
+    QDate date_;
+    bool lookupOn_ = true;
+    // A supplier number picked or added, waiting for the supplier box to take it.
+    std::optional<QString> pendingSupplier_;
+    bool bounced_ = false;  // a leave rule sent the cursor back: the arrival rules wait
+    bool linesOpened_ = false;
+    // Adjustment lines of the ordinary screen (quantity 0 with an amount when loaded):
+    // their amount is kept until a quantity is typed.
+    std::set<int> adjustments_;
+
+    tess::Table wzku_, kmdmku_, sgdwku_, hysbmku_;
+    bool tablesOpen_ = false;
+
+    ui::YearMonthBoxes* period_boxes_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QLineEdit* slipBox_ = nullptr;
+    QLineEdit* dateBox_ = nullptr;
+    QPushButton* calendarButton_ = nullptr;
+    QCalendarWidget* calendar_ = nullptr;
+    QLineEdit* supplierBox_ = nullptr;
+    QLineEdit* receiverBox_ = nullptr;
+    QLineEdit* issuerBox_ = nullptr;
+    ui::EntryGrid* grid_ = nullptr;
+    QLabel* total_ = nullptr;
+    ui::HintLine* hint_ = nullptr;
+    QPushButton *insert_ = nullptr, *delete_ = nullptr, *restore_ = nullptr, *end_ = nullptr;
+    ui::DisplayModeBox* display_ = nullptr;
+
+    // Grid columns; the name, specification and unit columns (2 to 4) are passed by.
+    int cSummary_ = 0, cCode_ = 1, cPrice_ = 5, cTeam_ = 6, cDir_ = 7;
+    int cQty_ = 8, cAmount_ = 9;
+};
+
+} // namespace tess::slips

@@ -1,0 +1,263 @@
+#include "store/snapshots.h"
+
+#include "store/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace tess::snapshots {
+
+namespace {
+
+const QString kManifest = QStringLiteral("manifest.json");
+const QString kFiles = QStringLiteral("files");
+const QString kDataPrefix = QStringLiteral("data/");
+
+struct Entry2 {
+    Entry e;
+    qint64 seq = 0;
+    std::vector<std::pair<QString, qint64>> sizes; // kept file → size
+};
+
+bool plainName(const QString& n) {
+    return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") && !n.contains(QLatin1Char('/')) &&
+           !n.contains(QLatin1Char('\\')) && !n.contains(QChar(0));
+}
+
+// A file named relative to the application folder: its folder and its plain name. False for
+// anything that would reach outside the application folder or the data folder.
+bool split(const AppDir& dir, const QString& rel, QString* folderPath, QString* name, QString* folderPart) {
+    if (rel.startsWith(kDataPrefix, Qt::CaseInsensitive)) {
+        *folderPath = dir.data();
+        *name = rel.mid(kDataPrefix.size());
+        *folderPart = QStringLiteral("data");
+    } else {
+        *folderPath = dir.root();
+        *name = rel;
+        folderPart->clear();
+    }
+    return plainName(*name);
+}
+
+bool validId(const QString& id) { return plainName(id) && !id.startsWith(QLatin1Char('.')); }
+
+std::optional<Entry2> readManifest(const QString& snapDir) {
+    QFile f(QDir(snapDir).filePath(kManifest));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    Entry2 r;
+    r.e.id = QFileInfo(snapDir).fileName();
+    r.e.taken = QDateTime::fromString(o.value(QStringLiteral("taken")).toString(), Qt::ISODateWithMs);
+    r.e.action = o.value(QStringLiteral("action")).toString();
+    r.e.title = o.value(QStringLiteral("title")).toString();
+    r.seq = qint64(o.value(QStringLiteral("seq")).toDouble());
+    for (const QJsonValue v : o.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject fo = v.toObject();
+        const QString path = fo.value(QStringLiteral("path")).toString();
+        const qint64 size = qint64(fo.value(QStringLiteral("size")).toDouble());
+        r.e.files << path;
+        r.e.bytes += size;
+        r.sizes.emplace_back(path, size);
+    }
+    for (const QJsonValue v : o.value(QStringLiteral("absent")).toArray()) r.e.absent << v.toString();
+    return r;
+}
+
+std::vector<Entry2> readAll(const AppDir& dir) {
+    std::vector<Entry2> out;
+    const QDir root(folder(dir));
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!validId(name)) continue; // a snapshot still being written is ".partial-…"
+        if (auto m = readManifest(root.filePath(name))) out.push_back(std::move(*m));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Entry2& a, const Entry2& b) { return a.seq != b.seq ? a.seq > b.seq : a.e.id > b.e.id; });
+    return out;
+}
+
+void prune(const AppDir& dir) {
+    const auto all = readAll(dir);
+    for (std::size_t i = kKept; i < all.size(); ++i) QDir(QDir(folder(dir)).filePath(all[i].e.id)).removeRecursively();
+}
+
+std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const QString& title,
+                                const QStringList& files, QString* error, bool pruneAfter) {
+    auto fail = [&](const QString& m) -> std::optional<QString> {
+        if (error) *error = m;
+        return std::nullopt;
+    };
+    const QString rootPath = folder(dir);
+    if (!QDir().mkpath(rootPath) || !QFileInfo(rootPath).isDir())
+        return fail(QStringLiteral("无法建立快照目录 %1").arg(rootPath));
+    QDir root(rootPath);
+
+    qint64 seq = 1;
+    for (const Entry2& e : readAll(dir)) seq = std::max(seq, e.seq + 1);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString base = now.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QLatin1Char('-') + action;
+    QString id = base;
+    for (int n = 2; root.exists(id); ++n) id = base + QStringLiteral("-%1").arg(n);
+
+    // Written aside and renamed into place, so a half-written snapshot is never listed.
+    const QString partial = root.filePath(QStringLiteral(".partial-") + id);
+    QDir(partial).removeRecursively();
+    const QDir pd(partial);
+    if (!QDir().mkpath(pd.filePath(kFiles + QStringLiteral("/data"))))
+        return fail(QStringLiteral("无法建立快照目录 %1").arg(partial));
+    auto cleanFail = [&](const QString& m) {
+        QDir(partial).removeRecursively();
+        return fail(m);
+    };
+
+    QJsonArray kept, absent;
+    QStringList seen;
+    for (const QString& rel : files) {
+        QString folderPath, name, folderPart;
+        if (!split(dir, rel, &folderPath, &name, &folderPart))
+            return cleanFail(QStringLiteral("快照不能保存文件 %1").arg(rel));
+        const QString src = findFile(folderPath, name);
+        const QString actual = src.isEmpty() ? name : QFileInfo(src).fileName();
+        const QString relActual = folderPart.isEmpty() ? actual : kDataPrefix + actual;
+        if (seen.contains(relActual, Qt::CaseInsensitive)) continue;
+        seen << relActual;
+        if (src.isEmpty()) {
+            absent.append(relActual);
+            continue;
+        }
+        const QString to = pd.filePath(kFiles + QLatin1Char('/') + relActual);
+        QString e;
+        if (!copyFile(src, to, &e)) return cleanFail(e);
+        const qint64 size = QFileInfo(src).size();
+        if (QFileInfo(to).size() != size) return cleanFail(QStringLiteral("快照文件 %1 不完整").arg(to));
+        kept.append(QJsonObject{{QStringLiteral("path"), relActual}, {QStringLiteral("size"), double(size)}});
+    }
+    const QJsonObject manifest{{QStringLiteral("taken"), now.toString(Qt::ISODateWithMs)},
+                               {QStringLiteral("seq"), double(seq)},
+                               {QStringLiteral("action"), action},
+                               {QStringLiteral("title"), title},
+                               {QStringLiteral("files"), kept},
+                               {QStringLiteral("absent"), absent}};
+    const QByteArray json = QJsonDocument(manifest).toJson();
+    QString e;
+    if (!writeFileAtomic(pd.filePath(kManifest), std::string_view(json.constData(), std::size_t(json.size())), &e))
+        return cleanFail(e);
+    if (!root.rename(QStringLiteral(".partial-") + id, id)) return cleanFail(QStringLiteral("无法保存快照 %1").arg(id));
+    if (pruneAfter) prune(dir);
+    return id;
+}
+
+} // namespace
+
+QString folder(const AppDir& dir) { return QDir(dir.root()).filePath(QStringLiteral("snapshots")); }
+
+std::optional<QString> take(const AppDir& dir, const QString& action, const QString& title, const QStringList& files,
+                            QString* error) {
+    return takeImpl(dir, action, title, files, error, true);
+}
+
+bool takeOrStop(const AppDir& dir, const QString& action, const QString& title, const QStringList& files,
+                Messages& messages) {
+    QString e;
+    if (take(dir, action, title, files, &e)) return true;
+    messages.show(QStringLiteral("快照保存失败，操作已停止：") + e, BoxKind::Notice);
+    return false;
+}
+
+std::vector<Entry> list(const AppDir& dir) {
+    std::vector<Entry> out;
+    for (Entry2& e : readAll(dir)) out.push_back(std::move(e.e));
+    return out;
+}
+
+std::optional<Entry> find(const AppDir& dir, const QString& id) {
+    if (!validId(id)) return std::nullopt;
+    auto m = readManifest(QDir(folder(dir)).filePath(id));
+    if (!m) return std::nullopt;
+    return std::move(m->e);
+}
+
+bool restore(const AppDir& dir, const QString& id, QString* error, QString* presentId) {
+    auto fail = [&](const QString& m) {
+        if (error) *error = m;
+        return false;
+    };
+    if (!validId(id)) return fail(QStringLiteral("快照 %1 不存在").arg(id));
+    const QString snapDir = QDir(folder(dir)).filePath(id);
+    const auto m = readManifest(snapDir);
+    if (!m) return fail(QStringLiteral("快照 %1 不存在").arg(id));
+
+    // Everything checked before anything is touched.
+    QStringList all;
+    for (const auto& [rel, size] : m->sizes) {
+        QString folderPath, name, part;
+        if (!split(dir, rel, &folderPath, &name, &part))
+            return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
+        const QFileInfo kept(QDir(snapDir).filePath(kFiles + QLatin1Char('/') + rel));
+        if (!kept.isFile() || kept.size() != size) return fail(QStringLiteral("快照 %1 的文件 %2 已损坏").arg(id, rel));
+        all << rel;
+    }
+    for (const QString& rel : m->e.absent) {
+        QString folderPath, name, part;
+        if (!split(dir, rel, &folderPath, &name, &part))
+            return fail(QStringLiteral("快照 %1 的文件名 %2 无效").arg(id, rel));
+        all << rel;
+    }
+
+    // The present state first, so a restore can be undone; no pruning until the files are back.
+    QString e;
+    const auto present =
+        takeImpl(dir, QStringLiteral("restore"), QStringLiteral("恢复快照 %1 之前").arg(id), all, &e, false);
+    if (!present) return fail(QStringLiteral("快照保存失败，未恢复：") + e);
+    if (presentId) *presentId = *present;
+
+    for (const auto& [rel, size] : m->sizes) {
+        QString folderPath, name, part;
+        split(dir, rel, &folderPath, &name, &part);
+        if (!QDir().mkpath(folderPath)) return fail(QStringLiteral("无法建立目录 %1").arg(folderPath));
+        const QString existing = findFile(folderPath, name);
+        const QString to = existing.isEmpty() ? QDir(folderPath).filePath(name) : existing;
+        if (!copyFile(QDir(snapDir).filePath(kFiles + QLatin1Char('/') + rel), to, &e)) return fail(e);
+    }
+    for (const QString& rel : m->e.absent) {
+        QString folderPath, name, part;
+        split(dir, rel, &folderPath, &name, &part);
+        const QString existing = findFile(folderPath, name);
+        if (!existing.isEmpty() && !QFile::remove(existing))
+            return fail(QStringLiteral("无法删除文件 %1").arg(existing));
+    }
+    prune(dir);
+    return true;
+}
+
+bool beforeRepost(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString data = dir.data();
+    const QString balance = findFile(data, p.balanceFile());
+    if (balance.isEmpty()) return true; // a first posting destroys nothing
+    static const QRegularExpression re(QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    bool later = false;
+    for (const QString& name : QDir(data).entryList(QDir::Files)) {
+        const auto mt = re.match(name);
+        if (mt.hasMatch() && mt.captured(1).toInt() * 100 + mt.captured(2).toInt() > p.number()) {
+            later = true;
+            break;
+        }
+    }
+    if (!later) return true;
+    const QString detail = findFile(data, p.detailFile());
+    const QStringList files{kDataPrefix + QFileInfo(balance).fileName(),
+                            kDataPrefix + (detail.isEmpty() ? p.detailFile() : QFileInfo(detail).fileName())};
+    return takeOrStop(dir, QStringLiteral("repost"), QStringLiteral("重新登帐%1年%2月").arg(p.year).arg(p.month), files,
+                      messages);
+}
+
+} // namespace tess::snapshots

@@ -1,0 +1,81 @@
+// The program as a desktop application: what `cmake --install` lays out, that the menu entry
+// and the AppStream file pass their validators, and what the Debian package holds.
+
+#include "support/process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess::test;
+
+namespace {
+
+QString buildDir() { return QFileInfo(QStringLiteral(TESS_BINARY)).absoluteDir().filePath(QStringLiteral("..")); }
+
+TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
+    QTemporaryDir prefix;
+    const Outcome inst = run(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir(), QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_EQ(inst.code, 0) << inst.err.toStdString() << inst.out.toStdString();
+    const QDir p(prefix.path());
+    for (const char* file : {"bin/tessaline", "share/tessaline/help/tessa.chm", "share/applications/tessaline.desktop",
+                             "share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
+                             "share/icons/hicolor/scalable/apps/tessaline.svg",
+                             "share/icons/hicolor/16x16/apps/tessaline.png",
+                             "share/icons/hicolor/48x48/apps/tessaline.png",
+                             "share/icons/hicolor/256x256/apps/tessaline.png"})
+        EXPECT_TRUE(QFileInfo(p.filePath(QString::fromUtf8(file))).isFile()) << file;
+    EXPECT_TRUE(QFileInfo(p.filePath(QStringLiteral("bin/tessaline"))).isExecutable());
+
+    // The installed program finds its installed manual: init puts it into a new folder.
+    QTemporaryDir app;
+    const Outcome init = run(p.filePath(QStringLiteral("bin/tessaline")), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("init")});
+    ASSERT_EQ(init.code, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(app.path()).filePath(QStringLiteral("help/tessa.chm"))));
+
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const Outcome v = run(QStringLiteral("desktop-file-validate"), {p.filePath(QStringLiteral("share/applications/tessaline.desktop"))});
+        EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
+        EXPECT_TRUE(v.out.trimmed().isEmpty()) << v.out.toStdString();
+    } else {
+        ADD_FAILURE() << "desktop-file-validate is missing (scripts/install-deps installs it)";
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty()) {
+        const Outcome v = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                              p.filePath(QStringLiteral("share/metainfo/io.github.tessaline.Tessaline.metainfo.xml"))});
+        EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
+    } else {
+        ADD_FAILURE() << "appstreamcli is missing (scripts/install-deps installs it)";
+    }
+}
+
+TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
+    QTemporaryDir out;
+    const Outcome pack = run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                             QDir(buildDir()).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()});
+    ASSERT_EQ(pack.code, 0) << pack.err.toStdString() << pack.out.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("tessaline_*.deb")}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
+    const QString deb = QDir(out.path()).filePath(debs.first());
+
+    const Outcome list = run(QStringLiteral("dpkg"), {QStringLiteral("-c"), deb});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    for (const char* file : {"./usr/bin/tessaline", "./usr/share/tessaline/help/tessa.chm",
+                             "./usr/share/applications/tessaline.desktop",
+                             "./usr/share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
+                             "./usr/share/icons/hicolor/scalable/apps/tessaline.svg",
+                             "./usr/share/icons/hicolor/128x128/apps/tessaline.png"})
+        EXPECT_TRUE(list.out.contains(QString::fromUtf8(file))) << file;
+
+    const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends"), QStringLiteral("Recommends")});
+    ASSERT_EQ(info.code, 0) << info.err.toStdString();
+    for (const char* dep : {"libqt6widgets6", "libsodium", "zlib1g", "libchm",
+                            "fonts-noto-cjk", "qt6-translations-l10n", "xdg-utils", "fcitx5-frontend-qt6"})
+        EXPECT_TRUE(info.out.contains(QString::fromUtf8(dep))) << dep << "\n" << info.out.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// Export of the material codes and their import from .xlsx and .xls.
+
+#include "fixture.h"
+#include "maintenance/codes.h"
+#include "platform/sheet/reader.h"
+#include "queries/readback.h"
+
+#include <QProcess>
+
+using namespace maintest;
+using namespace tess::maintenance;
+
+namespace {
+
+const std::vector<QStringList> kCodes = {
+    {"01", "钢材", "", "", "GC"},
+    {"0101001", "圆钢", "Φ6.5", "吨", "YG65"},
+    {"0302015", "水泥  ", "P.O 42.5", "袋", "SN"},
+};
+
+class Codes : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        fill("kmdmku", kCodes);
+    }
+    std::optional<Table> openCodes() {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        EXPECT_TRUE(t) << e.toStdString();
+        return t;
+    }
+    QString codesFile() const { return catalogue::pathOf(app, u"kmdmku"); }
+    // A workbook written by another program (openpyxl: shared strings, numbers as numbers).
+    QString foreignXlsx(const QString& name, const char* rowsPython) {
+        const QString path = tmp.filePath(name);
+        const QString script = QStringLiteral(
+                                   "import openpyxl, sys\nwb = openpyxl.Workbook()\nws = wb.active\n"
+                                   "for r in %1: ws.append(r)\nwb.save(sys.argv[1])\n")
+                                   .arg(QString::fromUtf8(rowsPython));
+        QProcess p;
+        p.start("/usr/bin/python3", {"-c", script, path});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return path;
+    }
+};
+
+TEST_F(Codes, AnExportReadsBackOnceItsHeadingRowIsSkipped) {
+    auto codes = openCodes();
+    const QString path = exportCodes(*codes, tmp.filePath("CLBHKU"), messages);
+    ASSERT_EQ(path, tmp.filePath("CLBHKU.xlsx"));
+    EXPECT_EQ(messages.texts(), QStringList{"导出成功,文件名为:" + path});
+
+    // What a spreadsheet program sees: the field names, then the rows as text cells.
+    const QJsonArray book = tess::test::readWorkbook(path, {1, 3});
+    const QJsonObject sheet = book[0].toObject(), rows = sheet["rows"].toObject();
+    const QJsonArray heading = rows["1"].toArray();
+    ASSERT_EQ(heading.size(), 5);
+    EXPECT_EQ(heading[0].toObject()["v"].toString(), "材料编号");
+    EXPECT_EQ(heading[4].toObject()["v"].toString(), "JM");
+    EXPECT_EQ(rows["3"].toArray()[0].toObject()["v"].toString(), "0101001");
+    EXPECT_EQ(sheet["maxRow"].toInt(), 4);
+
+    messages.entries.clear();
+    ASSERT_EQ(importCodes(app, *codes, path, {.clear = true, .skipFirstRow = true}, messages), ImportResult::Imported);
+    EXPECT_EQ(messages.texts(), QStringList{"材料编号数据导入成功:"});
+    const auto back = rowsOf("kmdmku");
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0], "01|钢材|||GC");
+    EXPECT_EQ(back[1], "0101001|圆钢|Φ6.5|吨|YG65");
+    EXPECT_EQ(back[2], "0302015|水泥|P.O 42.5|袋|SN");
+    // The cleared table was kept first.
+    const auto snaps = snapshots::list(app);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0].action, "import-codes");
+    EXPECT_EQ(snaps[0].files, QStringList{"data/kmdmku.dbf"});
+}
+
+TEST_F(Codes, ImportTakesForeignXlsxAndLegacyXls) {
+    // Both files hold: heading, a text code, a code and a specification typed as numbers, an
+    // empty row, a row with an empty cell.
+    const QString xlsx = foreignXlsx("codes.xlsx", R"([["材料编号","材料名称","规格","单位","JM"],
+        ["0101001","圆钢","Φ6.5","吨","YG65"], [1010002,"螺纹钢",2.5,"吨","LWG"], [], ["0201","水泥",None,"袋","SN"]])");
+    const QString xls = QStringLiteral(TESS_SOURCE_DIR "/tests/maintenance/codes.xls");
+    const QByteArray before = readBytes(codesFile());
+    for (const QString& file : {xlsx, xls}) {
+        SCOPED_TRACE(file.toStdString());
+        auto codes = openCodes();
+        messages.entries.clear();
+        ASSERT_EQ(importCodes(app, *codes, file, {.clear = false, .skipFirstRow = true}, messages),
+                  ImportResult::Imported)
+            << messages.texts().join('\n').toStdString();
+        const auto rows = rowsOf("kmdmku");
+        ASSERT_EQ(rows.size(), 6u); // appended to the three there
+        EXPECT_EQ(rows[2], "0302015|水泥|P.O 42.5|袋|SN");
+        EXPECT_EQ(rows[3], "0101001|圆钢|Φ6.5|吨|YG65");
+        EXPECT_EQ(rows[4], "1010002|螺纹钢|2.5|吨|LWG");
+        EXPECT_EQ(rows[5], "0201|水泥||袋|SN");
+        EXPECT_TRUE(snapshots::list(app).empty()); // nothing was cleared
+        codes.reset();
+        writeBytes(codesFile(), before);
+    }
+}
+
+TEST_F(Codes, AFileThatCannotBeReadLeavesTheTableAsItWas) {
+    // A good workbook to damage.
+    auto codes = openCodes();
+    const QString good = exportCodes(*codes, tmp.filePath("good.xlsx"), messages);
+    const QByteArray goodBytes = readBytes(good);
+    const QByteArray xlsBytes = readBytes(QStringLiteral(TESS_SOURCE_DIR "/tests/maintenance/codes.xls"));
+    QProcess zip;
+    zip.start("/usr/bin/python3",
+              {"-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr('a.txt','x')\nz.close()",
+               tmp.filePath("other.zip")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } bad[] = {
+        {"empty.xlsx", ""},
+        {"text.xlsx", "材料编号,材料名称\n0101001,圆钢\n"},
+        {"cut.xlsx", goodBytes.left(goodBytes.size() / 2)},
+        {"nobook.xlsx", readBytes(tmp.filePath("other.zip"))},
+        {"cut.xls", xlsBytes.left(1024)},
+        {"garbled.xls", xlsBytes.left(512) + QByteArray(xlsBytes.size() - 512, '\xff')},
+    };
+    const QByteArray before = readBytes(codesFile());
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        writeBytes(tmp.filePath(b.name), b.bytes);
+        messages.entries.clear();
+        EXPECT_EQ(importCodes(app, *codes, tmp.filePath(b.name), {.clear = true, .skipFirstRow = false}, messages),
+                  ImportResult::Unreadable);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].startsWith(QString::fromUtf8(b.name))) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].endsWith("材料编号库未改动"));
+        EXPECT_EQ(codes->rowCount(), 3);
+        EXPECT_EQ(readBytes(codesFile()), before);
+    }
+    EXPECT_TRUE(snapshots::list(app).empty());
+
+    messages.entries.clear();
+    EXPECT_EQ(importCodes(app, *codes, tmp.filePath("none.xlsx"), {.clear = true}, messages), ImportResult::Missing);
+    EXPECT_EQ(messages.texts(), QStringList{tmp.filePath("none.xlsx") + "文件不存在!!!"});
+    EXPECT_EQ(readBytes(codesFile()), before);
+}
+
+TEST_F(Codes, ACellThatDoesNotFitRefusesTheWholeImport) {
+    const QString path = foreignXlsx("wide.xlsx", R"([["0101009","好"], ["0101010","材料名称太长" * 10]])");
+    auto codes = openCodes();
+    const QByteArray before = readBytes(codesFile());
+    EXPECT_EQ(importCodes(app, *codes, path, {.clear = true}, messages), ImportResult::Refused);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("第 2 行第 2 列：")) << messages.texts()[0].toStdString();
+    EXPECT_EQ(codes->rowCount(), 3);
+    EXPECT_EQ(readBytes(codesFile()), before);
+    EXPECT_TRUE(snapshots::list(app).empty());
+}
+
+TEST_F(Codes, ClearingAloneEmptiesTheTableOnlyWithItsSnapshot) {
+    auto codes = openCodes();
+    const QByteArray before = readBytes(codesFile());
+    blockSnapshots();
+    EXPECT_FALSE(clearCodes(app, *codes, messages));
+    EXPECT_EQ(codes->rowCount(), 3);
+    EXPECT_EQ(readBytes(codesFile()), before);
+
+    QFile::remove(snapshots::folder(app));
+    ASSERT_TRUE(clearCodes(app, *codes, messages));
+    EXPECT_TRUE(rowsOf("kmdmku").empty());
+    const auto snaps = snapshots::list(app);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(readBytes(snapshots::folder(app) + "/" + snaps[0].id + "/files/data/kmdmku.dbf"), before);
+}
+
+TEST(SheetReader, XlsxCellsLandInTheirColumns) {
+    // A sheet with gaps between cells and rows, inline and shared strings, written by hand.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("gaps.xlsx");
+    const char* script = R"PY(
+import zipfile, sys
+z = zipfile.ZipFile(sys.argv[1], 'w')
+z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+z.writestr('xl/workbook.xml', '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId7"/></sheets></workbook>')
+z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId7" Type="x" Target="worksheets/data.xml"/></Relationships>')
+z.writestr('xl/sharedStrings.xml', '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>圆钢</t></si><si><r><t>螺纹</t></r><r><t xml:space="preserve">钢 </t></r><rPh><t>ルビ</t></rPh></si></sst>')
+z.writestr('xl/worksheets/data.xml', '<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>'
+  '<x:row r="1"><x:c r="B1" t="s"><x:v>0</x:v></x:c><x:c r="D1"><x:v>0.1</x:v></x:c></x:row>'
+  '<x:row r="4"><x:c r="A4" t="inlineStr"><x:is><x:t>0101001</x:t></x:is></x:c><x:c r="C4" t="s"><x:v>1</x:v></x:c><x:c r="E4"/></x:row>'
+  '</x:sheetData></x:worksheet>')
+z.close()
+)PY";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QString e;
+    const auto rows = tess::sheet::readFirstSheet(path, &e);
+    ASSERT_TRUE(rows) << e.toStdString();
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0], (QStringList{"", "圆钢", "", "0.1"}));
+    EXPECT_EQ((*rows)[1], (QStringList{"0101001", "", "螺纹钢 "}));
+}
+
+} // namespace

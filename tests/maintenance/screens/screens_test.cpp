@@ -1,0 +1,326 @@
+// The data management screens driven as a clerk would: the boxes' rules, the dialogs and the
+// confirmations.
+
+#include "maintenance/screens/maintenancescreens.h"
+#include "platform/sheet/workbook.h"
+#include "shell/menu.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/snapshots.h"
+#include "support/driver.h"
+#include "ui/messageboxes.h"
+#include "ui/tablegrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using namespace tess::maintenance;
+using tess::test::Driver;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MaintenanceScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = AppDir(tmp.filePath("app"));
+        QString e;
+        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        shell::Session& g = shell::session();
+        g.appDir = app;
+        g.vnf = "2005";
+        g.vyf = "3";
+        g.b.fill(false);
+        g.saveVars();
+    }
+    void TearDown() override {
+        driver.reset();
+        if (screen) screen->closeScreen();
+        tess::test::processEvents();
+    }
+    template <class S>
+    S* show(S* s) {
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        return s;
+    }
+    Driver& dr() { return *driver; }
+    QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
+    void lay(const QStringList& names) {
+        for (const QString& n : names) writeBytes(data(n), n.toUtf8());
+    }
+    void fill(const QString& table, const std::vector<QStringList>& rows) {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, table), OpenMode::Exclusive, &e);
+        ASSERT_TRUE(t) << e.toStdString();
+        for (const QStringList& row : rows) {
+            const int r = t->appendBlank();
+            for (int c = 0; c < row.size(); ++c) ASSERT_TRUE(t->setFromText(r, c, row[c], &e));
+        }
+        ASSERT_TRUE(t->save(&e));
+    }
+    int rows(const QString& table) {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, table), OpenMode::ReadOnly, &e);
+        return t ? t->liveRowCount() : -1;
+    }
+
+    QTemporaryDir tmp;
+    AppDir app;
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
+    lay({"2005WZ3.dbf", "2005ye3.dbf", "2005WZ4.dbf"});
+    const QString usb = tmp.filePath("usb");
+    QDir().mkpath(usb);
+    QStringList folders = {"", app.data(), usb}; // cancelled, the data folder, then a good one
+    int asked = 0;
+    auto* s = show(new BackupScreen);
+    s->chooseFolder = [&] { return asked < folders.size() ? folders[asked++] : QString(); };
+    EXPECT_EQ(s->yearBox()->text(), "2005"); // the saved period
+    EXPECT_EQ(s->monthBox()->text(), "3");
+
+    // 2000 is refused here: the month box sends the cursor back.
+    dr().focus("yearBox").type("2000").leave();
+    EXPECT_EQ(dr().focusedName(), "yearBox");
+    dr().type("2005").leave();
+    EXPECT_EQ(dr().focusedName(), "monthBox");
+    dr().type("13").leave();
+    EXPECT_EQ(dr().focusedName(), "monthBox");
+    EXPECT_TRUE(dr().messageTexts().isEmpty());
+    EXPECT_EQ(asked, 0);
+
+    // A month without slips: said, cursor to the year box, no chooser.
+    dr().type("5").leave();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"要备份的数据不存在！！！"});
+    EXPECT_EQ(dr().focusedName(), "yearBox");
+    EXPECT_EQ(asked, 0);
+
+    dr().messages().entries.clear();
+    dr().answerNext({Answer::Cancel}); // "确认退出数据备份？": Cancel asks again
+    dr().focus("monthBox").type("03").leave();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(dr().messageTexts(),
+              (QStringList{"确认退出数据备份？", "要备份的数据，已在" + app.data() + "子目录下，请选择其它目录！！！",
+                           "数据备份成功！"}));
+    EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::ConfirmDelete);
+    EXPECT_EQ(QDir(usb).entryList(QDir::Files), (QStringList{"2005WZ3.dbf", "2005ye3.dbf"}));
+    EXPECT_EQ(shell::session().vyf, "03");
+    EXPECT_FALSE(screen.isNull()); // it stays open
+
+    // No folder, and OK to give up: nothing more is copied.
+    folders = {""};
+    asked = 0;
+    dr().messages().entries.clear();
+    dr().answerNext({Answer::Ok});
+    dr().focus("monthBox").type("4").leave();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"确认退出数据备份？"});
+    EXPECT_FALSE(QFile::exists(QDir(usb).filePath("2005WZ4.dbf")));
+}
+
+TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
+    lay({"2005WZ1.dbf", "2005MXKU.DBF", "2004YE12.DBF"});
+    show(new DeleteYearScreen);
+    EXPECT_TRUE(dr().find<QLineEdit>("yearBox")->text().isEmpty());
+    for (const char* notAYear : {"1999", "20"}) {
+        dr().focus("yearBox").type(notAYear).key(Qt::Key_Return).settle();
+        EXPECT_TRUE(dr().messageTexts().isEmpty()) << notAYear;
+    }
+    dr().focus("yearBox").type("2007").key(Qt::Key_Return).settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"2007年数据不存在！"});
+    ASSERT_FALSE(screen.isNull());
+
+    dr().messages().entries.clear();
+    dr().answerNext({Answer::Cancel});
+    dr().focus("yearBox").type("2005").leave().settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"删除后数据不能恢复,确认吗!"});
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
+
+    show(new DeleteYearScreen);
+    dr().answerNext({Answer::Ok});
+    dr().focus("yearBox").type("2005").key(Qt::Key_Return).settle();
+    EXPECT_EQ(dr().messageTexts(), (QStringList{"删除后数据不能恢复,确认吗!", "数据删除成功！！！"}));
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_FALSE(QFile::exists(data("2005WZ1.dbf")));
+    EXPECT_FALSE(QFile::exists(data("2005MXKU.DBF")));
+    EXPECT_TRUE(QFile::exists(data("2004YE12.DBF")));
+    EXPECT_EQ(snapshots::list(app).size(), 1u);
+}
+
+TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
+    fill("kmdmku", {{"0101001", "圆钢", "Φ6", "吨", "YG6"}, {"0101002", "圆钢", "Φ8", "吨", "YG8"}});
+    auto* s = show(ImportExportScreen::make());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->countLine()->text(), "共有材料编号2 个");
+    EXPECT_EQ(dr().cell("codesGrid", 1, 2), "Φ8");
+
+    QString offered;
+    s->chooseSaveFile = [&](const QString& def) {
+        offered = def;
+        return tmp.filePath("out");
+    };
+    dr().click("导出材料库");
+    EXPECT_EQ(offered, QDir(app.excel()).filePath("CLBHKU.xlsx"));
+    EXPECT_EQ(dr().messageTexts(), QStringList{"导出成功,文件名为:" + tmp.filePath("out.xlsx")});
+
+    {
+        sheet::SheetPlan a;
+        a.name = "a";
+        a.write = [](int, sheet::SheetXml& x) {
+            x.beginRow(0);
+            x.text(0, "0201001");
+            x.text(1, "水泥");
+        };
+        QString e;
+        ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("plain.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
+    }
+    const QString broken = tmp.filePath("broken.xls");
+    writeBytes(broken, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing more");
+    const struct {
+        const char* what;
+        QStringList files;           // what the open dialog gives, one call after another
+        std::vector<Answer> answers; // clear?, (a notice,) heading removed?
+        int rowsAfter;
+        QString lastMessage; // how the last message begins
+    } steps[] = {
+        {"cancelled", {""}, {Answer::Yes}, 2, "没有选择导入文件!!!"},
+        {"missing, then damaged",
+         {tmp.filePath("gone.xlsx"), broken},
+         {Answer::Yes, Answer::Continue, Answer::Yes},
+         2,
+         "broken.xls 不是可以读取的工作表文件"},
+        {"the export, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::No, Answer::No}, 2, ""},
+        // Its heading does not fit the code field: refused as a whole.
+        {"the export with its heading as a row",
+         {tmp.filePath("out.xlsx")},
+         {Answer::No, Answer::Yes},
+         2,
+         "第 1 行第 1 列："},
+        {"a sheet of codes alone", {tmp.filePath("plain.xlsx")}, {Answer::No, Answer::Yes}, 3, "材料编号数据导入成功:"},
+        {"cleared, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::Yes, Answer::No}, 0, ""},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        int call = 0;
+        s->chooseOpenFile = [&] { return call < st.files.size() ? st.files[call++] : QString(); };
+        dr().messages().entries.clear();
+        dr().answerNext(st.answers);
+        dr().click("导入材料库");
+        EXPECT_EQ(dr().messageTexts()[0], "清除材料编号库中的原有数据吗？");
+        EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::YesNoDefaultNo);
+        if (!st.lastMessage.isEmpty()) {
+            EXPECT_TRUE(dr().messageTexts().last().startsWith(st.lastMessage))
+                << dr().messageTexts().last().toStdString();
+        }
+        EXPECT_EQ(rows("kmdmku"), st.rowsAfter);
+        EXPECT_EQ(s->grid()->shownCount(), st.rowsAfter);
+    }
+    EXPECT_EQ(s->countLine()->text(), "共有材料0 种");
+    const auto snaps = snapshots::list(app);
+    ASSERT_EQ(snaps.size(), 1u); // only the clearing that went through
+    dr().click("结束");
+    EXPECT_TRUE(screen.isNull());
+}
+
+TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
+    fill("cljhku",
+         {{"2000", "3", "0101001", "5", "1"}, {"2000", "3", "0101002", "1", "2"}, {"2000", "4", "0101001", "2", "1"}});
+    fill("hysfkku", {{"2000-03-01", "001", "现金", "10", "", "2000", "3"}});
+    auto* s = show(RowDeleteScreen::make(RowKind::Plans));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->windowTitle(), "删除计划数据");
+    EXPECT_TRUE(s->yearBox()->text().isEmpty());
+
+    dr().focus("yearBox").type("1999").leave();
+    EXPECT_EQ(dr().focusedName(), "yearBox");
+    dr().type("2000").leave();
+    dr().type("13").leave();
+    EXPECT_EQ(dr().focusedName(), "monthBox");
+    EXPECT_TRUE(dr().messageTexts().isEmpty());
+
+    dr().answerNext({Answer::Ok});
+    dr().type("03").leave().settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"删除数据后，不再不能恢复，确认删除吗？"});
+    EXPECT_EQ(rows("cljhku"), 1);
+    EXPECT_EQ(shell::session().vyf, "03");
+
+    dr().messages().entries.clear();
+    dr().focus("monthBox").type("05").leave().settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"2000 年05月材料计划不存在！！！"});
+    dr().answerNext({Answer::Cancel});
+    dr().focus("monthBox").type("4").leave().settle();
+    EXPECT_EQ(rows("cljhku"), 1);
+    dr().answerNext({Answer::Ok});
+    dr().focus("monthBox").type("4").leave().settle();
+    EXPECT_EQ(rows("cljhku"), 0);
+    EXPECT_EQ(rows("hysfkku"), 1);
+
+    dr().focus("yearBox").key(Qt::Key_Escape).settle();
+    EXPECT_TRUE(screen.isNull());
+}
+
+TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
+    fill("hysfkku", {{"2000-03-01", "001", "现金", "10", "", "2000", "3"}});
+    fill("cljhku", {{"2000", "3", "0101001", "5", "1"}});
+    tess::RecordingMessages rec;
+    ui::setMessages(&rec);
+    rec.script({Answer::Cancel, Answer::Ok});
+    EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
+    EXPECT_EQ(rows("hysfkku"), 1);
+    EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
+    ui::setMessages(nullptr);
+    EXPECT_EQ(rec.texts(),
+              (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？"}));
+    EXPECT_EQ(rows("hysfkku"), 0);
+    EXPECT_EQ(rows("cljhku"), 1);
+}
+
+TEST_F(MaintenanceScreens, ASnapshotIsRestoredAfterTheQuestion) {
+    lay({"2005WZ1.dbf"});
+    QString e;
+    ASSERT_TRUE(snapshots::take(app, "delete-year", "删除2005年数据", {"data/2005WZ1.dbf"}, &e));
+    QFile::remove(data("2005WZ1.dbf"));
+    auto* s = show(new SnapshotScreen);
+    ASSERT_EQ(s->list()->rowCount(), 1);
+    EXPECT_EQ(s->list()->item(0, 1)->text(), "删除2005年数据");
+
+    dr().clickCell("snapshotList", 0, 1);
+    dr().answerNext({Answer::Cancel});
+    dr().click("恢复");
+    EXPECT_FALSE(QFile::exists(data("2005WZ1.dbf")));
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_TRUE(dr().messageTexts()[0].contains("删除2005年数据"));
+
+    dr().clickCell("snapshotList", 0, 1);
+    dr().answerNext({Answer::Ok});
+    dr().click("恢复");
+    EXPECT_EQ(readBytes(data("2005WZ1.dbf")), "2005WZ1.dbf");
+    EXPECT_EQ(dr().messageTexts().last(), "快照恢复成功！");
+    EXPECT_EQ(s->list()->rowCount(), 2); // the state before the restore, on top
+    EXPECT_TRUE(s->list()->item(0, 1)->text().startsWith("恢复快照"));
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The plan entry, plan query and plan analysis screens, driven as a clerk would.
+
+#include "plans/screens/planscreens.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "support/driver.h"
+#include "support/printers.h"
+#include "ui/entrygrid.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using tess::test::Driver;
+using E = plans::PlanEntryScreen;
+
+namespace {
+
+Decimal d(const char* s) { return *Decimal::parse(s); }
+
+struct Plan {
+    const char16_t* nf;
+    const char16_t* yf;
+    const char16_t* code;
+    const char* qty;
+    int team;
+    const char16_t* jhbh;
+    const char16_t* jm;
+};
+
+class PlanScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = AppDir(tmp.filePath("app"));
+        QString e;
+        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        shell::Session& g = shell::session();
+        g.appDir = app;
+        g.vnf = QStringLiteral("2000");
+        g.vyf = QStringLiteral("3");
+        g.b.fill(false);
+        g.saveVars();
+        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        for (const auto& [code, jm] : {std::pair{u"0101001", u"LWG"}, std::pair{u"0101002", u"GJ"}}) {
+            const int r = k->appendBlank();
+            k->setText(r, u"材料编号", code, &e);
+            k->setText(r, u"材料名称", u"钢材", &e);
+            k->setText(r, u"JM", jm, &e);
+        }
+        ASSERT_TRUE(k->save(&e));
+        auto t = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
+        const int r = t->appendBlank();
+        t->setNumber(r, u"队伍编号", Decimal::fromInt(3), &e);
+        t->setText(r, u"队伍名称", u"三队", &e);
+        ASSERT_TRUE(t->save(&e));
+    }
+    void TearDown() override {
+        driver.reset();
+        if (screen) screen->closeScreen();
+        test::processEvents();
+    }
+    Driver& open(ui::Screen* s) {
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        driver->settle();
+        return *driver;
+    }
+    Table stored(const char16_t* name) {
+        QString e;
+        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
+    }
+    void storePlans(std::initializer_list<Plan> plans) {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
+        for (const Plan& p : plans) {
+            const int r = t->appendBlank();
+            t->setText(r, u"nf", p.nf, &e);
+            t->setText(r, u"yf", p.yf, &e);
+            t->setText(r, u"材料编号", p.code, &e);
+            t->setNumber(r, u"sjsl", d(p.qty), &e);
+            t->setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e);
+            t->setText(r, u"jhbh", p.jhbh, &e);
+            t->setText(r, u"jm", p.jm, &e);
+        }
+        ASSERT_TRUE(t->save(&e));
+    }
+    // The year, month, plan number and team number boxes, the team box left last.
+    void select(Driver& dr, const char* year, const char* month, const char* plan, const char* team) {
+        dr.focus("yearBox").type(QString::fromUtf8(year)).leave().type(QString::fromUtf8(month)).leave();
+        dr.type(QString::fromUtf8(plan)).leave().settle();
+        dr.focus("teamBox").type(QString::fromUtf8(team)).leave().settle();
+    }
+
+    QTemporaryDir tmp;
+    AppDir app;
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"A1", u"LWG"},
+                {u"2000", u"3", u"0101002", "6", 2, u"A2", u"GJ"},
+                {u"2001", u"1", u"0101002", "9", 7, u"Z", u"GJ"}});
+    Driver& dr = open(E::make());
+    EXPECT_EQ(dr.rowCount("planGrid"), 0); // nothing until a plan is named
+    select(dr, "2000", "03", "A1", "2");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101001");
+    EXPECT_EQ(dr.focusedName(), "planGrid");
+    select(dr, "2000", "03", "A2", "2"); // only the plan number changed
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101002");
+
+    // A new plan gets one empty row filed under it; a quantity typed with "。".
+    select(dr, "2000", "03", "B1", "4");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    dr.clickCell("planGrid", 0, E::kCode).settle().type("0101002").key(Qt::Key_Tab).settle();
+    EXPECT_EQ(dr.current("planGrid"), std::pair(0, int(E::kQty)));
+    dr.type(QStringLiteral("12。5")).key(Qt::Key_Tab).type(QStringLiteral("二期")).key(Qt::Key_Return).settle();
+    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kNote))); // one row down, same column
+    // Another plan left empty, and an old line set to 0.
+    select(dr, "2000", "04", "C1", "4");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    select(dr, "2000", "3", "A1", "2");
+    dr.clickCell("planGrid", 0, E::kQty).settle().type("0").key(Qt::Key_Tab).settle();
+    dr.click("结束").settle();
+    EXPECT_FALSE(screen);
+
+    const Table t = stored(u"cljhku");
+    QStringList rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        rows << QStringList{t.text(r, u"nf"),
+                            t.text(r, u"yf"),
+                            t.text(r, u"材料编号"),
+                            t.display(r, t.fieldIndex(u"sjsl")).trimmed(),
+                            t.display(r, t.fieldIndex(u"dwbh")).trimmed(),
+                            t.text(r, u"jhbh"),
+                            t.text(r, u"bz"),
+                            t.text(r, u"jm")}
+                    .join('|');
+    EXPECT_EQ(rows, (QStringList{"2000|3|0101002|6.000|2|A2||GJ", "2001|1|0101002|9.000|7|Z||GJ",
+                                 "2000|3|0101002|12.500|4|B1|二期|GJ"}));
+}
+
+TEST_F(PlanScreens, EntryAsksForAnUnknownCodeAndPicksFromTheList) {
+    Driver& dr = open(E::make());
+    select(dr, "2000", "3", "A1", "2");
+    dr.clickCell("planGrid", 0, E::kCode).settle().answerNext({Answer::No}).type("0999");
+    dr.key(Qt::Key_Tab).settle();
+    EXPECT_EQ(dr.messageTexts(), QStringList{"材料编号：0999材料编码库中不存在，需要添加吗？"});
+    EXPECT_EQ(dr.current("planGrid"), std::pair(0, int(E::kCode)));
+    dr.answerNext({Answer::Yes}).key(Qt::Key_Tab).settle();
+    EXPECT_TRUE(dr.has("materialQuickAdd"));
+}
+
+TEST_F(PlanScreens, EntryPickListListsTheCodesBeginningWithTheCell) {
+    QString e;
+    {
+        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        k->setText(k->appendBlank(), 0, u"0201001", &e); // another class: not listed
+        ASSERT_TRUE(k->save(&e));
+    }
+    Driver& dr = open(E::make());
+    select(dr, "2000", "3", "A1", "2");
+    dr.clickCell("planGrid", 0, E::kCode).settle().type("0101").key(Qt::Key_Tab).settle();
+    dr.answerNext({Answer::No}).settle();
+    dr.doubleClickCell("planGrid", 0, E::kCode).settle();
+    ASSERT_TRUE(dr.has("planMaterialPick"));
+    EXPECT_EQ(dr.rowCount("pickGrid"), 2);
+    dr.doubleClickCell("pickGrid", 1, 0).settle(); // a pick writes the code into the line
+    EXPECT_FALSE(dr.has("planMaterialPick"));
+    EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101002");
+}
+
+TEST_F(PlanScreens, QueryFiltersByTeamTimeAndPlanNumber) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 3, u"JH-a1", u"LWG"},
+                {u"2000", u"12", u"0101002", "6", 2, u"jh-A2", u"GJ"},
+                {u"2001", u"3", u"0101002", "7", 3, u"B", u"GJ"}});
+    Driver& dr = open(new plans::PlanQueryScreen);
+    ASSERT_EQ(dr.rowCount("queryGrid"), 3);
+    EXPECT_EQ(dr.cell("queryGrid", 0, 7), "三队");
+    EXPECT_EQ(dr.cell("queryGrid", 1, 7), ""); // a team the team table lacks
+
+    dr.choose("filterMode", QStringLiteral("队伍编号")).settle();
+    dr.focus("teamBox").type("3").leave().settle();
+    EXPECT_EQ(dr.rowCount("queryGrid"), 2);
+
+    dr.choose("filterMode", QStringLiteral("计划时间")).settle();
+    dr.focus("planYearBox").type("2000").leave().type("03").leave().settle();
+    ASSERT_EQ(dr.rowCount("queryGrid"), 1);
+    EXPECT_EQ(dr.cell("queryGrid", 0, 2), "0101001");
+    EXPECT_EQ(dr.focusedName(), "queryGrid");
+
+    dr.choose("filterMode", QStringLiteral("计划编号")).settle();
+    dr.focus("planNoBox").type("H-A").leave().settle();
+    EXPECT_EQ(dr.rowCount("queryGrid"), 2);
+    EXPECT_EQ(dr.focusedName(), "filterMode");
+    dr.focus("planNoBox").type("").leave().settle();
+    EXPECT_EQ(dr.rowCount("queryGrid"), 0); // an empty text is contained in nothing
+}
+
+TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
+    storePlans({{u"2000", u"1", u"0101001", "10", 2, u"A1", u"LWG"},
+                {u"2000", u"2", u"0101001", "5", 2, u"A2", u"LWG"},
+                {u"2000", u"4", u"0101002", "8", 2, u"A3", u"GJ"}});
+    QString e;
+    {
+        Table ye(catalogue::structureOf(PeriodKind::Balance).fields);
+        const int r = ye.appendBlank();
+        ye.setText(r, u"材料编号", u"0101001", &e);
+        ye.setNumber(r, u"BNSRSL", d("12"), &e);
+        ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2000YE3.DBF"), &e));
+        Table hz(catalogue::structureOf(PeriodKind::Summary).fields);
+        for (const auto& [team, dir, qty] :
+             {std::tuple{2, u"支", "4"}, std::tuple{2, u"收", "40"}, std::tuple{5, u"支", "1"}}) {
+            const int h = hz.appendBlank();
+            hz.setText(h, u"材料编号", u"0101001", &e);
+            hz.setNumber(h, u"队伍编号", Decimal::fromInt(team), &e);
+            hz.setText(h, u"收支", dir, &e);
+            hz.setNumber(h, u"累计数量", d(qty), &e);
+        }
+        ASSERT_TRUE(hz.saveAs(app.data() + QStringLiteral("/2000hz3.dbf"), &e));
+    }
+    {
+        Driver& dr = open(new plans::PlanAnalysisScreen(false));
+        dr.focus("yearBox").type("2000").leave().type("03").leave().settle();
+        ASSERT_EQ(dr.rowCount("queryGrid"), 1);
+        EXPECT_EQ(QStringList({dr.cell("queryGrid", 0, 4), dr.cell("queryGrid", 0, 5), dr.cell("queryGrid", 0, 6)}),
+                  (QStringList{"15.000", "12.000", "3.000"}));
+        dr.focus("jmBox").type("lw").leave().settle();
+        EXPECT_EQ(dr.rowCount("queryGrid"), 1);
+        EXPECT_EQ(dr.focusedName(), "filterMode");
+        dr.focus("monthBox").type("4").leave().settle();
+        EXPECT_EQ(dr.messageTexts().last(), "2000年4月材料汇总台帐不存在！！！");
+        EXPECT_EQ(dr.rowCount("queryGrid"), 1); // the last result stays
+        dr.click("结束").settle();
+        EXPECT_EQ(stored(u"cljhclku").rowCount(), 0);
+    }
+    {
+        driver.reset();
+        Driver& dr = open(new plans::PlanAnalysisScreen(true));
+        dr.focus("yearBox").type("2000").leave().type("3").leave().settle();
+        EXPECT_EQ(dr.rowCount("queryGrid"), 0); // the month alone computes nothing here
+        dr.focus("teamBox").type("2").leave().settle();
+        ASSERT_EQ(dr.rowCount("queryGrid"), 1);
+        EXPECT_EQ(QStringList({dr.cell("queryGrid", 0, 4), dr.cell("queryGrid", 0, 5)}),
+                  (QStringList{"15.000", "4.000"}));
+    }
+}
+
+} // namespace

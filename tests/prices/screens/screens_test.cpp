@@ -1,0 +1,164 @@
+// The budget price and price difference screens, driven as a clerk would.
+
+#include "prices/screens/pricescreens.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "support/driver.h"
+#include "support/printers.h"
+#include "ui/entrygrid.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using tess::test::Driver;
+using S = prices::BudgetPriceScreen;
+
+namespace {
+
+class PriceScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = AppDir(tmp.filePath("app"));
+        QString e;
+        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        shell::Session& g = shell::session();
+        g.appDir = app;
+        g.vnf = QStringLiteral("2005");
+        g.vyf = QStringLiteral("3");
+        g.b.fill(false);
+        g.saveVars();
+        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
+        for (const char16_t* code : {u"0101001", u"0101002", u"0101003"}) {
+            const int r = k->appendBlank();
+            k->setText(r, u"材料编号", code, &e);
+            k->setText(r, u"材料名称", u"圆钢", &e);
+        }
+        ASSERT_TRUE(k->save(&e));
+    }
+    void TearDown() override {
+        driver.reset();
+        if (screen) screen->closeScreen();
+        test::processEvents();
+    }
+    Driver& open(ui::Screen* s) {
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        driver->settle();
+        return *driver;
+    }
+    Table stored(const char16_t* name) {
+        QString e;
+        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
+    }
+    void storePrices(std::initializer_list<std::pair<const char16_t*, const char*>> rows) {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"ysdj"), OpenMode::Exclusive, &e);
+        for (const auto& [code, price] : rows) {
+            const int r = t->appendBlank();
+            t->setText(r, u"材料编号", code, &e);
+            t->setNumber(r, u"dj", *Decimal::parse(price), &e);
+        }
+        ASSERT_TRUE(t->save(&e));
+    }
+
+    QTemporaryDir tmp;
+    AppDir app;
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
+    Driver& d = open(S::make());
+    ASSERT_EQ(d.rowCount("priceGrid"), 3);
+    EXPECT_EQ(d.cell("priceGrid", 2, S::kCode), "0101003");
+    EXPECT_EQ(d.cell("priceGrid", 2, S::kName), "圆钢");
+    // 3, the ideographic full stop and 25 in the second row's price.
+    d.clickCell("priceGrid", 1, S::kPrice).settle().type(QStringLiteral("3。25")).key(Qt::Key_Return).settle();
+    EXPECT_EQ(d.current("priceGrid"), std::pair(2, int(S::kPrice))); // one row down, same column
+    d.click("结束").settle();
+    EXPECT_FALSE(screen);
+    const Table t = stored(u"ysdj");
+    ASSERT_EQ(t.rowCount(), 1);
+    EXPECT_EQ(t.text(0, 0), "0101002");
+    EXPECT_EQ(t.number(0, 1), *Decimal::parse("3.25"));
+}
+
+TEST_F(PriceScreens, AnUnknownCodeAsksAndYesOpensTheQuickAddWithIt) {
+    storePrices({{u"0101001", "10"}});
+    Driver& d = open(S::make());
+    ASSERT_EQ(d.rowCount("priceGrid"), 1); // holds a row: not seeded again
+    d.clickCell("priceGrid", 0, S::kCode).settle().answerNext({Answer::No}).type("0909").key(Qt::Key_Tab).settle();
+    EXPECT_EQ(d.messageTexts(), QStringList{"材料编号：0909材料编码库中不存在，需要添加吗？"});
+    EXPECT_EQ(d.messages().entries.back().kind, BoxKind::YesNoDefaultNo);
+    EXPECT_EQ(d.current("priceGrid"), std::pair(0, int(S::kCode)));
+
+    d.answerNext({Answer::Yes}).key(Qt::Key_Tab).settle();
+    ASSERT_TRUE(d.has("materialQuickAdd"));
+    d.focus("nameBox").type("角钢").leave().type("L50").leave().type("吨").leave().type("JG").leave().settle();
+    EXPECT_GE(stored(u"kmdmku").findFirst(0, u"0909"), 0);
+    EXPECT_EQ(d.cell("priceGrid", 0, S::kName), "角钢");
+    EXPECT_EQ(d.current("priceGrid"), std::pair(0, int(S::kCode)));
+    d.focus("priceGrid").key(Qt::Key_Tab).settle(); // now known: on to the price
+    EXPECT_EQ(d.current("priceGrid"), std::pair(0, int(S::kPrice)));
+}
+
+TEST_F(PriceScreens, MarkedRowsHideShowGreyAndComeBack) {
+    storePrices({{u"0101001", "10"}, {u"0101002", "20"}, {u"0101003", "0"}});
+    Driver& d = open(S::make());
+    d.clickCell("priceGrid", 0, S::kPrice).settle().answerNext({Answer::Cancel}).click("删除").settle();
+    EXPECT_EQ(d.rowCount("priceGrid"), 3); // Cancel takes the mark off
+    d.clickCell("priceGrid", 0, S::kPrice).settle().answerNext({Answer::Ok}).click("删除").settle();
+    EXPECT_EQ(d.messageTexts().last(), "确定吗！");
+    ASSERT_EQ(d.rowCount("priceGrid"), 2);
+    EXPECT_EQ(d.cell("priceGrid", 0, S::kCode), "0101002");
+    d.choose("displayMode", QStringLiteral("删除记录")).settle();
+    ASSERT_EQ(d.rowCount("priceGrid"), 1);
+    EXPECT_EQ(d.cellData("priceGrid", 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(100, 100, 100));
+    // Ended while only the marked row shows: the unshown zero price stays, the marked row goes.
+    d.click("结束").settle();
+    const Table t = stored(u"ysdj");
+    QStringList codes;
+    for (int r = 0; r < t.rowCount(); ++r) codes << t.text(r, 0);
+    EXPECT_EQ(codes, (QStringList{"0101002", "0101003"}));
+}
+
+TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
+    storePrices({{u"0101001", "10"}});
+    {
+        Table ye(catalogue::structureOf(PeriodKind::Balance).fields);
+        QString e;
+        const int r = ye.appendBlank();
+        ye.setText(r, u"材料编号", u"0101001", &e);
+        ye.setNumber(r, u"BYSRSL", *Decimal::parse("10"), &e);
+        ye.setNumber(r, u"BYSRJE", *Decimal::parse("105"), &e);
+        ye.setNumber(r, u"BNSRSL", *Decimal::parse("30"), &e);
+        ye.setNumber(r, u"BNSRJE", *Decimal::parse("294"), &e);
+        ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2005ye3.dbf"), &e));
+    }
+    Driver& d = open(new prices::PriceDifferenceScreen);
+    d.focus("yearBox").type("2005").leave().type("03").leave().settle();
+    ASSERT_EQ(d.rowCount("queryGrid"), 2);
+    EXPECT_EQ(d.focusedName(), "queryGrid");
+    EXPECT_EQ(d.cell("queryGrid", 0, 1), "圆钢");
+    EXPECT_EQ(d.cell("queryGrid", 0, 6), "5.00");
+    EXPECT_EQ(d.cell("queryGrid", 0, 9), "-6.00");
+    EXPECT_EQ(d.cell("queryGrid", 1, 0), "总  计");
+    EXPECT_EQ(d.cell("queryGrid", 1, 4), ""); // zero shows blank
+    EXPECT_EQ(stored(u"clyscj").rowCount(), 2);
+
+    for (const char* month : {"04", "13"}) {
+        d.focus("monthBox").type(QString::fromUtf8(month)).leave().settle();
+        EXPECT_EQ(d.messageTexts().last(),
+                  QStringLiteral("2005年%1月材料汇总台帐不存在！！！").arg(QString::fromUtf8(month)));
+        EXPECT_EQ(d.rowCount("queryGrid"), 0);
+        EXPECT_EQ(d.focusedName(), "yearBox");
+    }
+    d.click("结束").settle();
+    EXPECT_EQ(stored(u"clyscj").rowCount(), 0); // scratch: left empty
+}
+
+} // namespace

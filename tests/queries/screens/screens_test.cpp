@@ -1,0 +1,309 @@
+// The two query screens driven as a clerk would, over a small application folder.
+
+#include "queries/screens/exportrun.h"
+#include "queries/screens/queryscreens.h"
+#include "readback.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "support/driver.h"
+#include "support/printers.h"
+#include "ui/messageboxes.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
+#include "support/process.h"
+#include <QProgressDialog>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using tess::test::Driver;
+
+namespace {
+
+void put(Table& t, int row, const char* field, const QString& v) {
+    QString e;
+    ASSERT_TRUE(t.setFromText(row, t.fieldIndex(QString::fromUtf8(field)), v, &e)) << e.toStdString();
+}
+
+class QueryScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        dir = AppDir(tmp.path());
+        ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
+        Table codes(catalogue::find(u"kmdmku")->fields);
+        for (auto [code, name, jm] : {std::tuple{"0101001", "圆钢", "YG"}, {"0101002", "螺纹钢", "LWG"}, {"0102001", "水泥", "SN"}}) {
+            const int r = codes.appendBlank();
+            put(codes, r, "材料编号", code);
+            put(codes, r, "材料名称", QString::fromUtf8(name));
+            put(codes, r, "JM", jm);
+        }
+        ASSERT_TRUE(codes.saveAs(catalogue::pathOf(dir, u"kmdmku"), nullptr));
+
+        Table month(catalogue::find(u"yeku")->fields);
+        for (auto [code, jm, qty] : {std::tuple{"0101001", "YG", "2"}, {"0101002", "LWG", "0"}, {"0102001", "SN", "5"}}) {
+            const int r = month.appendBlank();
+            put(month, r, "材料编号", code);
+            put(month, r, "JM", jm);
+            put(month, r, "BYSRSL", qty);
+            put(month, r, "BYSRJE", "10.00");
+        }
+        ASSERT_TRUE(month.saveAs(dir.data() + "/2025ye3.dbf", nullptr));
+
+        Table ledger(catalogue::find(u"wzmxzku")->fields);
+        for (auto [code, qty, slip] : {std::tuple{"0101001", "12.5", "000001"}, {"0101002", "3", "000001"}, {"0102001", "20", "000002"}}) {
+            const int r = ledger.appendBlank();
+            put(ledger, r, "日期", "2025-03-04");
+            put(ledger, r, "料单编号", slip);
+            put(ledger, r, "材料编号", code);
+            put(ledger, r, "收支", "收");
+            put(ledger, r, "数量", qty);
+            put(ledger, r, "金额", "1.00");
+        }
+        ASSERT_TRUE(ledger.saveAs(dir.data() + "/2025MXKU.DBF", nullptr));
+
+        shell::Session& g = shell::session();
+        g.appDir = dir;
+        g.vnf = "2025";
+        g.vyf = "3";
+        ASSERT_TRUE(g.saveVars());
+        g.grant({});
+        queries::setWorkbookOpener([this](const QString& path) {
+            opened << path;
+            return false;  // as on a desktop without a spreadsheet application
+        });
+    }
+    void TearDown() override {
+        if (screen) screen->closeScreen();
+        driver.reset();
+        tess::test::processEvents();
+        queries::setWorkbookOpener({});
+    }
+    template <class S>
+    S* start() {
+        auto* s = new S;
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        return s;
+    }
+    QStringList column(int c) {
+        QStringList out;
+        for (int r = 0; r < d().rowCount("queryGrid"); ++r) out << d().cell("queryGrid", r, c);
+        return out;
+    }
+    Driver& d() { return *driver; }
+
+    QTemporaryDir tmp;
+    AppDir dir;
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+    QStringList opened;
+};
+
+TEST_F(QueryScreens, BalanceQueryLoadsTheMonthFiltersAndExports) {
+    start<queries::BalanceQueryScreen>();
+    EXPECT_EQ(screen->windowTitle(), "材料消耗(库存）明细表");
+    EXPECT_EQ(d().find<QLabel>("titleLabel")->text(), "材料汇总台帐明细表");
+    d().focus("yearBox").type("2025").leave();
+    d().type("03").leave();
+    EXPECT_EQ(d().find<QLabel>("titleLabel")->text(), "2025年  03月 材料汇总明细台帐");
+    EXPECT_EQ(column(0), (QStringList{"0101001", "0101002", "0101小计", "0102001", "01合计", "总  计"}));
+    EXPECT_EQ(d().cell("queryGrid", 0, 1), "圆钢");
+    EXPECT_EQ(d().cell("queryGrid", 1, 6), "") << "a zero shows as an empty cell";
+    EXPECT_EQ(d().cell("queryGrid", 2, 6), "2.000");
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    EXPECT_EQ(d().find<ui::TableGrid>("queryGrid")->frozenColumns(), 4);
+
+    d().focus("jmBox").type("lw").leave();
+    EXPECT_EQ(column(0), QStringList{"0101002"});
+    d().choose("filterMode", "材料编号");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "材料编号");
+    EXPECT_FALSE(d().find("jmBox")->isVisible());
+    d().focus("codeBox").type("0101").leave();
+    EXPECT_EQ(column(0), (QStringList{"0101001", "0101002", "0101小计"}));
+
+    d().click("exportButton");
+    EXPECT_EQ(d().messageTexts().first(), "按确定开始导出数据，系统没给出数据导出完成提示，不要关闭EXCEL  请稍等......");
+    EXPECT_EQ(d().messageTexts().last(), "数据导出完成......");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(d().messageTexts()[1].contains(QFileInfo(opened[0]).fileName())) << "where the workbook is";
+    EXPECT_TRUE(opened[0].startsWith(dir.excel()));
+    const QJsonArray book = tess::test::readWorkbook(opened[0]);
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4) << "the header and the three lines shown";
+
+    // A month without a balance file: the message, and the lines stay (unfiltered).
+    d().focus("monthBox").type("4").leave();
+    EXPECT_EQ(d().messageTexts().last(), "本月材料汇总台帐不存在!");
+    EXPECT_EQ(d().rowCount("queryGrid"), 6);
+}
+
+TEST_F(QueryScreens, EndEmptiesTheWorkingBalanceTable) {
+    auto* s = start<queries::BalanceQueryScreen>();
+    s->loadMonth({2025, 3});
+    EXPECT_EQ(s->lines().rowCount(), 6);
+    d().click("endButton");
+    tess::test::processEvents();
+    auto yeku = Table::open(catalogue::pathOf(dir, u"yeku"), OpenMode::ReadOnly, nullptr);
+    ASSERT_TRUE(yeku);
+    EXPECT_EQ(yeku->rowCount(), 0);
+}
+
+TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
+    start<queries::LedgerQueryScreen>();
+    EXPECT_FALSE(d().find("queryGrid")->isEnabled());
+    EXPECT_FALSE(d().find("monthBox")->isVisible());
+
+    d().focus("yearBox").type("2024").leave();
+    EXPECT_EQ(d().messageTexts(), QStringList{"2024年明细帐不存在......"});
+    EXPECT_EQ(d().focusedName(), "yearBox");
+    EXPECT_FALSE(d().find("queryGrid")->isEnabled());
+
+    d().type("2025").leave();
+    EXPECT_EQ(d().find<QLabel>("titleLabel")->text(), "2025年物资材料明细帐查询");
+    EXPECT_TRUE(d().find("queryGrid")->isEnabled());
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    EXPECT_EQ(d().rowCount("queryGrid"), 3);
+    EXPECT_EQ(d().cell("queryGrid", 0, 4), "圆钢");
+    EXPECT_EQ(d().cell("queryGrid", 0, 11), "1.00");
+    // Only the receiver and issuer take the cursor; Tab in the issuer goes to the next line.
+    d().clickCell("queryGrid", 0, 3).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(0, 12));
+    d().key(Qt::Key_Tab).key(Qt::Key_Tab).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 12));
+
+    d().choose("filterMode", "数量等于××");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "输入数量等于");
+    d().focus("quantityBox").type("12。5").leave();
+    EXPECT_EQ(d().find<QLineEdit>("quantityBox")->text(), "12.5");
+    EXPECT_EQ(column(3), QStringList{"0101001"});
+
+    d().choose("filterMode", "材料编号等于××");
+    d().focus("codeBox").type("000").leave();
+    EXPECT_EQ(column(3), QStringList{"0101001"}) << "a code of value 0 sets no filter";
+    d().focus("codeBox").type("0101").leave();
+    EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"}));
+
+    // The guards on entering a box: a year below 2000 keeps the code box out, a negative lower
+    // bound keeps the upper box out.
+    d().find<QLineEdit>("yearBox")->setText("1999");
+    d().focus("codeBox").settle();
+    EXPECT_EQ(d().focusedName(), "yearBox");
+    d().find<QLineEdit>("yearBox")->setText("2025");
+    d().choose("filterMode", "数量大于等于××小于等于××");
+    d().focus("lowBox").type("-1");
+    d().focus("highBox").settle();
+    EXPECT_EQ(d().focusedName(), "lowBox");
+    d().type("3").leave();
+    d().type("12。5").leave();
+    EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"})) << "3 and 12.5 themselves are kept";
+
+    d().choose("filterMode", "自定义条件");
+    d().focus("conditionBox").type("数量 >= 3 .AND. (").leave();
+    EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"})) << "leaving sets nothing";
+    d().focus("conditionBox").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "自定义查询条件数量 >= 3 .AND. (错误!");
+    EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"})) << "an invalid condition changes nothing";
+    d().focus("conditionBox").type("数量 >= 3 .AND. 料单编号 = \"000002\"").key(Qt::Key_Return);
+    EXPECT_EQ(column(3), QStringList{"0102001"});
+
+    d().choose("filterMode", "日期");
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    emit cal->clicked(QDate(2025, 3, 4));
+    tess::test::processEvents();
+    EXPECT_EQ(d().rowCount("queryGrid"), 3);
+    EXPECT_FALSE(cal->isVisible());
+
+    d().choose("filterMode", "材料简码");
+    d().focus("jmBox").type("").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 0) << "the empty text is contained in no short code";
+}
+
+TEST_F(QueryScreens, LedgerExportWritesTheLinesShown) {
+    auto* s = start<queries::LedgerQueryScreen>();
+    s->loadYear("2025");
+    d().choose("filterMode", "料单编号");
+    d().focus("slipBox").type("000001").leave();
+    d().click("exportButton");
+    ASSERT_EQ(opened.size(), 1);
+    const QJsonArray book = tess::test::readWorkbook(opened[0]);
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 3);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[7].toObject()["v"].toString(), "队伍名称");
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 3)[3].toObject()["v"].toString(), "0101002");
+}
+
+} // namespace
+
+namespace {
+
+using tess::test::Outcome;
+// Both streams together: the export's messages and any error alike.
+Outcome tessaline(const QStringList& args) {
+    Outcome r = tess::test::tessaline(args);
+    r.out += r.err;
+    return r;
+}
+
+TEST_F(QueryScreens, ExportCommandWritesTheScreensWorkbooks) {
+    const QString balance = tmp.filePath("b.xlsx"), ledger = tmp.filePath("l.xlsx");
+    Outcome r = tessaline({"--app-dir", dir.root(), "export", "balance", "2025", "03", balance});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("数据导出完成......"));
+    QJsonArray book = tess::test::readWorkbook(balance, {1, -1});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 7) << "six tree lines under the header";
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[4].toObject()["v"].toString(), "年初结存数量");
+
+    r = tessaline({"--app-dir", dir.root(), "export", "ledger", "2025", ledger, "--where", "数量 > 5 AND 数量 < 15"});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    book = tess::test::readWorkbook(ledger, {2});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 2);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[3].toObject()["v"].toString(), "0101001");
+
+    r = tessaline({"--app-dir", dir.root(), "export", "ledger", "2025", ledger, "--where", "数量 >"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("自定义查询条件数量 >错误!")) << r.out.toStdString();
+    r = tessaline({"--app-dir", dir.root(), "export", "balance", "2025", "4", balance});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("本月材料汇总台帐不存在!"));
+    EXPECT_EQ(tessaline({"--app-dir", dir.root(), "export", "ledger"}).code, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QueryScreens, ALongExportShowsProgressAndCanBeCancelled) {
+    Table t({{"材料编号", FieldType::Char, 7}});
+    for (int i = 0; i < 200000; ++i) t.setText(t.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
+    queries::ExportLayout layout;
+    layout.caption = QStringLiteral("明细帐查询");
+    layout.columns = {{queries::SheetColumn::From::Main, 0, -1, {}}};
+    tess::RecordingMessages rec;
+    ui::setMessages(&rec);
+    bool sawDialog = false;
+    // The clerk presses 取消 as soon as the progress dialog takes events.
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w)) {
+                sawDialog = true;
+                p->cancel();
+            }
+    });
+    EXPECT_FALSE(queries::runExport(layout, t, queries::allRows(t)));
+    ui::setMessages(nullptr);
+    EXPECT_TRUE(sawDialog);
+    ASSERT_EQ(rec.texts().size(), 2);
+    EXPECT_TRUE(rec.texts()[1].startsWith("数据导出已取消")) << rec.texts()[1].toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "a cancelled workbook is not opened";
+    EXPECT_TRUE(QFileInfo::exists(queries::lastExportPath()));
+}
+
+} // namespace

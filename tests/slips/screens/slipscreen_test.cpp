@@ -1,0 +1,524 @@
+// The slip screens driven as a clerk would, over a small application folder.
+
+#include "fixture.h"
+#include "shell/session.h"
+#include "master/screens/picklists.h"
+#include "master/screens/quickadd.h"
+#include "slips/screens/slipscreen.h"
+#include "support/driver.h"
+#include "support/printers.h"
+#include "ui/entrygrid.h"
+#include "ui/messageboxes.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QDialog>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+using namespace slipstest;
+using tess::Answer;
+using tess::Period;
+using tess::slips::SlipScreen;
+using tess::test::Driver;
+namespace f = tess::slips::f;
+
+namespace {
+
+class SlipScreenTest : public ::testing::Test {
+protected:
+    void open(SlipScreen::Mode mode = SlipScreen::Mode::Ordinary) {
+        tess::shell::session().appDir = fx.dir;
+        tess::shell::session().vnf = QStringLiteral("2005");
+        tess::shell::session().vyf = QStringLiteral("3");
+        tess::shell::session().saveVars();
+        screen = new SlipScreen(mode, fx.dir);
+        screen->resize(1100, 600);
+        driver = std::make_unique<Driver>(screen.data());
+        screen->open();
+        d().settle();
+    }
+    ~SlipScreenTest() override {
+        driver.reset();
+        if (screen && !screen->isClosing()) screen->closeScreen();
+        // Windows a test left open over the screen.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w)) {
+                w->hide();
+                w->deleteLater();
+            }
+        tess::test::processEvents();
+    }
+
+    Driver& d() { return *driver; }
+    void loadMonth(const char* year = "2005", const char* month = "3") {
+        d().focus("yearBox").type(QString::fromUtf8(year)).leave();
+        d().type(QString::fromUtf8(month)).leave();
+    }
+    // Opens a slip and goes through the header into its lines.
+    void openSlip(const QString& no, const QString& receiver = QStringLiteral("张三")) {
+        d().focus("slipNumberBox").type(no).leave();
+        d().focus("receiverBox");
+        if (!receiver.isNull()) d().type(receiver);
+        d().leave();  // to the issuer box
+        d().leave();  // into the lines
+    }
+    std::pair<int, int> cur() { return d().current("slipGrid"); }
+    int col(const char* heading) { return screen->column(QString::fromUtf8(heading)); }
+    QString total() { return d().find<QLabel>("totalLabel")->text(); }
+    QString hint() { return d().find<QLabel>("hintLine")->text(); }
+    // Goes to a cell of the open slip by a click and types into it, then presses Enter.
+    void typeAt(int row, const char* heading, const QString& text) {
+        d().clickCell("slipGrid", row, col(heading)).type(text).key(Qt::Key_Return);
+    }
+    tess::Table& wzku() { return screen->lines(); }
+
+    SlipFolder fx;
+    QPointer<SlipScreen> screen;
+    std::unique_ptr<Driver> driver;
+};
+
+TEST_F(SlipScreenTest, EscInTheYearBoxClosesAndLeavesTheMonthFileAsItWas) {
+    fx.march();
+    const QByteArray before = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+    open();
+    d().focus("yearBox").key(Qt::Key_Escape);
+    EXPECT_TRUE(!screen || screen->isClosing());
+    EXPECT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")), before);
+}
+
+TEST_F(SlipScreenTest, LoadingAMonthShowsItsHeadingAndOpensTheHeader) {
+    fx.march();
+    open();
+    EXPECT_EQ(hint(), "按ESC键退出！！！");
+    EXPECT_FALSE(d().find("endButton")->isEnabled());
+    d().focus("yearBox").type("2005").leave();
+    d().type("03").leave();
+    EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "输入修改 2005 年03 月料单");
+    EXPECT_FALSE(d().find("yearBox")->isEnabled());
+    EXPECT_TRUE(d().find("endButton")->isEnabled());
+    EXPECT_EQ(d().focusedName(), "slipNumberBox");
+    EXPECT_EQ(wzku().rowCount(), 3);
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+}
+
+TEST_F(SlipScreenTest, MonthWithoutAFileEndsInAnEmptyFile) {
+    open();
+    loadMonth("2005", "4");
+    EXPECT_EQ(d().rowCount("slipGrid"), 0);
+    d().click("endButton");
+    EXPECT_TRUE(!screen || screen->isClosing());
+    EXPECT_EQ(fx.read({2005, 4}).rowCount(), 0);
+}
+
+TEST_F(SlipScreenTest, ExistingSlipFillsTheHeaderFromItsFirstLineAndShowsItsTotal) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("A1").leave();
+    EXPECT_EQ(d().focusedName(), "slipDateBox");
+    EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text(), "2005年03月07日");
+    EXPECT_EQ(d().find<QLineEdit>("receiverBox")->text(), "张三");
+    EXPECT_EQ(d().find<QLineEdit>("issuerBox")->text(), "李四");
+    EXPECT_EQ(d().find<QLineEdit>("supplierBox")->text(), "012");
+    EXPECT_EQ(d().rowCount("slipGrid"), 2);
+    EXPECT_EQ(total(), "170.00");
+    EXPECT_FALSE(d().find("endButton")->isEnabled());
+    EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 7));
+}
+
+TEST_F(SlipScreenTest, NewSlipIsOneIssueLineAndVanishesWhenLeftEmpty) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    ASSERT_EQ(d().rowCount("slipGrid"), 1);
+    EXPECT_EQ(d().cell("slipGrid", 0, col("收/支")), "支");
+    EXPECT_EQ(total(), "");
+    d().focus("receiverBox").type("张三").leave();
+    d().leave();
+    d().key(Qt::Key_Escape);  // out of the slip as it is
+    d().click("endButton");
+    const Table m = fx.read({2005, 3});
+    EXPECT_EQ(m.rowCount(), 3);
+    for (int r = 0; r < m.rowCount(); ++r) EXPECT_NE(m.trimmed(r, f::slip), "N9");
+}
+
+TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    ASSERT_EQ(screen->state(), SlipScreen::State::Lines);
+    EXPECT_EQ(cur(), std::pair(0, col("摘   要")));
+    EXPECT_EQ(hint(), "在摘要处按 ESC键结束料单输入！！！");
+    d().type("进料").key(Qt::Key_Return);
+    EXPECT_EQ(hint(), "双击或输入Q、q得到材料编号帮助");
+    d().type("0101001").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(0, col("单价")));  // name, spec and unit are passed
+    EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "圆钢");
+    d().type("12。5").key(Qt::Key_Return);
+    EXPECT_EQ(wzku().number(3, f::price), dec("12.5"));
+    EXPECT_EQ(wzku().trimmed(3, f::shortCode), "YG");
+    EXPECT_EQ(hint(), "请输入队伍编号，双击得到队伍编号帮助");
+    d().type("3").key(Qt::Key_Return);
+    EXPECT_EQ(hint(), "输入 1 或空格  为收   2为支         第三施工队");
+    d().type("1").key(Qt::Key_Return);
+    EXPECT_EQ(d().cell("slipGrid", 0, col("收/支")), "收");
+    d().type("3").key(Qt::Key_Return);
+    EXPECT_EQ(d().cell("slipGrid", 0, col("金额")), "37.50");
+    EXPECT_EQ(total(), "37.50");
+    // The new line carries summary, price, direction and header; code, team, quantity start empty.
+    ASSERT_EQ(d().rowCount("slipGrid"), 2);
+    EXPECT_EQ(cur(), std::pair(1, col("摘   要")));
+    const int r = 4;
+    EXPECT_EQ(wzku().text(r, f::summary), "进料");
+    EXPECT_EQ(wzku().number(r, f::price), dec("12.5"));
+    EXPECT_EQ(wzku().trimmed(r, f::direction), "收");
+    EXPECT_EQ(wzku().trimmed(r, f::slip), "N9");
+    EXPECT_EQ(wzku().trimmed(r, f::receiver), "张三");
+    EXPECT_EQ(wzku().date(r, f::date), QDate::currentDate());
+    EXPECT_EQ(wzku().trimmed(r, f::code), "");
+    EXPECT_TRUE(wzku().number(r, f::team).isZero());
+    EXPECT_TRUE(wzku().number(r, f::quantity).isZero());
+
+    d().key(Qt::Key_Escape);  // the slip is done
+    EXPECT_EQ(d().focusedName(), "slipNumberBox");
+    EXPECT_TRUE(d().find("endButton")->isEnabled());
+    d().click("endButton");
+    EXPECT_TRUE(!screen || screen->isClosing()) << d().messageTexts().join("|").toStdString();
+    const Table m = fx.read({2005, 3});
+    ASSERT_EQ(m.rowCount(), 4);  // the carried line without a code is gone
+    EXPECT_EQ(m.trimmed(3, f::slip), "N9");
+    EXPECT_EQ(m.number(3, f::amount), dec("37.50"));
+    EXPECT_EQ(m.trimmed(3, f::direction), "收");
+    EXPECT_EQ(m.number(3, f::team), tess::Decimal::fromInt(3));
+    EXPECT_EQ(m.trimmed(3, f::supplier), "");
+}
+
+TEST_F(SlipScreenTest, BadCellsSayWhyAndSendTheCursorBack) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    // No code.
+    d().key(Qt::Key_Return).key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts(), QStringList{"材料编号必需填写"});
+    EXPECT_EQ(cur(), std::pair(0, col("材料编号")));
+    // A code the code table lacks; No keeps the cursor on the code.
+    d().answerNext({Answer::No});
+    d().type("9999999").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "科目代号9999999科目库中不存在，增加吗？");
+    EXPECT_EQ(d().messages().entries.back().kind, tess::BoxKind::YesNoDefaultNo);
+    EXPECT_EQ(cur(), std::pair(0, col("材料编号")));
+    d().type("0101001").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(0, col("单价")));
+    // Team 0 stops the cursor on entering the direction.
+    d().type("2").key(Qt::Key_Return).type("0").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "队伍编号必须填写,且不能为0!");
+    EXPECT_EQ(cur(), std::pair(0, col("队伍")));
+    // Team 45 is not looked up: accepted, and no team name in the hint.
+    d().type("45").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(0, col("收/支")));
+    EXPECT_EQ(hint(), "输入 1 或空格  为收   2为支         ");
+    // A direction other than 1, 2, 收, 支 or blank.
+    d().type("3").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "收支值错误!");
+    EXPECT_EQ(cur(), std::pair(0, col("收/支")));
+    d().type("2").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(0, col("数量")));
+    EXPECT_EQ(wzku().trimmed(3, f::direction), "支");
+    EXPECT_EQ(d().messageTexts().size(), 4);
+}
+
+TEST_F(SlipScreenTest, AnAmountThatDoesNotFitIsRefusedNotCut) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
+    d().type("999999999").key(Qt::Key_Return).type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
+    d().type("9999999").key(Qt::Key_Return);
+    ASSERT_FALSE(d().messageTexts().isEmpty());
+    EXPECT_TRUE(d().messageTexts().last().contains("金额")) << d().messageTexts().last().toStdString();
+    EXPECT_EQ(cur(), std::pair(0, col("数量")));
+    EXPECT_TRUE(wzku().number(3, f::amount).isZero());
+}
+
+TEST_F(SlipScreenTest, SupplierOfOneOrTwoDigitsOrMissingKeepsTheCursorInTheHeader) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().focus("supplierBox").type("12").leave();
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+    d().answerNext({Answer::No});
+    d().type("099").leave();
+    EXPECT_EQ(d().messageTexts(), QStringList{"供应商编号：099供应商库中不存在，增加吗？"});
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+    d().type("012").leave();
+    EXPECT_EQ(d().focusedName(), "receiverBox");
+    EXPECT_EQ(hint(), "东方建材");
+    // An empty receiver keeps the cursor out of the issuer box.
+    d().type("").leave();
+    EXPECT_EQ(d().focusedName(), "receiverBox");
+    EXPECT_EQ(screen->state(), SlipScreen::State::Header);
+}
+
+TEST_F(SlipScreenTest, DeleteAsksThenHidesAndRestoreBringsTheLineBack) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    ASSERT_EQ(d().rowCount("slipGrid"), 2);
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Cancel}).click("deleteButton");
+    EXPECT_EQ(d().messageTexts(), QStringList{"确定要删除吗吗？"});
+    EXPECT_EQ(d().messages().entries.back().kind, tess::BoxKind::ConfirmDelete);
+    EXPECT_FALSE(wzku().isDeleted(0));
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Ok}).click("deleteButton");
+    EXPECT_TRUE(wzku().isDeleted(0));
+    EXPECT_EQ(d().rowCount("slipGrid"), 1);
+    d().choose("displayMode", "删除记录");
+    ASSERT_EQ(d().rowCount("slipGrid"), 1);
+    EXPECT_EQ(d().cellData("slipGrid", 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(100, 100, 100));
+    d().click("restoreButton");
+    EXPECT_FALSE(wzku().isDeleted(0));
+    EXPECT_EQ(d().rowCount("slipGrid"), 2);
+    // Marked again and still marked at the end: gone.
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Ok}).click("deleteButton");
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    d().click("endButton");
+    const Table m = fx.read({2005, 3});
+    ASSERT_EQ(m.rowCount(), 2);
+    EXPECT_TRUE(m.number(0, f::quantity).isZero());  // the adjustment line stays
+    EXPECT_EQ(m.trimmed(1, f::slip), "B2");
+}
+
+TEST_F(SlipScreenTest, InsertAddsAnIssueLineAtTheEndOfTheSlip) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("B2"), QString());
+    d().click("insertButton");
+    ASSERT_EQ(d().rowCount("slipGrid"), 2);
+    EXPECT_EQ(d().cell("slipGrid", 1, col("收/支")), "支");
+    EXPECT_EQ(wzku().trimmed(3, f::slip), "B2");
+    EXPECT_EQ(wzku().text(3, f::summary), "领用");
+    EXPECT_EQ(cur().first, 0);
+}
+
+TEST_F(SlipScreenTest, AdjustmentLinesSurviveTheOrdinaryScreenUnlessAQuantityIsTyped) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    // Walk through every cell of the adjustment line, as a clerk checking the slip would.
+    d().clickCell("slipGrid", 1, col("摘   要"));
+    for (int i = 0; i < 5; ++i) d().key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(1, col("数量")));
+    EXPECT_EQ(hint(), "调整差价行：数量为0，金额按原值保留，不按单价×数量重算");
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(wzku().number(1, f::amount), dec("150"));
+    EXPECT_EQ(total(), "170.00");
+    // The computed amount column is never a stop: the cursor goes to the line's summary.
+    d().clickCell("slipGrid", 0, col("金额"));
+    EXPECT_EQ(cur(), std::pair(0, col("摘   要")));
+    // The header change reaches the lines the cursor passed.
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    d().click("endButton");
+    const Table m = fx.read({2005, 3});
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.number(1, f::amount), dec("150"));
+    EXPECT_TRUE(m.number(1, f::quantity).isZero());
+}
+
+TEST_F(SlipScreenTest, QuantityTypedIntoAnAdjustmentLineMakesItOrdinary) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    auto background = [&](int row) { return d().cellData("slipGrid", row, col("金额"), Qt::BackgroundRole).value<QBrush>().color(); };
+    const QColor ordinary = background(0);
+    EXPECT_NE(background(1), ordinary) << "an adjustment line is told apart by its colour";
+    d().clickCell("slipGrid", 1, col("单价")).type("4").key(Qt::Key_Return);
+    EXPECT_EQ(wzku().number(1, f::amount), dec("150"));  // price alone changes nothing
+    typeAt(1, "数量", QStringLiteral("2"));
+    EXPECT_EQ(wzku().number(1, f::amount), dec("8"));
+    EXPECT_EQ(background(1), ordinary);
+}
+
+TEST_F(SlipScreenTest, SlipDateStaysFromOneNewSlipToTheNext) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("A1").leave();  // takes 2005-03-07
+    d().focus("slipNumberBox").type("N8").leave();
+    EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 7));
+    d().click("calendarButton");
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_NE(cal, nullptr);
+    emit cal->clicked(QDate(2005, 3, 20));
+    d().settle();
+    EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text(), "2005年03月20日");
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+    d().focus("slipNumberBox").type("N9").leave();
+    EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 20));
+}
+
+TEST_F(SlipScreenTest, SameSlipNumberInAnotherMonthIsAnotherSlip) {
+    fx.march();
+    fx.month({2005, 4}, {{"A1", "2005-04-02", "0303001", "3", 7, "支", "1", "3", "赵六"}});
+    open();
+    loadMonth("2005", "4");
+    openSlip(QStringLiteral("A1"), QString());
+    ASSERT_EQ(d().rowCount("slipGrid"), 1);
+    EXPECT_EQ(d().find<QLineEdit>("receiverBox")->text(), "赵六");
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    d().click("endButton");
+    EXPECT_EQ(fx.read({2005, 3}).rowCount(), 3);
+    EXPECT_EQ(fx.read({2005, 4}).rowCount(), 1);
+}
+
+TEST_F(SlipScreenTest, AdjustmentScreenTypesTheAmountAndKeepsQuantities) {
+    fx.march();
+    open(SlipScreen::Mode::Adjustment);
+    EXPECT_EQ(col("数量"), -1);
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    // An ordinary line: its amount changes here, its quantity and price do not.
+    d().clickCell("slipGrid", 0, col("金额")).type("25").key(Qt::Key_Return);
+    EXPECT_EQ(wzku().number(0, f::amount), dec("25"));
+    EXPECT_EQ(wzku().number(0, f::quantity), dec("2"));
+    EXPECT_EQ(wzku().number(0, f::price), dec("10"));
+    EXPECT_EQ(total(), "175.00");
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    // A new adjustment slip: an issue adjustment of 99.50, then a line left at 0.
+    openSlip(QStringLiteral("T1"));
+    d().key(Qt::Key_Return).type("0202001").key(Qt::Key_Return);
+    d().key(Qt::Key_Return).type("3").key(Qt::Key_Return).type("2").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(0, col("金额")));
+    d().type("99。5").key(Qt::Key_Return);
+    EXPECT_EQ(cur(), std::pair(1, col("摘   要")));
+    EXPECT_EQ(total(), "99.50");
+    d().key(Qt::Key_Escape);
+    d().click("endButton");
+    const Table m = fx.read({2005, 3});
+    ASSERT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.number(0, f::amount), dec("25"));
+    EXPECT_EQ(m.trimmed(3, f::slip), "T1");
+    EXPECT_EQ(m.trimmed(3, f::direction), "支");
+    EXPECT_EQ(m.number(3, f::amount), dec("99.50"));
+    EXPECT_TRUE(m.number(3, f::quantity).isZero());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("02").type("q", false);
+    ASSERT_TRUE(d().has("slipMaterialPick"));
+    EXPECT_EQ(d().find<tess::master::MaterialPickList>("slipMaterialPick")->handed(), "02");
+    EXPECT_EQ(d().rowCount("pickGrid"), 1);  // the codes beginning with 02
+    d().doubleClickCell("pickGrid", 0, 0).settle();
+    EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
+    EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "水泥");
+}
+
+TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().answerNext({Answer::Yes});
+    d().key(Qt::Key_Return).type("0404001").key(Qt::Key_Return).settle();
+    ASSERT_TRUE(d().has("materialQuickAdd"));
+    EXPECT_EQ(d().find<tess::master::MaterialQuickAdd>("materialQuickAdd")->code(), "0404001");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, FiguresTakeNoMoreDecimalsThanTheirFieldsHold) {
+    fx.march();
+    open(SlipScreen::Mode::Adjustment);
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
+    d().type("1.234567").key(Qt::Key_Return);  // price: four decimals
+    EXPECT_EQ(wzku().number(3, f::price), dec("1.2345"));
+    d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
+    d().type("123456789012.345").key(Qt::Key_Return);  // amount: ten digits, two decimals
+    EXPECT_EQ(wzku().number(3, f::amount), dec("1234567890.34"));
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+}
+
+TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("2").key(Qt::Key_Return);
+    d().doubleClickCell("slipGrid", 0, col("队伍"));
+    ASSERT_TRUE(d().has("teamPick"));
+    d().doubleClickCell("pickGrid", 1, 0).settle();
+    EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(7));
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+
+    // The supplier list hands its pick back; the box takes it.
+    d().focus("slipNumberBox").type("N8").leave();
+    auto* supplier = d().find<QLineEdit>("supplierBox");
+    d().focus("supplierBox");
+    QTest::mouseDClick(supplier, Qt::LeftButton);
+    d().settle();
+    ASSERT_TRUE(d().has("slipSupplierPick"));
+    d().doubleClickCell("pickGrid", 0, 0).settle();
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+    EXPECT_EQ(supplier->text(), "012");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
+    QString e;
+    auto held = tess::Table::open(tess::catalogue::pathOf(fx.dir, u"wzku"), tess::OpenMode::Exclusive, &e);
+    ASSERT_TRUE(held) << e.toStdString();
+    tess::RecordingMessages rec;
+    tess::ui::setMessages(&rec);
+    screen = new SlipScreen(SlipScreen::Mode::Ordinary, fx.dir);
+    tess::test::processEvents();
+    tess::ui::setMessages(nullptr);
+    EXPECT_EQ(rec.entries.size(), 1u);
+    EXPECT_TRUE(!screen || screen->isClosing());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlipScreenTest, YesToAMissingSupplierOpensTheSupplierQuickAdd) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().answerNext({Answer::Yes});
+    d().focus("supplierBox").type("099").leave();
+    ASSERT_TRUE(d().has("supplierQuickAdd"));
+    EXPECT_EQ(d().find<QLineEdit>("numberBox")->text(), "099");
+}
+
+} // namespace

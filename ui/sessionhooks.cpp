@@ -1,0 +1,15 @@
+#include "ui/sessionhooks.h"
+
+namespace tess::ui {
+
+namespace {
+SessionHooks& current() {
+    static SessionHooks h;
+    return h;
+}
+} // namespace
+
+void setSessionHooks(SessionHooks hooks) { current() = std::move(hooks); }
+const SessionHooks& sessionHooks() { return current(); }
+
+} // namespace tess::ui
