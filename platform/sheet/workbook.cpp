@@ -688,7 +688,9 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
         for (int p = 0; p < n; ++p) jobs.push_back({int(s), p, p == 0, p == n - 1});
     }
     int threads = threadSetting.load();
-    if (threads <= 0) threads = usableCores();
+    // Each thread holds a few megabytes of pieces in the making; beyond eight the export is
+    // no faster by much, and its memory would grow with the machine.
+    if (threads <= 0) threads = std::min(usableCores(), 8);
     threads = std::max(1, std::min<int>(threads, int(jobs.size())));
 
     ZipFile zip(file.fd());

@@ -104,7 +104,7 @@ struct WriteOutcome {
 bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, const WriteProgress& progress,
                    WriteOutcome* outcome, QString* error);
 
-// The threads a write uses; 0 (the default) means one per usable core.
+// The threads a write uses; 0 (the default) means one per usable core, at most eight.
 void setWriteThreads(int threads);
 
 } // namespace tess::sheet
