@@ -2,6 +2,8 @@
 
 #include "store/catalogue.h"
 
+#include <QFileInfo>
+
 #include <sodium.h>
 
 #include <atomic>
@@ -66,6 +68,35 @@ std::optional<Table> open(const AppDir& dir, OpenMode mode, QString* error) {
     return Table::open(catalogue::pathOf(dir, QStringLiteral("zcb")), mode, error);
 }
 
+bool widenToCatalogue(const AppDir& dir, QString* error) {
+    const TableDef* def = catalogue::find(u"zcb");
+    const QString path = catalogue::pathOf(dir, *def);
+    if (!QFileInfo::exists(path)) return true;
+    auto zcb = Table::open(path, OpenMode::Exclusive, error);
+    if (!zcb) return false;
+    bool narrower = false;
+    for (const FieldDef& want : def->fields) {
+        const int f = zcb->fieldIndex(want.name);
+        if (f < 0 || zcb->fields()[std::size_t(f)].width < want.width) narrower = true;
+    }
+    if (!narrower) return true;
+    // Every row comes across, a row marked for removal still marked.
+    Table wide(def->fields);
+    for (int r = 0; r < zcb->rowCount(); ++r) {
+        const int w = wide.appendBlank();
+        for (int f = 0; f < int(def->fields.size()); ++f) {
+            const FieldDef& field = def->fields[std::size_t(f)];
+            const int from = zcb->fieldIndex(field.name);
+            if (from < 0) continue;
+            const bool ok = field.type == FieldType::Numeric ? wide.setNumber(w, f, zcb->number(r, from), error)
+                                                              : wide.setText(w, f, zcb->text(r, from), error);
+            if (!ok) return false;
+        }
+        wide.setDeleted(w, zcb->isDeleted(r));
+    }
+    return wide.saveAs(path, error);
+}
+
 int findOperator(const Table& zcb, QStringView name) {
     if (name.trimmed().isEmpty()) return -1;
     return zcb.findFirst(zcb.fieldIndex(kName), name);
@@ -108,7 +139,9 @@ bool checkLogin(Table& zcb, int row, QStringView typed, QString* error) {
         const QString hashed = hashPassword(typed);
         bool ok = !hashed.isEmpty();
         if (!ok) e = QStringLiteral("密码散列失败");
-        else ok = zcb.setText(row, kPassword, hashed, &e) && zcb.save(&e);
+        // The table layer's message would quote the hash: say what happened instead.
+        else if (!zcb.setText(row, kPassword, hashed, &e)) ok = false, e = QStringLiteral("操作员表的密码栏太窄，密码未能加密保存");
+        else ok = zcb.save(&e);
         if (!ok && error) *error = e;
     }
     return true;
@@ -118,8 +151,9 @@ bool registerOperator(Table& zcb, const NewOperator& op, QString* error) {
     const QString hashed = hashPassword(op.password);
     if (hashed.isEmpty()) return fail(error, QStringLiteral("密码散列失败"));
     const int row = zcb.appendBlank();
-    bool ok = zcb.setText(row, kName, op.name.trimmed(), error) && zcb.setText(row, kPassword, hashed, error) &&
-              zcb.setText(row, kLevel, op.level.trimmed(), error);
+    bool ok = zcb.setText(row, kName, op.name.trimmed(), error);
+    if (ok && !zcb.setText(row, kPassword, hashed, nullptr)) ok = fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
+    ok = ok && zcb.setText(row, kLevel, op.level.trimmed(), error);
     for (int n = 1; ok && n <= 10; ++n)
         ok = zcb.setNumber(row, rightField(n), Decimal::fromInt(op.rights[n] ? 1 : 0), error);
     if (!ok) {
@@ -136,7 +170,8 @@ bool changePassword(Table& zcb, int row, QStringView newPassword, QString* error
     if (newPassword.trimmed().isEmpty()) return fail(error, QStringLiteral("密码不能为空！！！"));
     const QString hashed = hashPassword(newPassword);
     if (hashed.isEmpty()) return fail(error, QStringLiteral("密码散列失败"));
-    return zcb.setText(row, kPassword, hashed, error) && zcb.save(error);
+    if (!zcb.setText(row, kPassword, hashed, nullptr)) return fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
+    return zcb.save(error);
 }
 
 bool removeOperator(Table& zcb, int row, QString* error) {

@@ -39,6 +39,10 @@ bool passwordMatches(QStringView stored, QStringView typed);
 
 // The operator table of the application folder.
 std::optional<Table> open(const AppDir& dir, OpenMode mode, QString* error);
+// An operator table from an older installation may have narrower columns (a 密码 of ten
+// characters cannot hold a hash): rewrite it with the catalogue's structure, every row kept.
+// True when nothing needed doing or the rewrite succeeded.
+bool widenToCatalogue(const AppDir& dir, QString* error);
 
 // First row (not removed) whose 操作员, trimmed, equals the name, trimmed; -1 when none or the
 // name is empty.

@@ -122,4 +122,15 @@ void FirstStartDialog::tryRegister() {
     else ui::sendFocus(password_);
 }
 
+bool obtainFirstAdministrator(const AppDir& dir, QWidget* parent, const std::function<int(FirstStartDialog&)>& run) {
+    while (needsFirstAdministrator(dir)) {
+        FirstStartDialog first(dir, parent);
+        if (run(first) == QDialog::Accepted) return true;
+        if (ui::say(QStringLiteral("本程序必须先注册一名系统管理员才能使用，重新注册吗？"), BoxKind::YesNoDefaultNo) !=
+            Answer::Yes)
+            return false;
+    }
+    return true;
+}
+
 } // namespace tess::shell

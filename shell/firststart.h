@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLineEdit;
 
 namespace tess::shell {
@@ -22,6 +24,12 @@ bool registerFirstAdministrator(const AppDir& dir, const QString& name, const QS
 bool dataFolderEmpty(const AppDir& dir);
 // Asks whether to fill the empty data folder with the demo data set and does it on Yes.
 void offerDemoData(const AppDir& dir, Messages& messages);
+
+class FirstStartDialog;
+// While the folder has no operator: shows the first-administrator dialog (through `run`,
+// which returns the dialog's result); when it is cancelled, asks whether to try again. False
+// when the user gives up: nobody could log in, so the program closes.
+bool obtainFirstAdministrator(const AppDir& dir, QWidget* parent, const std::function<int(FirstStartDialog&)>& run);
 
 class FirstStartDialog : public QDialog {
     Q_OBJECT

@@ -10,7 +10,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -58,8 +60,13 @@ LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), 
     ui::onEnter(list_, [this] { listEntered(); });
     ui::onLeave(list_, [this] { listLeft(); });
     ui::enterMovesOn(list_);
+    // Up and Down browse the operators; choosing one in the drop-down (a click, or Enter
+    // there) moves on to the password box at once, as Enter and Tab in the box do.
+    list_->view()->viewport()->installEventFilter(this);
+    list_->view()->installEventFilter(this);
     connect(list_, &QComboBox::activated, this, [this] {
-        // Choosing an entry moves on to the password box at once.
+        if (!choseInPopup_) return;
+        choseInPopup_ = false;
         QTimer::singleShot(0, this, [this] {
             if (list_->hasFocus() && list_->isEnabled()) password_->setFocus(Qt::TabFocusReason);
         });
@@ -143,6 +150,15 @@ void LoginScreen::passwordLeft() {
     const QString name = zcb->trimmed(row, QStringLiteral("操作员"));
     emit loggedIn(name);
     close();
+}
+
+bool LoginScreen::eventFilter(QObject* o, QEvent* e) {
+    if (o == list_->view()->viewport() && e->type() == QEvent::MouseButtonRelease) choseInPopup_ = true;
+    if (o == list_->view() && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) choseInPopup_ = true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void LoginScreen::closeEvent(QCloseEvent* e) {

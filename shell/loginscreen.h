@@ -29,6 +29,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void listEntered();
@@ -41,6 +42,7 @@ private:
     QLineEdit* password_;
     bool found_ = false;
     bool done_ = false;
+    bool choseInPopup_ = false;  // the entry was chosen in the drop-down, not browsed to
 };
 
 } // namespace tess::shell

@@ -2,6 +2,7 @@
 
 #include "platform/os/instancelock.h"
 #include "shell/aboutbox.h"
+#include "shell/accounts.h"
 #include "shell/consolemessages.h"
 #include "shell/firststart.h"
 #include "shell/help.h"
@@ -76,6 +77,7 @@ int runGui(const QString& appDirOption) {
     QString error;
     QStringList created;
     if (!catalogue::init(dir, &created, &error)) ui::say(error);
+    if (!accounts::widenToCatalogue(dir, &error)) ui::say(error);
     QString helpError;
     installHelpFile(dir, &helpError);  // a missing manual is said when the help bar is used
 
@@ -91,8 +93,8 @@ int runGui(const QString& appDirOption) {
     w.showMaximized();
 
     if (needsFirstAdministrator(dir)) {
-        FirstStartDialog first(dir, &w);
-        if (first.exec() == QDialog::Accepted) offerDemoData(dir, ui::messages());
+        if (!obtainFirstAdministrator(dir, &w, [](FirstStartDialog& d) { return d.exec(); })) return 0;
+        offerDemoData(dir, ui::messages());
     }
 
     auto* login = new LoginScreen(dir, &w);

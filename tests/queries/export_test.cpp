@@ -298,6 +298,16 @@ TEST_F(ExportTest, AFailedWriteKeepsTheOldWorkbook) {
 
 // Every declared layout binds to the catalogue's tables with the column count its screen
 // exports: a wrong position or field name shows up here, not in front of a clerk.
+// A code table whose code is a date cannot be looked up by code: refused with its name.
+TEST(ExportLayouts, ACodeTableKeyedByADateIsRefused) {
+    const Table yeku(catalogue::find(u"yeku")->fields);
+    const Table codes({{"材料编号", FieldType::Date, 8, 0}, {"材料名称", FieldType::Char, 10, 0},
+                       {"规格", FieldType::Char, 10, 0}, {"单位", FieldType::Char, 4, 0}});
+    QString error;
+    EXPECT_FALSE(bindLayout(Layout::Balance, yeku, {{"kmdmku", &codes}}, &error));
+    EXPECT_TRUE(error.contains("kmdmku") && error.contains("材料编号")) << error.toStdString();
+}
+
 TEST(ExportLayouts, EveryLayoutBindsToTheCatalogueTables) {
     const std::map<Layout, int> columns = {
         {Layout::Balance, 18},       {Layout::MaterialCodes, 5},  {Layout::Ledger, 14},        {Layout::Store, 14},

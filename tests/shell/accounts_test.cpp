@@ -1,6 +1,11 @@
 #include "fixture.h"
 
 #include "shell/firststart.h"
+#include "support/driver.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QFileInfo>
 
 using namespace tess;
 namespace acc = tess::shell::accounts;
@@ -178,3 +183,86 @@ TEST_F(Accounts, DemoDataIsOfferedOnlyForAnEmptyDataFolderAndOnlyFilledOnYes) {
     shell::offerDemoData(dir_, later);
     EXPECT_TRUE(later.entries.empty());  // codes exist: nothing is asked, nothing replaced
 }
+
+namespace {
+
+using FirstStart = tess::testing::ShellFixture;
+
+TEST_F(FirstStart, CancellingTheFirstAdministratorAsksAgainOrGivesUp) {
+    // Cancelled, then No: the program gives up (and closes) with nobody registered.
+    {
+        test::Driver d(nullptr);
+        d.answerNext({Answer::No});
+        int shown = 0;
+        EXPECT_FALSE(shell::obtainFirstAdministrator(dir_, nullptr, [&](shell::FirstStartDialog&) {
+            ++shown;
+            return int(QDialog::Rejected);
+        }));
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(d.messageTexts(), QStringList{QStringLiteral("本程序必须先注册一名系统管理员才能使用，重新注册吗？")});
+    }
+    // Cancelled, Yes, then registered: the dialog came back once.
+    test::Driver d(nullptr);
+    d.answerNext({Answer::Yes});
+    int shown = 0;
+    EXPECT_TRUE(shell::obtainFirstAdministrator(dir_, nullptr, [&](shell::FirstStartDialog&) {
+        if (++shown == 1) return int(QDialog::Rejected);
+        RecordingMessages m;
+        EXPECT_TRUE(shell::registerFirstAdministrator(dir_, QStringLiteral("王工"), QStringLiteral("a"), QStringLiteral("a"), m));
+        return int(QDialog::Accepted);
+    }));
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(shell::needsFirstAdministrator(dir_));
+}
+
+TEST_F(FirstStart, AnOldNarrowPasswordColumnIsWidenedKeepingEveryRowAndNoHashIsEverShown) {
+    // An operator table of an older installation: 密码 holds ten characters.
+    std::vector<FieldDef> old = catalogue::find(u"zcb")->fields;
+    for (FieldDef& f : old)
+        if (f.name == QStringLiteral("密码")) f.width = 10;
+    Table narrow(old);
+    QString error;
+    for (auto [name, pw] : {std::pair{u"王工", u"admin1"}, {u"李四", u"plain4"}}) {
+        const int r = narrow.appendBlank();
+        ASSERT_TRUE(narrow.setText(r, u"操作员", name, &error));
+        ASSERT_TRUE(narrow.setText(r, u"密码", pw, &error));
+        ASSERT_TRUE(narrow.setNumber(r, u"权限3", Decimal::fromInt(1), &error));
+    }
+    narrow.setDeleted(1, true);
+    ASSERT_TRUE(narrow.saveAs(catalogue::pathOf(dir_, u"zcb"), &error)) << error.toStdString();
+
+    // Before widening, the upgrade to a hash fails; the message names no hash.
+    {
+        auto zcb = acc::open(dir_, OpenMode::Shared, &error);
+        ASSERT_TRUE(zcb) << error.toStdString();
+        QString upgrade;
+        EXPECT_TRUE(acc::checkLogin(*zcb, 0, QStringLiteral("admin1"), &upgrade));
+        EXPECT_FALSE(upgrade.isEmpty());
+        EXPECT_FALSE(upgrade.contains(QStringLiteral("argon2"))) << upgrade.toStdString();
+    }
+
+    ASSERT_TRUE(acc::widenToCatalogue(dir_, &error)) << error.toStdString();
+    {
+        const Table zcb = operators();
+        EXPECT_EQ(zcb.fields()[std::size_t(zcb.fieldIndex(u"密码"))].width, 128);
+        ASSERT_EQ(zcb.rowCount(), 2);
+        EXPECT_EQ(zcb.trimmed(0, u"操作员"), QStringLiteral("王工"));
+        EXPECT_TRUE(zcb.isDeleted(1));
+        EXPECT_EQ(zcb.number(0, u"权限3"), Decimal::fromInt(1));
+    }
+    {
+        auto zcb = acc::open(dir_, OpenMode::Shared, &error);
+        ASSERT_TRUE(zcb) << error.toStdString();
+        QString upgrade;
+        EXPECT_TRUE(acc::checkLogin(*zcb, 0, QStringLiteral("admin1"), &upgrade));
+        EXPECT_TRUE(upgrade.isEmpty()) << upgrade.toStdString();
+    }
+    EXPECT_TRUE(acc::isHashed(acc::storedPassword(operators(), 0)));
+
+    // A table already wide enough is left as it is.
+    const QDateTime before = QFileInfo(catalogue::pathOf(dir_, u"zcb")).lastModified();
+    ASSERT_TRUE(acc::widenToCatalogue(dir_, &error));
+    EXPECT_EQ(QFileInfo(catalogue::pathOf(dir_, u"zcb")).lastModified(), before);
+}
+
+} // namespace

@@ -74,6 +74,28 @@ TEST_F(Screens, LoginUnknownOperatorSendsTheCursorBackAndRemembersTheName) {
     login->close();
 }
 
+TEST_F(Screens, LoginListIsBrowsedByTheArrowsAndEnterChoosesAndMovesOn) {
+    auto* login = new shell::LoginScreen(dir_);
+    login->open();
+    test::Driver d(login);
+    QComboBox* list = login->operatorList();
+    EXPECT_EQ(list->currentText(), QString());  // a fresh folder: nobody chosen before
+    d.key(Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), QStringLiteral("王工"));
+    EXPECT_EQ(d.focusedName(), QStringLiteral("operatorList"));  // still browsing
+    EXPECT_TRUE(list->isEnabled());
+    d.key(Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), QStringLiteral("李四"));
+    d.key(Qt::Key_Up).key(Qt::Key_Down);
+    EXPECT_EQ(d.focusedName(), QStringLiteral("operatorList"));
+    d.key(Qt::Key_Return);
+    EXPECT_EQ(d.focusedName(), QStringLiteral("passwordBox"));
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_EQ(list->currentText(), QStringLiteral("李四"));
+    EXPECT_TRUE(d.messageTexts().isEmpty());
+    login->close();
+}
+
 TEST_F(Screens, LoginRetriesAWrongPasswordWithTheOperatorFixedThenGrants) {
     shell::session().lockForLogin();
     auto* login = new shell::LoginScreen(dir_);

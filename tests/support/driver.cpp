@@ -167,8 +167,19 @@ Driver& Driver::choose(const QString& comboName, const QString& entryText) {
         return *this;
     }
     c->setFocus(Qt::MouseFocusReason);
-    c->setCurrentIndex(i);
-    emit c->activated(i);
+    // As a clerk does: open the drop-down and click the entry.
+    c->showPopup();
+    processEvents();
+    QAbstractItemView* view = c->view();
+    const QModelIndex index = c->model()->index(i, c->modelColumn(), c->rootModelIndex());
+    if (view && view->isVisible()) {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+    if (c->currentIndex() != i || (view && view->isVisible())) {
+        ADD_FAILURE() << "combo " << comboName.toStdString() << ": the drop-down did not take the click";
+        c->hidePopup();
+    }
     return settle();
 }
 

@@ -1,0 +1,125 @@
+#include "payments/arrears.h"
+
+#include "store/catalogue.h"
+#include "store/period.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+
+namespace tess::payments {
+
+namespace {
+
+struct Totals {
+    Decimal sum = Decimal(0, 2);
+    QString hysjm;
+};
+
+// Sums `amount` per trimmed supplier number over the rows up to the period, ascending by number.
+std::map<QString, Totals> totalsBySupplier(const Table& t, const char16_t* amount, int periodNumber, bool takeJm) {
+    std::map<QString, Totals> out;
+    const int bh = t.fieldIndex(u"hysbh"), je = t.fieldIndex(amount), nf = t.fieldIndex(u"nf"),
+              yf = t.fieldIndex(u"yf"), jm = t.fieldIndex(u"hysjm");
+    if (bh < 0 || je < 0) return out;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        if (t.isDeleted(r) || periodNumberOf(t.text(r, nf), t.text(r, yf)) > periodNumber) continue;
+        auto [it, fresh] = out.try_emplace(t.trimmed(r, bh));
+        if (fresh && takeJm && jm >= 0) it->second.hysjm = t.trimmed(r, jm);
+        it->second.sum += t.number(r, je);
+    }
+    return out;
+}
+
+bool stop(Messages& messages, const QString& text) {
+    messages.show(text, BoxKind::Notice);
+    return false;
+}
+
+std::optional<Table> openOrEmpty(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
+    return Table(catalogue::find(name)->fields);
+}
+
+bool saveTable(Table& t, const QString& path, QString* error) {
+    return t.path().isEmpty() ? t.saveAs(path, error) : t.save(error);
+}
+
+} // namespace
+
+int periodNumberOf(const QString& nf, const QString& yf) {
+    return Period::yearValue(nf) * 100 + Period::monthValue(yf);
+}
+
+std::vector<ArrearsLine> arrearsLines(const Table& hfjs, const Table& hysfkku, int periodNumber) {
+    const auto supplied = totalsBySupplier(hfjs, u"je", periodNumber, true);
+    auto paid = totalsBySupplier(hysfkku, u"fkje", periodNumber, false);
+    std::vector<ArrearsLine> lines;
+    lines.reserve(supplied.size() + paid.size());
+    for (const auto& [number, s] : supplied) {
+        ArrearsLine l{number, s.hysjm, s.sum, Decimal(0, 2)};
+        // Equal numbers are matched only when not empty; settlement rows always name a supplier.
+        if (auto it = paid.find(number); it != paid.end() && !number.isEmpty()) {
+            l.paid = it->second.sum;
+            l.hasPayments = true;
+            paid.erase(it);
+        }
+        lines.push_back(l);
+    }
+    for (const auto& [number, p] : paid) lines.push_back({number, QString(), Decimal(0, 2), p.sum, true});
+    return lines;
+}
+
+bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table& hkfkhz, QString* error) {
+    Table goods = hkhz.emptyCopy(), pays = hkfkhz.emptyCopy();
+    for (const ArrearsLine& l : lines) {
+        const int r = goods.appendBlank();
+        if (!goods.setText(r, u"hysbh", l.hysbh, error) || !goods.setNumber(r, u"je", l.supplied, error) ||
+            !goods.setNumber(r, u"fkje", l.paid, error) || !goods.setText(r, u"hysjm", l.hysjm, error))
+            return false;
+    }
+    // The paid totals in supplier number order, as the analysis carried them.
+    std::vector<const ArrearsLine*> paid;
+    for (const ArrearsLine& l : lines)
+        if (l.hasPayments) paid.push_back(&l);
+    std::stable_sort(paid.begin(), paid.end(),
+                     [](const ArrearsLine* a, const ArrearsLine* b) { return a->hysbh < b->hysbh; });
+    for (const ArrearsLine* l : paid) {
+        const int r = pays.appendBlank();
+        if (!pays.setText(r, u"hysbh", l->hysbh, error) || !pays.setNumber(r, u"fkje", l->paid, error)) return false;
+    }
+    if (!hkhz.zap(error) || !hkfkhz.zap(error)) return false;
+    return hkhz.appendFrom(goods, error) && hkfkhz.appendFrom(pays, error);
+}
+
+bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages,
+                    std::vector<ArrearsLine>* out) {
+    const QString year = yearText.trimmed(), month = monthText.trimmed();
+    bool monthOk = !month.isEmpty() && month.size() <= 2;
+    for (const QChar c : month) monthOk = monthOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!Period::fromBoxes(year, QStringLiteral("1")) || !monthOk)
+        return stop(messages, QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
+    const int period = year.toInt() * 100 + month.toInt();
+
+    QString error;
+    auto hfjs = openOrEmpty(dir, u"hfjs", OpenMode::ReadOnly, &error);
+    if (!hfjs) return stop(messages, error);
+    auto pays = openOrEmpty(dir, u"hysfkku", OpenMode::ReadOnly, &error);
+    if (!pays) return stop(messages, error);
+    auto hkhz = openOrEmpty(dir, u"hkhz", OpenMode::Exclusive, &error);
+    if (!hkhz) return stop(messages, error);
+    auto hkfkhz = openOrEmpty(dir, u"hkfkhz", OpenMode::Exclusive, &error);
+    if (!hkfkhz) return stop(messages, error);
+
+    std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);
+    if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) ||
+        !saveTable(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
+        !saveTable(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
+        return stop(messages, error);
+    if (out) *out = std::move(lines);
+    return true;
+}
+
+} // namespace tess::payments

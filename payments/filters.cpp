@@ -1,0 +1,35 @@
+#include "payments/filters.h"
+
+#include "master/search.h"
+#include "store/period.h"
+
+namespace tess::payments {
+
+using master::Match;
+using master::SearchRule;
+using master::WhenEmpty;
+
+Filter bySupplierShortCode(const QString& typed) {
+    return master::searchFilter({QStringLiteral("hysjm"), Match::Contains, true, WhenEmpty::ShowNone}, typed);
+}
+
+Filter bySupplierNumber(const QString& typed) {
+    return master::searchFilter({QStringLiteral("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, typed);
+}
+
+Filter byMaterialShortCode(const QString& typed) {
+    return master::searchFilter({QStringLiteral("cljm"), Match::BeginsWith, true, WhenEmpty::ShowAll}, typed);
+}
+
+Filter byMaterialCode(const QString& typed) {
+    return master::searchFilter({QStringLiteral("clbh"), Match::BeginsWith, false, WhenEmpty::ShowAll}, typed);
+}
+
+Filter byPeriod(const QString& yearText, const QString& monthText) {
+    return RowPredicate([year = yearText.trimmed(), month = Period::monthValue(monthText)](const Table& t, int r) {
+        const QString yf = t.trimmed(r, u"yf");
+        return t.trimmed(r, u"nf") == year && !yf.isEmpty() && Period::monthValue(yf) == month;
+    });
+}
+
+} // namespace tess::payments

@@ -1,0 +1,335 @@
+#include "payments/screens/paymententry.h"
+
+#include "master/screens/picklists.h"
+#include "payments/paymentrows.h"
+#include "payments/screens/datecell.h"
+#include "shell/menu.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "ui/entrygrid.h"
+#include "ui/focus.h"
+#include "ui/hintline.h"
+#include "ui/messageboxes.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::payments {
+
+namespace {
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLabel* heading(const QString& text, const QString& name, int grow, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    QFont f = l->font();
+    f.setPointSize(f.pointSize() + grow);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+} // namespace
+
+PaymentEntryScreen* PaymentEntryScreen::make(const AppDir& dir) {
+    QString error;
+    const QString path = catalogue::pathOf(dir, u"hysfkku");
+    std::optional<Table> t;
+    if (QFileInfo::exists(path))
+        t = Table::open(path, OpenMode::Exclusive, &error);
+    else if (Table::create(path, catalogue::find(u"hysfkku")->fields, &error))
+        t = Table::open(path, OpenMode::Exclusive, &error);
+    if (!t) {
+        ui::say(error);
+        return nullptr;
+    }
+    return new PaymentEntryScreen(dir, std::move(*t));
+}
+
+PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
+    : ui::Screen(s("付款录入")), dir_(dir), pays_(std::move(pays)) {
+    setObjectName(s("paymentEntry"));
+    QString error;
+    if (auto t = Table::open(catalogue::pathOf(dir_, u"hysbmku"), OpenMode::ReadOnly, &error))
+        hysbmku_ = std::move(*t);
+    else
+        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(heading(s("供应商付款情况录入"), s("headingLabel"), 6, this));
+    auto* top = new QHBoxLayout;
+    top->addWidget(heading(s("输  入"), s("inputLabel"), 2, this));
+    boxes_ = new ui::YearMonthBoxes(this);
+    for (QLineEdit* b : {boxes_->yearBox(), boxes_->monthBox()})
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
+    top->addWidget(boxes_);
+    top->addStretch(1);
+    lay->addLayout(top);
+
+    const auto supplierColumn = [this](const char* headingText, const char* field) {
+        const QString f = s(field);
+        return ui::Column::computed(s(headingText), [this, f](const Table&, int row) { return supplierField(row, f); })
+            .skipped();
+    };
+    std::vector<ui::Column> cols = {
+        ui::Column(s("付款日期"), s("rq")).width(110),
+        ui::Column(s("供应商编码"), s("hysbh")).digits(3).width(80).onDoubleClick([this](int row, const QString&) {
+            pickSupplier(row);
+        }),
+        supplierColumn("供应商名称", "hysmc").width(220),
+        supplierColumn("简码", "hysjm").width(80),
+        ui::Column(s("支付方式"), s("fkfs")).maxLen(12).width(110),
+        ui::Column(s("付款金额"), s("fkje")).amount().maxLen(13).width(120).endsRow(),
+    };
+    grid_ = new ui::EntryGrid(&pays_, std::move(cols), this);
+    grid_->setObjectName(s("paymentGrid"));
+    grid_->setItemDelegateForColumn(cDate, new DateCellDelegate(grid_));
+    grid_->setMinimumSize(760, 320);
+    grid_->setAppendAllowed(true);
+    grid_->setFilter([](const Table&, int) { return false; });
+    grid_->setEnabled(false);
+    lay->addWidget(grid_, 1);
+
+    grid_->onArrive = [this](int row, int col) { arrive(row, col); };
+    grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
+    grid_->onKey = [this](int, int col, QKeyEvent* k) { return col == cAmount && amountKey(k); };
+    grid_->onAppend = [this](int row, int) {
+        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        stamp(row);
+    };
+
+    auto* foot = new QHBoxLayout;
+    display_ = new ui::DisplayModeBox(grid_, 0, this);
+    foot->addWidget(display_);
+    foot->addStretch(1);
+    const auto button = [&](const char* text, const char* name, const char* tip) {
+        auto* b = new QPushButton(s(text), this);
+        b->setObjectName(s(name));
+        if (*tip) b->setToolTip(s(tip));
+        b->setFocusPolicy(Qt::ClickFocus);
+        foot->addWidget(b);
+        return b;
+    };
+    insert_ = button("插入", "insertButton", "");
+    delete_ = button("删除", "deleteButton", "只做删除标记，退出时一并彻底删除！");
+    restore_ = button("恢复", "restoreButton", "恢复当前记录删除标记");
+    end_ = button("结束", "endButton", "");
+    lay->addLayout(foot);
+    hint_ = new ui::HintLine(QString(), this);
+    hint_->setObjectName(s("hintLine"));
+    lay->addWidget(hint_);
+
+    hint_->setHint(boxes_->yearBox(), s("输入支付货款的年份"));
+    hint_->setHint(boxes_->monthBox(), s("输入支付货款的月份"));
+    hint_->setColumnHint(grid_, cDate, [](int) { return s("输入支付货款的时间"); });
+    hint_->setColumnHint(grid_, cSupplier, [](int) { return s("输入支付货款的供应商编号  双击调用供应商编号"); });
+    hint_->setColumnHint(grid_, cMethod, [](int) {
+        return s(" 1 现金  2 转帐支票  3 电汇 4 现金支票  5 银行承兑汇票   6 商业承兑汇票 7 银行保理  8 其他");
+    });
+    hint_->setColumnHint(grid_, cAmount, [](int) { return s("输入支付货款的金额"); });
+
+    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(false);
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, &PaymentEntryScreen::acceptPeriod);
+    // Esc leaves only while the period is being chosen, and without the purge.
+    connect(boxes_, &ui::YearMonthBoxes::escapePressed, this, [this] {
+        if (!period_) closeScreen();
+    });
+    connect(insert_, &QPushButton::clicked, this, &PaymentEntryScreen::insertRow);
+    connect(delete_, &QPushButton::clicked, this, &PaymentEntryScreen::deleteRow);
+    connect(restore_, &QPushButton::clicked, this, &PaymentEntryScreen::restoreRow);
+    connect(end_, &QPushButton::clicked, this, &PaymentEntryScreen::finish);
+    connect(display_, &QComboBox::activated, this, [this] { grid_->goFirst(); });
+    setFocusProxy(boxes_->yearBox());
+}
+
+QString PaymentEntryScreen::supplierField(int row, const QString& field) const {
+    if (!lookupOn_) return {};
+    const int hit = findSupplier(hysbmku_, pays_.text(row, u"hysbh"));
+    return hit < 0 ? QString() : hysbmku_.trimmed(hit, field);
+}
+
+void PaymentEntryScreen::acceptPeriod(const Period& p) {
+    if (period_) return;
+    period_ = p;
+    grid_->setFilter(periodRows(pays_, p));
+    if (grid_->shownCount() == 0) {
+        // A period without payments starts with one row to fill.
+        const int row = grid_->tableModel()->appendRow();
+        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        stamp(row);
+        grid_->refresh();
+    }
+    persist();
+    boxes_->setEnabled(false);
+    grid_->setEnabled(true);
+    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
+    grid_->setCurrentIndex({});
+    grid_->sendCursor(grid_->shownRows().front(), cDate);
+}
+
+void PaymentEntryScreen::stamp(int row) {
+    if (!period_ || row < 0 || row >= pays_.rowCount()) return;
+    stampPeriod(pays_, row, *period_, nullptr);
+    grid_->rowChanged(row);
+}
+
+bool PaymentEntryScreen::supplierKnown(int row) {
+    const QString number = pays_.text(row, u"hysbh");
+    if (findSupplier(hysbmku_, number) >= 0) return true;
+    ui::say(missingSupplierMessage(number));
+    grid_->sendCursor(row, cSupplier);
+    return false;
+}
+
+void PaymentEntryScreen::arrive(int row, int col) {
+    if (!period_ || row < 0) return;
+    if (col == cName || col == cShortCode) {
+        // The name columns only show: a known supplier sends the cursor on to the method.
+        if (supplierKnown(row)) grid_->sendCursor(row, cMethod);
+    } else if (col == cAmount) {
+        const auto method = normaliseMethod(pays_.text(row, u"fkfs"));
+        if (!method) {
+            ui::say(methodErrorMessage());
+            grid_->sendCursor(row, cMethod);
+            return;
+        }
+        pays_.setText(row, u"fkfs", *method, nullptr);
+        grid_->rowChanged(row);
+        persist();
+    }
+}
+
+void PaymentEntryScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
+    if (!period_ || fromRow < 0 || fromRow >= pays_.rowCount()) return;
+    if (fromCol == cSupplier && toRow == fromRow && toCol > cSupplier && toCol != cName && toCol != cShortCode) {
+        // Tab passes the name columns by; the supplier is checked as moving into them would.
+        if (!supplierKnown(fromRow)) return;
+    }
+    if (fromCol == cMethod) {
+        copyShortCode(pays_, fromRow, hysbmku_, nullptr);
+        stamp(fromRow);
+    } else if (fromCol == cAmount) {
+        QString error;
+        // Typing cannot get past the mask, pasting can: such an amount is not kept.
+        if (!parseAmount(QString::fromStdString(pays_.number(fromRow, u"fkje").toString(2)), &error)) {
+            pays_.setNumber(fromRow, u"fkje", Decimal(0, 2), nullptr);
+            grid_->rowChanged(fromRow);
+            ui::say(error);
+            grid_->sendCursor(fromRow, cAmount);
+        }
+        stamp(fromRow);
+    }
+    persist();
+}
+
+// The amount cell takes what its mask 9999999999.99 takes: a key that would make the text
+// too long or not an amount is refused, saying why.
+bool PaymentEntryScreen::amountKey(QKeyEvent* k) {
+    const QString typed = k->text();
+    if (typed.size() != 1 || !typed[0].isPrint()) return false;
+    QLineEdit* le = grid_->openEditor();
+    QString text = le ? le->text() : QString();
+    int at = le ? le->cursorPosition() : 0;
+    if (le && le->hasSelectedText()) {
+        at = le->selectionStart();
+        text.remove(at, le->selectedText().size());
+    }
+    text.insert(at, typed == s("。") ? s(".") : typed);
+    QString error;
+    if (parseAmount(text, &error)) return false;
+    QTimer::singleShot(0, this, [error] { ui::say(error); });
+    return true;
+}
+
+void PaymentEntryScreen::insertRow() {
+    if (!period_) return;
+    const int row = grid_->appendRow(-1);
+    grid_->setDisplayMode(ui::DisplayMode::Kept);
+    display_->showMode(ui::DisplayMode::Kept);
+    grid_->setCurrent(row, cDate);
+    grid_->setFocus(Qt::OtherFocusReason);
+    persist();
+}
+
+void PaymentEntryScreen::deleteRow() {
+    if (!period_) return;
+    grid_->deleteCurrent(s("确定吗！"));
+    grid_->goFirst();
+    grid_->viewport()->update();
+    persist();
+}
+
+void PaymentEntryScreen::restoreRow() {
+    if (!period_) return;
+    grid_->restoreCurrent();
+    persist();
+}
+
+// Edits are kept on disk as the cursor moves on, as if written straight to the file.
+void PaymentEntryScreen::persist() {
+    if (!tablesOpen_ || !pays_.isModified()) return;
+    QString error;
+    if (!pays_.save(&error)) ui::say(error);
+}
+
+void PaymentEntryScreen::pickSupplier(int row) {
+    if (!period_ || row < 0) return;
+    master::CallerLine c;
+    c.over = this;
+    c.lines = &pays_;
+    c.row = row;
+    c.setLookup = [this](bool on) {
+        lookupOn_ = on;
+        grid_->viewport()->update();
+    };
+    c.goToRow = [this](int r) { grid_->setCurrent(r, cSupplier); };
+    c.lineChanged = [this](int r) { grid_->rowChanged(r); };
+    auto* p = new master::SupplierPickList(master::SupplierPickList::Payment, hysbmku_, c);
+    p->setAttribute(Qt::WA_DeleteOnClose);
+    const auto back = [this, row] {
+        activateWindow();
+        grid_->rowChanged(row);
+        grid_->sendCursor(row, cSupplier, true);
+        persist();
+    };
+    connect(p, &ui::PickList::picked, this, back);
+    connect(p, &ui::PickList::ended, this, back);
+    p->open();
+}
+
+void PaymentEntryScreen::finish() {
+    if (!period_) return;
+    grid_->refresh();
+    QString error;
+    if (purgePayments(pays_, &error) < 0 || !pays_.save(&error)) {
+        grid_->tableModel()->tableChanged();
+        ui::say(error);
+        return;
+    }
+    closeScreen();
+}
+
+void PaymentEntryScreen::closeTables() {
+    if (!tablesOpen_) return;
+    tablesOpen_ = false;
+    lookupOn_ = false;
+    if (grid_) grid_->clearFilter();
+    // Releases the sole use of the payment table.
+    pays_ = Table(pays_.fieldDefs());
+    if (grid_) grid_->tableModel()->tableChanged();
+    hysbmku_ = Table(hysbmku_.fieldDefs());
+}
+
+namespace {
+const shell::BarRegistration entryBar{"payments.entry",
+                                      [] { return PaymentEntryScreen::make(shell::session().appDir); }};
+} // namespace
+
+} // namespace tess::payments

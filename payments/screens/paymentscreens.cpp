@@ -1,0 +1,346 @@
+#include "payments/screens/paymentscreens.h"
+
+#include "master/screens/picklists.h"
+#include "payments/arrears.h"
+#include "payments/filters.h"
+#include "payments/screens/datecell.h"
+#include "payments/settlement.h"
+#include "queries/layouts.h"
+#include "queries/screens/exportrun.h"
+#include "shell/menu.h"
+#include "store/catalogue.h"
+#include "shell/session.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tess::payments {
+
+namespace {
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLineEdit* digitBox(const char* name, int maxLength, QWidget* parent) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(s(name));
+    b->setMaxLength(maxLength);
+    b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(maxLength + 1, QLatin1Char('0'))) + 12);
+    return b;
+}
+
+QLabel* label(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(s(name));
+    return l;
+}
+
+void saveVars() {
+    QString error;
+    if (!shell::session().saveVars(&error)) ui::say(error.isEmpty() ? s("保存工作年月失败！") : error);
+}
+
+// A table of the application folder for reading; an empty one of the catalogue's fields when
+// it cannot be had (said once).
+Table readTable(const AppDir& dir, const char16_t* name) {
+    const QString path = catalogue::pathOf(dir, QStringView(name));
+    QString error;
+    if (QFileInfo::exists(path)) {
+        if (auto t = Table::open(path, OpenMode::ReadOnly, &error)) return std::move(*t);
+        ui::say(error);
+    }
+    return Table(catalogue::find(QStringView(name))->fields);
+}
+
+// A scratch table held for sole use while the screen is open.
+Table scratchTable(const AppDir& dir, const char16_t* name) {
+    const QString path = catalogue::pathOf(dir, QStringView(name));
+    QString error;
+    if (QFileInfo::exists(path) || Table::create(path, catalogue::find(QStringView(name))->fields, &error)) {
+        if (auto t = Table::open(path, OpenMode::Exclusive, &error)) return std::move(*t);
+    }
+    ui::say(error);
+    return Table(catalogue::find(QStringView(name))->fields);
+}
+
+void emptyScratch(Table& t) {
+    QString error;
+    if (t.zap(&error) && !t.path().isEmpty()) t.save(&error);
+}
+
+// The year and month boxes of a "…时间" filter mode; leaving the month box sets the filter.
+void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, const char* monthName) {
+    auto* year = digitBox(yearName, 4, bar);
+    auto* month = digitBox(monthName, 2, bar);
+    auto* monthLabel = label(s("月份"), "filterMonthLabel", bar);
+    ui::enterMovesOn(year);
+    ui::enterMovesOn(month);
+    ui::onLeave(year, [month] { ui::sendFocus(month); });
+    ui::onEnter(month, [year] {
+        if (year->text().trimmed().size() < 4) ui::sendFocus(year);
+    });
+    const int index = bar->modeCount();
+    ui::onLeave(month, [bar, year, month, index] {
+        if (bar->mode() != index) return;
+        if (auto f = byPeriod(year->text(), month->text())) bar->applyFilter(*f);
+    });
+    bar->addMode(s(entry), s("年份"), {year, monthLabel, month}, year);
+}
+
+ui::Column money(const char* heading, const char* field) { return ui::Column(s(heading), s(field)).amount(); }
+
+ui::Column dateColumn(const char* heading) {
+    return ui::Column::computed(s(heading), [](const Table& t, int row) { return dateText(t.date(row, u"rq")); });
+}
+
+void exportWith(queries::Layout id, const Table& main, std::map<QString, const Table*> related, ui::TableGrid* grid,
+                QWidget* over) {
+    QString error;
+    auto layout = queries::bindLayout(id, main, related, &error);
+    if (!layout) {
+        ui::say(error, BoxKind::PlainOk);
+        return;
+    }
+    queries::runExport(*layout, main, grid->shownRows(), over);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- settlement
+
+SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
+    : ui::Screen(s("统计货款结算"), parent), dir_(dir) {
+    setObjectName(s("settlementScreen"));
+    shell::session().restoreVars();
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(40, 24, 40, 20);
+    lay->setSpacing(16);
+    auto* head = label(s("统计结算货款"), "headingLabel", this);
+    head->setAlignment(Qt::AlignCenter);
+    QFont f = head->font();
+    f.setPointSize(f.pointSize() + 6);
+    f.setBold(true);
+    head->setFont(f);
+    lay->addWidget(head);
+
+    auto* row = new QHBoxLayout;
+    year_ = digitBox("yearBox", 4, this);
+    year_->setText(shell::session().vnf);
+    month_ = digitBox("monthBox", 2, this);
+    month_->setText(shell::session().vyf);
+    row->addStretch();
+    row->addWidget(year_);
+    row->addWidget(label(s("年"), "yearLabel", this));
+    row->addSpacing(8);
+    row->addWidget(month_);
+    row->addWidget(label(s("月"), "monthLabel", this));
+    row->addStretch();
+    lay->addLayout(row);
+    auto* esc = label(s("按ESC键退出！！！"), "escLine", this);
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+
+    for (QLineEdit* b : {year_, month_}) {
+        ui::enterMovesOn(b);
+        ui::onEscape(b, [this] { closeScreen(); });
+    }
+    ui::onLeave(year_, [this] {
+        shell::session().vnf = year_->text();
+        saveVars();
+    });
+    ui::onEnter(month_, [this] {
+        if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
+    });
+    ui::onLeave(month_, [this] {
+        if (month_->text().trimmed().isEmpty()) {
+            ui::sendFocus(year_);
+            return;
+        }
+        shell::session().vyf = month_->text();
+        saveVars();
+        // After the focus move that left the box, never inside it.
+        QTimer::singleShot(0, this, &SettlementScreen::run);
+    });
+    setFocusProxy(year_);
+}
+
+void SettlementScreen::run() {
+    if (running_ || isClosing() || month_->text().trimmed().isEmpty() || year_->text().trimmed().isEmpty()) return;
+    running_ = true;
+    const bool done = settleMonth(dir_, year_->text(), month_->text(), ui::messages());
+    running_ = false;
+    if (!done) ui::sendFocus(year_);
+}
+
+// ---------------------------------------------------------------- payable query
+
+PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
+    : ui::QueryScreen(s("应付材料款查询"), parent), dir_(dir) {
+    setObjectName(s("payableQuery"));
+    setTitle(s("购进材料款查询"));
+    hfjs_ = readTable(dir_, u"hfjs");
+    hysbmku_ = readTable(dir_, u"hysbmku");
+    kmdmku_ = readTable(dir_, u"kmdmku");
+    const QString code = s("材料编号");
+    ui::TableGrid* g = setGrid(
+        &hfjs_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
+                 ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+                 ui::Column(s("摘要"), s("zy")), ui::Column(s("料单位编号"), s("ldbh")), ui::Column(code, s("clbh")),
+                 ui::Column::lookup(s("材料名称"), kmdmku_, code, s("材料名称"), s("clbh")),
+                 ui::Column::lookup(s("规格型号"), kmdmku_, code, s("规格"), s("clbh")),
+                 ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")),
+                 ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
+    master::endRowsAt(g, 11);
+    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50}})
+        g->setColumnWidth(c, w);
+
+    ui::FilterBar* bar = filterBar();
+    bar->addTextMode(s("供应商简码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
+    bar->addTextMode(s("材料简码"), s("材料简码"), s("materialJmBox"), byMaterialShortCode, {.maxLength = 10});
+    bar->addTextMode(s("材料编号"), s("材料编号"), s("materialBox"), byMaterialCode,
+                     {.maxLength = 7, .digitsOnly = true});
+    addPeriodMode(bar, "供货时间", "filterYearBox", "filterMonthBox");
+    // After a supplier restriction the cursor goes back to the mode selector, else to the grid.
+    bar->afterFilter = [this, bar](int mode) {
+        ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid());
+    };
+    connect(this, &QueryScreen::exportRequested, this, &PayableQueryScreen::exportShown);
+    g->goFirst();
+}
+
+void PayableQueryScreen::exportShown() {
+    exportWith(queries::Layout::Payables, hfjs_, {{s("hysbmku"), &hysbmku_}, {s("kmdmku"), &kmdmku_}}, grid(), this);
+}
+
+void PayableQueryScreen::closeTables() {
+    if (grid()) grid()->clearFilter();
+    for (Table* t : {&hfjs_, &hysbmku_, &kmdmku_}) *t = Table(t->fieldDefs());
+    if (grid()) grid()->tableModel()->tableChanged();
+}
+
+// ---------------------------------------------------------------- payment query
+
+PaymentQueryScreen::PaymentQueryScreen(const AppDir& dir, QWidget* parent)
+    : ui::QueryScreen(s("材料款支付情况查询"), parent), dir_(dir) {
+    setObjectName(s("paymentQuery"));
+    setTitle(s("材料款支付情况查询"));
+    hysfkku_ = readTable(dir_, u"hysfkku");
+    hysbmku_ = readTable(dir_, u"hysbmku");
+    ui::TableGrid* g =
+        setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
+                            ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+                            ui::Column(s("支付方式"), s("fkfs")), money("付款金额", "fkje")});
+    g->setColumnWidth(2, 220);
+    ui::FilterBar* bar = filterBar();
+    bar->addTextMode(s("简  码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode);
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
+    addPeriodMode(bar, "付款时间", "filterYearBox", "filterMonthBox");
+    bar->afterFilter = [this, bar](int mode) {
+        ui::sendFocus(mode <= 1 ? static_cast<QWidget*>(bar->modeBox()) : grid());
+    };
+    connect(this, &QueryScreen::exportRequested, this, &PaymentQueryScreen::exportShown);
+    g->goFirst();
+}
+
+void PaymentQueryScreen::exportShown() {
+    exportWith(queries::Layout::Payments, hysfkku_, {{s("hysbmku"), &hysbmku_}}, grid(), this);
+}
+
+void PaymentQueryScreen::closeTables() {
+    if (grid()) grid()->clearFilter();
+    for (Table* t : {&hysfkku_, &hysbmku_}) *t = Table(t->fieldDefs());
+    if (grid()) grid()->tableModel()->tableChanged();
+}
+
+// ---------------------------------------------------------------- arrears
+
+ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScreen(s("货款分析"), parent), dir_(dir) {
+    setObjectName(s("arrearsScreen"));
+    setTitle(s("材料款支付情况一缆表"));
+    hkhz_ = scratchTable(dir_, u"hkhz");
+    hkfkhz_ = scratchTable(dir_, u"hkfkhz");
+    hysbmku_ = readTable(dir_, u"hysbmku");
+    ui::YearMonthBoxes* boxes = addPeriodBoxes();
+    for (QLineEdit* b : {boxes->yearBox(), boxes->monthBox()})
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
+    ui::TableGrid* g =
+        setGrid(&hkhz_, {ui::Column(s("供应商编号"), s("hysbh")),
+                         ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+                         money("累计供货金额", "je"), money("累计付款金额", "fkje"),
+                         ui::Column::computed(s("欠付款金额"), [](const Table& t, int row) {
+                             return QString::fromStdString((t.number(row, u"je") - t.number(row, u"fkje")).toString(2));
+                         })});
+    master::endRowsAt(g, 4);
+    g->setColumnWidth(1, 240);
+    for (int c : {2, 3, 4}) g->setColumnWidth(c, 130);
+    // What the last run left is not this opening's result.
+    g->setFilter([](const Table&, int) { return false; });
+
+    ui::FilterBar* bar = filterBar();
+    bar->addTextMode(s("供应商简码"), s("简    码"), s("supplierJmBox"), bySupplierShortCode);
+    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+                     {.maxLength = 3, .digitsOnly = true});
+    bar->setPrompt(s("简  码"));
+    bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
+    // Any month counts here, 13 included (the whole year): the boxes' own range rule is not
+    // this screen's, so the analysis follows the month box itself.
+    ui::onLeave(boxes->monthBox(), [this, boxes] {
+        bool digits = false;
+        boxes->monthText().trimmed().toUInt(&digits);
+        if (Period::yearValue(boxes->yearText()) < 2000 || !digits) return;
+        QTimer::singleShot(0, this, [this] {
+            compute();
+            ui::sendFocus(grid());
+        });
+    });
+    connect(this, &QueryScreen::exportRequested, this, &ArrearsScreen::exportShown);
+}
+
+void ArrearsScreen::compute() {
+    if (isClosing()) return;
+    const QString year = periodBoxes()->yearText().trimmed(), month = periodBoxes()->monthText().trimmed();
+    const int period = Period::yearValue(year) * 100 + Period::monthValue(month);
+    const Table hfjs = readTable(dir_, u"hfjs"), pays = readTable(dir_, u"hysfkku");
+    QString error;
+    if (!fillArrearsTables(arrearsLines(hfjs, pays, period), hkhz_, hkfkhz_, &error) ||
+        (!hkfkhz_.path().isEmpty() && !hkfkhz_.save(&error)) || (!hkhz_.path().isEmpty() && !hkhz_.save(&error)))
+        ui::say(error);
+    grid()->clearFilter();
+    grid()->refresh();
+    grid()->goFirst();
+    ui::sendFocus(grid());
+}
+
+void ArrearsScreen::exportShown() {
+    exportWith(queries::Layout::Arrears, hkhz_, {{s("hysbmku"), &hysbmku_}}, grid(), this);
+}
+
+void ArrearsScreen::closeTables() {
+    if (grid()) grid()->clearFilter();
+    emptyScratch(hkhz_);
+    emptyScratch(hkfkhz_);
+    for (Table* t : {&hkhz_, &hkfkhz_, &hysbmku_}) *t = Table(t->fieldDefs());
+    if (grid()) grid()->tableModel()->tableChanged();
+}
+
+namespace {
+const shell::BarRegistration settlementBar{"payments.settlement",
+                                           [] { return new SettlementScreen(shell::session().appDir); }};
+const shell::BarRegistration payableBar{"payments.payable",
+                                        [] { return new PayableQueryScreen(shell::session().appDir); }};
+const shell::BarRegistration queryBar{"payments.query", [] { return new PaymentQueryScreen(shell::session().appDir); }};
+const shell::BarRegistration arrearsBar{"payments.arrears", [] { return new ArrearsScreen(shell::session().appDir); }};
+} // namespace
+
+} // namespace tess::payments

@@ -1,0 +1,153 @@
+#include "payments/settlement.h"
+
+#include "payments/paymentrows.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+
+#include <QFileInfo>
+
+namespace tess::payments {
+
+namespace {
+
+bool allDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+bool stop(Messages& messages, const QString& text) {
+    messages.show(text, BoxKind::Notice);
+    return false;
+}
+
+// A catalogue table of the data folder: its file, or an empty table of its fields when there
+// is no file yet (the save then creates it).
+std::optional<Table> openOrEmpty(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
+    return Table(catalogue::find(name)->fields);
+}
+
+bool saveTable(Table& t, const QString& path, QString* error) {
+    return t.path().isEmpty() ? t.saveAs(path, error) : t.save(error);
+}
+
+} // namespace
+
+QString missingSlipFileMessage(const QString& yearText, const QString& monthText) {
+    return yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月 物资库不存在！ ");
+}
+
+QString storedMonth(const QString& monthText) { return QString::number(Period::monthValue(monthText)); }
+
+std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
+                                    const QString& yf, QString* error) {
+    const int dir = slips.fieldIndex(u"收支"), supplier = slips.fieldIndex(u"HYSBH");
+    if (dir < 0 || supplier < 0) {
+        if (error)
+            *error = QStringLiteral("文件 %1 缺少字段“%2”")
+                         .arg(QFileInfo(slips.path()).fileName(),
+                              dir < 0 ? QStringLiteral("收支") : QStringLiteral("HYSBH"));
+        return std::nullopt;
+    }
+    struct Copy {
+        int from, to;
+        FieldType type;
+    };
+    std::vector<Copy> copies;
+    const auto pair = [&](const char16_t* from, const char16_t* to) {
+        const int f = slips.fieldIndex(from), t = hfjsShape.fieldIndex(to);
+        if (f >= 0 && t >= 0) copies.push_back({f, t, hfjsShape.fields()[std::size_t(t)].type});
+    };
+    pair(u"日期", u"rq");
+    pair(u"HYSBH", u"hysbh");
+    pair(u"摘要", u"zy");
+    pair(u"料单编号", u"ldbh");
+    pair(u"材料编号", u"clbh");
+    pair(u"JM", u"cljm");
+    pair(u"单价", u"dj");
+    pair(u"数量", u"sl");
+    pair(u"金额", u"je");
+    const int jm = hfjsShape.fieldIndex(u"hysjm"), nfField = hfjsShape.fieldIndex(u"nf"),
+              yfField = hfjsShape.fieldIndex(u"yf");
+    const int supplierJm = hysbmku.fieldIndex(u"hysjm");
+
+    Table out = hfjsShape.emptyCopy();
+    const QString receipt = QStringLiteral("收");
+    for (int r = 0; r < slips.rowCount(); ++r) {
+        if (slips.isDeleted(r) || slips.trimmed(r, dir) != receipt) continue;
+        const QString number = slips.trimmed(r, supplier);
+        if (number.isEmpty()) continue;
+        const int row = out.appendBlank();
+        QString why;
+        bool ok = true;
+        for (const Copy& c : copies) {
+            switch (c.type) {
+            case FieldType::Date:
+                ok = out.setDate(row, c.to, slips.date(r, c.from), &why);
+                break;
+            case FieldType::Numeric:
+            case FieldType::Float:
+                ok = out.setNumber(row, c.to, slips.number(r, c.from), &why);
+                break;
+            default:
+                ok = out.setText(row, c.to, slips.text(r, c.from), &why);
+                break;
+            }
+            if (!ok) break;
+        }
+        if (ok) {
+            const int s = findSupplier(hysbmku, number);
+            if (s >= 0 && jm >= 0 && supplierJm >= 0) ok = out.setText(row, jm, hysbmku.trimmed(s, supplierJm), &why);
+        }
+        if (ok && nfField >= 0) ok = out.setText(row, nfField, nf, &why);
+        if (ok && yfField >= 0) ok = out.setText(row, yfField, yf, &why);
+        if (!ok) {
+            if (error)
+                *error = QStringLiteral("料单 %1 的一行无法结算：%2")
+                             .arg(slips.trimmed(r, slips.fieldIndex(u"料单编号")), why);
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool settleMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
+    const QString year = yearText.trimmed(), month = monthText.trimmed();
+    if (!allDigits(year) || !allDigits(month)) return stop(messages, QStringLiteral("年份和月份只能输入数字"));
+    const QString nf = year, yf = storedMonth(month);
+
+    QString error;
+    auto hfjs = openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
+    if (!hfjs) return stop(messages, error);
+    const QString hfjsPath = catalogue::pathOf(dir, u"hfjs");
+
+    // The month's old rows go first, whether or not the month has a slip file.
+    std::vector<char> old(std::size_t(hfjs->rowCount()), 0);
+    const int nfField = hfjs->fieldIndex(u"nf"), yfField = hfjs->fieldIndex(u"yf");
+    if (nfField < 0 || yfField < 0) return stop(messages, QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
+    for (int r = 0; r < hfjs->rowCount(); ++r)
+        old[std::size_t(r)] = hfjs->trimmed(r, nfField) == nf && !hfjs->trimmed(r, yfField).isEmpty() &&
+                              Period::monthValue(hfjs->text(r, yfField)) == Period::monthValue(yf);
+
+    const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
+    if (slipPath.isEmpty()) {
+        if (!hfjs->removeRows(old, &error) || !saveTable(*hfjs, hfjsPath, &error)) return stop(messages, error);
+        return stop(messages, missingSlipFileMessage(yearText, monthText));
+    }
+    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &error);
+    if (!slips) return stop(messages, error);
+    auto suppliers = openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
+    if (!suppliers) return stop(messages, error);
+
+    auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
+    if (!rows) return stop(messages, error);
+    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !saveTable(*hfjs, hfjsPath, &error))
+        return stop(messages, error);
+    messages.show(settledMessage(), BoxKind::Notice);
+    return true;
+}
+
+} // namespace tess::payments

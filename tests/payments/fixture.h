@@ -1,0 +1,136 @@
+#pragma once
+// A small application folder for the payment logic: three suppliers, and helpers that write
+// month slip files, settlement rows and payment rows the way the screens store them.
+
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "store/period.h"
+#include "store/table.h"
+#include "support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace paytest {
+
+using tess::Decimal;
+using tess::Table;
+
+inline Decimal dec(const char* s) { return *Decimal::parse(s); }
+
+struct SlipLine {
+    const char* slip;
+    const char* dir;      // 收 / 支
+    const char* supplier; // "" for none
+    const char* code;
+    const char* price;
+    const char* qty;
+    const char* amount;
+    const char* summary = "购入";
+    const char* jm = "YG";
+    const char* date = "2025-03-05";
+};
+
+// A settlement row (hfjs) or a payment row (hysfkku): the fields that the analysis reads.
+struct Row {
+    const char* supplier;
+    const char* amount;
+    const char* nf;
+    const char* yf;
+    const char* jm = "";
+};
+
+class PayFolder {
+public:
+    PayFolder() {
+        dir = tess::AppDir(tmp.path());
+        QString error;
+        EXPECT_TRUE(tess::catalogue::init(dir, nullptr, &error)) << error.toStdString();
+        fill(u"hysbmku", {{"001", "东方建材", "DF"}, {"002", "红星水泥", "HX"}, {"012", "宏达钢材", "HD"}});
+        fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"1010001", "水泥", "P.O42.5", "吨", "SN"}});
+    }
+
+    void fill(const char16_t* name, const std::vector<std::vector<const char*>>& rows) {
+        QString error;
+        auto t = Table::open(path(name), tess::OpenMode::Exclusive, &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        for (const auto& r : rows) {
+            const int row = t->appendBlank();
+            for (std::size_t i = 0; i < r.size(); ++i)
+                ASSERT_TRUE(t->setFromText(row, int(i), QString::fromUtf8(r[i]), &error)) << error.toStdString();
+        }
+        ASSERT_TRUE(t->save(&error)) << error.toStdString();
+    }
+
+    QString path(const char16_t* name) const { return tess::catalogue::pathOf(dir, QStringView(name)); }
+
+    // A month slip file in the data folder, with the working slip table's fields.
+    void slips(const QString& fileName, const std::vector<SlipLine>& lines) {
+        Table t(tess::catalogue::find(u"wzku")->fields);
+        QString e;
+        for (const SlipLine& l : lines) {
+            const int r = t.appendBlank();
+            ASSERT_TRUE(t.setFromText(r, t.fieldIndex(u"日期"), QString::fromUtf8(l.date), &e)) << e.toStdString();
+            t.setText(r, u"料单编号", QString::fromUtf8(l.slip), &e);
+            t.setText(r, u"摘要", QString::fromUtf8(l.summary), &e);
+            t.setText(r, u"材料编号", QString::fromUtf8(l.code), &e);
+            t.setText(r, u"收支", QString::fromUtf8(l.dir), &e);
+            t.setText(r, u"HYSBH", QString::fromUtf8(l.supplier), &e);
+            t.setText(r, u"JM", QString::fromUtf8(l.jm), &e);
+            t.setNumber(r, u"单价", dec(l.price), &e);
+            t.setNumber(r, u"数量", dec(l.qty), &e);
+            t.setNumber(r, u"金额", dec(l.amount), &e);
+        }
+        ASSERT_TRUE(t.saveAs(QDir(dir.data()).filePath(fileName), &e)) << e.toStdString();
+    }
+
+    // Rows of hfjs (amount into je) or hysfkku (amount into fkje).
+    void rows(const char16_t* table, const std::vector<Row>& rows) {
+        QString e;
+        auto t = Table::open(path(table), tess::OpenMode::Exclusive, &e);
+        ASSERT_TRUE(t) << e.toStdString();
+        const QString amount = QStringView(table) == u"hfjs" ? QStringLiteral("je") : QStringLiteral("fkje");
+        for (const Row& r : rows) {
+            const int row = t->appendBlank();
+            t->setText(row, u"hysbh", QString::fromUtf8(r.supplier), &e);
+            ASSERT_TRUE(t->setNumber(row, amount, dec(r.amount), &e)) << e.toStdString();
+            t->setText(row, u"nf", QString::fromUtf8(r.nf), &e);
+            t->setText(row, u"yf", QString::fromUtf8(r.yf), &e);
+            t->setText(row, u"hysjm", QString::fromUtf8(r.jm), &e);
+        }
+        ASSERT_TRUE(t->save(&e)) << e.toStdString();
+    }
+
+    Table open(const char16_t* name) const {
+        QString e;
+        auto t = Table::open(path(name), tess::OpenMode::ReadOnly, &e);
+        EXPECT_TRUE(t) << e.toStdString();
+        return t ? std::move(*t) : Table();
+    }
+
+    QByteArray bytes(const char16_t* name) const {
+        QFile f(path(name));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    QTemporaryDir tmp;
+    tess::AppDir dir;
+};
+
+// Each row of a table as "f1=v1 f2=v2 …" over the given fields, for readable comparisons.
+inline QStringList listed(const Table& t, std::initializer_list<const char*> fields) {
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QStringList cells;
+        for (const char* f : fields)
+            cells << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))).trimmed());
+        out << cells.join(' ');
+    }
+    return out;
+}
+
+} // namespace paytest
