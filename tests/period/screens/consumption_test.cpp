@@ -133,7 +133,9 @@ TEST_F(ConsumptionScreenTest, LeavingTheMonthComputesAndTheExportWritesThatMonth
     // The export writes what was computed, titled with the boxes' texts and the organisation.
     dr().answerNext({Answer::Ok, Answer::Ok});
     dr().click("输出报表到EXCEL").settle();
-    EXPECT_EQ(dr().messageTexts(), (QStringList{queries::exportStartNotice(), queries::exportDoneMessage()}));
+    EXPECT_EQ(dr().messageTexts(),
+              (QStringList{queries::exportStartNotice(), queries::exportDoneMessage() + QStringLiteral("\n工作簿：") +
+                                                              QDir::toNativeSeparators(queries::lastExportPath())}));
     const QJsonArray book = test::readWorkbook(queries::lastExportPath(), {1, 2, 4, 5});
     auto cell = [&](int r, int c) -> QJsonValue { return test::sheetRow(book, 0, r)[c].toObject()["v"]; };
     EXPECT_EQ(cell(1, 0).toString(), "2025年03月   第三工程处物资材料消耗报表");
