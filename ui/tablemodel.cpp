@@ -1,5 +1,7 @@
 #include "ui/tablemodel.h"
 
+#include "store/fields.h"
+
 #include <QBrush>
 
 #include <memory>
@@ -37,11 +39,10 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
 
 std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,
                                            const std::array<QString, 3>& headings, std::function<bool()> paused) {
-    static const QString fields[3] = {QStringLiteral("材料名称"), QStringLiteral("规格"), QStringLiteral("单位")};
-    const QString code = QStringLiteral("材料编号");
+    const QString* fields[3] = {&tess::fld::材料名称, &tess::fld::规格, &tess::fld::单位};
     std::vector<Column> out;
     for (int i = 0; i < 3; ++i) {
-        Column c = lookup(headings[std::size_t(i)], kmdmku, code, fields[i], ownCode);
+        Column c = lookup(headings[std::size_t(i)], kmdmku, tess::fld::材料编号, *fields[i], ownCode);
         if (paused)
             c.compute = [paused, inner = std::move(c.compute)](const tess::Table& t, int row) {
                 return paused() ? QString() : inner(t, row);
