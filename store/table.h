@@ -186,6 +186,8 @@ public:
     // The rows meeting `pred` (deleted ones skipped) in a new table of the same fields,
     // stably sorted ascending by the given fields.
     Table sortedBy(const std::vector<int>& fields, const RowPredicate& pred = {}) const;
+    // The given rows (deleted or not), in the order given, in a new table of the same fields.
+    Table picked(const std::vector<int>& rows) const;
     // One row per run of equal key values (rows taken in their present order, deleted
     // ones skipped): `sumFields` summed, every other field from the run's first row.
     std::optional<Table> totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,

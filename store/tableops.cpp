@@ -195,6 +195,19 @@ Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pre
     return out;
 }
 
+Table Table::picked(const std::vector<int>& rows) const {
+    Table out = emptyCopy();
+    out.reserveRows(rows.size());
+    int n = 0;
+    for (const int r : rows) {
+        if (r < 0 || r >= rows_) continue;
+        std::memcpy(out.rec(n++), rec(r), std::size_t(recordLength_));
+    }
+    out.rows_ = n;
+    out.modified_ = true;
+    return out;
+}
+
 std::optional<Table> Table::totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,
                                        QString* error) const {
     Table out = emptyCopy();
