@@ -86,24 +86,24 @@ bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& m
     bool monthOk = !month.isEmpty() && month.size() <= 2;
     for (const QChar c : month) monthOk = monthOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!Period::fromBoxes(year, QStringLiteral("1")) || !monthOk)
-        return stop(messages, QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
+        return messages.stopWith(QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
     const int period = year.toInt() * 100 + month.toInt();
 
     QString error;
     auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::ReadOnly, &error);
-    if (!hfjs) return stop(messages, error);
+    if (!hfjs) return messages.stopWith(error);
     auto pays = catalogue::openOrEmpty(dir, u"hysfkku", OpenMode::ReadOnly, &error);
-    if (!pays) return stop(messages, error);
+    if (!pays) return messages.stopWith(error);
     auto hkhz = catalogue::openOrEmpty(dir, u"hkhz", OpenMode::Exclusive, &error);
-    if (!hkhz) return stop(messages, error);
+    if (!hkhz) return messages.stopWith(error);
     auto hkfkhz = catalogue::openOrEmpty(dir, u"hkfkhz", OpenMode::Exclusive, &error);
-    if (!hkfkhz) return stop(messages, error);
+    if (!hkfkhz) return messages.stopWith(error);
 
     std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);
     if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) ||
         !catalogue::saveInFolder(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
         !catalogue::saveInFolder(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
-        return stop(messages, error);
+        return messages.stopWith(error);
     if (out) *out = std::move(lines);
     return true;
 }

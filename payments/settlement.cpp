@@ -99,36 +99,36 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
 
 bool settleMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
     const QString year = yearText.trimmed(), month = monthText.trimmed();
-    if (!allDigits(year) || !allDigits(month)) return stop(messages, QStringLiteral("年份和月份只能输入数字"));
+    if (!allDigits(year) || !allDigits(month)) return messages.stopWith(QStringLiteral("年份和月份只能输入数字"));
     const QString nf = year, yf = storedMonth(month);
 
     QString error;
     auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
-    if (!hfjs) return stop(messages, error);
+    if (!hfjs) return messages.stopWith(error);
     const QString hfjsPath = catalogue::pathOf(dir, u"hfjs");
 
     // The month's old rows go first, whether or not the month has a slip file.
     std::vector<char> old(std::size_t(hfjs->rowCount()), 0);
     const int nfField = hfjs->fieldIndex(u"nf"), yfField = hfjs->fieldIndex(u"yf");
-    if (nfField < 0 || yfField < 0) return stop(messages, QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
+    if (nfField < 0 || yfField < 0) return messages.stopWith(QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
     for (int r = 0; r < hfjs->rowCount(); ++r)
         old[std::size_t(r)] = hfjs->trimmed(r, nfField) == nf && !hfjs->trimmed(r, yfField).isEmpty() &&
                               Period::monthValue(hfjs->text(r, yfField)) == Period::monthValue(yf);
 
     const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
     if (slipPath.isEmpty()) {
-        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error)) return stop(messages, error);
-        return stop(messages, missingSlipFileMessage(yearText, monthText));
+        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error)) return messages.stopWith(error);
+        return messages.stopWith(missingSlipFileMessage(yearText, monthText));
     }
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &error);
-    if (!slips) return stop(messages, error);
+    if (!slips) return messages.stopWith(error);
     auto suppliers = catalogue::openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
-    if (!suppliers) return stop(messages, error);
+    if (!suppliers) return messages.stopWith(error);
 
     auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
-    if (!rows) return stop(messages, error);
+    if (!rows) return messages.stopWith(error);
     if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
-        return stop(messages, error);
+        return messages.stopWith(error);
     messages.show(settledMessage(), BoxKind::Notice);
     return true;
 }

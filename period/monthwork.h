@@ -16,6 +16,9 @@ namespace tess::period {
 // Field positions looked up once; the first missing field stops the work.
 using Fields = RequiredFields;
 
+// Shows the message that stops the work; returns false for the caller to return.
+inline bool stop(Messages& messages, const QString& text) { return messages.stopWith(text); }
+
 // A working table of the application folder (wzmxzku, hzku) for exclusive use: its file when
 // there is one, else an empty table of the catalogue's structure.
 std::optional<Table> workingTable(const AppDir& dir, QStringView name, QString* error);

@@ -6,21 +6,9 @@
 #include "ui/messageboxes.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QTimer>
 
 namespace tess::shell {
-
-QLabel* makeHeading(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("headingLabel"));
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 bool isOnwardKey(const QKeyEvent* k) {
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;

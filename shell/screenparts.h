@@ -8,7 +8,6 @@
 #include <functional>
 
 class QKeyEvent;
-class QLabel;
 class QWidget;
 
 namespace tess::ui {
@@ -16,9 +15,6 @@ class EntryGrid;
 }
 
 namespace tess::shell {
-
-// The screen's title line above its grid: centred, bold, half as large again.
-QLabel* makeHeading(QWidget* parent, const QString& text);
 
 // Enter, Return or Tab: the keys that move on to the next cell.
 bool isOnwardKey(const QKeyEvent* key);

@@ -1,6 +1,6 @@
 #pragma once
 // Field positions a reader needs, looked up by name once; the first missing one is kept as
-// the message that stops the work:
+// the message that stops the work (missingFieldText() of store/required.h):
 //
 //     RequiredFields f{table};
 //     const int code = f(fld::材料编号), qty = f(fld::数量);
@@ -22,8 +22,5 @@ struct RequiredFields {
     int key(const QString& name);
     bool ok() const { return missing.isEmpty(); }
 };
-
-// The table's file as messages name it ("表" for one not read from a file).
-QString tableFileName(const Table& table);
 
 } // namespace tess

@@ -3,15 +3,14 @@
 #include "maintenance/codes.h"
 #include "maintenance/datafiles.h"
 #include "maintenance/restore.h"
-#include "shell/formkit.h"
 #include "shell/menu.h"
-#include "shell/screenparts.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/fields.h"
 #include "store/files.h"
 #include "store/snapshots.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/sessionhooks.h"
 #include "ui/tablegrid.h"
@@ -45,14 +44,6 @@ QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
     return box;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text) { return shell::makeLabel(parent, name, text); }
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
     QString e;
     if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
@@ -70,7 +61,7 @@ QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
 // The screen's line of boxes, centred, with its ESC line below.
 void addBoxLine(QVBoxLayout* lay, QWidget* parent, std::initializer_list<QWidget*> widgets, const QString& escText) {
     lay->addLayout(centredRow(widgets));
-    auto* esc = label(parent, "escLine", escText);
+    auto* esc = ui::makeLabel(parent, "escLine", escText);
     esc->setAlignment(Qt::AlignCenter);
     lay->addWidget(esc);
 }
@@ -103,8 +94,8 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
     addBoxLine(lay, this,
-               {year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                label(this, "monthLabel", QStringLiteral("月"))},
+               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 退出！！！"));
     yearMonthKeys(this, year_, month_);
     ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
@@ -158,12 +149,12 @@ DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral(
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
     addBoxLine(lay, this,
-               {label(this, "deleteLabel", QStringLiteral("删除")), year_,
-                label(this, "yearDataLabel", QStringLiteral("年数据"))},
+               {ui::makeLabel(this, "deleteLabel", QStringLiteral("删除")), year_,
+                ui::makeLabel(this, "yearDataLabel", QStringLiteral("年数据"))},
                QStringLiteral("按 ESC 退出!"));
     ui::onEscape(year_, [this] { closeScreen(); });
     auto later = [this] { QTimer::singleShot(0, this, [this] { run(); }); };
-    shell::leaveOnKeys(year_, later);
+    ui::leaveOnKeys(year_, later);
     ui::onLeave(year_, later);
     setFocusProxy(year_);
 }
@@ -204,8 +195,8 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     };
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(shell::makeHeading(this, QStringLiteral("材料编号信息库")));
-    count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("材料编号信息库")));
+    count_ = ui::makeLabel(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
     lay->addWidget(count_);
 
     grid_ = new ui::TableGrid(
@@ -218,9 +209,9 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     for (auto [c, w] : {std::pair{0, 90}, {1, 220}, {2, 200}, {3, 70}}) grid_->setColumnWidth(c, w);
     lay->addWidget(grid_, 1);
 
-    auto* exportButton = button(this, "exportButton", QStringLiteral("导出材料库"));
-    auto* importButton = button(this, "importButton", QStringLiteral("导入材料库"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* exportButton = ui::makeButton(this, "exportButton", QStringLiteral("导出材料库"));
+    auto* importButton = ui::makeButton(this, "importButton", QStringLiteral("导入材料库"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     for (QPushButton* b : {exportButton, importButton, endButton}) controls->addWidget(b);
@@ -296,12 +287,12 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    auto* prompt = label(this, "promptLabel", QStringLiteral("输入要删除的年月"));
+    auto* prompt = ui::makeLabel(this, "promptLabel", QStringLiteral("输入要删除的年月"));
     prompt->setAlignment(Qt::AlignCenter);
     lay->addWidget(prompt);
     addBoxLine(lay, this,
-               {year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                label(this, "monthLabel", QStringLiteral("月"))},
+               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 键退出！！！"));
     yearMonthKeys(this, year_, month_);
     ui::onEnter(month_, [this] {
@@ -332,8 +323,8 @@ void RowDeleteScreen::run() {
 SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢复快照"), parent) {
     setObjectName(QStringLiteral("snapshotScreen"));
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(shell::makeHeading(this, QStringLiteral("数据快照")));
-    lay->addWidget(label(this, "noteLabel",
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("数据快照")));
+    lay->addWidget(ui::makeLabel(this, "noteLabel",
                          QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
                              .arg(snapshots::kKept)));
 
@@ -349,8 +340,8 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
     list_->setMinimumSize(620, 320);
     lay->addWidget(list_, 1);
 
-    auto* restoreButton = button(this, "restoreButton", QStringLiteral("恢复"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* restoreButton = ui::makeButton(this, "restoreButton", QStringLiteral("恢复"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     controls->addWidget(restoreButton);

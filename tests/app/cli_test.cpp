@@ -17,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -89,6 +92,55 @@ TEST(Init, CreatesEveryTableOnceAndNeverTouchesWhatExists) {
     EXPECT_TRUE(third.out.contains(QStringLiteral("yeku.dbf"))) << third.out.toStdString();
     EXPECT_TRUE(QFile::exists(ye));
     EXPECT_TRUE(kept == snapshot(app.data())) << "init touched the data folder";
+}
+
+// check: one line per fault, exit 1 when there is one; an interrupted save is finished, and
+// the temporary files of killed runs go, at the next run on the folder.
+TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
+    QTemporaryDir d;
+    const AppDir app(d.path());
+    const QStringList check{QStringLiteral("--app-dir"), d.path(), QStringLiteral("check")};
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);
+    Outcome r = tessaline(check);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("检查完毕，未发现问题"));
+
+    // A save killed after its journal: the new balance is put in place by the next run.
+    const QString ye = catalogue::pathOf(app, u"yeku");
+    const QString staged = app.root() + QStringLiteral("/.yeku.dbf.Ab12Cd");
+    ASSERT_TRUE(QFile::copy(catalogue::pathOf(app, u"wzku"), staged));
+    QFile j(app.data() + QStringLiteral("/tessaline.journal"));
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 1\n" + QByteArray::number(QFileInfo(staged).size()) + "\t.yeku.dbf.Ab12Cd\tyeku.dbf\n");
+    j.close();
+    // A killed run's temporary file, and a hidden file of the user's that is not ours.
+    QFile(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")).open(QIODevice::WriteOnly);
+    QFile(app.data() + QStringLiteral("/.keep")).open(QIODevice::WriteOnly);
+    r = tessaline(check);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("上次中断的保存已完成：yeku.dbf"))) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(j.fileName()));
+    EXPECT_FALSE(QFile::exists(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")));
+    EXPECT_TRUE(QFile::exists(app.data() + QStringLiteral("/.keep")));
+    EXPECT_EQ(Table::open(ye, OpenMode::ReadOnly, nullptr)->fieldDefs().size(), catalogue::find(u"wzku")->fields.size());
+
+    // A journal that cannot be carried out, and a table cut short: two lines, exit 1, and a
+    // command that writes will not start on the folder meanwhile.
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 1\n99\t.yeku.dbf.Ab12Cd\tyeku.dbf\n");
+    j.close();
+    ASSERT_TRUE(QFile::resize(ye, 40));
+    r = tessaline(check);
+    EXPECT_EQ(r.code, 1);
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("未完成的保存："))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("yeku.dbf"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("检查完毕，发现 2 处问题"));
+    const Outcome post = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("post"), QStringLiteral("2025"),
+                                    QStringLiteral("3")});
+    EXPECT_EQ(post.code, 1);
+    EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
 }
 
 TEST(Dump, ShowsEveryCatalogueTableWithItsFieldsInOrder) {
@@ -225,6 +277,110 @@ t.close()
               "钢筋\\t甲\t1.500\t2.25\t2025-01-03\tT\n"
               "*水泥\\n乙\t-2.000\t0.00\t\tF\n"
               "砂石\\\\料\t123456.789\t99.50\t2024-12-31\tF\n");
+}
+
+// The dump formats bytes, not a QString per cell: its output must stay byte for byte what the
+// QString way gives (display() of each field, escaped, as UTF-8), over every kind of field
+// value and over more rows than one slice, so the slices must come out in order.
+TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
+    QTemporaryDir d;
+    const QString path = d.filePath(QStringLiteral("mixed.dbf"));
+    // Stored bytes as other programs leave them, written by hand: GBK text, padding with blanks
+    // or NULs, bytes that are not GBK, characters to escape, numbers with fewer decimals than
+    // the field or none, blank and zero dates, every kind of logical byte.
+    struct F {
+        const char* name;
+        char type;
+        int width, decimals;
+    };
+    const F fields[] = {{"NAME", 'C', 12, 0}, {"QTY", 'N', 12, 3}, {"PRICE", 'F', 10, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    const std::string names[] = {"\xB8\xD6\xBD\xEE", "a\tb\\c", "\xB0\xA1\xFF", std::string("x\0y", 3), "",
+                                 "\r\n", std::string("\xD4\xB2\xB8\xD6   \0\0", 9)};
+    const char* numbers[] = {"1.5", "-2", "0.125", "", "-.5", "99999999.999"};
+    const char* dates[] = {"20250103", "        ", "00000000", "20240229"};
+    const char* logicals[] = {"T", "f", "Y", "n", " ", "?"};
+    constexpr int kRows = 30000;
+    int recordLength = 1;
+    for (const F& f : fields) recordLength += f.width;
+    std::string file(32, '\0');
+    file[0] = 0x03;
+    file[1] = char(125);
+    file[2] = file[3] = 1;
+    const auto put = [&](std::size_t at, unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    put(4, kRows, 4);
+    put(8, unsigned(32 + 32 * std::size(fields) + 1), 2);
+    put(10, unsigned(recordLength), 2);
+    for (const F& f : fields) {
+        std::string desc(32, '\0');
+        std::memcpy(desc.data(), f.name, std::strlen(f.name));
+        desc[11] = f.type;
+        desc[16] = char(f.width);
+        desc[17] = char(f.decimals);
+        file += desc;
+    }
+    file += '\r';
+    for (int i = 0; i < kRows; ++i) {
+        file += i % 11 == 0 ? '*' : ' ';
+        std::string name = names[i % 7];
+        name.resize(12, ' ');
+        file += name;
+        for (const char* n : {numbers[i % 6], numbers[(i + 1) % 6]}) {
+            std::string v(n);
+            const int width = n == numbers[i % 6] ? 12 : 10;
+            if (int(v.size()) > width) v = "0";
+            file += std::string(std::size_t(width) - v.size(), ' ') + v;
+        }
+        file += dates[i % 4];
+        file += logicals[i % 6];
+    }
+    file += '\x1A';
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.data(), qint64(file.size()));
+    }
+    QString e;
+    auto back = Table::open(path, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(back) << e.toStdString();
+
+    const auto escaped = [](const QString& v) {
+        QString s;
+        for (const QChar ch : v) {
+            switch (ch.unicode()) {
+            case '\\': s += QLatin1String("\\\\"); break;
+            case '\t': s += QLatin1String("\\t"); break;
+            case '\n': s += QLatin1String("\\n"); break;
+            case '\r': s += QLatin1String("\\r"); break;
+            default: s += ch;
+            }
+        }
+        return s;
+    };
+    QByteArray expected;
+    QStringList head;
+    for (const Field& f : back->fields()) head << escaped(f.name);
+    expected += head.join(QLatin1Char('\t')).toUtf8() + '\n';
+    for (int r = 0; r < back->rowCount(); ++r) {
+        QString line = back->isDeleted(r) ? QStringLiteral("*") : QString();
+        for (int f = 0; f < back->fieldCount(); ++f) line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
+        expected += line.toUtf8() + '\n';
+    }
+    // On every core, and on three, so the slices take rounds and the last round is short.
+    for (const QStringList& cmd : {QStringList{QStringLiteral(TESS_BINARY)},
+                                   QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0-2"),
+                                               QStringLiteral(TESS_BINARY)}}) {
+        SCOPED_TRACE(cmd.join(' ').toStdString());
+        QProcess p;
+        p.start(cmd.front(), cmd.mid(1) + QStringList{QStringLiteral("dump"), path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected) << "first difference at byte "
+                                     << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first - out.begin();
+    }
 }
 
 TEST(Demo, BadScaleIsAUsageError) {
