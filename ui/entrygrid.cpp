@@ -22,11 +22,12 @@ public:
         le->setFrame(false);
         const Column& c = grid_->column(index.column());
         bool numeric = false;
-        int width = 0;
+        int width = 0, decimals = 0;
         if (c.field >= 0) {
             const auto& f = grid_->table().fields()[std::size_t(c.field)];
             numeric = f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float;
             if (f.type == tess::FieldType::Char || numeric) width = f.width;
+            if (numeric) decimals = f.decimals;
             if (f.type == tess::FieldType::Date) width = 10;
         }
         const int maxLen = c.maxLength > 0 ? c.maxLength : width;
@@ -34,7 +35,10 @@ public:
         if (c.digitsOnly)
             le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), le));
         else if (numeric)
-            le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), le));
+            // No more decimals than the field holds: a digit past them is refused as it is
+            // typed, never rounded away when the cell is left.
+            le->setValidator(new QRegularExpressionValidator(QRegularExpression(decimals == 0
+                ? QStringLiteral("[-+]?[0-9]*") : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)), le));
         if (numeric) fullStopIsPoint(le);
         current_ = le;
         return le;
