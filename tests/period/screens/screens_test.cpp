@@ -568,7 +568,7 @@ TEST_F(RunScreenTest, PostingFromTheScreenWritesWhatThePostCommandWrites) {
     // The screen stays for another month; a missing previous month stops with its message.
     ASSERT_TRUE(screen);
     enterPeriod("2005", "5");
-    EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立");
+    EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）");
     dr().focus("monthBox").key(Qt::Key_Escape).settle();
     EXPECT_FALSE(screen);
     EXPECT_FALSE(shell::session().a[11]);
