@@ -51,6 +51,8 @@ void Screen::open() {
         activateWindow();
     }
     raise();
+    // The cursor starts where the screen says (its focus proxy), not on the first button made.
+    if (QWidget* first = focusProxy()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void Screen::closeScreen() {

@@ -283,6 +283,9 @@ void SlipScreen::build() {
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
         calendar_->setSelectedDate(date_);
+        // A new slip's date is today's; the calendar still opens on the month being entered.
+        if (period_ && (date_.year() != period_->year || date_.month() != period_->month))
+            calendar_->setCurrentPage(period_->year, period_->month);
         calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
         calendar_->show();
         calendar_->setFocus();
