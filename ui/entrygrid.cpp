@@ -182,6 +182,13 @@ void EntryGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     TableGrid::currentChanged(current, previous);  // commits the cell left, opens the new one
     if (refusedThisMove_ || quietMove_) {
         refusedThisMove_ = false;
+        // No rules run for this move, but hint lines follow the cursor wherever it stands.
+        if (current.isValid()) {
+            const int row = rows_->tableRow(current.row()), col = current.column();
+            QTimer::singleShot(0, this, [this, row, col] {
+                if (currentRow() == row && currentColumn() == col) emit arrived(row, col);
+            });
+        }
         return;
     }
     const int fromRow = previous.isValid() ? rows_->tableRow(previous.row()) : -1;

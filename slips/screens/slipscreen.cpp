@@ -262,6 +262,10 @@ void SlipScreen::build() {
         if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
+    // The boxes before the supplier have no hint of their own: the opening one, not the last box's.
+    for (QWidget* w : {static_cast<QWidget*>(slipBox_), static_cast<QWidget*>(period_boxes_->yearBox()),
+                       static_cast<QWidget*>(period_boxes_->monthBox())})
+        hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
 
     // Focus order of the header.
     setTabOrder(period_boxes_->yearBox(), period_boxes_->monthBox());
