@@ -39,7 +39,11 @@ public:
             // typed, never rounded away when the cell is left.
             le->setValidator(new QRegularExpressionValidator(QRegularExpression(decimals == 0
                 ? QStringLiteral("[-+]?[0-9]*") : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)), le));
-        if (numeric) fullStopIsPoint(le);
+        if (numeric) {
+            fullStopIsPoint(le);
+            // Figures stand to the right in the cell, open or not.
+            le->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
         current_ = le;
         return le;
     }

@@ -179,6 +179,7 @@ TEST_F(CodeScreens, TeamsWithoutNumberOrNumberZeroAreDroppedAndPagerCellEndsTheR
     // From the last row's pager cell a new row is appended first.
     d().clickCell("entryGrid", 3, 5).key(Qt::Key_Tab);
     EXPECT_EQ(d().current("entryGrid"), std::pair(4, 0));
+    EXPECT_EQ(d().cell("entryGrid", 4, 0), "");  // a new team has no number yet, not 0
     d().type("123");
     EXPECT_EQ(screen->grid()->openEditor()->text(), "12");  // two digits
     d().key(Qt::Key_Tab).type("新队");

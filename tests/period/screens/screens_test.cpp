@@ -465,6 +465,10 @@ TEST_F(OpeningSummaryTest, ADoubleClickPicksTheTeamOfTheRow) {
     dr().doubleClickCell("pickGrid", 1, 0).settle();
     EXPECT_EQ(s->work().number(1, u"队伍编号"), d("12"));
     EXPECT_EQ(dr().cell("entryGrid", 1, S::kTeam), "12");
+    // The cursor is back in the team cell, its number drawn to the right as in the other rows.
+    ASSERT_TRUE(s->grid()->openEditor());
+    EXPECT_EQ(s->grid()->openEditor()->text(), "12");
+    EXPECT_TRUE(s->grid()->openEditor()->alignment() & Qt::AlignRight);
     EXPECT_EQ(s->work().number(0, u"队伍编号"), d("0"));
 }
 
