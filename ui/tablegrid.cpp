@@ -22,7 +22,7 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
     horizontalHeader()->setHighlightSections(false);
     // Each column as wide as its heading and its field's width: a number field its widest
     // figure, a text field its bytes (a Chinese character takes two, and is about two digits
-    // wide), up to 30.
+    // wide), up to 30; a looked-up text up to 20.
     const QFontMetrics body = fontMetrics(), head(horizontalHeader()->font());
     const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
     for (int c = 0; c < model_->columnCount(); ++c) {
@@ -41,7 +41,8 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
             else
                 text = body.horizontalAdvance(QLatin1Char('0')) * std::min(f.width, 30);
         } else if (col.sourceWidth > 0) {
-            text = body.horizontalAdvance(QLatin1Char('0')) * std::min(col.sourceWidth, 30);
+            // Looked-up names are context here: up to 20 bytes, so the grid's own fields keep room.
+            text = body.horizontalAdvance(QLatin1Char('0')) * std::min(col.sourceWidth, 20);
         }
         setColumnWidth(c, std::max(text, head.horizontalAdvance(col.heading)) + pad);
     }
