@@ -1,11 +1,15 @@
-// tessaline export: the balance table and the detailed ledger written to a workbook, the same
-// workbooks as the query screens' "导出到EXCEL" buttons write.
+// tessaline export: the balance table, the detailed ledger, the materials store, the team usage
+// and the code lists written to a workbook, the same workbooks as the query screens'
+// "导出到EXCEL" buttons write.
 
 #include "app/commands.h"
 #include "queries/balance.h"
+#include "queries/codelists.h"
 #include "queries/condition.h"
 #include "queries/layouts.h"
 #include "queries/ledger.h"
+#include "queries/storequery.h"
+#include "queries/teamusage.h"
 #include "store/catalogue.h"
 
 #include <QElapsedTimer>
@@ -22,7 +26,9 @@ public:
 };
 
 constexpr const char* kUsage =
-    "[--app-dir DIR] export balance YEAR MONTH OUT.xlsx | export ledger YEAR OUT.xlsx [--where CONDITION]";
+    "[--app-dir DIR] export balance YEAR MONTH OUT.xlsx | export ledger YEAR OUT.xlsx [--where CONDITION] | "
+    "export store YEAR MONTH OUT.xlsx [--where CONDITION] | export team YEAR MONTH OUT.xlsx [--team N] [--code PREFIX] | "
+    "export codes|teams|suppliers OUT.xlsx";
 
 std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
     QString error;
@@ -100,11 +106,106 @@ int exportLedger(const AppDir& dir, const QStringList& a) {
     return write(*layout, ledger, rows, a[2]);
 }
 
+std::vector<int> liveRows(const Table& t) {
+    std::vector<int> rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (!t.isDeleted(r)) rows.push_back(r);
+    return rows;
+}
+
+// The rows of `t` that the condition (when given) holds for; false when it is not valid.
+bool where(const Table& t, const QString* condition, std::vector<int>& rows) {
+    rows = liveRows(t);
+    if (!condition) return true;
+    auto c = queries::Condition::parse(*condition, t);
+    if (!c) {
+        out(queries::conditionErrorMessage(*condition));
+        return false;
+    }
+    std::erase_if(rows, [&](int r) { return !c->holds(t, r); });
+    return true;
+}
+
+bool periodOk(const QString& year, const QString& month) {
+    if (Period::fromBoxes(year, month)) return true;
+    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+    return false;
+}
+
+int exportStore(const AppDir& dir, const QStringList& a) {
+    if (a.size() != 4 && !(a.size() == 6 && a[4] == QLatin1String("--where"))) return usageError(QString::fromUtf8(kUsage));
+    if (!periodOk(a[1], a[2])) return 2;
+    auto codes = readTable(dir, u"kmdmku");
+    auto teams = readTable(dir, u"sgdwku");
+    if (!codes || !teams) return 1;
+    Table wzku(catalogue::find(u"wzku")->fields);
+    PrintedMessages messages;
+    if (!queries::loadStoreMonth(dir, a[1], a[2], wzku, messages)) return 1;
+    std::vector<int> rows;
+    if (!where(wzku, a.size() == 6 ? &a[5] : nullptr, rows)) return 1;
+    QString error;
+    auto layout = queries::bindLayout(queries::Layout::Store, wzku,
+                                      {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
+    if (!layout) {
+        err(error);
+        return 1;
+    }
+    return write(*layout, wzku, rows, a[3]);
+}
+
+int exportTeam(const AppDir& dir, const QStringList& a) {
+    if (a.size() < 4 || a.size() % 2 != 0) return usageError(QString::fromUtf8(kUsage));
+    QString team, code;
+    for (int i = 4; i < a.size(); i += 2) {
+        if (a[i] == QLatin1String("--team")) team = a[i + 1];
+        else if (a[i] == QLatin1String("--code")) code = a[i + 1];
+        else return usageError(QString::fromUtf8(kUsage));
+    }
+    if (!periodOk(a[1], a[2])) return 2;
+    auto codes = readTable(dir, u"kmdmku");
+    auto teams = readTable(dir, u"sgdwku");
+    if (!codes || !teams) return 1;
+    Table hzku(catalogue::find(u"hzku")->fields);
+    PrintedMessages messages;
+    if (!queries::loadTeamUsageMonth(dir, a[1], a[2], hzku, messages)) return 1;
+    std::vector<int> rows = queries::teamUsageOrder(hzku);
+    const RowPredicate keep = queries::teamUsageFilter(hzku, team, code);
+    std::erase_if(rows, [&](int r) { return !keep(hzku, r); });
+    QString error;
+    auto layout = queries::bindLayout(queries::Layout::TeamUsage, hzku,
+                                      {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
+    if (!layout) {
+        err(error);
+        return 1;
+    }
+    return write(*layout, hzku, rows, a[3]);
+}
+
+int exportCodeList(const AppDir& dir, const QStringList& a) {
+    if (a.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    const bool materials = a[0] == QLatin1String("codes"), teams = a[0] == QLatin1String("teams");
+    const char16_t* name = materials ? u"kmdmku" : teams ? u"sgdwku" : u"hysbmku";
+    auto table = readTable(dir, name);
+    if (!table) return 1;
+    QString error;
+    const auto id = materials ? queries::Layout::MaterialCodes : teams ? queries::Layout::Teams : queries::Layout::Suppliers;
+    auto layout = queries::bindLayout(id, *table, {}, &error);
+    if (!layout) {
+        err(error);
+        return 1;
+    }
+    return write(*layout, *table, materials ? queries::codes::materialOrder(*table) : liveRows(*table), a[1]);
+}
+
 int runExport(const Invocation& inv) {
     const QStringList& a = inv.args;
     if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
     if (a[0] == QLatin1String("balance")) return exportBalance(inv.appDir(), a);
     if (a[0] == QLatin1String("ledger")) return exportLedger(inv.appDir(), a);
+    if (a[0] == QLatin1String("store")) return exportStore(inv.appDir(), a);
+    if (a[0] == QLatin1String("team")) return exportTeam(inv.appDir(), a);
+    if (a[0] == QLatin1String("codes") || a[0] == QLatin1String("teams") || a[0] == QLatin1String("suppliers"))
+        return exportCodeList(inv.appDir(), a);
     return usageError(QString::fromUtf8(kUsage));
 }
 

@@ -31,6 +31,15 @@ int runSlips(const Invocation& inv) {
     // Names are a convenience: a missing code table only leaves them out.
     auto materials = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
     auto suppliers = Table::open(catalogue::pathOf(dir, u"hysbmku"), OpenMode::ReadOnly, nullptr);
+    // A code table whose code is a date or logical field is damaged, not missing: say so.
+    if (materials) {
+        const int code = materials->fieldIndex(u"材料编号");
+        const FieldType type = code >= 0 ? materials->fields()[std::size_t(code)].type : FieldType::Char;
+        if (type == FieldType::Date || type == FieldType::Logical) {
+            err(QStringLiteral("文件 kmdmku.dbf 的字段“材料编号”不是字符型，不能按它查找"));
+            return 1;
+        }
+    }
     out(QStringLiteral("%1年%2月料单").arg(p->year).arg(p->month));
     for (const QString& l : slips::formatMonth(*lines, materials ? &*materials : nullptr, suppliers ? &*suppliers : nullptr))
         out(l);

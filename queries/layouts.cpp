@@ -207,6 +207,12 @@ std::optional<ExportLayout> bindLayout(const LayoutSpec& spec, const Table& main
             fail(error, QStringLiteral("导出关联 %1 缺少字段 %2").arg(r.table, r.ownKey));
             return std::nullopt;
         }
+        // Codes are looked up as text (or numbers); a date or logical code field is a damaged table.
+        const FieldType keyType = it->second->fields()[std::size_t(rel.otherKey)].type;
+        if (keyType == FieldType::Date || keyType == FieldType::Logical) {
+            fail(error, QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找").arg(r.table + QStringLiteral(".dbf"), r.otherKey));
+            return std::nullopt;
+        }
         relationOf[r.table] = int(out.relations.size());
         out.relations.push_back(rel);
     }

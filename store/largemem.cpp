@@ -8,7 +8,6 @@ namespace tess {
 
 namespace {
 
-constexpr std::size_t kLarge = std::size_t(1) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 // Whole huge pages, so the mapping starts on one and every page of it can be huge.
@@ -17,7 +16,7 @@ std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHu
 } // namespace
 
 void* allocateLarge(std::size_t bytes) {
-    if (bytes < kLarge) return std::malloc(bytes == 0 ? 1 : bytes);
+    if (bytes < kLargeBlock) return std::malloc(bytes == 0 ? 1 : bytes);
     const std::size_t size = mappedSize(bytes);
     void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return nullptr;
@@ -27,11 +26,21 @@ void* allocateLarge(std::size_t bytes) {
 
 void freeLarge(void* p, std::size_t bytes) {
     if (!p) return;
-    if (bytes < kLarge) {
+    if (bytes < kLargeBlock) {
         std::free(p);
         return;
     }
     ::munmap(p, mappedSize(bytes));
+}
+
+void* growLarge(void* p, std::size_t bytes, std::size_t larger) {
+    if (!p || bytes < kLargeBlock || larger < bytes) return nullptr;
+    const std::size_t from = mappedSize(bytes), to = mappedSize(larger);
+    if (to == from) return p;
+    void* m = ::mremap(p, from, to, MREMAP_MAYMOVE);
+    if (m == MAP_FAILED) return nullptr;
+    ::madvise(m, to, MADV_HUGEPAGE);
+    return m;
 }
 
 } // namespace tess

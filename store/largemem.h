@@ -1,8 +1,8 @@
 #pragma once
-// Memory for large working arrays. On the machines this runs on, the first touch of an ordinary
-// page costs microseconds, and a month-end pass lays out tens of megabytes of keys and sums:
-// arrays that large are mapped on huge pages, where the system gives them, so each is touched
-// a few times instead of thousands.
+// Memory for large working arrays and table records. On the machines this runs on, the first
+// touch of an ordinary page costs microseconds, and a month-end pass lays out tens of megabytes
+// of keys, sums and rows: blocks that large are mapped on huge pages, where the system gives
+// them, so each is touched a few times instead of thousands.
 
 #include <cstddef>
 #include <new>
@@ -10,9 +10,17 @@
 
 namespace tess {
 
-// At least `bytes` of memory, or nullptr; small requests come from the usual heap.
+// From this size on a block is mapped (on huge pages where the system gives them); smaller
+// ones come from the usual heap.
+constexpr std::size_t kLargeBlock = std::size_t(1) << 20;
+
+// At least `bytes` of memory, or nullptr. Not cleared: the caller lays out what it needs.
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p, std::size_t bytes);
+// Grows a mapped block of `bytes` to `larger` in place (the kernel moves page tables, not
+// bytes), returning where it now is; nullptr when the block is not mapped or the kernel refuses
+// (the block is then as it was).
+void* growLarge(void* p, std::size_t bytes, std::size_t larger);
 
 template <class T>
 class LargeAllocator {

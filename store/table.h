@@ -5,6 +5,10 @@
 // loading and saving are little more than one read and one write, and a field that
 // nobody sets keeps its exact bytes. Values are decoded when read and encoded, with
 // width and code-page checks, when set.
+//
+// One class, written in parts: the file layout (tablecodec.cpp, which documents it), row
+// storage (tablerows.cpp), typed values (tablevalues.cpp), whole-table operations
+// (tableops.cpp) and the key index (tableindex.cpp).
 
 #include "store/decimal.h"
 #include "store/numtext.h"
@@ -182,13 +186,16 @@ public:
     // The rows meeting `pred` (deleted ones skipped) in a new table of the same fields,
     // stably sorted ascending by the given fields.
     Table sortedBy(const std::vector<int>& fields, const RowPredicate& pred = {}) const;
+    // The given rows (deleted or not), in the order given, in a new table of the same fields.
+    Table picked(const std::vector<int>& rows) const;
     // One row per run of equal key values (rows taken in their present order, deleted
     // ones skipped): `sumFields` summed, every other field from the run's first row.
     std::optional<Table> totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,
                                     QString* error) const;
 
     // --- key lookups (what index tags give): first row whose field, trimmed, equals the
-    // key, trimmed and not empty. Numeric fields compare by value.
+    // key, trimmed and not empty. Numeric fields compare by value; dates (yyyyMMdd) and
+    // logicals by their stored bytes.
     int findFirst(int field, QStringView key, bool includeDeleted = false) const;
     int findFirst(int field, const Decimal& key, bool includeDeleted = false) const;
     // The key as stored bytes (GBK), e.g. another table's key(): no conversion on the way.
@@ -230,13 +237,14 @@ private:
     int recordLength_ = 1;
     int rows_ = 0;
     std::size_t capacityRows_ = 0;
-    // Record storage; large tables live in huge pages, so loading them costs few page faults.
+    // Record storage; large tables live in huge pages, so loading them costs few page faults
+    // (store/largemem.h).
     class Storage {
     public:
         Storage() = default;
         explicit Storage(std::size_t bytes);
         ~Storage();
-        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), mapped_(o.mapped_) { o.p_ = nullptr; }
+        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_) { o.p_ = nullptr; }
         Storage& operator=(Storage&& o) noexcept;
         char* get() const { return p_; }
         // Grows a mapped buffer in place (the kernel moves page tables, not bytes); false when
@@ -247,7 +255,6 @@ private:
     private:
         char* p_ = nullptr;
         std::size_t bytes_ = 0;
-        bool mapped_ = false;
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -241,6 +242,39 @@ TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
     EXPECT_FALSE(fileExists(app.data(), kMar.detailFile()));
+}
+
+// Damaged inputs stop the posting with a message naming the file, and nothing is written back:
+// a year ledger whose header counts fewer rows than it holds, a code table whose code is a date.
+TEST_F(PeriodFixture, DamagedInputsStopAndAreLeftAsTheyWere) {
+    writeSlips(kFeb, {{u"0101001", u"收", "1", "10.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101002", u"收", "1", "5.00"}});  // 0101002: new this month
+    writeBalance(Period{2005, 1}.balanceFile(), {{u"0101001", "10", "100.00"}});
+    ASSERT_TRUE(period::postMonth(app, kFeb, messages));
+    const QString ledger = findFile(app.data(), kMar.detailFile());
+    QByteArray damaged = bytes(kMar.detailFile());
+    ASSERT_GT(damaged.size(), 8);
+    for (int i = 4; i < 8; ++i) damaged[i] = 0;  // no rows declared
+    {
+        QFile f(ledger);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    messages.entries.clear();
+    EXPECT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_TRUE(messages.texts().join('|').contains(QFileInfo(ledger).fileName())) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(bytes(kMar.detailFile()), damaged);
+    EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
+    QFile::remove(ledger);
+
+    Table codes({{"材料编号", FieldType::Date, 8, 0}, {"JM", FieldType::Char, 4, 0}});
+    QString e;
+    ASSERT_TRUE(codes.saveAs(catalogue::pathOf(app, u"kmdmku"), &e)) << e.toStdString();
+    messages.entries.clear();
+    EXPECT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_TRUE(messages.texts().join('|').contains("kmdmku")) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts().join('|').contains("材料编号"));
+    EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
 }
 
 namespace {

@@ -41,4 +41,16 @@ TEST(SlipsCommand, PrintsTheMonthAndRefusesWhatIsNotAMonth) {
     }
 }
 
+// A code table whose code is a date field is damaged: refused by name, not a crash.
+TEST(SlipsCommand, RefusesACodeTableKeyedByADate) {
+    SlipFolder fx;
+    fx.march();
+    QString e;
+    const tess::Table codes({{"材料编号", tess::FieldType::Date, 8, 0}, {"材料名称", tess::FieldType::Char, 10, 0}});
+    ASSERT_TRUE(codes.saveAs(tess::catalogue::pathOf(fx.dir, u"kmdmku"), &e)) << e.toStdString();
+    const Outcome r = slipsCommand(fx.dir.root(), {QStringLiteral("2005"), QStringLiteral("3")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("kmdmku") && r.err.contains("材料编号")) << r.err.toStdString();
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,13 @@ TEST(Table, DamagedFilesAreRefusedWithTheirNameAndLeftAsTheyWere) {
         {"record length that does not add up", [](RawTable& t) { t.recordLengthDelta = -1; }, "记录长度"},
         {"letters in a number", [](RawTable& t) { t.records[0].replace(15, 8, "  12,5x "); }, "SL"},
         {"impossible date", [](RawTable& t) { t.records[0].replace(29, 8, "20050230"); }, "RQ"},
+        // Rows past the declared count would be dropped unseen and lost on the next save.
+        {"fewer rows declared than stored", [](RawTable& t) { t.rowCountDelta = -1; }, "表头记录数为 1"},
+        {"no rows declared", [](RawTable& t) { t.rowCountDelta = -2; }, "表头记录数为 0"},
+        // A second field of one name, or a name nobody can ask for, hides that column.
+        {"duplicated field name", [](RawTable& t) { t.fields[1].name = "材料编号"; }, "重复"},
+        {"same name in other letters", [](RawTable& t) { t.fields[3].name = "sl"; }, "重复"},
+        {"garbled field name", [](RawTable& t) { t.fields[1].name = "N\x01ME"; }, "第 2 个字段"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -511,6 +519,72 @@ TEST(Table, KeyLookupsTrimAndTakeTheFirstRow) {
     const int r = t.appendBlank();
     t.setText(r, 0, u"0300", &e);
     EXPECT_EQ(t.findFirst(0, u"0300"), r);
+}
+
+// Date and logical fields are looked up by their stored bytes (no endless detour through text).
+TEST(Table, KeyLookupsOnDateAndLogicalFields) {
+    Table t({{"材料编号", FieldType::Date, 8, 0}, {"ok", FieldType::Logical, 1, 0}});
+    QString e;
+    for (const int day : {7, 8}) {
+        const int r = t.appendBlank();
+        t.setDate(r, 0, QDate(2005, 3, day), &e);
+        t.setLogical(r, 1, day == 8, &e);
+    }
+    EXPECT_EQ(t.findFirst(0, u"20050308"), 1);
+    EXPECT_EQ(t.findFirstBytes(0, "20050307"), 0);
+    EXPECT_EQ(t.findFirst(0, u"2005-03-07"), -1);
+    EXPECT_EQ(t.findFirst(1, u"T"), 1);
+}
+
+// What was read is written back as it was: Float fields stay F, a name that fills all 11
+// bytes keeps them; a date or logical field's stray decimals byte is read (and written) as 0.
+TEST(Table, HeadersRoundTrip) {
+    QTemporaryDir dir;
+    RawTable raw = everyType(0x03, 0);
+    raw.fields[1].name = "ABCDEFGHIJK";
+    raw.fields[4].decimals = 200;
+    raw.fields[5].decimals = 12;
+    const QString path = dir.filePath("T.DBF");
+    writeAll(path, raw.bytes());
+    QString e;
+    auto t = Table::open(path, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(t) << e.toStdString();
+    EXPECT_EQ(t->fields()[1].name, "ABCDEFGHIJK");
+    EXPECT_EQ(t->fields()[4].decimals, 0);
+    EXPECT_EQ(t->fields()[5].decimals, 0);
+    EXPECT_TRUE(t->number(1, 4).isZero());
+    const QString copy = dir.filePath("copy.dbf");
+    ASSERT_TRUE(t->saveAs(copy, &e)) << e.toStdString();
+    const QByteArray saved = readAll(copy);
+    EXPECT_EQ(saved[32 + 3 * 32 + 11], 'F');
+    EXPECT_EQ(saved.mid(32 + 32, 11), QByteArray("ABCDEFGHIJK"));
+    auto back = Table::open(copy, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(back) << e.toStdString();
+    EXPECT_EQ(back->fields()[3].type, FieldType::Float);
+    EXPECT_EQ(back->fieldIndex(u"ABCDEFGHIJK"), 1);
+}
+
+// A pipe or device in place of a table is refused at once, not waited on.
+TEST(Table, OnlyRegularFilesOpen) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("kmdmku.dbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        QString e;
+        const bool refused = !Table::open(fifo, OpenMode::ReadOnly, &e) && e.contains("kmdmku.dbf") && e.contains("不是普通文件");
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::Exclusive}) {
+        QString e;
+        EXPECT_FALSE(Table::open("/dev/null", mode, &e));
+        EXPECT_TRUE(e.contains("不是普通文件")) << e.toStdString();
+    }
 }
 
 TEST(Table, SaveIsAtomicEvenWhenKilledMidway) {

@@ -1,0 +1,291 @@
+// tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
+// print screens' preview shows. The print tables are built in memory; nothing stored changes.
+
+#include "app/commands.h"
+#include "platform/report/render.h"
+#include "queries/printing.h"
+#include "queries/printjobs.h"
+#include "queries/printlayouts.h"
+#include "slips/slipprint.h"
+#include "store/catalogue.h"
+#include "store/files.h"
+#include "shell/session.h"
+#include "store/fields.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+
+#include <set>
+
+namespace tess::app {
+namespace {
+
+namespace pr = queries::printing;
+
+constexpr const char* kUsage =
+    "[--app-dir DIR] print slip YEAR MONTH SLIPNO --pdf OUT.pdf | print codes|teams --pdf OUT.pdf | "
+    "print ledger YEAR MONTH [--code CODE] [--start PAGE] --pdf OUT.pdf | print summary YEAR MONTH --pdf OUT.pdf | "
+    "print team YEAR MONTH [--team N] --pdf OUT.pdf | print layout NAME OUT.json";
+
+class PrintedMessages : public Messages {
+public:
+    Answer show(const QString& text, BoxKind, const QString&) override {
+        out(text);
+        return Answer::Ok;
+    }
+};
+
+// The arguments after the report name: positional ones, and the values of --name options.
+struct Args {
+    QStringList positional;
+    QHash<QString, QString> options;
+    bool parse(const QStringList& a, const QStringList& allowed) {
+        for (int i = 1; i < a.size(); ++i) {
+            if (a[i].startsWith(QLatin1String("--"))) {
+                const QString name = a[i].mid(2);
+                if (!allowed.contains(name) || i + 1 >= a.size()) return false;
+                options.insert(name, a[++i]);
+            } else {
+                positional << a[i];
+            }
+        }
+        return options.contains(QStringLiteral("pdf"));
+    }
+};
+
+std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
+    QString error;
+    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
+    if (!t) err(error);
+    return t;
+}
+
+Table scratch(const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); }
+
+pr::Common common(const AppDir& dir) {
+    shell::Session& g = shell::session();
+    g.appDir = dir;
+    g.restoreVars();
+    return {dir.root(), g.vdwmc};
+}
+
+// The reports into the PDF; the layout file's warning (if any) is said first.
+int write(const std::vector<const report::Report*>& reports, const QString& warning, const QString& path) {
+    if (!warning.isEmpty()) out(warning);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    if (!report::writePdf(reports, path, &error)) {
+        err(error);
+        return 1;
+    }
+    int pages = 0;
+    for (const auto* r : reports) pages += r->pageCount();
+    out(QStringLiteral("%1 页，%2 毫秒：%3").arg(pages).arg(clock.elapsed()).arg(path));
+    return 0;
+}
+int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const QString& path) {
+    if (!r) {
+        err(error);
+        return 1;
+    }
+    return write({r.get()}, warning, path);
+}
+
+int nothing() {
+    out(pr::nothingToPrintMessage());
+    return 1;
+}
+
+bool validPeriod(const QString& year, const QString& month) {
+    if (Period::fromBoxes(year, month)) return true;
+    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+    return false;
+}
+
+int printSlip(const AppDir& dir, const Args& a) {
+    if (a.positional.size() != 3) return usageError(QString::fromUtf8(kUsage));
+    const QString& year = a.positional[0];
+    const QString& month = a.positional[1];
+    if (!validPeriod(year, month)) return 2;
+    const auto p = Period::fromBoxes(year, month);
+    if (!fileExists(dir.data(), p->slipFile())) {
+        out(QStringLiteral("%1年%2月的料单文件不存在").arg(year.trimmed(), month.trimmed()));
+        return 1;
+    }
+    auto codes = readTable(dir, u"kmdmku");
+    if (!codes) return 1;
+    Table wzku = scratch(u"wzku");
+    QString error, warning;
+    slips::SlipPrint slip;
+    int dyldyh = 0;
+    if (!slips::loadSlipMonth(dir, year, month, wzku, &error) ||
+        !slips::prepareSlip(wzku, a.positional[2], &slip, &dyldyh, &error)) {
+        err(error);
+        return 1;
+    }
+    const pr::Common c = common(dir);
+    auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
+                               slips::slipPeriodText(year, month), dyldyh, &warning, &error);
+    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+}
+
+int printCodes(const AppDir& dir, const Args& a, bool teams) {
+    if (!a.positional.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    auto t = readTable(dir, teams ? u"sgdwku" : u"kmdmku");
+    if (!t) return 1;
+    if (t->liveRowCount() == 0) return nothing();
+    QString error, warning;
+    auto r = teams ? pr::teamCodesReport(common(dir), *t, &warning, &error)
+                   : pr::materialCodesReport(common(dir), *t, &warning, &error);
+    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+}
+
+int printLedger(const AppDir& dir, const Args& a) {
+    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    const QString& year = a.positional[0];
+    const QString& month = a.positional[1];
+    if (!validPeriod(year, month)) return 2;
+    int start = 1;
+    if (a.options.contains(QStringLiteral("start"))) {
+        bool ok = false;
+        start = a.options.value(QStringLiteral("start")).toInt(&ok);
+        if (!ok || start < 1 || start > 9999) {
+            err(QStringLiteral("起始页号须为 1 到 9999"));
+            return 2;
+        }
+    }
+    PrintedMessages messages;
+    if (pr::checkLedgerFiles(dir, year, month, messages) != pr::Outcome::Built) return 1;
+    auto codes = readTable(dir, u"kmdmku");
+    if (!codes) return 1;
+    Table dymxzku = scratch(u"dymxzku");
+    const pr::Outcome o = a.options.contains(QStringLiteral("code"))
+                              ? pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku,
+                                                        messages)
+                              : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
+    if (o != pr::Outcome::Built) return 1;
+    if (dymxzku.rowCount() == 0) return nothing();
+    // The whole ledger always starts at page 1.
+    const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;
+    QString error, warning;
+    auto r = pr::ledgerReport(common(dir), dymxzku, *codes, year, month, yh, &warning, &error);
+    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+}
+
+int printSummary(const AppDir& dir, const Args& a) {
+    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    const QString& year = a.positional[0];
+    const QString& month = a.positional[1];
+    if (!validPeriod(year, month)) return 2;
+    auto codes = readTable(dir, u"kmdmku");
+    if (!codes) return 1;
+    Table yeku = scratch(u"yeku");
+    PrintedMessages messages;
+    if (pr::buildSummaryLedger(dir, year, month, yeku, messages) != pr::Outcome::Built) return 1;
+    QString error, warning;
+    auto r = pr::summaryReport(common(dir), yeku, *codes, pr::summaryTitle(year, month), &warning, &error);
+    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+}
+
+int printTeam(const AppDir& dir, const Args& a) {
+    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    const QString& year = a.positional[0];
+    const QString& month = a.positional[1];
+    if (!validPeriod(year, month)) return 2;
+    auto codes = readTable(dir, u"kmdmku");
+    if (!codes) return 1;
+    // One team, or every team of the month's summary file, each on pages of its own.
+    QStringList teams;
+    if (a.options.contains(QStringLiteral("team"))) {
+        teams << a.options.value(QStringLiteral("team"));
+    } else if (const QString path = findFile(dir.data(), Period::fromBoxes(year, month)->summaryFile()); !path.isEmpty()) {
+        QString error;
+        auto file = Table::open(path, OpenMode::ReadOnly, &error);
+        if (!file) {
+            err(error);
+            return 1;
+        }
+        std::set<std::int64_t> numbers;
+        const int tf = file->fieldIndex(fld::队伍编号);
+        for (int r = 0; r < file->rowCount(); ++r)
+            if (!file->isDeleted(r)) numbers.insert(file->number(r, tf).rescaled(0).value_or(Decimal()).units());
+        for (std::int64_t n : numbers) teams << QString::number(n);
+    } else {
+        teams << QString();  // the build says the month was not summarised
+    }
+    PrintedMessages messages;
+    const pr::Common c = common(dir);
+    std::vector<std::unique_ptr<Table>> tables;
+    std::vector<pr::ReportPtr> reports;
+    QString warning;
+    for (const QString& team : teams) {
+        auto hzku = std::make_unique<Table>(scratch(u"hzku"));
+        QString name, error;
+        if (pr::buildTeamUsage(dir, year, month, team, *hzku, &name, messages) != pr::Outcome::Built) return 1;
+        if (hzku->rowCount() == 0) continue;
+        auto r = pr::teamUsageReport(c, *hzku, *codes, pr::teamUsageTitle(year, month, name), team, &warning, &error);
+        if (!r) {
+            err(error);
+            return 1;
+        }
+        reports.push_back(std::move(r));
+        tables.push_back(std::move(hzku));
+    }
+    if (reports.empty()) return nothing();
+    std::vector<const report::Report*> list;
+    for (const auto& r : reports) list.push_back(r.get());
+    return write(list, warning, a.options.value(QStringLiteral("pdf")));
+}
+
+// The built-in layout as a file to start an office's own from.
+int printLayout(const QStringList& a) {
+    if (a.size() != 3) return usageError(QString::fromUtf8(kUsage));
+    for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
+                                    pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
+        if (l.name != a[1]) continue;
+        QFile f(a[2]);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(QJsonDocument(l.toJson()).toJson(QJsonDocument::Indented)) < 0) {
+            err(QStringLiteral("无法写入 %1：%2").arg(a[2], f.errorString()));
+            return 1;
+        }
+        out(a[2]);
+        return 0;
+    }
+    err(QStringLiteral("没有名为 %1 的报表格式（明细帐报表、nfsljebb、各队用料、材料编号报表、施工单位报表、dyld1）").arg(a[1]));
+    return 2;
+}
+
+int runPrint(const Invocation& inv) {
+    const QStringList& a = inv.args;
+    if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    if (a[0] == QLatin1String("layout")) return printLayout(a);
+    // Fonts and the PDF writer need the GUI layer, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tessaline";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const AppDir dir = inv.appDir();
+    Args args;
+    const QString kind = a[0];
+    QStringList allowed{QStringLiteral("pdf")};
+    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
+    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
+    if (!args.parse(a, allowed)) return usageError(QString::fromUtf8(kUsage));
+    if (kind == QLatin1String("slip")) return printSlip(dir, args);
+    if (kind == QLatin1String("codes")) return printCodes(dir, args, false);
+    if (kind == QLatin1String("teams")) return printCodes(dir, args, true);
+    if (kind == QLatin1String("ledger")) return printLedger(dir, args);
+    if (kind == QLatin1String("summary")) return printSummary(dir, args);
+    if (kind == QLatin1String("team")) return printTeam(dir, args);
+    return usageError(QString::fromUtf8(kUsage));
+}
+
+const Registration printCommand{"print", kUsage, runPrint};
+
+} // namespace
+} // namespace tess::app

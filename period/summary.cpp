@@ -1,0 +1,367 @@
+#include "period/summary.h"
+
+#include "period/monthwork.h"
+#include "store/files.h"
+#include "store/keyedrows.h"
+#include "store/keytable.h"
+#include "store/largemem.h"
+#include "store/parallel.h"
+#include "store/readahead.h"
+#include "store/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The team summary of month m (汇总):
+//   1. the month slip file must exist;
+//   2. its lines totalled per summary key (team, material code, direction), in the order of the
+//      key text;
+//   3. the previous month's summary carried: this month's figures start at 0 in every row, and
+//      in January the year's too;
+//   4. each total onto the first carried row with its key, or onto a new row: this month's
+//      figures are the total's, the year's and the cumulative ones add it;
+//   5. every row whose six figures are all 0 goes;
+//   6. the result written as the month summary file, with the working table's companion files.
+// The rules of each step come first below, one row at a time; the driver after them runs the
+// rows on all cores (store/parallel.h) and reports what one row after another would report.
+
+namespace tess::period {
+
+namespace {
+
+// ================================================================ the rules
+
+struct SummaryFields {
+    int code, team, dir;
+    int mQty, mAmt;  // 本月: this month
+    int yQty, yAmt;  // 本年: since January
+    int cQty, cAmt;  // 累计: since the accounts were opened
+    std::vector<int> all() const { return {mQty, mAmt, yQty, yAmt, cQty, cAmt}; }
+    // Step 3: the figures a carried row starts the month with at 0, and those it keeps.
+    std::vector<int> zeroedAtStart(bool january) const {
+        return january ? std::vector<int>{mQty, mAmt, yQty, yAmt} : std::vector<int>{mQty, mAmt};
+    }
+    std::vector<int> keptAtStart(bool january) const {
+        return january ? std::vector<int>{cQty, cAmt} : std::vector<int>{yQty, yAmt, cQty, cAmt};
+    }
+};
+
+// One summary key's month: its first slip line, team, quantity and amount.
+struct Total {
+    int first;
+    Decimal team, qty, amt;
+};
+
+// Step 4, a row with its total: this month's figures are the total's; the year's (from 0 in
+// January) and the cumulative ones add it. In the order the fields would fail one by one.
+bool addTotal(Table& h, const SummaryFields& f, int r, const Total& t, bool yearFromZero, QString* e) {
+    const Decimal yQty = yearFromZero ? t.qty : h.number(r, f.yQty) + t.qty;
+    const Decimal yAmt = yearFromZero ? t.amt : h.number(r, f.yAmt) + t.amt;
+    return h.setNumber(r, f.mQty, t.qty, e) && h.setNumber(r, f.mAmt, t.amt, e) && h.setNumber(r, f.yQty, yQty, e) &&
+           h.setNumber(r, f.cQty, h.number(r, f.cQty) + t.qty, e) && h.setNumber(r, f.yAmt, yAmt, e) &&
+           h.setNumber(r, f.cAmt, h.number(r, f.cAmt) + t.amt, e);
+}
+
+// Step 5: a row goes when all these figures are 0.
+bool allZero(const Table& h, int row, const std::vector<int>& figures) {
+    return std::all_of(figures.begin(), figures.end(), [&](int f) { return h.isZero(row, f); });
+}
+
+// ================================================================ the steps
+
+// No Decimal prints longer than this (19 digits, sign and point).
+constexpr std::size_t kTeamText = 24;
+
+// The team number as the key text writes it ("7", "12"), without allocating in the usual case.
+std::size_t teamText(const Decimal& team, char (&out)[kTeamText]) {
+    if (team.scale() == 0) return std::size_t(std::to_chars(out, out + sizeof out, team.units()).ptr - out);
+    if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
+    const std::string s = team.toString();
+    std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
+    return std::min(s.size(), sizeof out);
+}
+
+// Step 2: the month's lines totalled by the key text team + code + direction, in that text's order.
+LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDir, int sQty, int sAmt) {
+    const std::size_t rows = std::size_t(slips.rowCount());
+    struct Figures {
+        Decimal team, qty, amt;
+    };
+    LargeVector<Figures> figures(rows);  // side by side: the sums read them in key order
+    // Room for the longest team text a value can print as, so one pass reads and lays out each line.
+    const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
+    const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
+        if (slips.isDeleted(int(r))) return -1;
+        Figures& f = figures[r];
+        f = {slips.number(int(r), sTeam), slips.number(int(r), sQty), slips.number(int(r), sAmt)};
+        char buf[kTeamText];
+        const std::size_t n = teamText(f.team, buf);
+        std::memcpy(k, buf, n);
+        char* at = k + n;
+        for (const std::string_view part : {slips.bytes(int(r), sCode), slips.bytes(int(r), sDir)}) {
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
+        return int(at - k);
+    });
+    const std::vector<std::size_t> runStart = lines.runs();
+    LargeVector<Total> totals(runStart.size() - 1);
+    parallelFor(totals.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+        for (std::size_t t = b; t < end; ++t) {
+            if (t + kAhead < end) __builtin_prefetch(&figures[std::size_t(lines.row(runStart[t + kAhead]))]);
+            const int first = lines.row(runStart[t]);
+            totals[t] = {first, figures[std::size_t(first)].team, {}, {}};
+            for (std::size_t i = runStart[t]; i < runStart[t + 1]; ++i) {
+                const Figures& f = figures[std::size_t(lines.row(i))];
+                totals[t].qty += f.qty;
+                totals[t].amt += f.amt;
+            }
+        }
+    });
+    return totals;
+}
+
+// A row matches a key when its code, trimmed, equals the key's, its direction equals the key's
+// and its team number equals the key's.
+struct SummaryKey {
+    std::string_view code, dir;
+    Decimal team;
+    bool operator==(const SummaryKey& o) const { return code == o.code && dir == o.dir && team == o.team; }
+    std::uint64_t hash() const {
+        KeyHash h;
+        h.add(std::uint64_t(code.size() | (dir.size() << 16))).add(code).add(dir);
+        // Equal values hash alike whatever their scale; team numbers are whole in practice.
+        const auto whole = team.scale() == 0 ? std::optional<Decimal>(team) : team.rescaled(0);
+        h.add(std::uint64_t(whole ? whole->units() : team.units()));
+        return h.value();
+    }
+};
+
+// Step 4's look-up: which total each carried row takes, and which row each total goes to.
+struct Matches {
+    static constexpr int kGone = FirstKeys<SummaryKey>::kSkipped;  // a row the file had marked deleted
+    LargeVector<int> totalOf;     // per carried row: its total, -1 for none, or kGone
+    LargeVector<int> rowOfTotal;  // per total: its row (the first carried row with its key, else a new one)
+    LargeVector<int> totalOfNew;  // per new row, in the totals' order: its total
+};
+
+// Each total goes to the first carried row with its key (a later carried row with the same key
+// takes nothing), so no row takes two totals. The month's keys are fewer than the carried rows,
+// so the look-up is built over them and the rows are looked up on all cores.
+Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, int sCode, int sDir,
+                    const LargeVector<Total>& totals) {
+    Matches m;
+    m.totalOf.assign(std::size_t(h.rowCount()), -1);
+    m.rowOfTotal.assign(totals.size(), -1);
+    LargeVector<SummaryKey> keys(totals.size());
+    parallelFor(keys.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+        for (std::size_t i = b; i < end; ++i) {
+            if (i + kAhead < end) __builtin_prefetch(slips.bytes(totals[i + kAhead].first, sCode).data());
+            keys[i] = {slips.key(totals[i].first, sCode), slips.key(totals[i].first, sDir), totals[i].team};
+        }
+    });
+    const FirstKeys<SummaryKey> month(std::move(keys));
+    parallelFor(m.totalOf.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+        month.findAll(b, end, [&](std::size_t r, SummaryKey& k) {
+            if (h.isDeleted(int(r))) return false;
+            k = {h.key(int(r), f.code), h.key(int(r), f.dir), h.number(int(r), f.team)};
+            return true;
+        }, m.totalOf.data());
+    });
+    for (std::size_t r = 0; r < m.totalOf.size(); ++r) {
+        if (m.totalOf[r] < 0) continue;
+        int& first = m.rowOfTotal[std::size_t(m.totalOf[r])];
+        if (first < 0) first = int(r);
+    }
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        if (m.rowOfTotal[i] < 0) m.totalOfNew.push_back(int(i));
+    }
+    return m;
+}
+
+// Steps 3 to 5 over every row, each row on its own, on all cores: which rows go. The first
+// failure in the totals' order is the one reported, as it would be one by one.
+class MonthFigures {
+public:
+    MonthFigures(Table& h, const SummaryFields& f, bool january, const Table& slips, int sCode, int sDir,
+                 const LargeVector<Total>& totals, const Matches& m, int carried)
+        : h_(h), f_(f), january_(january), slips_(slips), sCode_(sCode), sDir_(sDir), totals_(totals), m_(m), carried_(carried),
+          zeroed_(f.zeroedAtStart(january)), kept_(f.keptAtStart(january)), all_(f.all()) {}
+
+    bool layOut(QString* e) {
+        // The zeros of step 3 laid out once, and set only where a row does not hold them already.
+        for (const int field : zeroed_) {
+            auto z = h_.formatNumber(field, Decimal(), e);
+            if (!z) return false;
+            zeros_.push_back(std::move(*z));
+        }
+        const auto sameLayout = [&](int a, int b) {
+            const Field &x = h_.fields()[std::size_t(a)], &y = h_.fields()[std::size_t(b)];
+            return x.type == y.type && x.width == y.width && x.decimals == y.decimals;
+        };
+        alike_ = sameLayout(f_.mQty, f_.yQty) && sameLayout(f_.mQty, f_.cQty) && sameLayout(f_.mAmt, f_.yAmt) &&
+                 sameLayout(f_.mAmt, f_.cAmt);
+        return true;
+    }
+
+    // Which rows go; false with the first failure's message.
+    bool run(std::vector<char>& drop, QString* error) {
+        drop.assign(std::size_t(h_.rowCount()), 0);
+        parallelFor(drop.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+            QString e;
+            for (std::size_t r = b; r < end; ++r) {
+                askAhead(r, end);
+                drop[r] = r < std::size_t(carried_) ? carriedRow(int(r), &e) : newRow(int(r), &e);
+            }
+        });
+        if (failure_.failed()) *error = failure_.message();
+        return !failure_.failed();
+    }
+
+private:
+    // A carried row: with its total (step 4), or starting the month at 0 (step 3); true when it goes.
+    bool carriedRow(int row, QString* e) {
+        const int t = m_.totalOf[std::size_t(row)];
+        if (t == Matches::kGone) return true;
+        if (t >= 0 && m_.rowOfTotal[std::size_t(t)] == row) {
+            if (addTotal(h_, f_, row, totals_[std::size_t(t)], january_, e)) return allZero(h_, row, all_);
+            failure_.offer(t, *e);  // the rest still runs: a later row may hold an earlier total
+            return false;
+        }
+        for (std::size_t i = 0; i < zeroed_.size(); ++i) {
+            if (h_.bytes(row, zeroed_[i]) != zeros_[i]) h_.setFormatted(row, zeroed_[i], zeros_[i], nullptr);
+        }
+        return allZero(h_, row, kept_);
+    }
+
+    // A new row: the total's code, team and direction, and its figures from 0 (step 4); true when it goes.
+    bool newRow(int row, QString* e) {
+        const int i = m_.totalOfNew[std::size_t(row - carried_)];
+        const Total& t = totals_[std::size_t(i)];
+        // All three quantities are the month's, and so are the three amounts: laid out once and
+        // copied where the fields are alike.
+        const bool ok = h_.setBytes(row, f_.code, slips_.key(t.first, sCode_), e) && h_.setNumber(row, f_.team, t.team, e) &&
+                        h_.setBytes(row, f_.dir, slips_.key(t.first, sDir_), e) &&
+                        (alike_ ? h_.setNumber(row, f_.mQty, t.qty, e) && h_.setNumber(row, f_.mAmt, t.amt, e) &&
+                                      h_.setFormatted(row, f_.yQty, h_.bytes(row, f_.mQty), e) &&
+                                      h_.setFormatted(row, f_.cQty, h_.bytes(row, f_.mQty), e) &&
+                                      h_.setFormatted(row, f_.yAmt, h_.bytes(row, f_.mAmt), e) &&
+                                      h_.setFormatted(row, f_.cAmt, h_.bytes(row, f_.mAmt), e)
+                                : addTotal(h_, f_, row, t, true, e));
+        if (!ok) {
+            failure_.offer(i, *e);
+            return false;
+        }
+        return alike_ ? h_.isZero(row, f_.mQty) && h_.isZero(row, f_.mAmt) : allZero(h_, row, all_);
+    }
+
+    // The total a row a few steps on reads, asked for now.
+    void askAhead(std::size_t r, std::size_t end) const {
+        const std::size_t ahead = r + kAhead;
+        if (ahead >= end) return;
+        if (ahead >= std::size_t(carried_)) {
+            __builtin_prefetch(slips_.bytes(totals_[std::size_t(m_.totalOfNew[ahead - std::size_t(carried_)])].first, sCode_).data());
+        } else if (m_.totalOf[ahead] >= 0) {
+            __builtin_prefetch(&totals_[std::size_t(m_.totalOf[ahead])]);
+        }
+    }
+
+    Table& h_;
+    const SummaryFields& f_;
+    const bool january_;
+    const Table& slips_;
+    const int sCode_, sDir_;
+    const LargeVector<Total>& totals_;
+    const Matches& m_;
+    const int carried_;
+    const std::vector<int> zeroed_, kept_, all_;
+    std::vector<std::string> zeros_;
+    bool alike_ = false;
+    FirstFailure failure_;
+};
+
+} // namespace
+
+// ================================================================ the team summary
+
+bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    // Step 1: the month's slips. The month before is the largest read; it comes in while the
+    // month's lines are totalled.
+    const QString data = dir.data();
+    const QString slipPath = findFile(data, p.slipFile());
+    if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
+    const QString prevPath = findFile(data, p.previousSummaryFile());
+    ReadAhead prevRead(prevPath);
+    QString e;
+    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    if (!slips) return stop(messages, e);
+    Fields sf{*slips, {}};
+    const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
+    if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
+
+    // Step 2: the month's totals.
+    const LargeVector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
+    messages.status(QStringLiteral("正在进行统计处理......"));
+
+    // Step 3: the previous month's summary carried into the working table's structure.
+    auto working = workingTable(dir, u"hzku", &e);
+    if (!working) return stop(messages, e);
+    Table h = working->emptyCopy();
+    Fields hf{h, {}};
+    const SummaryFields f{hf("材料编号"), hf("队伍编号"), hf("收支"),     hf("本月数量"), hf("本月金额"),
+                          hf("本年数量"), hf("本年金额"), hf("累计数量"), hf("累计金额")};
+    if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
+    if (!prevPath.isEmpty()) {
+        auto prev = prevRead.take(&e);
+        if (!prev) return stop(messages, e);
+        if (prev->sameStructure(h)) {
+            h = std::move(*prev);  // the usual case: no copy of a large summary
+        } else if (!h.appendFrom(*prev, &e)) {
+            return stop(messages, e);
+        }
+    }
+
+    // Step 4: each total onto its row; totals without a carried row get new rows, in the
+    // totals' order.
+    const int carried = h.rowCount();
+    Matches m = matchTotals(h, f, *slips, sCode, sDir, totals);
+    h.reserve(carried + int(m.totalOfNew.size()));
+    const int firstNew = h.appendBlank(int(m.totalOfNew.size()));
+    for (std::size_t k = 0; k < m.totalOfNew.size(); ++k) m.rowOfTotal[std::size_t(m.totalOfNew[k])] = firstNew + int(k);
+
+    // Steps 3 to 5 on every row, then the rows left with no figure at all go.
+    MonthFigures figures(h, f, p.month == 1, *slips, sCode, sDir, totals, m, carried);
+    if (!figures.layOut(&e)) return stop(messages, e);
+    std::vector<char> drop;
+    if (!figures.run(drop, &e)) return stop(messages, e);
+    if (!h.removeRows(drop, &e)) return stop(messages, e);
+
+    // Step 6: the working table becomes the month summary file, with every companion file the
+    // working table has (hzku.*); the table itself is written straight to the month's name, which
+    // gives the same file as saving it and copying it, with one write instead of three.
+    const QString hzkuPath =
+        working->path().isEmpty() ? QDir(dir.root()).filePath(QStringLiteral("hzku.dbf")) : working->path();
+    const QString base = QFileInfo(hzkuPath).completeBaseName();
+    const QString target = QFileInfo(p.summaryFile()).completeBaseName();
+    const QString tableExt = QStringLiteral(".") + QFileInfo(hzkuPath).suffix();
+    const QString existing = findFile(data, target + tableExt);
+    if (!h.saveAs(existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing, &e)) return stop(messages, e);
+    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e, tableExt)) return stop(messages, e);
+    if (working->rowCount() > 0 && !working->path().isEmpty()) {
+        working->zap(&e);
+        if (!working->save(&e)) return stop(messages, e);
+    }
+
+    messages.status(QStringLiteral("统计处理完成......"));
+    messages.show(QStringLiteral("统计处理完毕"), BoxKind::Notice);
+    messages.status(QStringLiteral("输入汇总的年份、月份"));
+    return true;
+}
+
+} // namespace tess::period

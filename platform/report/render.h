@@ -1,0 +1,61 @@
+#pragma once
+// Draws a prepared report, one page at a time, on any paged device whose painter's origin is the
+// paper's top-left corner (a PDF writer, a printer in full-page mode, an image).
+
+#include "platform/report/report.h"
+
+#include <QFont>
+#include <QHash>
+#include <QRawFont>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace tess::report {
+
+class PageRenderer {
+public:
+    // `dpi`: device pixels per inch of the painter's device.
+    PageRenderer(const Report& report, double dpi);
+    ~PageRenderer();
+    void draw(QPainter& p, int page);
+    // Every character drawn so far, and the fonts it was drawn in.
+    const QSet<char32_t>& usedCharacters() const { return used_; }
+    std::vector<QFont> fonts() const;
+
+private:
+    struct Face;
+    Face& face(int which);  // 0 lines, 1 bold lines, 2 title
+    void text(QPainter& p, Face& f, const QString& s, double x, double y, double w, double h, Align a);
+    double px(double mm) const { return mm * dpi_ / 25.4; }
+
+    const Report& r_;
+    double dpi_;
+    std::unique_ptr<Face> faces_[3];
+    QSet<char32_t> used_;
+    bool recorded_ = false;
+    const Face* current_ = nullptr;  // the painter's font, while drawing text as text
+};
+
+// Draws every page of the report on a device that is already set up, one page after another.
+// `progress` (if any) hears each page drawn and may stop the run by returning false.
+bool drawAll(const Report& report, QPainter& painter, QPagedPaintDevice& device, double dpi,
+             PageRenderer* renderer = nullptr, const std::function<bool(int page)>& progress = {});
+
+// Writes the reports, one after another, as one PDF file (replacing the file only when all is
+// written); false with a message in Chinese when the file cannot be written.
+bool writePdf(const std::vector<const Report*>& reports, const QString& path, QString* error);
+inline bool writePdf(const Report& report, const QString& path, QString* error) {
+    return writePdf(std::vector<const Report*>{&report}, path, error);
+}
+
+// Mends the text map of a PDF written by us: for a glyph that several characters share, the
+// writer names the lowest of them (a radical such as ⽉ for 月), so text taken from the PDF
+// would not match. `fonts` are the fonts drawn with and `used` the characters drawn.
+bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const QSet<char32_t>& used, QString* error);
+
+} // namespace tess::report

@@ -1,0 +1,373 @@
+#include "queries/screens/printscreens.h"
+
+#include "platform/report/preview.h"
+#include "queries/ledger.h"
+#include "queries/printing.h"
+#include "shell/menu.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/tablegrid.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tess::queries {
+
+namespace {
+
+Table readTable(const AppDir& dir, const char16_t* name) {
+    QString error;
+    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
+    ui::say(error);
+    return Table(catalogue::find(QStringView(name))->fields);
+}
+
+Table scratch(const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); }
+
+void empty(Table& t) { t.zap(nullptr); }
+
+QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setMaxLength(maxLength);
+    b->setFixedWidth(qMax(60, maxLength * 14));
+    ui::enterMovesOn(b);
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromUtf8(name));
+    return l;
+}
+
+// Boxes go to the screen's sink; the status line shows the build's progress.
+class StatusLineMessages : public Messages {
+public:
+    explicit StatusLineMessages(QLabel* line) : line_(line) {}
+    Answer show(const QString& text, BoxKind kind, const QString& title) override {
+        return ui::messages().show(text, kind, title);
+    }
+    void status(const QString& text) override {
+        line_->setText(text);
+        line_->repaint();  // the build runs on this thread; show the line before it goes on
+    }
+
+private:
+    QLabel* line_;
+};
+
+} // namespace
+
+// --- the frame every print screen shares
+
+PrintScreen::PrintScreen(const QString& caption, QWidget* parent)
+    : ui::Screen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")) {}
+
+PrintScreen::~PrintScreen() = default;
+
+printing::Common PrintScreen::common() const { return {dir_.root(), shell::session().vdwmc}; }
+
+void PrintScreen::addButtons(QBoxLayout* into, const QString& previewText, const QString& printText,
+                             const QString& endText) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    const struct {
+        const QString& text;
+        const char* name;
+        void (PrintScreen::*slot)();
+    } buttons[] = {{previewText, "previewButton", &PrintScreen::preview},
+                   {printText, "printButton", &PrintScreen::print},
+                   {endText, "endButton", &PrintScreen::closeScreen}};
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(b.text, this);
+        button->setObjectName(QString::fromUtf8(b.name));
+        button->setMinimumWidth(90);
+        connect(button, &QPushButton::clicked, this, b.slot);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    into->addLayout(row);
+}
+
+report::Report* PrintScreen::ready() {
+    // The code table as it is now: a material added meanwhile prints with its name.
+    kmdmku_ = readTable(dir_, u"kmdmku");
+    QString warning, error;
+    report_ = buildReport(&warning, &error);
+    if (!report_) {
+        if (!error.isEmpty()) ui::say(error);
+        return nullptr;
+    }
+    if (!warning.isEmpty()) ui::say(warning);
+    return report_.get();
+}
+
+void PrintScreen::preview() {
+    if (report::Report* r = ready()) report::previewRunner()(*r, this);
+}
+
+void PrintScreen::print() {
+    report::Report* r = ready();
+    if (!r) return;
+    QString error;
+    if (report::printRunner()(*r, this, &error) == report::PrintOutcome::Failed) ui::say(error);
+}
+
+QPrintPreviewDialog* PrintScreen::previewWindow() {
+    report::Report* r = ready();
+    if (!r) return nullptr;
+    QPrintPreviewDialog* dlg = report::makePreview(*r, nullptr);
+    connect(dlg, &QObject::destroyed, this, [this] {
+        if (!isClosing()) closeScreen();
+    });
+    return dlg;
+}
+
+// --- one material's ledger
+
+MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
+    : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
+    setObjectName(QStringLiteral("materialLedgerPrint"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    boxes_ = new ui::YearMonthBoxes(this);
+    code_ = box(this, "codeBox", 7);
+    start_ = box(this, "startPageBox", 4);
+    start_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), start_));
+    start_->setText(QStringLiteral("1"));
+    row->addStretch();
+    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
+    row->addWidget(boxes_);
+    row->addWidget(label(this, "codeLabel", QStringLiteral("材料编号")));
+    row->addWidget(code_);
+    row->addStretch();
+    lay->addLayout(row);
+    auto* pageRow = new QHBoxLayout;
+    pageRow->addStretch();
+    pageRow->addWidget(label(this, "startPageLabel", QStringLiteral("起始页号")));
+    pageRow->addWidget(start_);
+    pageRow->addStretch();
+    lay->addLayout(pageRow);
+    addButtons(lay, QStringLiteral("预 览"), QStringLiteral("打 印 "), QStringLiteral("结 束"));
+    setFocusProxy(boxes_->yearBox());
+
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
+        if (printing::checkLedgerFiles(dir_, boxes_->yearText(), boxes_->monthText(), ui::messages()) ==
+            printing::Outcome::Stopped)
+            ui::sendFocus(boxes_->yearBox());
+    });
+    ui::onLeave(code_, [this] {
+        printing::buildMaterialLedger(dir_, boxes_->yearText(), boxes_->monthText(), code_->text(), dymxzku_,
+                                      ui::messages());
+    });
+    ui::onLeave(start_, [this] {
+        yh_ = std::max(0, int(textValue(start_->text()).rescaled(0).value_or(Decimal()).units()) - 1);
+    });
+}
+
+printing::ReportPtr MaterialLedgerPrintScreen::buildReport(QString* warning, QString* error) {
+    if (dymxzku_.rowCount() == 0) {
+        ui::say(printing::nothingToPrintMessage());
+        return nullptr;
+    }
+    return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), yh_, warning,
+                                  error);
+}
+
+void MaterialLedgerPrintScreen::closeTables() { empty(dymxzku_); }
+
+// --- every material's ledger
+
+WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
+    : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
+    setObjectName(QStringLiteral("wholeLedgerPrint"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    status_ = new QLabel(QStringLiteral("输入打印的年份、月份"), this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setMinimumWidth(360);
+    lay->addWidget(status_);
+    auto* row = new QHBoxLayout;
+    boxes_ = new ui::YearMonthBoxes(this);
+    row->addStretch();
+    row->addWidget(boxes_);
+    row->addStretch();
+    lay->addLayout(row);
+    addButtons(lay, QStringLiteral("预 览"), QStringLiteral("打  印 "), QStringLiteral("结 束"));
+    previewButton_ = findChild<QPushButton*>(QStringLiteral("previewButton"));
+    setFocusProxy(boxes_->yearBox());
+
+    ui::onEnter(boxes_->yearBox(), [this] { status_->setText(QStringLiteral("输入要打印的年份、月份...")); });
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
+        const QString year = boxes_->yearText(), month = boxes_->monthText();
+        if (printing::checkLedgerFiles(dir_, year, month, ui::messages()) == printing::Outcome::Stopped) {
+            ui::sendFocus(boxes_->yearBox());
+            return;
+        }
+        StatusLineMessages sink(status_);
+        if (printing::buildWholeLedger(dir_, year, month, dymxzku_, sink) == printing::Outcome::Built)
+            ui::sendFocus(previewButton_);
+    });
+}
+
+printing::ReportPtr WholeLedgerPrintScreen::buildReport(QString* warning, QString* error) {
+    if (dymxzku_.rowCount() == 0) {
+        ui::say(printing::nothingToPrintMessage());
+        return nullptr;
+    }
+    // The whole ledger always starts at page 1.
+    return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), 0, warning,
+                                  error);
+}
+
+void WholeLedgerPrintScreen::closeTables() { empty(dymxzku_); }
+
+// --- summary ledger
+
+SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
+    : PrintScreen(QStringLiteral("打印物资材料汇总台帐"), parent), yeku_(scratch(u"yeku")) {
+    setObjectName(QStringLiteral("summaryPrint"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    boxes_ = new ui::YearMonthBoxes(this);
+    row->addStretch();
+    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
+    row->addWidget(boxes_);
+    row->addStretch();
+    lay->addLayout(row);
+    addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
+    setFocusProxy(boxes_->yearBox());
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
+        printing::buildSummaryLedger(dir_, boxes_->yearText(), boxes_->monthText(), yeku_, ui::messages());
+    });
+}
+
+printing::ReportPtr SummaryPrintScreen::buildReport(QString* warning, QString* error) {
+    if (yeku_.rowCount() == 0) {
+        ui::say(printing::nothingToPrintMessage());
+        return nullptr;
+    }
+    return printing::summaryReport(common(), yeku_, kmdmku_,
+                                   printing::summaryTitle(boxes_->yearText(), boxes_->monthText()), warning, error);
+}
+
+void SummaryPrintScreen::closeTables() { empty(yeku_); }
+
+// --- team usage
+
+TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
+    : PrintScreen(QStringLiteral("队伍领用材料报表"), parent), hzku_(scratch(u"hzku")) {
+    setObjectName(QStringLiteral("teamUsagePrint"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    boxes_ = new ui::YearMonthBoxes(this);
+    team_ = box(this, "teamBox", 2);
+    row->addStretch();
+    row->addWidget(boxes_);
+    row->addWidget(label(this, "teamLabel", QStringLiteral("队伍编号")));
+    row->addWidget(team_);
+    row->addStretch();
+    lay->addLayout(row);
+    addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
+    setFocusProxy(boxes_->yearBox());
+
+    ui::onEnter(team_, [this] {
+        const int m = Period::monthValue(boxes_->monthText());
+        if (m < 1 || m > 12) ui::sendFocus(boxes_->monthBox());
+    });
+    ui::onLeave(team_, [this] {
+        teamText_ = team_->text();
+        const printing::Outcome o = printing::buildTeamUsage(dir_, boxes_->yearText(), boxes_->monthText(), teamText_,
+                                                             hzku_, &teamName_, ui::messages());
+        if (o == printing::Outcome::Stopped) ui::sendFocus(boxes_->yearBox());
+    });
+}
+
+printing::ReportPtr TeamUsagePrintScreen::buildReport(QString* warning, QString* error) {
+    if (hzku_.rowCount() == 0) {
+        ui::say(printing::nothingToPrintMessage());
+        return nullptr;
+    }
+    return printing::teamUsageReport(common(), hzku_, kmdmku_,
+                                     printing::teamUsageTitle(boxes_->yearText(), boxes_->monthText(), teamName_),
+                                     teamText_, warning, error);
+}
+
+void TeamUsagePrintScreen::closeTables() { empty(hzku_); }
+
+// --- code lists
+
+CodeListPrintScreen::CodeListPrintScreen(Kind kind, QWidget* parent)
+    : PrintScreen(kind == Kind::Materials ? QStringLiteral("打印材料编号") : QStringLiteral("打印队伍编号"), parent),
+      kind_(kind) {
+    const bool materials = kind == Kind::Materials;
+    setObjectName(materials ? QStringLiteral("materialCodesPrint") : QStringLiteral("teamCodesPrint"));
+    table_ = readTable(dir_, materials ? u"kmdmku" : u"sgdwku");
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(20, 16, 20, 16);
+    auto* title = new QLabel(materials ? QStringLiteral("材料编号信息") : QStringLiteral("队伍编号信息"), this);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    QFont f = title->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignCenter);
+    lay->addWidget(title);
+    auto col = [](const char* field) {
+        return ui::Column(QString::fromUtf8(field), QString::fromUtf8(field)).readOnly();
+    };
+    std::vector<ui::Column> cols = materials ? std::vector<ui::Column>{col("材料编号"), col("材料名称"), col("规格"), col("单位")}
+                                             : std::vector<ui::Column>{col("队伍编号"), col("队伍名称")};
+    grid_ = new ui::TableGrid(&table_, cols, this);
+    grid_->setObjectName(QStringLiteral("grid"));
+    grid_->setRowHeights(25);
+    grid_->setColumnWidth(0, 90);
+    grid_->setColumnWidth(1, materials ? 220 : 320);
+    if (materials) {
+        grid_->setColumnWidth(2, 170);
+        grid_->setColumnWidth(3, 70);
+    }
+    grid_->setMinimumSize(materials ? 620 : 480, 380);
+    lay->addWidget(grid_);
+    addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("结束"));
+    setFocusProxy(grid_);
+}
+
+printing::ReportPtr CodeListPrintScreen::buildReport(QString* warning, QString* error) {
+    if (table_.liveRowCount() == 0) {
+        ui::say(printing::nothingToPrintMessage());
+        return nullptr;
+    }
+    return kind_ == Kind::Materials ? printing::materialCodesReport(common(), table_, warning, error)
+                                    : printing::teamCodesReport(common(), table_, warning, error);
+}
+
+namespace {
+const shell::BarRegistration ledgerChosenBar{"queries.printLedger.chosen", [] { return new MaterialLedgerPrintScreen; }};
+const shell::BarRegistration ledgerAllBar{"queries.printLedger.all", [] { return new WholeLedgerPrintScreen; }};
+const shell::BarRegistration summaryBar{"queries.printSummary", [] { return new SummaryPrintScreen; }};
+const shell::BarRegistration teamUsageBar{"queries.printTeamUsage", [] { return new TeamUsagePrintScreen; }};
+const shell::BarRegistration materialsBar{"queries.printMaterials",
+                                          [] { return new CodeListPrintScreen(CodeListPrintScreen::Kind::Materials); }};
+const shell::BarRegistration teamsBar{"queries.printTeams",
+                                      [] { return new CodeListPrintScreen(CodeListPrintScreen::Kind::Teams); }};
+} // namespace
+
+} // namespace tess::queries

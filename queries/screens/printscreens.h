@@ -1,0 +1,149 @@
+#pragma once
+// The print screens of the pad "打印报表": each builds its print table (in memory, scratch) and
+// runs its layout in the preview window or to the printer after the printer dialog.
+
+#ifndef Q_MOC_RUN
+#include "platform/report/report.h"
+#include "queries/printjobs.h"
+#include "store/appdir.h"
+#include "store/table.h"
+#endif
+
+#include "ui/screen.h"
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPrintPreviewDialog;
+class QPushButton;
+class QBoxLayout;
+
+namespace tess::ui {
+class YearMonthBoxes;
+class TableGrid;
+}
+
+namespace tess::queries {
+
+// A screen with preview and print buttons over a report it builds on demand.
+class PrintScreen : public ui::Screen {
+    Q_OBJECT
+public:
+    PrintScreen(const QString& caption, QWidget* parent);
+    ~PrintScreen() override;
+
+    // The preview window over the report as it stands (for pictures); nullptr with a message
+    // when there is nothing to print. It closes the screen when it goes.
+    QPrintPreviewDialog* previewWindow();
+
+public slots:
+    void preview();
+    void print();
+
+protected:
+    // The report over the print table as it stands; null when there is nothing to print (said).
+    virtual printing::ReportPtr buildReport(QString* warning, QString* error) = 0;
+    // Adds the three buttons in a row under the form.
+    void addButtons(QBoxLayout* into, const QString& previewText, const QString& printText, const QString& endText);
+    printing::Common common() const;
+
+    AppDir dir_;
+    Table kmdmku_;
+
+private:
+    report::Report* ready();
+    printing::ReportPtr report_;
+};
+
+// "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.
+class MaterialLedgerPrintScreen : public PrintScreen {
+    Q_OBJECT
+public:
+    explicit MaterialLedgerPrintScreen(QWidget* parent = nullptr);
+    int yh() const { return yh_; }
+    const Table& printTable() const { return dymxzku_; }
+
+protected:
+    printing::ReportPtr buildReport(QString* warning, QString* error) override;
+    void closeTables() override;
+
+private:
+    ui::YearMonthBoxes* boxes_;
+    QLineEdit* code_;
+    QLineEdit* start_;
+    Table dymxzku_;
+    int yh_ = 0;
+};
+
+// "打印明细帐", bar "全部打印": every material's detail ledger.
+class WholeLedgerPrintScreen : public PrintScreen {
+    Q_OBJECT
+public:
+    explicit WholeLedgerPrintScreen(QWidget* parent = nullptr);
+    const Table& printTable() const { return dymxzku_; }
+
+protected:
+    printing::ReportPtr buildReport(QString* warning, QString* error) override;
+    void closeTables() override;
+
+private:
+    ui::YearMonthBoxes* boxes_;
+    QLabel* status_;
+    QPushButton* previewButton_ = nullptr;
+    Table dymxzku_;
+};
+
+// "打印物资材料汇总台帐": the month's code tree with the title BT1.
+class SummaryPrintScreen : public PrintScreen {
+    Q_OBJECT
+public:
+    explicit SummaryPrintScreen(QWidget* parent = nullptr);
+    const Table& printTable() const { return yeku_; }
+
+protected:
+    printing::ReportPtr buildReport(QString* warning, QString* error) override;
+    void closeTables() override;
+
+private:
+    ui::YearMonthBoxes* boxes_;
+    Table yeku_;
+};
+
+// "队伍领用材料报表": one team's usage of the month with the title BT1.
+class TeamUsagePrintScreen : public PrintScreen {
+    Q_OBJECT
+public:
+    explicit TeamUsagePrintScreen(QWidget* parent = nullptr);
+    const Table& printTable() const { return hzku_; }
+
+protected:
+    printing::ReportPtr buildReport(QString* warning, QString* error) override;
+    void closeTables() override;
+
+private:
+    ui::YearMonthBoxes* boxes_;
+    QLineEdit* team_;
+    Table hzku_;
+    QString teamName_;  // of the team in the box when it was last left
+    QString teamText_;
+};
+
+// "打印材料编号" and "打印队伍编号": the code table in a read-only grid, printed whole.
+class CodeListPrintScreen : public PrintScreen {
+    Q_OBJECT
+public:
+    enum class Kind { Materials, Teams };
+    explicit CodeListPrintScreen(Kind kind, QWidget* parent = nullptr);
+
+protected:
+    printing::ReportPtr buildReport(QString* warning, QString* error) override;
+
+private:
+    Kind kind_;
+    Table table_;
+    ui::TableGrid* grid_;
+};
+
+} // namespace tess::queries

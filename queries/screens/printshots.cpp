@@ -1,0 +1,122 @@
+// Pictures of the print screens' previews, over a small demo folder of three posted months (made
+// once, in a temporary folder, so nothing is written where the pictures were asked for).
+
+#include "demo/demo.h"
+#include "period/posting.h"
+#include "queries/screens/printscreens.h"
+#include "shell/session.h"
+#include "shell/shots.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tess::queries {
+namespace {
+
+const AppDir* sampleFolder() {
+    static std::unique_ptr<QTemporaryDir> tmp;
+    static std::unique_ptr<AppDir> dir;
+    if (dir) return dir.get();
+    tmp = std::make_unique<QTemporaryDir>();
+    dir = std::make_unique<AppDir>(tmp->path());
+    demo::Options o;
+    o.months = 3;
+    RecordingMessages quiet;
+    QString error;
+    if (!demo::generate(*dir, o, &error)) return nullptr;
+    for (int m = 1; m <= 3; ++m) {
+        if (!period::postMonth(*dir, {2025, m}, quiet) || !period::summariseMonth(*dir, {2025, m}, quiet)) return nullptr;
+    }
+    return dir.get();
+}
+
+// The screen works on the sample folder while it is built and filled; the session's folder and
+// working period are given back afterwards.
+class OnSample {
+public:
+    explicit OnSample(const AppDir& dir) : s_(shell::session()), dir_(s_.appDir), vnf_(s_.vnf), vyf_(s_.vyf) {
+        s_.appDir = dir;
+    }
+    ~OnSample() {
+        s_.appDir = dir_;
+        s_.vnf = vnf_;
+        s_.vyf = vyf_;
+    }
+
+private:
+    shell::Session& s_;
+    AppDir dir_;
+    QString vnf_, vyf_;
+};
+
+// Types into a box and leaves it, as the clerk does.
+void typeAndLeave(QWidget* screen, const char* box, const QString& text) {
+    auto* b = screen->findChild<QLineEdit*>(QString::fromUtf8(box));
+    if (!b) return;
+    b->setText(text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(b, &out);
+}
+
+template <class S>
+QWidget* previewOf(std::function<void(S*)> fill) {
+    const AppDir* dir = sampleFolder();
+    if (!dir) return nullptr;
+    OnSample use(*dir);
+    auto* s = new S;
+    s->open();
+    fill(s);
+    QPrintPreviewDialog* dlg = s->previewWindow();
+    if (!dlg) {
+        s->closeScreen();
+        return nullptr;
+    }
+    dlg->show();
+    return dlg;
+}
+
+void period(QWidget* s, const char* month) {
+    typeAndLeave(s, "yearBox", QStringLiteral("2025"));
+    typeAndLeave(s, "monthBox", QString::fromUtf8(month));
+}
+
+const shell::ShotRegistration ledgerChosen{"queries.printLedger.chosen.preview", [](shell::ShotContext&) {
+    return previewOf<MaterialLedgerPrintScreen>([](MaterialLedgerPrintScreen* s) {
+        period(s, "3");
+        typeAndLeave(s, "codeBox", QStringLiteral("0101001"));
+        typeAndLeave(s, "startPageBox", QStringLiteral("5"));
+    });
+}};
+const shell::ShotRegistration ledgerAll{"queries.printLedger.all.preview", [](shell::ShotContext&) {
+    return previewOf<WholeLedgerPrintScreen>([](WholeLedgerPrintScreen* s) { period(s, "3"); });
+}};
+const shell::ShotRegistration summary{"queries.printSummary.preview", [](shell::ShotContext&) {
+    return previewOf<SummaryPrintScreen>([](SummaryPrintScreen* s) { period(s, "3"); });
+}};
+const shell::ShotRegistration teamUsage{"queries.printTeamUsage.preview", [](shell::ShotContext&) {
+    return previewOf<TeamUsagePrintScreen>([](TeamUsagePrintScreen* s) {
+        period(s, "3");
+        typeAndLeave(s, "teamBox", QStringLiteral("3"));
+    });
+}};
+
+struct MaterialCodes : CodeListPrintScreen {
+    MaterialCodes() : CodeListPrintScreen(Kind::Materials) {}
+};
+struct TeamCodes : CodeListPrintScreen {
+    TeamCodes() : CodeListPrintScreen(Kind::Teams) {}
+};
+const shell::ShotRegistration materials{"queries.printMaterials.preview", [](shell::ShotContext&) {
+    return previewOf<MaterialCodes>([](MaterialCodes*) {});
+}};
+const shell::ShotRegistration teams{"queries.printTeams.preview", [](shell::ShotContext&) {
+    return previewOf<TeamCodes>([](TeamCodes*) {});
+}};
+
+} // namespace
+} // namespace tess::queries

@@ -1,0 +1,139 @@
+#include "queries/screens/trialscreens.h"
+
+#include "queries/layouts.h"
+#include "queries/screens/exportrun.h"
+#include "shell/menu.h"
+#include "shell/session.h"
+#include "shell/shots.h"
+#include "slips/trialbalance.h"
+#include "store/catalogue.h"
+#include "ui/focus.h"
+#include "ui/messageboxes.h"
+#include "ui/yearmonthboxes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace tess::queries {
+
+namespace {
+ui::Column plain(const char* heading, const char* field) {
+    return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
+}
+} // namespace
+
+TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
+    : QueryScreen(QStringLiteral("审核料单"), parent), dir_(shell::session().appDir), work_(dir_, u"wzku"),
+      lines_(work_.fields()), kmdmku_(readCodeTable(dir_, u"kmdmku")), sgdwku_(readCodeTable(dir_, u"sgdwku")),
+      byMonth_(byMonth) {
+    ui::YearMonthBoxes* boxes = byMonth ? addPeriodBoxes() : nullptr;
+    const QString code = QStringLiteral("材料编号");
+    ui::TableGrid* g = setGrid(
+        &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要"), plain("材料编号", "材料编号"),
+                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
+                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code),
+                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
+                  plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"), plain("金额", "金额").amount(),
+                  plain("队伍编号", "队伍编号"), plain("收料人", "收料人"), plain("发料人", "发料人")});
+    g->setColumnWidth(0, 90);
+    g->setColumnWidth(2, 140);
+    g->setColumnWidth(4, 120);
+    addSlipLineFilters(this, lines_, boxes);
+    connect(this, &QueryScreen::exportRequested, this, &TrialScreen::exportShown);
+}
+
+void TrialScreen::show(Table unmatched) {
+    lines_ = std::move(unmatched);
+    grid()->clearFilter();
+    grid()->tableModel()->tableChanged();
+    grid()->refresh();
+    grid()->goFirst();
+}
+
+void TrialScreen::exportShown() {
+    QString error;
+    auto layout = bindLayout(byMonth_ ? Layout::AuditByMonth : Layout::AuditAllMonths, lines_,
+                             {{QStringLiteral("kmdmku"), &kmdmku_}, {QStringLiteral("sgdwku"), &sgdwku_}}, &error);
+    if (!layout) {
+        ui::say(error, BoxKind::PlainOk);
+        return;
+    }
+    runExport(*layout, lines_, grid()->shownRows(), this);
+}
+
+void TrialScreen::closeTables() {
+    if (grid()) grid()->clearFilter();
+    lines_ = Table(lines_.fieldDefs());
+    if (grid()) grid()->tableModel()->tableChanged();
+    work_.release();
+}
+
+TrialMonthScreen::TrialMonthScreen(QWidget* parent) : TrialScreen(true, parent) {
+    setObjectName(QStringLiteral("trialMonth"));
+    setTitle(slips::trialMonthStartHeading());
+    ui::YearMonthBoxes* boxes = periodBoxes();
+    connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, &TrialMonthScreen::match);
+    ui::onEnter(filterBar()->modeBox(), [boxes] {
+        const int m = Period::monthValue(boxes->monthText());
+        if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());
+    });
+}
+
+void TrialMonthScreen::match(const Period& p) {
+    ui::YearMonthBoxes* boxes = periodBoxes();
+    Table unmatched(lines_.fieldDefs());
+    const auto outcome = slips::trialMonth(dir_, boxes->yearText(), boxes->monthText(), unmatched, ui::messages());
+    if (outcome == slips::TrialOutcome::NoFile || outcome == slips::TrialOutcome::Failed) {
+        ui::sendFocus(boxes->yearBox());
+        return;
+    }
+    (void)p;
+    show(std::move(unmatched));
+    setTitle(slips::trialMonthHeading(boxes->yearText(), boxes->monthText()));
+}
+
+TrialAllScreen::TrialAllScreen(QWidget* parent, std::optional<Period> today) : TrialScreen(false, parent) {
+    setObjectName(QStringLiteral("trialAll"));
+    const QDate now = QDate::currentDate();
+    today_ = today.value_or(Period{now.year(), now.month()});
+    setTitle(slips::trialAllRunningHeading());
+    // The heading is seen while the matching runs.
+    QTimer::singleShot(0, this, &TrialAllScreen::matchAll);
+}
+
+void TrialAllScreen::matchAll() {
+    if (done_) return;
+    done_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Table unmatched(lines_.fieldDefs());
+    slips::trialAllMonths(dir_, today_, unmatched, ui::messages());
+    QApplication::restoreOverrideCursor();
+    show(std::move(unmatched));
+    setTitle(slips::trialAllHeading());
+}
+
+namespace {
+const shell::BarRegistration monthBar{"slips.trial.month", [] { return new TrialMonthScreen; }};
+const shell::BarRegistration allBar{"slips.trial.all", [] { return new TrialAllScreen; }};
+
+const shell::ShotRegistration monthShot{"slips.trial.month-matched", [](shell::ShotContext& c) -> QWidget* {
+    auto* s = new TrialMonthScreen;
+    s->open();
+    if (auto p = latestMonth(c.dir, QStringLiteral("WZ"))) {
+        s->periodBoxes()->yearBox()->setText(p->yearText());
+        s->periodBoxes()->monthBox()->setText(p->monthText());
+        s->match(*p);
+    }
+    return s;
+}};
+const shell::ShotRegistration allShot{"slips.trial.all-matched", [](shell::ShotContext&) -> QWidget* {
+    auto* s = new TrialAllScreen;
+    s->open();
+    s->matchAll();
+    return s;
+}};
+} // namespace
+
+} // namespace tess::queries

@@ -1,0 +1,332 @@
+#include "slips/trialbalance.h"
+
+#include "slips/slipbook.h"
+#include "store/catalogue.h"
+#include "store/cores.h"
+#include "store/files.h"
+#include "store/gbk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <future>
+
+namespace tess::slips {
+
+namespace {
+
+// The fields the matching reads.
+struct Fields {
+    int code, price, quantity, direction;
+    explicit Fields(const Table& t)
+        : code(t.fieldIndex(f::code)), price(t.fieldIndex(f::price)), quantity(t.fieldIndex(f::quantity)),
+          direction(t.fieldIndex(f::direction)) {}
+    std::vector<int> sortKey() const { return {code, price, quantity, direction}; }
+};
+
+// Up to eight bytes of a field from `at`, as one number that orders as the bytes do.
+std::uint64_t bytesKey(std::string_view b, std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t i = at; i < at + 8; ++i) v = (v << 8) | (i < b.size() ? std::uint8_t(b[i]) : 0);
+    return v;
+}
+
+const std::string& receiptBytes() {
+    static const std::string b = [] {
+        std::string s;
+        gbk::encode(QStringLiteral("收"), s);
+        return s;
+    }();
+    return b;
+}
+const std::string& issueBytes() {
+    static const std::string b = [] {
+        std::string s;
+        gbk::encode(QStringLiteral("支"), s);
+        return s;
+    }();
+    return b;
+}
+
+// One line as the matching sees it: its sort key, and what it adds to its run's receipts
+// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
+// integers, so lines of different files compare without their tables: the code's first 16
+// bytes (a material code has seven digits), price and quantity in millionths (slip fields
+// hold far fewer decimals and far smaller values), the direction's two bytes.
+struct Line {
+    std::uint64_t code;
+    std::uint64_t codeRest;
+    std::int64_t price;
+    std::int64_t quantity;
+    std::uint16_t direction;
+    std::int8_t sign;
+    int row;
+};
+
+constexpr int kUnits = 6;
+
+std::int64_t units(const Decimal& v) {
+    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    std::int64_t out;
+    if (v.scale() >= 0 && v.scale() <= kUnits && !__builtin_mul_overflow(v.units(), kPow[v.scale()], &out)) return out;
+    const auto r = v.rescaled(kUnits);
+    return r ? r->units() : v.isNegative() ? INT64_MIN : INT64_MAX;
+}
+
+// A numeric field's text ("   12.500", "-3") as millionths, read straight from its bytes;
+// false for anything else (the table's own reading then decides).
+bool plainUnits(std::string_view b, std::int64_t* out) {
+    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    std::size_t i = 0;
+    while (i < b.size() && b[i] == ' ') ++i;
+    const bool negative = i < b.size() && b[i] == '-';
+    if (negative) ++i;
+    std::int64_t v = 0;
+    int digits = 0, decimals = -1;
+    for (; i < b.size(); ++i) {
+        const char c = b[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 12) return false;
+            v = v * 10 + (c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    for (; i < b.size(); ++i)
+        if (b[i] != ' ') return false;
+    if (decimals < 0) decimals = 0;
+    if (decimals > kUnits || (digits == 0 && negative)) return false;
+    *out = (negative ? -v : v) * kPow[decimals];
+    return true;
+}
+
+std::int64_t fieldUnits(const Table& t, int row, int field) {
+    std::int64_t v;
+    if (field >= 0 && t.fields()[std::size_t(field)].type != FieldType::Char && plainUnits(t.bytes(row, field), &v)) return v;
+    return units(t.number(row, field));
+}
+
+Line lineOf(const Table& t, const Fields& f, int row) {
+    const std::string_view dir = t.key(row, f.direction);
+    const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
+    const std::string_view d = t.bytes(row, f.direction);
+    const auto dirKey = std::uint16_t((d.size() > 0 ? std::uint8_t(d[0]) << 8 : 0) | (d.size() > 1 ? std::uint8_t(d[1]) : 0));
+    const std::string_view code = t.bytes(row, f.code);
+    return {bytesKey(code, 0), bytesKey(code, 8), fieldUnits(t, row, f.price), fieldUnits(t, row, f.quantity), dirKey,
+            std::int8_t(sign), row};
+}
+
+// -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
+inline int compare(const Line& a, const Line& b, int depth) {
+    if (a.code != b.code) return a.code < b.code ? -1 : 1;
+    if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest ? -1 : 1;
+    if (a.price != b.price) return a.price < b.price ? -1 : 1;
+    if (depth < 3) return 0;
+    if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
+    if (depth < 4 || a.direction == b.direction) return 0;
+    return a.direction < b.direction ? -1 : 1;
+}
+bool before(const Line& a, const Line& b) { return compare(a, b, 4) < 0; }
+
+// The lines of a table's live rows (numbered from `first` in the order they are appended
+// elsewhere), sorted; lines of one key keep their order.
+std::vector<Line> sortedLines(const Table& t, int first) {
+    const Fields f(t);
+    std::vector<Line> lines(std::size_t(t.liveRowCount()));
+    for (int r = 0, n = 0; r < t.rowCount(); ++r) {
+        if (t.isDeleted(r)) continue;
+        Line& l = lines[std::size_t(n)] = lineOf(t, f, r);
+        l.row = first + n++;
+    }
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        if (a.code != b.code) return a.code < b.code;
+        if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest;
+        if (a.price != b.price) return a.price < b.price;
+        if (a.quantity != b.quantity) return a.quantity < b.quantity;
+        if (a.direction != b.direction) return a.direction < b.direction;
+        return a.row < b.row;
+    });
+    return lines;
+}
+
+// The two passes over lines in sorted order; marks in `gone` (indexed by row) the lines of
+// every run that balances.
+void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
+    for (const int depth : {3, 2}) {
+        for (std::size_t i = 0; i < lines.size();) {
+            std::size_t j = i;
+            __extension__ __int128 diff = 0;
+            for (; j < lines.size() && compare(lines[i], lines[j], depth) == 0; ++j) {
+                const Line& l = lines[j];
+                if (!gone[std::size_t(l.row)]) diff += l.sign * static_cast<decltype(diff)>(l.quantity);
+            }
+            if (diff == 0)
+                for (std::size_t k = i; k < j; ++k) gone[std::size_t(lines[k].row)] = 1;
+            i = j;
+        }
+    }
+}
+
+std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* error) {
+    const QString path = monthSlipPath(dir, p);
+    if (path.isEmpty()) return Table();
+    return Table::open(path, OpenMode::ReadOnly, error);
+}
+
+Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}; }
+
+bool hasSlips(const AppDir& dir, const Period& p) { return fileExists(dir.data(), p.slipFile()); }
+
+// Replaces the rows of `wzku` with those of `lines`.
+bool fill(Table& wzku, const Table& lines, QString* error) {
+    return wzku.zap(error) && wzku.appendFrom(lines, error);
+}
+
+} // namespace
+
+Table unmatchedLines(const Table& lines) {
+    std::vector<int> live;  // the lines number the live rows
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.isDeleted(r)) live.push_back(r);
+    const std::vector<Line> sorted = sortedLines(lines, 0);
+    std::vector<char> gone(live.size(), 0);
+    matchSorted(sorted, gone);
+    std::vector<int> order;
+    for (const Line& l : sorted)
+        if (!gone[std::size_t(l.row)]) order.push_back(live[std::size_t(l.row)]);
+    return lines.picked(order);
+}
+
+QString trialMonthHeading(const QString& yearText, const QString& monthText) {
+    return yearText + QStringLiteral(" 年") + monthText + QStringLiteral("月不平料单");
+}
+
+TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
+                        Messages& messages) {
+    const auto p = Period::fromBoxes(yearText, monthText);
+    if (!p || monthSlipPath(dir, *p).isEmpty()) {
+        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月物资库不存在!!!"), BoxKind::PlainOk);
+        return TrialOutcome::NoFile;
+    }
+    QString error;
+    auto month = openMonth(dir, *p, &error);
+    if (!month || !fill(wzku, unmatchedLines(*month), &error)) {
+        messages.show(error, BoxKind::PlainOk);
+        return TrialOutcome::Failed;
+    }
+    if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
+    messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月料单收支平衡!!!"), BoxKind::PlainOk);
+    return TrialOutcome::Balanced;
+}
+
+std::optional<MonthRun> trialRun(const AppDir& dir, const Period& today) {
+    Period last = today;
+    while (last.year > 2000 && !hasSlips(dir, last)) last = last.previous();
+    if (last.year <= 2000) return std::nullopt;
+    Period first = last;
+    while (first.previous().year > 2000 && hasSlips(dir, first.previous())) first = first.previous();
+    return MonthRun{first, last};
+}
+
+TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku, Messages& messages) {
+    QString error;
+    auto fail = [&](const QString& why) {
+        messages.show(why, BoxKind::PlainOk);
+        return TrialOutcome::Failed;
+    };
+    // The months matched: from the first of the run until one has no file.
+    std::vector<Period> months;
+    if (const auto run = trialRun(dir, today))
+        for (Period p = run->first; hasSlips(dir, p); p = next(p)) months.push_back(p);
+
+    // The lines left so far, and their keys in sorted order. Each month's lines, sorted on their
+    // own, are merged in behind the lines before them that share their key; a month's lines are
+    // numbered after the lines left, and only those it leaves unmatched are copied. Lines left
+    // that a later month matches are marked, and the table packed once they outnumber the others.
+    Table left(wzku.fieldDefs());
+    std::vector<Line> leftKeys, all;
+    std::vector<char> gone;
+    int marked = 0;
+
+    // Months are read, and their lines sorted, on the other cores while one is matched.
+    struct Month {
+        std::optional<Table> table;
+        std::vector<Line> lines;  // rows numbered by the table's live rows
+        std::vector<int> live;    // the table's row of each live row
+        QString error;
+    };
+    auto read = [&dir](Period p) {
+        Month m;
+        m.table = openMonth(dir, p, &m.error);
+        if (!m.table) return m;
+        for (int r = 0; r < m.table->rowCount(); ++r)
+            if (!m.table->isDeleted(r)) m.live.push_back(r);
+        m.lines = sortedLines(*m.table, 0);
+        return m;
+    };
+    std::deque<std::future<Month>> ahead;
+    const std::size_t readers = std::size_t(std::clamp(usableCores(), 1, 4));
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        while (asked < months.size() && ahead.size() < readers)
+            ahead.push_back(std::async(std::launch::async, read, months[asked++]));
+        Month month = ahead.front().get();
+        ahead.pop_front();
+        if (!month.table) return fail(month.error);
+
+        const int start = left.rowCount();
+        for (Line& l : month.lines) l.row += start;
+        all.clear();
+        all.reserve(leftKeys.size() + month.lines.size());
+        std::merge(leftKeys.begin(), leftKeys.end(), month.lines.begin(), month.lines.end(), std::back_inserter(all),
+                   before);
+        gone.assign(std::size_t(start) + month.live.size(), 0);
+        matchSorted(all, gone);
+
+        // The month's unmatched lines, copied in their stored order, take the rows after `start`.
+        std::vector<char> keep(std::size_t(month.table->rowCount()), 0);
+        std::vector<int> rowOf(month.live.size(), -1);
+        for (std::size_t k = 0, n = 0; k < month.live.size(); ++k) {
+            if (gone[std::size_t(start) + k]) continue;
+            keep[std::size_t(month.live[k])] = 1;
+            rowOf[k] = start + int(n++);
+        }
+        if (!left.appendFrom(*month.table, &error, [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; }))
+            return fail(error);
+        leftKeys.clear();
+        for (Line l : all) {
+            if (l.row >= start) {
+                if (gone[std::size_t(l.row)]) continue;
+                l.row = rowOf[std::size_t(l.row - start)];
+            } else if (gone[std::size_t(l.row)]) {
+                left.setDeleted(l.row, true);
+                ++marked;
+                continue;
+            }
+            leftKeys.push_back(l);
+        }
+        if (marked > int(leftKeys.size())) {
+            std::vector<int> renumber(std::size_t(left.rowCount()), -1);
+            std::vector<char> packed(std::size_t(left.rowCount()), 0);
+            for (int r = 0, n = 0; r < left.rowCount(); ++r) {
+                if (left.isDeleted(r)) packed[std::size_t(r)] = 1;
+                else renumber[std::size_t(r)] = n++;
+            }
+            if (!left.removeRows(packed, &error)) return fail(error);
+            for (Line& l : leftKeys) l.row = renumber[std::size_t(l.row)];
+            marked = 0;
+        }
+    }
+    std::vector<int> order;
+    order.reserve(leftKeys.size());
+    for (const Line& l : leftKeys) order.push_back(l.row);
+    if (!fill(wzku, left.picked(order), &error)) return fail(error);
+    if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
+    messages.show(QStringLiteral("料单收支平衡!!!"), BoxKind::PlainOk);
+    return TrialOutcome::Balanced;
+}
+
+} // namespace tess::slips

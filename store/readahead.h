@@ -1,0 +1,41 @@
+#pragma once
+// A table file read in the background while other work goes on. Its outcome is taken where it
+// would have been read, so messages come in the same order as one read after another.
+
+#include "store/table.h"
+
+#include <QString>
+
+#include <future>
+#include <optional>
+
+namespace tess {
+
+class ReadAhead {
+public:
+    // No path: nothing is read, and started() is false.
+    explicit ReadAhead(const QString& path) {
+        if (path.isEmpty()) return;
+        loading_ = std::async(std::launch::async, [path] {
+            Loaded l;
+            l.table = Table::open(path, OpenMode::ReadOnly, &l.error);
+            return l;
+        });
+    }
+    bool started() const { return loading_.valid(); }
+    // Waits for the table; nullopt with the reader's message when it could not be read.
+    std::optional<Table> take(QString* error) {
+        Loaded l = loading_.get();
+        if (!l.table && error) *error = l.error;
+        return std::move(l.table);
+    }
+
+private:
+    struct Loaded {
+        std::optional<Table> table;
+        QString error;
+    };
+    std::future<Loaded> loading_;
+};
+
+} // namespace tess

@@ -1,0 +1,411 @@
+// The dBase table file: reading a file into a Table and writing a Table back.
+//
+// A table file is a header, then the records, then an end-of-file byte:
+//
+//   offset            size  contents
+//   0                 32    the table header (below)
+//   32                32×n  one field descriptor per field (below), in record order
+//   32 + 32×n         1     0x0D, the end of the field descriptors
+//   header length     L×r   r records of L bytes each, in table order
+//   … + L×r           1     0x1A, the end of the file (optional when reading)
+//
+// The table header, 32 bytes; numbers are little-endian:
+//
+//   offset  size  meaning
+//   0       1     version: 0x03 for a table without memo fields (written; any value is read)
+//   1       3     date of the last write: year − 1900, month, day (written; not read)
+//   4       4     r, the number of records
+//   8       2     the header length: 32 + 32×n + 1, where the records start
+//   10      2     L, the record length: 1 for the delete mark + the sum of the field widths
+//   12      17    reserved (written as 0; not read)
+//   29      1     language driver: 0x7A for code page 936 (GBK), the code page of every text
+//   30      2     reserved (written as 0; not read)
+//
+// A field descriptor, 32 bytes:
+//
+//   offset  size  meaning
+//   0       11    the field name, GBK, padded with NULs (at most 10 bytes and a NUL)
+//   11      1     type: C text, N number, F number (float), D date yyyyMMdd, L logical T/F/Y/N/?
+//   12      4     reserved (a field's offset in some writers; written as 0; not read)
+//   16      1     width in bytes (C: the low byte of the width)
+//   17      1     decimals (N, F); for C the high byte of the width, so text can be wider than 255
+//   18      14    reserved (written as 0; not read)
+//
+// A record: one delete mark (' ' live, '*' deleted), then each field's bytes at its width, in
+// field order: text left-aligned and padded with blanks, numbers right-aligned in ASCII
+// ("  -12.50"), dates as 8 digits or blank, logicals one byte. Nothing is between records.
+
+#include "store/table.h"
+
+#include "store/files.h"
+#include "store/gbk.h"
+#include "store/parallel.h"
+#include "store/tablebytes.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tess {
+
+using namespace tablebytes;
+
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+constexpr char kFieldEnd = 0x0D;
+constexpr char kFileEnd = 0x1A;
+constexpr unsigned char kCodePage936 = 0x7A;  // language driver byte for GBK
+
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+void put16(char* p, std::uint32_t v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+// The checks a load makes on every stored figure and date: the same grammar as the
+// parsers above, without building values.
+inline bool numberBytesValid(const char* p, int n) {
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
+    if (i == n) return true;
+    if (p[i] == '-' || p[i] == '+') ++i;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (unsigned(c - '0') < 10u) {
+            ++digits;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
+        if (p[i] != ' ' && p[i] != '\0') return false;
+    }
+    return digits > 0 && digits <= 18 && decimals <= Decimal::kMaxScale;
+}
+
+inline bool dateBytesValid(const char* p) {
+    if (isBlank(p, 8)) return true;
+    int v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (unsigned(p[i] - '0') >= 10u) return false;
+    }
+    v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    const int m = (p[4] - '0') * 10 + (p[5] - '0');
+    const int d = (p[6] - '0') * 10 + (p[7] - '0');
+    if (v == 0 && m == 0 && d == 0) return true;
+    if (v < 1 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d > kDays[m - 1]) return false;
+    if (m == 2 && d == 29) return (v % 4 == 0 && v % 100 != 0) || v % 400 == 0;
+    return true;
+}
+
+} // namespace
+
+// Reads and writes the dBase file layout.
+class TableCodec {
+public:
+    static std::optional<Table> read(const QString& path, OpenMode mode, QString* error);
+    static std::string header(const Table& t);
+};
+
+// ---------------------------------------------------------------- reading files
+
+std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
+    return TableCodec::read(path, mode, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QString* error) {
+    const QString label = QFileInfo(path).fileName();
+    auto fail = [&](const QString& why) {
+        if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
+        return std::optional<Table>();
+    };
+    const QByteArray encoded = QFile::encodeName(path);
+    // Not blocking: a pipe or device in place of a table would otherwise hold the open (and
+    // every read) until something writes to it; such a file is refused below.
+    const int fd = ::open(encoded.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return fail(QStringLiteral("文件不存在"));
+        return fail(QStringLiteral("无法打开：%1").arg(sysError()));
+    }
+    struct Closer {
+        int fd;
+        bool keep = false;
+        ~Closer() {
+            if (!keep) ::close(fd);
+        }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(QStringLiteral("无法读取：%1").arg(sysError()));
+    if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("不是普通文件，不能作为表打开"));
+
+    if (mode != OpenMode::ReadOnly) {
+        const int how = (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        if (::flock(fd, how) != 0) {
+            return fail(mode == OpenMode::Exclusive ? QStringLiteral("正在被使用，无法独占打开")
+                                                    : QStringLiteral("正被独占使用，无法打开"));
+        }
+    }
+
+    const std::uint64_t fileSize = std::uint64_t(st.st_size);
+
+    auto readAt = [&](void* buf, std::size_t n, std::uint64_t at) {
+        auto* p = static_cast<char*>(buf);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd, p + done, n - done, off_t(at + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += std::size_t(r);
+        }
+        return true;
+    };
+
+    if (fileSize < std::uint64_t(kHeaderSize + 1))
+        return fail(QStringLiteral("不是 dBase 表或已损坏（文件只有 %1 字节）").arg(fileSize));
+    unsigned char head[kHeaderSize];
+    if (!readAt(head, kHeaderSize, 0)) return fail(QStringLiteral("无法读取表头：%1").arg(sysError()));
+
+    const std::uint32_t declaredRows = le32(head + 4);
+    const int headerLength = le16(head + 8);
+    const int recordLength = le16(head + 10);
+    if (headerLength < kHeaderSize + 1 || std::uint64_t(headerLength) > fileSize)
+        return fail(QStringLiteral("表头长度 %1 与文件长度 %2 不符，文件已损坏").arg(headerLength).arg(fileSize));
+    if (recordLength < 1) return fail(QStringLiteral("记录长度为 0，文件已损坏"));
+
+    std::string header(std::size_t(headerLength), '\0');
+    if (!readAt(header.data(), header.size(), 0)) return fail(QStringLiteral("无法读取表头：%1").arg(sysError()));
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+
+    Table t;
+    t.path_ = path;
+    t.mode_ = mode;
+    int pos = kHeaderSize;
+    int offset = 1;
+    bool terminated = false;
+    while (pos < headerLength) {
+        if (h[pos] == kFieldEnd) {
+            terminated = true;
+            break;
+        }
+        if (pos + kDescriptorSize > headerLength) break;
+        const unsigned char* d = h + pos;
+        int nameLen = 0;
+        while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+        Field f;
+        f.nameBytes.assign(reinterpret_cast<const char*>(d), std::size_t(nameLen));
+        f.name = gbk::decode(f.nameBytes);
+        const char type = char(d[11]);
+        f.width = d[16];
+        f.decimals = d[17];
+        const QString fieldLabel = QStringLiteral("字段“%1”").arg(f.name);
+        if (f.name.trimmed().isEmpty()) return fail(QStringLiteral("第 %1 个字段没有名字，文件已损坏").arg(t.fields_.size() + 1));
+        // A garbled name would hide its column from every reader looking for it by name.
+        const bool garbled = f.name.contains(QChar(0xFFFD)) ||
+                             std::any_of(f.nameBytes.begin(), f.nameBytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        if (garbled) return fail(QStringLiteral("第 %1 个字段的名字无法识别，文件已损坏").arg(t.fields_.size() + 1));
+        for (const Field& other : t.fields_) {
+            if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                return fail(QStringLiteral("字段名“%1”重复，文件已损坏").arg(f.name));
+        }
+        switch (type) {
+        case 'C':
+        case 'c':
+            f.type = FieldType::Char;
+            // Wide text fields keep the high byte of the width in the decimals byte.
+            f.width += f.decimals * 256;
+            f.decimals = 0;
+            break;
+        case 'N':
+        case 'n':
+            f.type = FieldType::Numeric;
+            break;
+        case 'F':
+        case 'f':
+            f.type = FieldType::Float;
+            break;
+        case 'D':
+        case 'd':
+            f.type = FieldType::Date;
+            f.decimals = 0;  // dates and logicals have none, whatever the byte holds
+            break;
+        case 'L':
+        case 'l':
+            f.type = FieldType::Logical;
+            f.decimals = 0;
+            break;
+        default:
+            return fail(QStringLiteral("%1 的类型“%2”本程序不支持（只支持 C、N、F、D、L）")
+                            .arg(fieldLabel, QString::fromLatin1(&type, 1).toHtmlEscaped()));
+        }
+        if (f.width < 1) return fail(QStringLiteral("%1 的宽度为 0，文件已损坏").arg(fieldLabel));
+        if ((f.type == FieldType::Numeric || f.type == FieldType::Float) &&
+            (f.width > 20 || f.decimals > Decimal::kMaxScale || f.decimals >= f.width))
+            return fail(QStringLiteral("%1 的宽度 %2 或小数位 %3 无效").arg(fieldLabel).arg(f.width).arg(f.decimals));
+        if (f.type == FieldType::Date && f.width != 8) return fail(QStringLiteral("%1 的日期宽度不是 8").arg(fieldLabel));
+        if (f.type == FieldType::Logical && f.width != 1) return fail(QStringLiteral("%1 的逻辑宽度不是 1").arg(fieldLabel));
+        f.offset = offset;
+        offset += f.width;
+        t.fields_.push_back(std::move(f));
+        pos += kDescriptorSize;
+    }
+    if (!terminated) return fail(QStringLiteral("表头长度 %1 与字段说明不符，文件已损坏").arg(headerLength));
+    if (t.fields_.empty()) return fail(QStringLiteral("表中没有字段，文件已损坏"));
+    if (offset != recordLength)
+        return fail(QStringLiteral("记录长度 %1 与字段宽度之和 %2 不符，文件已损坏").arg(recordLength).arg(offset));
+    t.recordLength_ = recordLength;
+
+    const std::uint64_t need = std::uint64_t(headerLength) + std::uint64_t(declaredRows) * std::uint64_t(recordLength);
+    if (need > fileSize) {
+        const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
+        return fail(QStringLiteral("文件不完整：表头记录数为 %1，文件只容得下 %2 条记录").arg(declaredRows).arg(fit));
+    }
+    // Whole records past the declared count would be dropped unseen, and lost when the table is
+    // saved: the count is damaged. Only the end-of-file byte (and no whole record) may follow.
+    {
+        std::uint64_t rest = fileSize - need;
+        unsigned char last = 0;
+        if (rest > 0 && readAt(&last, 1, fileSize - 1) && last == static_cast<unsigned char>(kFileEnd)) --rest;
+        if (rest >= std::uint64_t(recordLength)) {
+            const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
+            return fail(QStringLiteral("表头记录数为 %1，文件却容得下 %2 条记录，文件已损坏").arg(declaredRows).arg(fit));
+        }
+    }
+
+    if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))
+        return fail(QStringLiteral("记录数 %1 过大，文件已损坏").arg(declaredRows));
+    t.reserveRows(declaredRows);
+    t.rows_ = int(declaredRows);
+
+    // Every figure and date must read back as what it is; refuse the file rather than
+    // show a damaged value as 0. Large files are read and checked in slices side by side.
+    std::vector<const Field*> checked;
+    for (const Field& f : t.fields_) {
+        if (f.type != FieldType::Char && f.type != FieldType::Logical) checked.push_back(&f);
+    }
+    // Rows are read and checked in pieces side by side; the first fault by row is the one reported.
+    FirstFailure failure;
+    const std::size_t rl = std::size_t(recordLength);
+    const Spread spread{kFileReadSpreadBytes / rl + 1, 1, 1};
+    parallelFor(std::size_t(t.rows_), spread, [&](std::size_t first, std::size_t end) {
+        const std::size_t from = first * rl;
+        if (!readAt(t.data_.get() + from, (end - first) * rl, std::uint64_t(headerLength) + from)) {
+            failure.offer(long(first), QStringLiteral("无法读取记录：%1").arg(sysError()));
+            return;
+        }
+        for (std::size_t r = first; r < end && !checked.empty(); ++r) {
+            const char* row = t.rec(int(r));
+            for (const Field* f : checked) {
+                const char* p = row + f->offset;
+                if (!(f->type == FieldType::Date ? dateBytesValid(p) : numberBytesValid(p, f->width))) {
+                    failure.offer(long(r), QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
+                                               .arg(r + 1)
+                                               .arg(f->name, QString::fromLatin1(p, f->width).trimmed()));
+                    return;
+                }
+            }
+        }
+    });
+    if (failure.failed()) return fail(failure.message());
+    if (mode != OpenMode::ReadOnly) {
+        closer.keep = true;
+        t.lockFd_ = fd;
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- writing files
+
+std::string TableCodec::header(const Table& t) {
+    const int n = t.fieldCount();
+    const int headerLength = kHeaderSize + n * kDescriptorSize + 1;
+    std::string h(std::size_t(headerLength), '\0');
+    const QDate today = QDate::currentDate();
+    h[0] = 0x03;
+    h[1] = char(today.year() - 1900);
+    h[2] = char(today.month());
+    h[3] = char(today.day());
+    put32(&h[4], std::uint32_t(t.rows_));
+    put16(&h[8], std::uint32_t(headerLength));
+    put16(&h[10], std::uint32_t(t.recordLength_));
+    h[29] = char(kCodePage936);
+    for (int i = 0; i < n; ++i) {
+        const Field& f = t.fields_[std::size_t(i)];
+        char* d = &h[std::size_t(kHeaderSize + i * kDescriptorSize)];
+        // The name as it was read: up to 11 bytes, NUL-padded.
+        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 11));
+        d[11] = static_cast<char>(f.type);
+        if (f.type == FieldType::Char) {
+            d[16] = char(f.width & 0xFF);
+            d[17] = char((f.width >> 8) & 0xFF);
+        } else {
+            d[16] = char(f.width);
+            d[17] = char(f.decimals);
+        }
+    }
+    h[std::size_t(headerLength - 1)] = kFieldEnd;
+    return h;
+}
+
+bool Table::saveAs(const QString& path, QString* error) const {
+    const std::string h = TableCodec::header(*this);
+    const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
+    static const char end = kFileEnd;
+    return writeFileAtomic(path, {h, records, std::string_view(&end, 1)}, error);
+}
+
+bool Table::save(QString* error) {
+    if (path_.isEmpty()) {
+        if (error) *error = QStringLiteral("内存表没有对应的文件，无法保存");
+        return false;
+    }
+    if (mode_ == OpenMode::ReadOnly) {
+        if (error) *error = QStringLiteral("文件 %1 以只读方式打开，不能保存").arg(fileLabel(path_));
+        return false;
+    }
+    if (!saveAs(path_, error)) return false;
+    modified_ = false;
+    // The new file replaced the locked one: hold the lock on what is there now.
+    if (lockFd_ >= 0) {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR);
+        if (fd >= 0) {
+            releaseLock();
+            ::flock(fd, (mode_ == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+            lockFd_ = fd;
+        }
+    }
+    return true;
+}
+
+bool Table::create(const QString& path, const std::vector<FieldDef>& fields, QString* error) {
+    const QString why = checkFields(fields);
+    if (!why.isEmpty()) {
+        if (error) *error = QStringLiteral("文件 %1：%2").arg(QFileInfo(path).fileName(), why);
+        return false;
+    }
+    return Table(fields).saveAs(path, error);
+}
+} // namespace tess

@@ -1,0 +1,248 @@
+// Whole-table operations: appending another table's rows, sorting, totalling by a key.
+// The passes of month-end work that need more than these build on the same pieces: the key
+// sort (store/keyedrows.h), the key look-up (store/keytable.h), reading ahead
+// (store/readahead.h) and passes over rows on all cores (store/parallel.h).
+
+#include "store/table.h"
+
+#include "store/parallel.h"
+#include "store/tablebytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tess {
+
+using namespace tablebytes;
+
+// ---------------------------------------------------------------- whole-table operations
+
+bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) {
+    struct Map {
+        int target;
+        int source;
+        bool raw;
+    };
+    std::vector<Map> maps;
+    for (int t = 0; t < fieldCount(); ++t) {
+        const int s = src.fieldIndex(fields_[std::size_t(t)].name);
+        if (s < 0) continue;
+        const Field& a = fields_[std::size_t(t)];
+        const Field& b = src.fields_[std::size_t(s)];
+        const bool sameKind = (a.type == b.type) || ((a.type == FieldType::Numeric || a.type == FieldType::Float) &&
+                                                     (b.type == FieldType::Numeric || b.type == FieldType::Float));
+        maps.push_back({t, s, sameKind && a.width == b.width && a.decimals == b.decimals});
+    }
+    const int before = rows_;
+    reserveRows(std::size_t(rows_) + std::size_t(src.rowCount()));
+    auto undo = [&](const QString& why) {
+        rows_ = before;
+        dropIndexes();
+        if (error) *error = why;
+        return false;
+    };
+    auto failure = [&](int r, const QString& why) { return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why); };
+    // Source row r into row `row`; false with the reason.
+    auto copyRow = [&](int r, int row, QString* reason) {
+        for (const Map& m : maps) {
+            const Field& a = fields_[std::size_t(m.target)];
+            const Field& b = src.fields_[std::size_t(m.source)];
+            if (m.raw) {
+                std::memcpy(rec(row) + a.offset, src.rec(r) + b.offset, std::size_t(a.width));
+                continue;
+            }
+            QString& why = *reason;
+            bool ok = true;
+            switch (a.type) {
+            case FieldType::Char:
+                if (b.type == FieldType::Char) {
+                    std::string_view v = src.bytes(r, m.source);
+                    while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
+                    if (v.size() > std::size_t(a.width)) {
+                        ok = false;
+                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(m.target), src.text(r, m.source)).arg(a.width);
+                    } else {
+                        writeBytes(row, m.target, v);
+                    }
+                } else {
+                    ok = setText(row, m.target, src.display(r, m.source), &why);
+                }
+                break;
+            case FieldType::Numeric:
+            case FieldType::Float:
+                if (b.type == FieldType::Numeric || b.type == FieldType::Float) {
+                    ok = setNumber(row, m.target, src.number(r, m.source), &why);
+                } else if (b.type == FieldType::Char) {
+                    ok = setFromText(row, m.target, src.text(r, m.source), &why);
+                }
+                break;
+            case FieldType::Date:
+                if (b.type == FieldType::Date) {
+                    writeBytes(row, m.target, src.bytes(r, m.source));
+                } else if (b.type == FieldType::Char) {
+                    ok = setFromText(row, m.target, src.text(r, m.source), &why);
+                }
+                break;
+            case FieldType::Logical:
+                if (b.type == FieldType::Logical) writeBytes(row, m.target, src.bytes(r, m.source));
+                break;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    };
+    // A month of slips appended to a year: rows copied on all cores, each to its own row; the
+    // first source row that fails is the one reported, as one by one.
+    if (!pred && std::size_t(src.rowCount()) >= kRowCopy.least) {
+        std::vector<int> at(std::size_t(src.rowCount()));
+        int n = 0;
+        for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
+        dropIndexes();
+        const int first = appendBlank(n);
+        FirstFailure failed;
+        parallelFor(std::size_t(src.rowCount()), kRowCopy, [&](std::size_t from, std::size_t to) {
+            QString why;
+            for (int r = int(from); r < int(to); ++r) {
+                if (at[std::size_t(r)] < 0 || copyRow(r, first + at[std::size_t(r)], &why)) continue;
+                failed.offer(r, failure(r, why));
+                return;
+            }
+        });
+        if (failed.failed()) return undo(failed.message());
+        return true;
+    }
+    for (int r = 0; r < src.rowCount(); ++r) {
+        if (src.isDeleted(r)) continue;
+        if (pred && !pred(src, r)) continue;
+        QString why;
+        if (!copyRow(r, appendBlank(), &why)) return undo(failure(r, why));
+    }
+    return true;
+}
+
+Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pred) const {
+    std::vector<int> order;
+    order.reserve(std::size_t(rows_));
+    for (int r = 0; r < rows_; ++r) {
+        if (isDeleted(r)) continue;
+        if (pred && !pred(*this, r)) continue;
+        order.push_back(r);
+    }
+    // Numeric keys compare by value; parse each once.
+    std::vector<std::vector<Decimal>> numeric(keyFields.size());
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+        const int f = keyFields[k];
+        if (f < 0 || f >= fieldCount()) continue;
+        const FieldType t = fields_[std::size_t(f)].type;
+        if (t != FieldType::Numeric && t != FieldType::Float) continue;
+        numeric[k].resize(std::size_t(rows_));
+        for (const int r : order) numeric[k][std::size_t(r)] = number(r, f);
+    }
+    // Text, date and logical keys are laid side by side per row, so a comparison reads one
+    // short run of bytes instead of two records.
+    bool allBytes = !keyFields.empty();
+    std::size_t stride = 0;
+    for (std::size_t k = 0; k < keyFields.size(); ++k) {
+        const int f = keyFields[k];
+        if (f < 0 || f >= fieldCount() || !numeric[k].empty()) {
+            allBytes = false;
+            break;
+        }
+        stride += std::size_t(fields_[std::size_t(f)].width);
+    }
+    if (allBytes) {
+        std::vector<char> keys(order.size() * stride);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            char* k = keys.data() + i * stride;
+            for (const int f : keyFields) {
+                const Field& fd = fields_[std::size_t(f)];
+                std::memcpy(k, rec(order[i]) + fd.offset, std::size_t(fd.width));
+                k += fd.width;
+            }
+        }
+        std::vector<int> pos(order.size());
+        for (std::size_t i = 0; i < pos.size(); ++i) pos[i] = int(i);
+        std::sort(pos.begin(), pos.end(), [&](int a, int b) {
+            const int c = std::memcmp(keys.data() + std::size_t(a) * stride, keys.data() + std::size_t(b) * stride, stride);
+            return c != 0 ? c < 0 : a < b;  // ties keep their order
+        });
+        std::vector<int> sorted(order.size());
+        for (std::size_t i = 0; i < pos.size(); ++i) sorted[i] = order[std::size_t(pos[i])];
+        order.swap(sorted);
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            for (std::size_t k = 0; k < keyFields.size(); ++k) {
+                const int f = keyFields[k];
+                if (f < 0 || f >= fieldCount()) continue;
+                if (!numeric[k].empty()) {
+                    const Decimal& a = numeric[k][std::size_t(x)];
+                    const Decimal& b = numeric[k][std::size_t(y)];
+                    if (a != b) return a < b;
+                    continue;
+                }
+                const Field& fd = fields_[std::size_t(f)];
+                const int c = std::memcmp(rec(x) + fd.offset, rec(y) + fd.offset, std::size_t(fd.width));
+                if (c != 0) return c < 0;
+            }
+            return false;
+        });
+    }
+    Table out = emptyCopy();
+    out.reserveRows(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) std::memcpy(out.rec(int(i)), rec(order[i]), std::size_t(recordLength_));
+    out.rows_ = int(order.size());
+    out.modified_ = true;
+    return out;
+}
+
+Table Table::picked(const std::vector<int>& rows) const {
+    Table out = emptyCopy();
+    out.reserveRows(rows.size());
+    int n = 0;
+    for (const int r : rows) {
+        if (r < 0 || r >= rows_) continue;
+        std::memcpy(out.rec(n++), rec(r), std::size_t(recordLength_));
+    }
+    out.rows_ = n;
+    out.modified_ = true;
+    return out;
+}
+
+std::optional<Table> Table::totalledBy(const std::vector<int>& keyFields, const std::vector<int>& sumFields,
+                                       QString* error) const {
+    Table out = emptyCopy();
+    std::vector<Decimal> sums(sumFields.size());
+    int first = -1;
+    auto sameKey = [&](int x, int y) {
+        for (const int f : keyFields) {
+            const Field& fd = fields_[std::size_t(f)];
+            if (fd.type == FieldType::Numeric || fd.type == FieldType::Float) {
+                if (number(x, f) != number(y, f)) return false;
+            } else if (bytes(x, f) != bytes(y, f)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto flush = [&]() {
+        if (first < 0) return true;
+        const int row = out.appendBlank();
+        std::memcpy(out.rec(row), rec(first), std::size_t(recordLength_));
+        for (std::size_t k = 0; k < sumFields.size(); ++k) {
+            if (!out.setNumber(row, sumFields[k], sums[k], error)) return false;
+        }
+        return true;
+    };
+    for (int r = 0; r < rows_; ++r) {
+        if (isDeleted(r)) continue;
+        if (first < 0 || !sameKey(first, r)) {
+            if (!flush()) return std::nullopt;
+            first = r;
+            std::fill(sums.begin(), sums.end(), Decimal());
+        }
+        for (std::size_t k = 0; k < sumFields.size(); ++k) sums[k] += number(r, sumFields[k]);
+    }
+    if (!flush()) return std::nullopt;
+    return out;
+}
+} // namespace tess

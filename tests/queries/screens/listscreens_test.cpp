@@ -1,0 +1,316 @@
+// The trial balance, materials store, team usage and code list screens, driven as a clerk
+// would over a small application folder.
+
+#include "queries/screens/chartwindow.h"
+#include "queries/screens/exportrun.h"
+#include "queries/screens/listscreens.h"
+#include "queries/screens/trialscreens.h"
+#include "readback.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+#include "support/driver.h"
+#include "support/printers.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tess;
+using tess::test::Driver;
+
+namespace {
+
+Table rows(const char16_t* structure, const std::vector<std::vector<std::pair<const char*, const char*>>>& rs) {
+    Table t(catalogue::find(QStringView(structure))->fields);
+    for (const auto& r : rs) {
+        const int row = t.appendBlank();
+        for (const auto& [f, v] : r) {
+            QString e;
+            EXPECT_TRUE(t.setFromText(row, t.fieldIndex(QString::fromUtf8(f)), QString::fromUtf8(v), &e)) << e.toStdString();
+        }
+    }
+    return t;
+}
+
+class ListScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = AppDir(tmp.path());
+        ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
+        save(rows(u"kmdmku", {{{"材料编号", "0201001"}, {"材料名称", "水泥"}, {"JM", "SN"}},
+                              {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"JM", "LWG"}},
+                              {{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"JM", "YG"}}}),
+             catalogue::pathOf(dir, u"kmdmku"));
+        save(rows(u"sgdwku", {{{"队伍编号", "10"}, {"队伍名称", "第十施工队"}},
+                              {{"队伍编号", "2"}, {"队伍名称", "第二施工队"}},
+                              {{"队伍编号", "3"}, {"队伍名称", "机械化三队"}}}),
+             catalogue::pathOf(dir, u"sgdwku"));
+        save(rows(u"hysbmku", {{{"hysbh", "012"}, {"hysmc", "东方建材"}, {"hysjm", "DFJC"}}, {{"hysbh", "101"}, {"hysmc", "东方"}}}),
+             catalogue::pathOf(dir, u"hysbmku"));
+        // March: 10 and 5 received at 3.2, 10 issued; a receipt and an issue a cent apart; an
+        // adjustment line. April: the 5 issued.
+        auto line = [](const char* slip, const char* code, const char* price, const char* dir, const char* qty,
+                       const char* summary, const char* jm) {
+            return std::vector<std::pair<const char*, const char*>>{
+                {"日期", "2025-03-04"}, {"料单编号", slip}, {"材料编号", code}, {"单价", price}, {"收支", dir},
+                {"数量", qty},          {"金额", "1.00"},   {"摘要", summary},  {"JM", jm},        {"队伍编号", "3"}};
+        };
+        save(rows(u"wzku", {line("000001", "0101001", "3.2", "收", "10", "购入", "YG"),
+                            line("000001", "0101001", "3.2", "收", "5", "3号购入", "YG"),
+                            line("000002", "0101001", "3.2", "支", "10", "领用", "YG"),
+                            line("000003", "0201001", "3.20", "收", "10", "购入", "AB"),
+                            line("000004", "0201001", "3.21", "支", "10", "领用", "AB"),
+                            line("000005", "0101002", "0", "收", "0", "调价", "LWG")}),
+             dir.data() + "/2025WZ3.dbf");
+        save(rows(u"wzku", {line("000009", "0101001", "3.2", "支", "5", "领用", "YG")}), dir.data() + "/2025WZ4.dbf");
+        save(rows(u"hzku", {{{"材料编号", "0201001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "4"}},
+                            {{"材料编号", "0101001"}, {"队伍编号", "10"}, {"收支", "支"}, {"本月数量", "1"}},
+                            {{"材料编号", "0101001"}, {"队伍编号", "3"}, {"收支", "收"}, {"本月数量", "2"}},
+                            {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "2"}}}),
+             dir.data() + "/2025hz3.dbf");
+
+        shell::Session& g = shell::session();
+        g.appDir = dir;
+        g.vnf = "2025";
+        g.vyf = "3";
+        ASSERT_TRUE(g.saveVars());
+        g.grant({});
+        queries::setWorkbookOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
+    }
+    void TearDown() override {
+        if (screen) screen->closeScreen();
+        driver.reset();
+        tess::test::processEvents();
+        queries::setWorkbookOpener({});
+    }
+    void save(const Table& t, const QString& path) {
+        QString e;
+        ASSERT_TRUE(t.saveAs(path, &e)) << e.toStdString();
+    }
+    template <class S, class... A>
+    S* start(A&&... args) {
+        auto* s = new S(std::forward<A>(args)...);
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        return s;
+    }
+    QStringList column(int c) {
+        QStringList out;
+        for (int r = 0; r < d().rowCount("queryGrid"); ++r) out << d().cell("queryGrid", r, c).trimmed();
+        return out;
+    }
+    QString title() { return d().find<QLabel>("titleLabel")->text(); }
+    Driver& d() { return *driver; }
+
+    QTemporaryDir tmp;
+    AppDir dir;
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+    QStringList opened;
+};
+
+TEST_F(ListScreens, TrialByMonthListsTheUnbalancedLinesAndFiltersThem) {
+    start<queries::TrialMonthScreen>();
+    EXPECT_EQ(title(), "本月收支不平料单");
+    d().focus("yearBox").type("2025").leave().type("05").leave();
+    EXPECT_EQ(d().messageTexts(), QStringList{"2025年05月物资库不存在!!!"});
+    EXPECT_EQ(d().focusedName(), "yearBox");
+
+    d().focus("monthBox").type("3").leave();
+    EXPECT_EQ(title(), "2025 年3月不平料单");
+    EXPECT_EQ(column(1), (QStringList{"000001", "000003", "000004"})) << "the 5 left, prices a cent apart, in sorted order";
+
+    // Each mode replaces the filter before it; the guards leave it as it was.
+    d().choose("filterMode", "材料简码");
+    d().focus("jmBox").type("ab").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 0) << "letter case counts";
+    d().focus("jmBox").type("AB").leave();
+    EXPECT_EQ(column(1), (QStringList{"000003", "000004"}));
+    d().choose("filterMode", "摘要中有××");
+    d().focus("summaryBox").type("3号").leave();
+    EXPECT_EQ(column(1), (QStringList{"000003", "000004"})) << "a text beginning with a digit sets nothing";
+    d().focus("summaryBox").type("号").leave();
+    EXPECT_EQ(column(1), QStringList{"000001"});
+    d().choose("filterMode", "数量大于等于××小于等于××");
+    d().focus("lowBox").type("5").leave().type("10").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 3) << "both ends kept";
+    d().choose("filterMode", "自定义条件");
+    d().focus("conditionBox").type("单价 > 3.2").key(Qt::Key_Return);
+    EXPECT_EQ(column(1), QStringList{"000004"});
+
+    // A month outside 1 to 12 keeps the drop-down out.
+    d().find<QLineEdit>("monthBox")->setText("13");
+    d().focus("filterMode").settle();
+    EXPECT_EQ(d().focusedName(), "monthBox");
+}
+
+TEST_F(ListScreens, TrialByMonthSaysWhenTheMonthBalancesAndExportsWhatIsShown) {
+    save(rows(u"wzku", {{{"料单编号", "1"}, {"材料编号", "0101001"}, {"收支", "收"}, {"数量", "4"}, {"金额", "1"}},
+                        {{"料单编号", "2"}, {"材料编号", "0101001"}, {"收支", "支"}, {"数量", "4"}, {"金额", "1"}}}),
+         dir.data() + "/2025WZ6.dbf");
+    auto* s = start<queries::TrialMonthScreen>();
+    s->match({2025, 3});
+    d().click("exportButton");
+    ASSERT_EQ(opened.size(), 1);
+    const QJsonArray book = tess::test::readWorkbook(opened[0], {1, 2});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[7].toObject()["v"].toString(), "队伍名称");
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[7].toObject()["v"].toString().trimmed(), "机械化三队");
+
+    d().focus("monthBox").type("6").leave();
+    EXPECT_EQ(d().messageTexts().last(), "2025年6月料单收支平衡!!!");
+    EXPECT_EQ(d().rowCount("queryGrid"), 0);
+}
+
+TEST_F(ListScreens, TrialOverAllSlipsCarriesMarchIntoApril) {
+    auto* s = start<queries::TrialAllScreen>(nullptr, Period{2025, 6});
+    s->matchAll();  // done once, when the screen is first shown
+    EXPECT_EQ(title(), "收支不平衡料单清单");
+    EXPECT_EQ(column(1), (QStringList{"000003", "000004"})) << "April's issue of 5 met March's receipt";
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+    EXPECT_FALSE(d().has("yearBox") && d().find("yearBox")->isVisible());
+}
+
+TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
+    start<queries::StoreQueryScreen>();
+    EXPECT_EQ(title(), "物资材料库查询");
+    d().focus("yearBox").type("2025").leave().type("4").leave();
+    EXPECT_EQ(title(), "2025 年4月物资库查询");
+    d().focus("monthBox").type("3").leave();
+    EXPECT_EQ(column(1), (QStringList{"000001", "000001", "000002", "000003", "000004", "000005"})) << "stored order";
+    EXPECT_EQ(column(7), (QStringList(6, "机械化三队")));
+    d().focus("monthBox").type("7").leave();
+    EXPECT_EQ(d().messageTexts(), QStringList{"2025年7月物资库不存在!!!"});
+    EXPECT_EQ(d().rowCount("queryGrid"), 6) << "the lines stay";
+    d().clickCell("queryGrid", 0, 13).key(Qt::Key_Return).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 0)) << "Enter in the issuer goes on to the next line";
+
+    d().choose("filterMode", "材料编号等于××");
+    d().focus("codeBox").type("0101").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 4);
+    d().choose("filterMode", "料单日期");
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    emit cal->clicked(QDate(2025, 3, 5));
+    tess::test::processEvents();
+    EXPECT_EQ(d().rowCount("queryGrid"), 0);
+    EXPECT_FALSE(cal->isVisible());
+}
+
+TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
+    start<queries::TeamUsageScreen>();
+    d().focus("yearBox").type("2025").leave().type("13").leave();
+    EXPECT_EQ(d().messageTexts(), QStringList{"本月没有进行汇总!"});
+    d().focus("monthBox").type("3").leave();
+    EXPECT_EQ(title(), "2025 年 3 月队伍领料情况一览表");
+    EXPECT_EQ(column(0), (QStringList{"第二施工队", "机械化三队", "第十施工队", "第二施工队"}));
+    EXPECT_EQ(column(1), (QStringList{"0101001", "0101001", "0101001", "0201001"}));
+
+    d().focus("teamBox").type("3").leave();
+    EXPECT_EQ(title(), "2025 年 3月机械化三队领料情况一览表");
+    EXPECT_EQ(column(1), QStringList{"0101001"});
+    d().focus("teamBox").type("").leave();
+    d().focus("codeBox").type("02").leave();
+    EXPECT_EQ(column(0), QStringList{"第二施工队"});
+    EXPECT_EQ(title(), "2025 年 3月领料情况一览表");
+
+    d().focus("codeBox").type("").leave();
+    d().choose("rowStyle", "隔行方式");
+    EXPECT_EQ(d().cellData("queryGrid", 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 150, 255));
+    EXPECT_EQ(d().cellData("queryGrid", 1, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 50));
+
+    // A figure typed over reaches the export and never the month's file.
+    d().focus("codeBox").type("0101").leave();
+    d().clickCell("queryGrid", 0, 6).type("9.5").key(Qt::Key_Return).settle();
+    EXPECT_EQ(d().cell("queryGrid", 0, 6), "9.500");
+    d().click("exportButton");
+    ASSERT_EQ(opened.size(), 1);
+    const QJsonArray book = tess::test::readWorkbook(opened[0], {2});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[0].toObject()["v"].toString().trimmed(), "第二施工队");
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[6].toObject()["v"].toDouble(), 9.5);
+    d().focus("monthBox").type("3").leave();
+    EXPECT_EQ(d().cell("queryGrid", 0, 6), "2.000") << "the month loaded again";
+}
+
+TEST_F(ListScreens, TeamUsageOpensTheChartsOfTheMonthOrOfTheTeamTyped) {
+    start<queries::TeamUsageScreen>();
+    d().focus("yearBox").type("2025").leave().type("3").leave();
+    struct {
+        const char* team;
+        const char* code;
+        queries::ChartKind kind;
+        const char* prefix;
+        const char* title;
+    } cases[] = {
+        {"", "", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},
+        {"2", "0101", queries::ChartKind::TeamMonthly, "0101", "2025年第二施工队0101类材料各月领料金额"},
+        {"", "0101001", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},  // not a class
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        d().focus("teamBox").type(c.team).leave();
+        d().focus("codeBox").type(c.code).leave();
+        d().click("chartsButton").settle();
+        auto* w = d().find<queries::ChartWindow>("chartWindow");
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->request().kind, c.kind);
+        EXPECT_EQ(w->request().month, 3);
+        EXPECT_EQ(w->request().prefix, c.prefix);
+        EXPECT_EQ(w->panel()->data().title, c.title);
+        delete w;
+    }
+}
+
+TEST_F(ListScreens, CodeListsSearchByTheirBoxes) {
+    start<queries::CodeListScreen>(queries::codeListSpecs()[0]);
+    EXPECT_EQ(title(), "材料编号查询");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "简  码");
+    EXPECT_EQ(column(0), (QStringList{"0101001", "0101002", "0201001"})) << "code order";
+    d().focus("jmBox").type("g").leave();
+    EXPECT_EQ(column(0), (QStringList{"0101001", "0101002"})) << "lower case finds upper, any part";
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    d().choose("filterMode", "材料编号");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "材料编号");
+    d().focus("codeBox").type("02").leave();
+    EXPECT_EQ(column(0), QStringList{"0201001"});
+    d().focus("codeBox").type("").leave();
+    EXPECT_EQ(column(0), QStringList{"0201001"}) << "an empty box leaves the filter";
+    d().click("exportButton");
+    ASSERT_EQ(opened.size(), 1);
+    const QJsonArray book = tess::test::readWorkbook(opened[0], {1, 2});
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 2);
+    EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[3].toObject()["v"].toString(), "单    位");
+    // What is typed into the material list is in the code table at once.
+    d().clickCell("queryGrid", 0, 1).type("硅酸盐水泥").key(Qt::Key_Return).settle();
+    QString e;
+    auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(kmdmku) << e.toStdString();
+    EXPECT_EQ(kmdmku->trimmed(0, u"材料名称"), "硅酸盐水泥") << "the row of 0201001, stored first";
+    EXPECT_EQ(kmdmku->trimmed(1, u"材料名称"), "螺纹钢");
+    screen->closeScreen();
+    tess::test::processEvents();
+
+    start<queries::CodeListScreen>(queries::codeListSpecs()[1]);
+    EXPECT_EQ(title(), "施工单位信息查询");
+    d().focus("numberBox").type("44").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 0);
+    screen->closeScreen();
+    tess::test::processEvents();
+
+    start<queries::CodeListScreen>(queries::codeListSpecs()[2]);
+    d().choose("filterMode", "供应商编号");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "供应商编码");
+    d().choose("filterMode", "供应商名称");
+    d().focus("nameBox").type("东方建材公司").leave();
+    EXPECT_EQ(d().rowCount("queryGrid"), 0);
+}
+
+} // namespace
