@@ -445,6 +445,20 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
     expectHintOfTheCursorCell();
 }
 
+// A new slip is dated today; its calendar still opens on the month being entered, in Chinese.
+TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().click("calendarButton").settle();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_TRUE(cal->isVisible());
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2005, 3));
+    EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
+}
+
 TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
     fx.march();
     open();
