@@ -30,10 +30,13 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
+        case QEvent::Shortcut:
             break;
         default: return false;
         }
         auto* w = qobject_cast<QWidget*>(o);
+        // A shortcut of the screen (a QShortcut or an action) is blocked by its owner.
+        if (!w && e->type() == QEvent::Shortcut) w = qobject_cast<QWidget*>(o->parent());
         // isAncestorOf stops at window borders: the dialog itself is never blocked.
         return w && blocked_ && (w == blocked_ || blocked_->isAncestorOf(w));
     }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -50,6 +51,16 @@ TEST(PickListOverAScreen, BlocksOnlyTheCallingScreen) {
     EXPECT_EQ(helped, 1);
     QTest::keyClicks(box, QStringLiteral("12"));
     EXPECT_EQ(box->text(), QString());  // the screen under the list takes nothing
+    // Nor do its shortcuts fire; the program's own (F1 for help) still do.
+    int screenKeys = 0, helpKeys = 0;
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_F5), screen, nullptr, nullptr, Qt::ApplicationShortcut),
+                     &QShortcut::activated, [&] { ++screenKeys; });
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_F1), &main, nullptr, nullptr, Qt::ApplicationShortcut),
+                     &QShortcut::activated, [&] { ++helpKeys; });
+    QTest::keyClick(p->grid(), Qt::Key_F5);
+    QTest::keyClick(p->grid(), Qt::Key_F1);
+    EXPECT_EQ(screenKeys, 0);
+    EXPECT_EQ(helpKeys, 1);
 
     p->finish();
     tess::test::processEvents();
