@@ -2,6 +2,7 @@
 
 #include "period/monthwork.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/keyedrows.h"
@@ -375,13 +376,15 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     }
     if (failure.failed()) return stop(messages, failure.message());
 
-    // Step 6: everything is computed; the month's files are written, each one whole or not at all.
-    if (!b.saveAs(balancePath, &e)) return stop(messages, e);
-    if (!detail.saveAs(detailPath, &e)) return stop(messages, e);
+    // Step 6: everything is computed; the month's files are written as one save, all or none.
+    commit::MultiSave save(dir);
+    save.add(b, balancePath);
+    save.add(detail, detailPath);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        working->save(&e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
     messages.status(QStringLiteral("登帐处理完毕"));
     messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
     messages.status(QStringLiteral("输入登帐的年份、月份"));

@@ -3,6 +3,7 @@
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
@@ -19,14 +20,6 @@ namespace {
 using ui::Column;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, const QString& tip = {}) {
-    auto* b = new QPushButton(s(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!tip.isEmpty()) b->setToolTip(tip);
-    return b;
-}
 
 } // namespace
 
@@ -112,17 +105,12 @@ CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> ta
     : ui::Screen(def.caption), def_(def), table_(std::move(table)) {
     setObjectName(def.objectName);
     auto* lay = new QVBoxLayout(this);
-    auto* heading = new QLabel(def.heading, this);
-    heading->setObjectName(s("headingLabel"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
+    lay->addWidget(ui::makeHeading(this, def.heading));
 
     grid_ = new ui::EntryGrid(table_.get(), def.columns, this);
     grid_->setAppendAllowed(true);
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return table_->save(error); };
     lay->addWidget(grid_, 1);
 
     auto* controls = new QHBoxLayout;
@@ -136,17 +124,14 @@ CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> ta
         });
     controls->addWidget(display_);
     controls->addStretch();
-    auto* insert = button(this, "insertButton", "插入");
-    auto* del = button(this, "deleteButton", "删除", def.deleteTip);
-    auto* restore = button(this, "restoreButton", "恢复", s("恢复当前记录删除标记"));
-    auto* end = button(this, "endButton", "结束", s("结束操作退出"));
-    for (QPushButton* b : {insert, del, restore, end}) controls->addWidget(b);
+    const auto buttons = ui::EditButtons::make(this, def.deleteTip);
+    buttons.addTo(controls);
     lay->addLayout(controls);
 
-    connect(insert, &QPushButton::clicked, this, &CodeScreen::insertRow);
-    connect(del, &QPushButton::clicked, this, &CodeScreen::deleteRow);
-    connect(restore, &QPushButton::clicked, this, &CodeScreen::restoreRow);
-    connect(end, &QPushButton::clicked, this, &CodeScreen::end);
+    connect(buttons.insert, &QPushButton::clicked, this, &CodeScreen::insertRow);
+    connect(buttons.remove, &QPushButton::clicked, this, &CodeScreen::deleteRow);
+    connect(buttons.restore, &QPushButton::clicked, this, &CodeScreen::restoreRow);
+    connect(buttons.end, &QPushButton::clicked, this, &CodeScreen::end);
 
     resize(def.width, 520);
     grid_->goFirst();
@@ -173,7 +158,9 @@ void CodeScreen::restoreRow() {
 
 void CodeScreen::end() {
     if (isClosing()) return;
-    grid_->refresh();  // an edit still open in a cell is written first
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
+    grid_->refresh();
     QString error;
     if (!purgeRows(*table_, grid_->shownRows(), def_.keyField, def_.numericKey, &error) || !table_->save(&error)) {
         grid_->refresh();
