@@ -282,11 +282,23 @@ void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& 
 
 // ================================================================ posting
 
+// The stop for a missing previous balance names the month, and when that month has slips
+// says it can be posted first: the opening balances are only for the very first month.
+QString missingPreviousBalance(const QString& data, const Period& p) {
+    const Period prev = p.previous();
+    const QString month = prev.yearText() + QStringLiteral("年") + prev.monthText() + QStringLiteral("月");
+    QString text = QStringLiteral("上月材料总台帐件不存在,用初次建帐建立\n缺少") + month + QStringLiteral("的材料总台帐（") +
+                   p.previousBalanceFile() + QStringLiteral("）");
+    if (fileExists(data, prev.slipFile()))
+        text += QStringLiteral("；") + month + QStringLiteral("已有料单，可先对") + month + QStringLiteral("登帐");
+    return text;
+}
+
 bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // Step 1: the files.
     const QString data = dir.data();
     const QString prevPath = findFile(data, p.previousBalanceFile());
-    if (prevPath.isEmpty()) return stop(messages, QStringLiteral("上月材料总台帐件不存在,用初次建帐建立"));
+    if (prevPath.isEmpty()) return stop(messages, missingPreviousBalance(data, p));
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
     // Posting again over later months: the month's files are kept first.

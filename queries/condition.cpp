@@ -24,7 +24,7 @@ QString typeName(Type t) {
     return {};
 }
 
-enum class Op { Or, And, Not, Eq, Ne, Lt, Le, Gt, Ge, In, Add, Sub, Mul, Neg };
+enum class Op { Or, And, Not, Eq, Exact, Ne, Lt, Le, Gt, Ge, In, Add, Sub, Mul, Neg };
 
 struct Value {
     Type type = Type::Logical;
@@ -50,6 +50,7 @@ struct Condition::Node {
     // A text field against a text constant (=, <>, constant $ field): compared as stored GBK
     // bytes, so a year of lines is searched without decoding each one.
     int bytesField = -1;
+    bool bytesFieldLeft = true;  // the field is the left-hand side
     std::string bytesKey;
 
     Value eval(const Table& t, int row) const;
@@ -81,6 +82,14 @@ int compareValues(const Value& x, const Value& y) {
     return 0;
 }
 
+// "=" on texts as the system compares them everywhere (non-exact): the left text equals a
+// right text it begins with, so a code equals its class; trailing blanks count for neither.
+// "==" compares the whole texts.
+bool textEquals(const QString& left, const QString& right, bool exact) {
+    const QString l = rstrip(left), r = rstrip(right);
+    return exact ? l == r : l.startsWith(r);
+}
+
 } // namespace
 
 namespace {
@@ -97,8 +106,14 @@ Value Node::eval(const Table& t, int row) const {
     v.type = type;
     if (bytesField >= 0) {
         const std::string_view stored = t.bytes(row, bytesField);
-        if (op == Op::In) v.b = gbkContains(stored, bytesKey);
-        else v.b = (rstripBytes(stored) == bytesKey) == (op == Op::Eq);
+        if (op == Op::In) {
+            v.b = gbkContains(stored, bytesKey);
+            return v;
+        }
+        const std::string_view s = rstripBytes(stored), key = bytesKey;
+        // Whole GBK characters from the start on both sides: a byte prefix is a character prefix.
+        const bool equal = op == Op::Exact ? s == key : bytesFieldLeft ? s.starts_with(key) : key.starts_with(s);
+        v.b = equal == (op != Op::Ne);
         return v;
     }
     switch (kind) {
@@ -135,8 +150,11 @@ Value Node::eval(const Table& t, int row) const {
     const Value y = b->eval(t, row);
     if (!x.ok || !y.ok) { v.ok = false; return v; }
     switch (op) {
-    case Op::Eq: v.b = compareValues(x, y) == 0; break;
-    case Op::Ne: v.b = compareValues(x, y) != 0; break;
+    case Op::Eq:
+    case Op::Exact:
+        v.b = x.type == Type::Text ? textEquals(x.s, y.s, op == Op::Exact) : compareValues(x, y) == 0;
+        break;
+    case Op::Ne: v.b = x.type == Type::Text ? !textEquals(x.s, y.s, false) : compareValues(x, y) != 0; break;
     case Op::Lt: v.b = compareValues(x, y) < 0; break;
     case Op::Le: v.b = compareValues(x, y) <= 0; break;
     case Op::Gt: v.b = compareValues(x, y) > 0; break;
@@ -321,7 +339,7 @@ public:
             t.kind = Tok::Op;
             if (c == QLatin1Char('(')) { t.kind = Tok::LParen; ++i; }
             else if (c == QLatin1Char(')')) { t.kind = Tok::RParen; ++i; }
-            else if (two("==")) { t.text = QStringLiteral("="); i += 2; }
+            else if (two("==")) { t.text = QStringLiteral("=="); i += 2; }
             else if (two("<>") || two("!=")) { t.text = QStringLiteral("<>"); i += 2; }
             else if (two("<=")) { t.text = QStringLiteral("<="); i += 2; }
             else if (two(">=")) { t.text = QStringLiteral(">="); i += 2; }
@@ -442,7 +460,7 @@ private:
     std::unique_ptr<Node> parseComparison() {
         auto left = parseSum();
         if (!left || peek().kind != Tok::Op) return left;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne}, {"<", Op::Lt}, {"<=", Op::Le},
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"==", Op::Exact}, {"<>", Op::Ne}, {"<", Op::Lt}, {"<=", Op::Le},
                                                          {">", Op::Gt},  {">=", Op::Ge}, {"$", Op::In}};
         for (const auto& [spelling, op] : ops) {
             if (!isOp(spelling)) continue;
@@ -453,7 +471,7 @@ private:
             if (left->type != right->type)
                 return error(QStringLiteral("%1 两边类型不同（%2与%3）").arg(shown, typeName(left->type), typeName(right->type)));
             if (op == Op::In && left->type != Type::Text) return error(QStringLiteral("$ 只用于字符"));
-            if (left->type == Type::Logical && op != Op::Eq && op != Op::Ne)
+            if (left->type == Type::Logical && op != Op::Eq && op != Op::Exact && op != Op::Ne)
                 return error(QStringLiteral("逻辑值只能比较相等"));
             auto node = binary(op, Type::Logical, std::move(left), std::move(right));
             if (!node) return nullptr;
@@ -472,7 +490,7 @@ private:
                 constant = n.a.get();
                 field = n.b.get();
             }
-        } else if (n.op == Op::Eq || n.op == Op::Ne) {
+        } else if (n.op == Op::Eq || n.op == Op::Exact || n.op == Op::Ne) {
             if (n.a->kind == Node::Kind::Field && n.b->kind == Node::Kind::Const) field = n.a.get(), constant = n.b.get();
             else if (n.b->kind == Node::Kind::Field && n.a->kind == Node::Kind::Const) field = n.b.get(), constant = n.a.get();
         }
@@ -484,6 +502,7 @@ private:
         // A character GBK lacks cannot be in any field: keep the general path, which finds nothing.
         if (!gbk::encode(text, key)) return;
         n.bytesField = field->field;
+        n.bytesFieldLeft = field == n.a.get();
         n.bytesKey = std::move(key);
     }
 

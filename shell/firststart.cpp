@@ -76,9 +76,11 @@ void offerDemoData(const AppDir& dir, Messages& messages) {
     if (a != Answer::Yes) return;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = demo::generate(dir, demo::Options{}, &error, &messages);
+    demo::Summary summary;
+    const bool ok = demo::generate(dir, demo::Options{}, &error, &messages, &summary);
     QApplication::restoreOverrideCursor();
-    messages.show(ok ? QStringLiteral("演示数据已装入。") : QStringLiteral("演示数据未能装入：%1").arg(error), BoxKind::Notice);
+    messages.show(ok ? QStringLiteral("演示数据已装入。\n") + summary.posting : QStringLiteral("演示数据未能装入：%1").arg(error),
+                  BoxKind::Notice);
 }
 
 FirstStartDialog::FirstStartDialog(const AppDir& dir, QWidget* parent) : QDialog(parent), dir_(dir) {

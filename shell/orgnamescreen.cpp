@@ -35,11 +35,17 @@ void OrgNameScreen::left() {
     if (isClosing()) return;
     const QString name = new_->text().trimmed();
     if (!name.isEmpty()) {
+        const QString before = shell::session().vdwmc;
         shell::session().vdwmc = name;
         QString error;
-        if (!shell::session().saveVars(&error)) ui::say(error);
-        old_->setText(name);
-        ui::say(QStringLiteral("修改成功！！！"));
+        if (shell::session().saveVars(&error)) {
+            old_->setText(name);
+            ui::say(QStringLiteral("修改成功！！！"));
+        } else {
+            // Not stored: the program goes on with the name it had.
+            shell::session().vdwmc = before;
+            ui::say(QStringLiteral("单位名称未能保存，仍为“") + before + QStringLiteral("”：") + error);
+        }
     }
     closeScreen();
 }

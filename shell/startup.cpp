@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QTranslator>
@@ -32,6 +33,8 @@ QPointer<MainWindow> g_main;
 QString alreadyRunningText() { return QStringLiteral("本系统已运行，请结束此次运行！"); }
 
 bool installChineseTranslation() {
+    // Calendars, number boxes and Qt's own dialogs speak Chinese whatever the desktop's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     auto* t = new QTranslator(qApp);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!t->load(QStringLiteral("qtbase_zh_CN"), dir)) {

@@ -26,17 +26,21 @@ public:
         le->setFrame(false);
         const Column& c = grid_->column(index.column());
         tess::FieldType type = tess::FieldType::Char;
-        int width = 0;
+        int width = 0, decimals = 0;
         if (c.field >= 0) {
             const auto& f = grid_->table().fields()[std::size_t(c.field)];
             type = f.type;
             width = f.type == tess::FieldType::Date ? 10 : f.width;
+            decimals = f.decimals;
         }
         const bool numeric = type == tess::FieldType::Numeric || type == tess::FieldType::Float;
         if (c.digitsOnly) {
             le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), le));
         } else if (numeric) {
-            le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), le));
+            // No more decimals than the field holds: a digit past them is refused as it is
+            // typed, never rounded away when the cell is left.
+            le->setValidator(new QRegularExpressionValidator(QRegularExpression(decimals == 0
+                ? QStringLiteral("[-+]?[0-9]*") : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)), le));
         } else if (c.field >= 0 && type == tess::FieldType::Char) {
             limitToBytes(le, width);  // GBK bytes, counted as typed: what the field holds
         }
@@ -184,6 +188,13 @@ void EntryGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     TableGrid::currentChanged(current, previous);  // commits the cell left, opens the new one
     if (refusedThisMove_ || quietMove_) {
         refusedThisMove_ = false;
+        // No rules run for this move, but hint lines follow the cursor wherever it stands.
+        if (current.isValid()) {
+            const int row = rows_->tableRow(current.row()), col = current.column();
+            QTimer::singleShot(0, this, [this, row, col] {
+                if (currentRow() == row && currentColumn() == col) emit arrived(row, col);
+            });
+        }
         return;
     }
     const int fromRow = previous.isValid() ? rows_->tableRow(previous.row()) : -1;

@@ -97,7 +97,8 @@ public:
     void paste(QLineEdit* editor);
 
 signals:
-    // The cursor arrived in a cell (after onArrive ran); for hint lines and the like.
+    // The cursor arrived in a cell (after onArrive ran; also after a quiet move, which runs
+    // no hooks); for hint lines and the like.
     void arrived(int row, int column);
 
 protected:

@@ -54,6 +54,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void fitWidth(const QSize& room);
     QPointer<QMdiSubWindow> sub_;
     bool closing_ = false;
 };

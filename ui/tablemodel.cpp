@@ -26,7 +26,8 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
     const int key = other.fieldIndex(otherKey);
     const int shown = other.fieldIndex(otherField);
     auto own = std::make_shared<int>(-2);  // resolved against the grid's table on first use
-    return computed(std::move(heading), [o, key, shown, own, ownKey](const tess::Table& t, int row) -> QString {
+    const int width = shown < 0 ? 0 : other.fields()[std::size_t(shown)].width;
+    Column c = computed(std::move(heading), [o, key, shown, own, ownKey](const tess::Table& t, int row) -> QString {
         if (*own == -2) *own = t.fieldIndex(ownKey);
         if (*own < 0 || key < 0 || shown < 0) return {};
         const auto& f = t.fields()[std::size_t(*own)];
@@ -35,6 +36,8 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
         else hit = o->findFirst(key, t.trimmed(row, *own));
         return hit < 0 ? QString() : o->text(hit, shown);
     });
+    c.sourceWidth = width;
+    return c;
 }
 
 std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,

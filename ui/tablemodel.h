@@ -68,6 +68,7 @@ struct Column {
     int decimals = -1;   // -1: as stored
     bool rowEnd = false;
     int widthPx = 0;
+    int sourceWidth = 0;  // a lookup column: the width of the field it shows
     CellHook qKey;
     CellHook doubleClick;
 

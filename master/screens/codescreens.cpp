@@ -48,6 +48,7 @@ const CodeScreenDef& teamCodesDef() {
         s("sgdwku"),
         s("施工单位"),
         s("输入修改施工单位信息"),
+        // A new row's number is blank, not 0: there is no team 0.
         {Column(s("队伍编号"), s("队伍编号")).digits(2).blankZeros(), Column(s("队伍名称"), s("队伍名称")),
          Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")), Column(s("办公电话"), s("办公电话")),
          Column(s("BP机号码"), s("bp机号杩")).endsRow(), Column(s("工程项目"), s("承包工程"))},

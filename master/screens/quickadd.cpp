@@ -1,4 +1,5 @@
 #include "master/screens/quickadd.h"
+#include "ui/callerblock.h"
 #include "ui/placement.h"
 
 #include "ui/focus.h"
@@ -51,13 +52,16 @@ QuickAddDialog::QuickAddDialog(QWidget* over)
     : QDialog(over ? over->window() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(s("添加科目"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
+    // Only the calling screen is blocked, so the help pad stays usable.
+    ui::blockCallerWhileOpen(this, over);
 }
 
 void QuickAddDialog::open() {
     adjustSize();
     ui::centreOverParent(this);
-    QDialog::open();
+    show();
+    raise();
+    activateWindow();
 }
 
 void QuickAddDialog::finish() {

@@ -187,8 +187,14 @@ void OpeningScreen::deleteRow() {
 
 bool OpeningScreen::saveOver(const QString& name) {
     QString e;
-    if (!saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return failed(e);
-    return true;
+    if (saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return true;
+    // The typed rows stay in the working table and on screen: "结束" can be pressed again
+    // once the cause is mended, and nothing the clerk typed is lost.
+    moves_.begin();
+    grid_->refresh();
+    ui::say(QStringLiteral("保存失败，输入的数据仍在屏幕上：") + (e.isEmpty() ? QStringLiteral("写入文件失败") : e));
+    ui::sendFocus(grid_);
+    return false;
 }
 
 void OpeningScreen::closeTables() {

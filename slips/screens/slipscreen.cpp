@@ -123,6 +123,10 @@ void SlipScreen::build() {
         if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
+    // The boxes before the supplier have no hint of their own: the opening one, not the last box's.
+    for (QWidget* w : {static_cast<QWidget*>(slipBox_), static_cast<QWidget*>(period_boxes_->yearBox()),
+                       static_cast<QWidget*>(period_boxes_->monthBox())})
+        hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
 
     QWidget* order[] = {period_boxes_->yearBox(), period_boxes_->monthBox(), slipBox_, dateBox_, calendarButton_,
                         supplierBox_, receiverBox_, issuerBox_, grid_};
@@ -181,6 +185,9 @@ QGridLayout* SlipScreen::buildHeader() {
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
         calendar_->setSelectedDate(date_);
+        // A new slip's date is today's; the calendar still opens on the month being entered.
+        if (period_ && (date_.year() != period_->year || date_.month() != period_->month))
+            calendar_->setCurrentPage(period_->year, period_->month);
         calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
         calendar_->show();
         calendar_->setFocus();

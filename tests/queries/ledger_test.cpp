@@ -170,6 +170,40 @@ TEST(CustomCondition, ValidConditionsSelectTheirLines) {
     }
 }
 
+// "=" on texts is non-exact (a text equals a shorter one it begins with), "==" exact; the
+// byte path (field against a constant) and the general path (two fields) agree.
+TEST(CustomCondition, TextEqualsIsNonExactAndDoubleEqualsExact) {
+    const Table t = ledgerFixture();
+    struct Case {
+        const char* text;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"材料编号 = \"0101\"", {0, 1}},
+        {"材料编号 = \"0101  \"", {0, 1}},
+        {"材料编号 == \"0101\"", {}},
+        {"材料编号 == \"0101001\"", {0}},
+        {"材料编号 <> \"0101\"", {2, 3, 4, 5}},
+        {"\"0101\" = 材料编号", {}},
+        {"\"01010019\" = 材料编号", {0}},
+        {"摘要 = \"3号\"", {0, 1}},
+        {"摘要 = \"\"", {0, 1, 2, 3, 4, 5}},
+        {"摘要 == \"\"", {5}},
+        {"摘要 = 摘要 AND 材料编号 = 料单编号", {}},
+        {"收支 = 摘要", {5}},
+        {"收支 == 摘要 OR 收支 <> 摘要", {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        auto cond = Condition::parse(QString::fromUtf8(c.text), t, &why);
+        ASSERT_TRUE(cond) << c.text << ": " << why.toStdString();
+        std::vector<int> got;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (cond->holds(t, r)) got.push_back(r);
+        EXPECT_EQ(got, c.rows) << c.text;
+    }
+}
+
 TEST(CustomCondition, InvalidConditionsAreRefused) {
     const Table t = ledgerFixture();
     for (const char* text : {"", "   ", "数量", "数量 +", "数量 > ", "数量 > 10)", "(数量 > 10", "没有的字段 = 1",
@@ -249,7 +283,8 @@ TEST(LedgerFilters, TextSearchesMatchWholeCharactersOnly) {
     EXPECT_EQ(kept(t, ledger::summary(t, "A")), std::vector<int>{1});
     EXPECT_EQ(kept(t, ledger::shortCode(t, "a")), std::vector<int>{1});
     EXPECT_EQ(kept(t, ledger::condition(t, "\"A\" $ 摘要", messages)), std::vector<int>{1});
-    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 = \"丄\"", messages)), std::vector<int>{0});
+    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 = \"丄\"", messages)), (std::vector<int>{0, 2}));
+    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 == \"丄\"", messages)), std::vector<int>{0});
     EXPECT_EQ(kept(t, ledger::summary(t, "丄号")), std::vector<int>{2});
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,8 @@ int runGuiTests(int argc, char** argv) {
         qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toUtf8());
     }
     QApplication app(argc, argv);
+    // As the program itself does at start, whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

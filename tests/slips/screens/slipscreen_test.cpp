@@ -77,6 +77,14 @@ protected:
         d().clickCell("slipGrid", row, col(heading)).type(text).key(Qt::Key_Return);
     }
     tess::Table& wzku() { return screen->lines(); }
+    // The hint line says what the cell the cursor stands in says.
+    void expectHintOfTheCursorCell() {
+        const std::map<int, QString> hints{{col("摘   要"), "在摘要处按 ESC键结束料单输入！！！"},
+                                           {col("材料编号"), "双击或输入Q、q得到材料编号帮助"},
+                                           {col("队伍"), "请输入队伍编号，双击得到队伍编号帮助"}};
+        ASSERT_TRUE(hints.count(cur().second)) << cur().second;
+        EXPECT_EQ(hint(), hints.at(cur().second));
+    }
 
     SlipFolder fx;
     QPointer<SlipScreen> screen;
@@ -436,6 +444,21 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
     EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "水泥");
+    expectHintOfTheCursorCell();
+}
+
+// A new slip is dated today; its calendar still opens on the month being entered, in Chinese.
+TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().click("calendarButton").settle();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_TRUE(cal->isVisible());
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2005, 3));
+    EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
 }
 
 TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
@@ -477,6 +500,7 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     ASSERT_TRUE(d().has("teamPick"));
     d().doubleClickCell("pickGrid", 1, 0).settle();
     EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(7));
+    expectHintOfTheCursorCell();
     d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
 
     // The supplier list hands its pick back; the box takes it.
@@ -489,6 +513,9 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(d().focusedName(), "supplierBox");
     EXPECT_EQ(supplier->text(), "012");
+    // Back in the slip number box, the supplier's hint is gone.
+    d().focus("slipNumberBox").settle();
+    EXPECT_EQ(hint(), "按ESC键退出！！！");
 }
 
 } // namespace
