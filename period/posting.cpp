@@ -8,6 +8,7 @@
 #include "store/largemem.h"
 #include "store/parallel.h"
 #include "store/readahead.h"
+#include "store/saveahead.h"
 #include "store/snapshots.h"
 #include "store/table.h"
 
@@ -331,6 +332,9 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         }
     }
     if (!buildYearDetail(detail, *slips, p.month, &e)) return stop(messages, e);
+    // The year file is final: its new copy is written while the balances are worked out, and
+    // put in place at step 6.
+    SaveAhead detailSave(detail, detailPath);
 
     // Step 3: the balances rolled forward.
     Table& b = *balance;
@@ -365,7 +369,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
 
     // Step 6: everything is computed; the month's files are written, each one whole or not at all.
     if (!b.saveAs(balancePath, &e)) return stop(messages, e);
-    if (!detail.saveAs(detailPath, &e)) return stop(messages, e);
+    if (!detailSave.commit(&e)) return stop(messages, e);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
         working->zap(&e);
         working->save(&e);

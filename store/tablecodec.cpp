@@ -370,11 +370,16 @@ std::string TableCodec::header(const Table& t) {
     return h;
 }
 
-bool Table::saveAs(const QString& path, QString* error) const {
+bool Table::writeBeside(const QString& path, TempFile* file, QString* error) const {
     const std::string h = TableCodec::header(*this);
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
-    return writeFileAtomic(path, {h, records, std::string_view(&end, 1)}, error);
+    return file->write(path, {h, records, std::string_view(&end, 1)}, error);
+}
+
+bool Table::saveAs(const QString& path, QString* error) const {
+    TempFile file;
+    return writeBeside(path, &file, error) && file.commit(error);
 }
 
 bool Table::save(QString* error) {

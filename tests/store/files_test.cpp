@@ -1,6 +1,8 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/period.h"
+#include "store/saveahead.h"
+#include "store/table.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +107,62 @@ TEST(Files, CopyAndDeleteStayInsideTheirFolder) {
     EXPECT_TRUE(QFile::exists(root.filePath("2005WZ9.dbf")));
     EXPECT_TRUE(QFile::exists(QDir(data).filePath("2006WZ1.dbf")));
     EXPECT_TRUE(QFileInfo(QDir(data).filePath("2005WZ5.dbf")).isDir());
+}
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every entry of the folder, hidden temporary files included.
+QStringList everyEntry(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+} // namespace
+
+// A table's new file written ahead replaces the old one only when committed; one never
+// committed leaves the old file as it was and nothing beside it. The table is large enough to
+// be written in several pieces, and must come back byte for byte.
+TEST(Files, SavedAheadReplacesTheFileOnlyWhenCommitted) {
+    QTemporaryDir root;
+    const QString path = root.filePath("2025MXKU.DBF");
+    touch(path, "old");
+    Table t({{"材料编号", FieldType::Char, 200}, {"数量", FieldType::Numeric, 12, 2}});
+    t.appendBlank(60000);  // 12 MB of records
+    QString e;
+    for (int r = 0; r < t.rowCount(); r += 997) {
+        ASSERT_TRUE(t.setText(r, 0, QString::number(r), &e));
+        ASSERT_TRUE(t.setNumber(r, 1, Decimal::fromInt(r), &e));
+    }
+    {
+        SaveAhead dropped(t, path);
+    }
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(everyEntry(root.path()), QStringList({"2025MXKU.DBF"}));
+
+    SaveAhead ahead(t, path);
+    ASSERT_TRUE(ahead.commit(&e)) << e.toStdString();
+    const QString copy = root.filePath("copy.dbf");
+    ASSERT_TRUE(t.saveAs(copy, &e));
+    EXPECT_EQ(contents(path), contents(copy));
+    auto back = Table::open(path, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(back) << e.toStdString();
+    ASSERT_EQ(back->rowCount(), 60000);
+    EXPECT_EQ(back->text(59820, 0), "59820");
+    EXPECT_EQ(back->number(59820, 1), Decimal::fromInt(59820));
+    EXPECT_EQ(everyEntry(root.path()), QStringList({"2025MXKU.DBF", "copy.dbf"}));
+}
+
+// A folder that is not there: the writer's message comes out at the commit.
+TEST(Files, SaveAheadIntoAMissingFolderReportsAtCommit) {
+    QTemporaryDir root;
+    Table t({{"A", FieldType::Char, 4}});
+    SaveAhead ahead(t, root.filePath("gone/a.dbf"));
+    QString e;
+    EXPECT_FALSE(ahead.commit(&e));
+    EXPECT_TRUE(e.contains("无法在")) << e.toStdString();
+    EXPECT_TRUE(everyEntry(root.path()).isEmpty());
 }
 
 TEST(Files, CompanionFilesTravelWithTheirTable) {
