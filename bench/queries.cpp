@@ -28,6 +28,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
 using namespace tess;
 
@@ -197,6 +199,56 @@ void BM_Export(benchmark::State& state) {
     QFile::remove(out);
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every export layout over 200,000 rows of its main table (values made up per field type,
+// keys that find their related records), against the demo's code tables.
+void BM_ExportLayout(benchmark::State& state) {
+    const queries::LayoutSpec& spec = queries::layoutSpecs()[std::size_t(state.range(0))];
+    state.SetLabel(spec.caption.toStdString());
+    QString e;
+    std::map<QString, std::optional<Table>> related;
+    std::map<QString, const Table*> bound;
+    for (const queries::RelationSpec& r : spec.relations) {
+        auto& t = related[r.table];
+        if (!t) t = Table::open(catalogue::pathOf(benchDir(), QStringView(r.table)), OpenMode::ReadOnly, &e);
+        if (!t) die(e);
+        bound[r.table] = &*t;
+    }
+    Table main(catalogue::find(QStringView(spec.mainTable))->fields);
+    const Table* codes = bound.count(QStringLiteral("kmdmku")) ? bound[QStringLiteral("kmdmku")] : nullptr;
+    main.appendBlank(kExportLines);
+    for (int f = 0; f < main.fieldCount(); ++f) {
+        const Field& fd = main.fields()[std::size_t(f)];
+        for (int r = 0; r < kExportLines; ++r) {
+            QString v;
+            switch (fd.type) {
+            case FieldType::Char:
+                // Codes from the code table; other text at most half the width (GBK's two bytes).
+                if (codes && fd.name == QStringLiteral("材料编号")) v = codes->text(r % codes->rowCount(), 0);
+                else v = QStringLiteral("领用%1").arg(r % 977).left(std::max(1, fd.width / 2));
+                break;
+            case FieldType::Numeric:
+            case FieldType::Float:
+                v = fd.decimals ? QStringLiteral("%1.%2").arg(r % 991).arg(r % 10) : QString::number(r % 9 + 1);
+                break;
+            case FieldType::Date: v = QStringLiteral("2025-%1-%2").arg(1 + r % 12).arg(1 + r % 28); break;
+            case FieldType::Logical: v = r % 2 ? QStringLiteral("T") : QStringLiteral("F"); break;
+            }
+            main.setFromText(r, f, v, nullptr);
+        }
+    }
+    auto layout = queries::bindLayout(spec, main, bound, &e);
+    if (!layout) die(e);
+    const QString out = QDir(benchDir().root()).filePath(QStringLiteral("layout.xlsx"));
+    for (auto _ : state) {
+        queries::ExportResult res;
+        if (!queries::exportRows(*layout, main, queries::allRows(main), out, &e, &res)) state.SkipWithError(e.toUtf8().constData());
+        benchmark::DoNotOptimize(res.records);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kExportLines), benchmark::Counter::kIsIterationInvariantRate);
+    QFile::remove(out);
+}
+BENCHMARK(BM_ExportLayout)->DenseRange(0, 16)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

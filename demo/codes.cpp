@@ -1,6 +1,7 @@
 // Material, team and supplier codes: names from the vocabulary, fitted to the catalogue's widths.
 
 #include "demo/generator.h"
+#include "store/fields.h"
 
 namespace tess::demo::detail {
 
@@ -101,10 +102,10 @@ QString Generator::shortCode(const char* initials, const QString& spec, int widt
 }
 
 void Generator::makeMaterials(const Table& km) {
-    const int wName = fieldWidth(km, km.fieldIndex(u"材料名称"));
-    const int wSpec = fieldWidth(km, km.fieldIndex(u"规格"));
-    const int wUnit = fieldWidth(km, km.fieldIndex(u"单位"));
-    const int wJm = fieldWidth(km, km.fieldIndex(u"JM"));
+    const int wName = fieldWidth(km, km.fieldIndex(fld::材料名称));
+    const int wSpec = fieldWidth(km, km.fieldIndex(fld::规格));
+    const int wUnit = fieldWidth(km, km.fieldIndex(fld::单位));
+    const int wJm = fieldWidth(km, km.fieldIndex(fld::JM));
 
     struct Sub {
         int cls;
@@ -182,7 +183,7 @@ QString Generator::phone(const char* prefix, int digits) {
 }
 
 void Generator::makeTeams(const Table& wz) {
-    const int wTaker = fieldWidth(wz, wz.fieldIndex(u"收料人"));
+    const int wTaker = fieldWidth(wz, wz.fieldIndex(fld::收料人));
     const int n = teamCount(scale_);
     const auto& names = vocab::teams();
     const auto& projects = vocab::projects();

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tess::maintenance {
 
 QString defaultExportName() { return QStringLiteral("CLBHKU.xlsx"); }
@@ -14,37 +16,46 @@ QString defaultExportName() { return QStringLiteral("CLBHKU.xlsx"); }
 QString exportCodes(const Table& codes, const QString& path, Messages& messages) {
     QString target = path;
     if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".xlsx");
-    sheet::Workbook wb(target);
-    if (!wb.isOpen() || !wb.addSheet(QStringLiteral("kmdmku"))) {
-        messages.show(QStringLiteral("无法写入文件 ") + target, BoxKind::Notice);
-        return {};
-    }
     const auto& fields = codes.fields();
-    for (int c = 0; c < int(fields.size()); ++c) {
-        if (fields[std::size_t(c)].type == FieldType::Char) wb.setTextColumn(c);
-        wb.writeText(0, c, fields[std::size_t(c)].name);
-    }
-    for (int r = 0; r < codes.rowCount(); ++r) {
-        for (int c = 0; c < int(fields.size()); ++c) {
-            switch (fields[std::size_t(c)].type) {
-            case FieldType::Char:
-                wb.writeText(r + 1, c, codes.text(r, c));
-                break;
-            case FieldType::Numeric:
-            case FieldType::Float:
-                wb.writeNumber(r + 1, c, codes.number(r, c).toDouble());
-                break;
-            case FieldType::Date:
-                if (codes.date(r, c).isValid()) wb.writeDate(r + 1, c, codes.date(r, c));
-                break;
-            case FieldType::Logical:
-                wb.writeLogical(r + 1, c, codes.logical(r, c));
-                break;
+    sheet::SheetPlan plan;
+    plan.name = QStringLiteral("kmdmku");
+    for (int c = 0; c < int(fields.size()); ++c)
+        if (fields[std::size_t(c)].type == FieldType::Char) plan.columns.push_back({c, {0, sheet::Style::Text}});
+    constexpr int kRowsPerPiece = 2048;
+    plan.pieces = std::max(1, (codes.rowCount() + kRowsPerPiece - 1) / kRowsPerPiece);
+    plan.write = [&](int piece, sheet::SheetXml& x) {
+        const auto style = [&](int c) {
+            return fields[std::size_t(c)].type == FieldType::Char ? sheet::Style::Text : sheet::Style::General;
+        };
+        if (piece == 0) {
+            x.beginRow(0);
+            for (int c = 0; c < int(fields.size()); ++c) {
+                const QByteArray name = fields[std::size_t(c)].name.toUtf8();
+                x.text(c, std::string_view(name.constData(), std::size_t(name.size())), style(c));
             }
         }
-    }
+        const int to = std::min(codes.rowCount(), (piece + 1) * kRowsPerPiece);
+        for (int r = piece * kRowsPerPiece; r < to; ++r) {
+            x.beginRow(r + 1);
+            for (int c = 0; c < int(fields.size()); ++c) {
+                switch (fields[std::size_t(c)].type) {
+                case FieldType::Char: {
+                    // As text(): trailing padding removed.
+                    std::string_view b = codes.bytes(r, c);
+                    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+                    x.gbkText(c, b, style(c));
+                    break;
+                }
+                case FieldType::Numeric:
+                case FieldType::Float: x.number(c, codes.number(r, c)); break;
+                case FieldType::Date: x.date(c, codes.date(r, c)); break;
+                case FieldType::Logical: x.logical(c, codes.logical(r, c)); break;
+                }
+            }
+        }
+    };
     QString e;
-    if (!wb.close(&e)) {
+    if (!sheet::writeWorkbook(target, {plan}, {}, nullptr, &e)) {
         messages.show(e, BoxKind::Notice);
         return {};
     }

@@ -1,4 +1,5 @@
 #include "payments/arrears.h"
+#include "store/fields.h"
 
 #include "store/catalogue.h"
 #include "store/period.h"
@@ -20,8 +21,8 @@ struct Totals {
 // Sums `amount` per trimmed supplier number over the rows up to the period, ascending by number.
 std::map<QString, Totals> totalsBySupplier(const Table& t, const char16_t* amount, int periodNumber, bool takeJm) {
     std::map<QString, Totals> out;
-    const int bh = t.fieldIndex(u"hysbh"), je = t.fieldIndex(amount), nf = t.fieldIndex(u"nf"),
-              yf = t.fieldIndex(u"yf"), jm = t.fieldIndex(u"hysjm");
+    const int bh = t.fieldIndex(fld::hysbh), je = t.fieldIndex(amount), nf = t.fieldIndex(fld::nf),
+              yf = t.fieldIndex(fld::yf), jm = t.fieldIndex(fld::hysjm);
     if (bh < 0 || je < 0) return out;
     for (int r = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r) || periodNumberOf(t.text(r, nf), t.text(r, yf)) > periodNumber) continue;
@@ -76,8 +77,8 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
     Table goods = hkhz.emptyCopy(), pays = hkfkhz.emptyCopy();
     for (const ArrearsLine& l : lines) {
         const int r = goods.appendBlank();
-        if (!goods.setText(r, u"hysbh", l.hysbh, error) || !goods.setNumber(r, u"je", l.supplied, error) ||
-            !goods.setNumber(r, u"fkje", l.paid, error) || !goods.setText(r, u"hysjm", l.hysjm, error))
+        if (!goods.setText(r, fld::hysbh, l.hysbh, error) || !goods.setNumber(r, fld::je, l.supplied, error) ||
+            !goods.setNumber(r, fld::fkje, l.paid, error) || !goods.setText(r, fld::hysjm, l.hysjm, error))
             return false;
     }
     // The paid totals in supplier number order, as the analysis carried them.
@@ -88,7 +89,7 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
                      [](const ArrearsLine* a, const ArrearsLine* b) { return a->hysbh < b->hysbh; });
     for (const ArrearsLine* l : paid) {
         const int r = pays.appendBlank();
-        if (!pays.setText(r, u"hysbh", l->hysbh, error) || !pays.setNumber(r, u"fkje", l->paid, error)) return false;
+        if (!pays.setText(r, fld::hysbh, l->hysbh, error) || !pays.setNumber(r, fld::fkje, l->paid, error)) return false;
     }
     if (!hkhz.zap(error) || !hkfkhz.zap(error)) return false;
     return hkhz.appendFrom(goods, error) && hkfkhz.appendFrom(pays, error);

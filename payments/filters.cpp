@@ -1,4 +1,5 @@
 #include "payments/filters.h"
+#include "store/fields.h"
 
 #include "master/search.h"
 #include "store/period.h"
@@ -27,8 +28,8 @@ Filter byMaterialCode(const QString& typed) {
 
 Filter byPeriod(const QString& yearText, const QString& monthText) {
     return RowPredicate([year = yearText.trimmed(), month = Period::monthValue(monthText)](const Table& t, int r) {
-        const QString yf = t.trimmed(r, u"yf");
-        return t.trimmed(r, u"nf") == year && !yf.isEmpty() && Period::monthValue(yf) == month;
+        const QString yf = t.trimmed(r, fld::yf);
+        return t.trimmed(r, fld::nf) == year && !yf.isEmpty() && Period::monthValue(yf) == month;
     });
 }
 

@@ -1,4 +1,5 @@
 #include "payments/paymentrows.h"
+#include "store/fields.h"
 
 namespace tess::payments {
 
@@ -73,7 +74,7 @@ bool setAmount(Table& hysfkku, int row, const QString& typed, QString* error) {
 int findSupplier(const Table& hysbmku, const QString& hysbh) {
     const QString key = hysbh.trimmed();
     if (key.isEmpty()) return -1;
-    return hysbmku.findFirst(hysbmku.fieldIndex(u"hysbh"), key);
+    return hysbmku.findFirst(hysbmku.fieldIndex(fld::hysbh), key);
 }
 
 QString missingSupplierMessage(const QString& hysbh) { return hysbh.trimmed() + QStringLiteral("编码不存在！"); }
@@ -87,8 +88,8 @@ bool stampPeriod(Table& hysfkku, int row, const Period& p, QString* error) {
 bool copyShortCode(Table& hysfkku, int row, const Table& hysbmku, QString* error) {
     const int jm = need(hysfkku, "hysjm", error);
     if (jm < 0) return false;
-    const int s = findSupplier(hysbmku, hysfkku.text(row, u"hysbh"));
-    const int from = hysbmku.fieldIndex(u"hysjm");
+    const int s = findSupplier(hysbmku, hysfkku.text(row, fld::hysbh));
+    const int from = hysbmku.fieldIndex(fld::hysjm);
     if (s < 0 || from < 0) {
         hysfkku.setBlank(row, jm);
         return true;
@@ -97,11 +98,11 @@ bool copyShortCode(Table& hysfkku, int row, const Table& hysbmku, QString* error
 }
 
 bool filedUnder(const Table& t, int row, const Period& p) {
-    return t.trimmed(row, u"nf") == p.yearText() && Period::monthValue(t.text(row, u"yf")) == p.month;
+    return t.trimmed(row, fld::nf) == p.yearText() && Period::monthValue(t.text(row, fld::yf)) == p.month;
 }
 
 RowPredicate periodRows(const Table& t, const Period& p) {
-    const int nf = t.fieldIndex(u"nf"), yf = t.fieldIndex(u"yf");
+    const int nf = t.fieldIndex(fld::nf), yf = t.fieldIndex(fld::yf);
     return [nf, yf, year = p.yearText(), month = p.month](const Table& tb, int r) {
         return tb.trimmed(r, nf) == year && Period::monthValue(tb.text(r, yf)) == month;
     };

@@ -1,4 +1,5 @@
 #include "payments/settlement.h"
+#include "store/fields.h"
 
 #include "payments/paymentrows.h"
 #include "store/catalogue.h"
@@ -44,7 +45,7 @@ QString storedMonth(const QString& monthText) { return QString::number(Period::m
 
 std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
                                     const QString& yf, QString* error) {
-    const int dir = slips.fieldIndex(u"收支"), supplier = slips.fieldIndex(u"HYSBH");
+    const int dir = slips.fieldIndex(fld::收支), supplier = slips.fieldIndex(fld::HYSBH);
     if (dir < 0 || supplier < 0) {
         if (error)
             *error = QStringLiteral("文件 %1 缺少字段“%2”")
@@ -70,9 +71,9 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
     pair(u"单价", u"dj");
     pair(u"数量", u"sl");
     pair(u"金额", u"je");
-    const int jm = hfjsShape.fieldIndex(u"hysjm"), nfField = hfjsShape.fieldIndex(u"nf"),
-              yfField = hfjsShape.fieldIndex(u"yf");
-    const int supplierJm = hysbmku.fieldIndex(u"hysjm");
+    const int jm = hfjsShape.fieldIndex(fld::hysjm), nfField = hfjsShape.fieldIndex(fld::nf),
+              yfField = hfjsShape.fieldIndex(fld::yf);
+    const int supplierJm = hysbmku.fieldIndex(fld::hysjm);
 
     Table out = hfjsShape.emptyCopy();
     const QString receipt = QStringLiteral("收");
@@ -107,7 +108,7 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
         if (!ok) {
             if (error)
                 *error = QStringLiteral("料单 %1 的一行无法结算：%2")
-                             .arg(slips.trimmed(r, slips.fieldIndex(u"料单编号")), why);
+                             .arg(slips.trimmed(r, slips.fieldIndex(fld::料单编号)), why);
             return std::nullopt;
         }
     }

@@ -1,4 +1,5 @@
 #include "plans/analysis.h"
+#include "store/fields.h"
 
 #include "plans/query.h"
 #include "store/files.h"
@@ -23,11 +24,11 @@ bool fail(QString* error, const QString& text) {
 struct Fields {
     const Table& table;
     QString missing;
-    int operator()(const char16_t* name) {
-        const int f = table.fieldIndex(QStringView(name));
+    int operator()(const QString& name) {
+        const int f = table.fieldIndex(name);
         if (f < 0 && missing.isEmpty()) {
             const QString file = table.path().isEmpty() ? QStringLiteral("表") : QFileInfo(table.path()).fileName();
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(file, QString::fromUtf16(name));
+            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(file, name);
         }
         return f;
     }
@@ -46,13 +47,13 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
                   QString* error) {
     Fields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
-    const int pNf = p(u"nf"), pYf = p(u"yf"), pCode = p(u"材料编号"), pQty = p(u"sjsl"), pTeam = p(u"dwbh"),
-              pJm = p(u"jm");
-    const int fCode = f(u"材料编号");
-    const int fQty = team ? f(u"累计数量") : f(u"BNSRSL");
-    const int fTeam = team ? f(u"队伍编号") : -1, fDir = team ? f(u"收支") : -1;
-    const int aNf = a(u"nf"), aYf = a(u"yf"), aCode = a(u"材料编号"), aQty = a(u"sjsl"), aIn = a(u"ljsrsl"),
-              aJm = a(u"jm");
+    const int pNf = p(fld::nf), pYf = p(fld::yf), pCode = p(fld::材料编号), pQty = p(fld::sjsl), pTeam = p(fld::dwbh),
+              pJm = p(fld::jm);
+    const int fCode = f(fld::材料编号);
+    const int fQty = team ? f(fld::累计数量) : f(fld::BNSRSL);
+    const int fTeam = team ? f(fld::队伍编号) : -1, fDir = team ? f(fld::收支) : -1;
+    const int aNf = a(fld::nf), aYf = a(fld::yf), aCode = a(fld::材料编号), aQty = a(fld::sjsl), aIn = a(fld::ljsrsl),
+              aJm = a(fld::jm);
     for (const Fields* x : {&p, &f, &a})
         if (!x->missing.isEmpty()) return fail(error, x->missing);
 

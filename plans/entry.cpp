@@ -1,4 +1,5 @@
 #include "plans/entry.h"
+#include "store/fields.h"
 
 #include "store/period.h"
 
@@ -11,8 +12,8 @@ PlanSelection PlanSelection::fromBoxes(const QString& yearText, const QString& m
 }
 
 bool PlanSelection::holds(const Table& t, int row) const {
-    return sameCode(t.text(row, u"nf"), nf) && sameCode(t.text(row, u"yf"), yf) &&
-           sameCode(t.text(row, u"jhbh"), jhbh) && t.number(row, u"dwbh") == Decimal::fromInt(dwbh);
+    return sameCode(t.text(row, fld::nf), nf) && sameCode(t.text(row, fld::yf), yf) &&
+           sameCode(t.text(row, fld::jhbh), jhbh) && t.number(row, fld::dwbh) == Decimal::fromInt(dwbh);
 }
 
 std::vector<int> openPlan(Table& cljhku, const PlanSelection& plan, QString* error) {
@@ -29,18 +30,18 @@ std::vector<int> openPlan(Table& cljhku, const PlanSelection& plan, QString* err
 }
 
 bool stampRow(Table& t, int row, const PlanSelection& plan, QString* error) {
-    return t.setText(row, u"nf", plan.nf, error) && t.setText(row, u"yf", plan.yf, error) &&
-           t.setNumber(row, u"dwbh", Decimal::fromInt(plan.dwbh), error) && t.setText(row, u"jhbh", plan.jhbh, error);
+    return t.setText(row, fld::nf, plan.nf, error) && t.setText(row, fld::yf, plan.yf, error) &&
+           t.setNumber(row, fld::dwbh, Decimal::fromInt(plan.dwbh), error) && t.setText(row, fld::jhbh, plan.jhbh, error);
 }
 
 bool copyShortCode(Table& cljhku, int row, const Table& kmdmku, QString* error) {
-    const int hit = kmdmku.findFirst(kmdmku.fieldIndex(u"材料编号"), cljhku.trimmed(row, u"材料编号"));
-    const QString jm = hit >= 0 ? kmdmku.trimmed(hit, kmdmku.fieldIndex(u"JM")) : QString();
-    return cljhku.setText(row, u"jm", jm, error);
+    const int hit = kmdmku.findFirst(kmdmku.fieldIndex(fld::材料编号), cljhku.trimmed(row, fld::材料编号));
+    const QString jm = hit >= 0 ? kmdmku.trimmed(hit, kmdmku.fieldIndex(fld::JM)) : QString();
+    return cljhku.setText(row, fld::jm, jm, error);
 }
 
 bool purgePlans(Table& cljhku, QString* error) {
-    const int sjsl = cljhku.fieldIndex(u"sjsl");
+    const int sjsl = cljhku.fieldIndex(fld::sjsl);
     cljhku.markWhere([sjsl](const Table& t, int r) { return t.isZero(r, sjsl); });
     return cljhku.pack(error);
 }

@@ -1,4 +1,5 @@
 #include "plans/query.h"
+#include "store/fields.h"
 
 #include "store/period.h"
 
@@ -19,20 +20,20 @@ Filter containsFilter(const Table& t, const QString& field, const QString& typed
 Filter codeFilter(const Table& t, const QString& typed) {
     const QString key = typed.trimmed();
     if (key.isEmpty()) return std::nullopt;
-    const int f = t.fieldIndex(u"材料编号");
+    const int f = t.fieldIndex(fld::材料编号);
     return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f).startsWith(key); });
 }
 
 Filter timeFilter(const Table& t, const QString& yearText, const QString& monthText) {
     const QString year = bare(yearText), month = QString::number(Period::monthValue(monthText));
-    const int nf = t.fieldIndex(u"nf"), yf = t.fieldIndex(u"yf");
+    const int nf = t.fieldIndex(fld::nf), yf = t.fieldIndex(fld::yf);
     return RowPredicate([year, month, nf, yf](const Table& tb, int r) {
         return sameCode(tb.text(r, nf), year) && sameCode(tb.text(r, yf), month);
     });
 }
 
 Filter teamFilter(const Table& t, int team) {
-    const int f = t.fieldIndex(u"dwbh");
+    const int f = t.fieldIndex(fld::dwbh);
     const Decimal n = Decimal::fromInt(team);
     return RowPredicate([n, f](const Table& tb, int r) { return tb.number(r, f) == n; });
 }

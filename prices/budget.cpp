@@ -1,4 +1,5 @@
 #include "prices/budget.h"
+#include "store/fields.h"
 
 namespace tess::prices {
 
@@ -8,7 +9,7 @@ bool seedBudgetPrices(Table& ysdj, const Table& kmdmku, QString* error) {
 }
 
 bool purgeBudgetPrices(Table& ysdj, const std::vector<int>& shown, QString* error) {
-    const int dj = ysdj.fieldIndex(u"dj");
+    const int dj = ysdj.fieldIndex(fld::dj);
     for (const int r : shown) {
         if (r >= 0 && r < ysdj.rowCount() && ysdj.number(r, dj).isZero()) ysdj.setDeleted(r, true);
     }

@@ -1,4 +1,5 @@
 #include "prices/differences.h"
+#include "store/fields.h"
 
 #include "store/files.h"
 #include "store/period.h"
@@ -21,11 +22,10 @@ bool fail(QString* error, const QString& text) {
 struct Fields {
     const Table& table;
     QString missing;
-    int operator()(const char16_t* name) {
-        const int f = table.fieldIndex(QStringView(name));
+    int operator()(const QString& name) {
+        const int f = table.fieldIndex(name);
         if (f < 0 && missing.isEmpty())
-            missing = QStringLiteral("文件 %1 缺少字段“%2”")
-                          .arg(QFileInfo(table.path()).fileName(), QString::fromUtf16(name));
+            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), name);
         return f;
     }
 };
@@ -49,11 +49,11 @@ QString missingBalanceMessage(const QString& yearText, const QString& monthText)
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
     Fields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
-    const int yCode = y(u"材料编号"), yPrice = y(u"dj");
-    const int bCode = b(u"材料编号"), byQty = b(u"BYSRSL"), byAmt = b(u"BYSRJE"), bnQty = b(u"BNSRSL"),
-              bnAmt = b(u"BNSRJE");
-    const int cCode = c(u"材料编号"), cByQty = c(u"bysrsl"), cByAmt = c(u"bysrje"), cByDiff = c(u"byclcj"),
-              cLjQty = c(u"ljsrsl"), cLjAmt = c(u"ljsrje"), cLjDiff = c(u"ljclcj");
+    const int yCode = y(fld::材料编号), yPrice = y(fld::dj);
+    const int bCode = b(fld::材料编号), byQty = b(fld::BYSRSL), byAmt = b(fld::BYSRJE), bnQty = b(fld::BNSRSL),
+              bnAmt = b(fld::BNSRJE);
+    const int cCode = c(fld::材料编号), cByQty = c(fld::bysrsl), cByAmt = c(fld::bysrje), cByDiff = c(fld::byclcj),
+              cLjQty = c(fld::ljsrsl), cLjAmt = c(fld::ljsrje), cLjDiff = c(fld::ljclcj);
     for (const Fields* f : {&y, &b, &c})
         if (!f->missing.isEmpty()) return fail(error, f->missing);
 

@@ -1,4 +1,5 @@
 #include "queries/codelists.h"
+#include "store/fields.h"
 
 #include "queries/ledger.h"
 
@@ -11,7 +12,7 @@ bool beginsWith(const Table& t, int row, int field, const QString& typed) {
 }
 
 std::vector<int> materialOrder(const Table& kmdmku) {
-    const int code = kmdmku.fieldIndex(u"材料编号");
+    const int code = kmdmku.fieldIndex(fld::材料编号);
     std::vector<int> rows;
     for (int r = 0; r < kmdmku.rowCount(); ++r)
         if (!kmdmku.isDeleted(r)) rows.push_back(r);
@@ -34,7 +35,7 @@ Filter prefix(const Table& t, const QString& field, const QString& typed) {
 
 Filter teamNumber(const Table& sgdwku, const QString& typed) {
     if (typed.trimmed().isEmpty()) return std::nullopt;
-    const int f = sgdwku.fieldIndex(u"队伍编号");
+    const int f = sgdwku.fieldIndex(fld::队伍编号);
     const Decimal v = textValue(typed);
     return RowPredicate([f, v](const Table& tb, int r) { return tb.number(r, f) == v; });
 }
@@ -42,7 +43,7 @@ Filter teamNumber(const Table& sgdwku, const QString& typed) {
 Filter teamName(const Table& sgdwku, const QString& typed) {
     const QString key = typed.trimmed();
     if (key.isEmpty()) return std::nullopt;
-    const int f = sgdwku.fieldIndex(u"队伍名称");
+    const int f = sgdwku.fieldIndex(fld::队伍名称);
     return RowPredicate([f, key](const Table& tb, int r) { return tb.text(r, f).contains(key); });
 }
 

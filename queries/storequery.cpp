@@ -1,4 +1,5 @@
 #include "queries/storequery.h"
+#include "store/fields.h"
 
 #include "queries/bytematch.h"
 #include "store/files.h"
@@ -34,7 +35,7 @@ QString storeTitle(const QString& yearText, const QString& monthText) {
 namespace store {
 
 ledger::Filter shortCode(const Table& t, const QString& typed) {
-    const int f = t.fieldIndex(u"JM");
+    const int f = t.fieldIndex(fld::JM);
     std::string key;
     if (!gbk::encode(typed.trimmed(), key) || key.empty())
         return RowPredicate([](const Table&, int) { return false; });

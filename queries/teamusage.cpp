@@ -1,4 +1,5 @@
 #include "queries/teamusage.h"
+#include "store/fields.h"
 
 #include "queries/ledger.h"
 #include "store/files.h"
@@ -30,7 +31,7 @@ bool loadTeamUsageMonth(const AppDir& dir, const QString& yearText, const QStrin
 }
 
 std::vector<int> teamUsageOrder(const Table& hzku) {
-    const int code = hzku.fieldIndex(u"材料编号"), team = hzku.fieldIndex(u"队伍编号");
+    const int code = hzku.fieldIndex(fld::材料编号), team = hzku.fieldIndex(fld::队伍编号);
     std::vector<int> rows;
     for (int r = 0; r < hzku.rowCount(); ++r)
         if (!hzku.isDeleted(r)) rows.push_back(r);
@@ -43,7 +44,7 @@ std::vector<int> teamUsageOrder(const Table& hzku) {
 }
 
 RowPredicate teamUsageFilter(const Table& hzku, const QString& teamText, const QString& codeText) {
-    const int code = hzku.fieldIndex(u"材料编号"), team = hzku.fieldIndex(u"队伍编号");
+    const int code = hzku.fieldIndex(fld::材料编号), team = hzku.fieldIndex(fld::队伍编号);
     const Decimal number = textValue(teamText);
     const QString prefix = codeText.trimmed();
     return [=](const Table& t, int r) {
@@ -53,7 +54,7 @@ RowPredicate teamUsageFilter(const Table& hzku, const QString& teamText, const Q
 }
 
 QString teamName(const Table& sgdwku, const QString& teamText) {
-    const int no = sgdwku.fieldIndex(u"队伍编号"), name = sgdwku.fieldIndex(u"队伍名称");
+    const int no = sgdwku.fieldIndex(fld::队伍编号), name = sgdwku.fieldIndex(fld::队伍名称);
     const int hit = no >= 0 ? sgdwku.findFirst(no, textValue(teamText)) : -1;
     return hit >= 0 ? sgdwku.trimmed(hit, name) : QString();
 }

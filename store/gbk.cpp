@@ -82,6 +82,50 @@ QString decode(std::string_view bytes) {
     return out;
 }
 
+char* writeUtf8(std::string_view bytes, char* o) {
+    const Tables* t = nullptr;
+    const std::size_t n = bytes.size();
+    const char* p = bytes.data();
+    for (std::size_t i = 0; i < n;) {
+        const auto c = std::uint8_t(p[i]);
+        if (c < 0x80) {
+            *o++ = char(c);
+            ++i;
+            continue;
+        }
+        if (!t) t = &tables();
+        char16_t u = 0xFFFD;
+        std::size_t used = 1;
+        if (c >= kLeadFirst && c <= kLeadLast && i + 1 < n) {
+            const auto tr = std::uint8_t(p[i + 1]);
+            if (tr >= kTrailFirst && tr <= kTrailLast) {
+                if (const char16_t v = t->toUnicode[std::size_t((c - kLeadFirst) * kTrails + (tr - kTrailFirst))]) {
+                    u = v;
+                    used = 2;
+                }
+            }
+        }
+        i += used;
+        // The table holds units of the basic plane only, none of them surrogates.
+        if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return o;
+}
+
+void appendUtf8(std::string_view bytes, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 3);
+    char* end = writeUtf8(bytes, out.data() + at);
+    out.resize(std::size_t(end - out.data()));
+}
+
 bool encode(QStringView text, std::string& out, QChar* bad) {
     const Tables* t = nullptr;
     for (const QChar ch : text) {

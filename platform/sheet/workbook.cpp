@@ -1,110 +1,763 @@
 #include "platform/sheet/workbook.h"
 
-#include <xlsxwriter.h>
+#include "store/cores.h"
+#include "store/inorder.h"
+#include "store/gbk.h"
 
-#include <QDir>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tess::sheet {
 
-struct Workbook::Impl {
-    lxw_workbook* book = nullptr;
-    lxw_worksheet* sheet = nullptr;
-    lxw_format* text = nullptr;
-    lxw_format* date = nullptr;
-    std::map<int, bool> textColumns;  // of the current sheet
-    QByteArray tmpdir;
-};
+namespace {
 
-Workbook::Workbook(const QString& path) : d_(std::make_unique<Impl>()), path_(path) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    // The row files go beside the workbook, not into a shared temporary folder.
-    d_->tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
-    options.tmpdir = d_->tmpdir.data();
-    d_->book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (!d_->book) {
-        error_ = QStringLiteral("无法建立工作簿文件：%1").arg(path);
+// ---------------------------------------------------------------- cells
+
+// "A", "B", … "XFD": the letters of every column a sheet can have.
+const std::vector<std::string>& columnLetters() {
+    static const std::vector<std::string> letters = [] {
+        std::vector<std::string> v(16384);
+        for (int c = 0; c < 16384; ++c) {
+            std::string s;
+            for (int n = c + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char('A' + (n - 1) % 26));
+            v[std::size_t(c)] = s;
+        }
+        return v;
+    }();
+    return letters;
+}
+
+void appendInt(std::string& out, unsigned long long v) {
+    char buf[24];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    out.append(p, std::size_t(buf + sizeof buf - p));
+}
+
+// Text for an XML element: markup characters escaped, control characters written the way
+// spreadsheet applications read them back (_xHHHH_).
+void appendEscaped(std::string& out, std::string_view s) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = std::uint8_t(s[i]);
+        const char* rep = nullptr;
+        char ctl[8];
+        if (c == '&') rep = "&amp;";
+        else if (c == '<') rep = "&lt;";
+        else if (c == '>') rep = "&gt;";
+        else if (c < 0x20 && c != '\t' && c != '\n') {
+            std::snprintf(ctl, sizeof ctl, "_x%04X_", unsigned(c));
+            rep = ctl;
+        } else continue;
+        out.append(s.data() + from, i - from);
+        out.append(rep);
+        from = i + 1;
+    }
+    out.append(s.data() + from, s.size() - from);
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The day number a spreadsheet stores for a date (1900 date system, its leap-year bug included).
+long long serialOf(const QDate& d) {
+    static const qint64 epoch = QDate(1899, 12, 31).toJulianDay();
+    long long n = d.toJulianDay() - epoch;
+    // The system counts a 29 February 1900 that never was.
+    if (n > 59) ++n;
+    return n;
+}
+
+} // namespace
+
+void SheetXml::openRow() {
+    if (open_) return;
+    out_.append("<row r=\"");
+    appendInt(out_, unsigned(row_));
+    out_.append("\">");
+    open_ = true;
+}
+
+void SheetXml::cell(int column, Style style, const char* type) {
+    openRow();
+    out_.append("<c r=\"");
+    out_.append(columnLetters()[std::size_t(column)]);
+    appendInt(out_, unsigned(row_));
+    out_.push_back('"');
+    if (style != Style::General) {
+        out_.append(" s=\"");
+        appendInt(out_, unsigned(style));
+        out_.push_back('"');
+    }
+    if (type) {
+        out_.append(" t=\"");
+        out_.append(type);
+        out_.push_back('"');
+    }
+}
+
+void SheetXml::text(int column, std::string_view utf8, Style style) {
+    if (const auto nul = utf8.find('\0'); nul != std::string_view::npos) utf8 = utf8.substr(0, nul);
+    if (utf8.empty()) {
+        // An empty text is a blank cell, kept only for its format.
+        if (style != Style::General) {
+            cell(column, style, nullptr);
+            out_.append("/>");
+        }
         return;
     }
-    d_->text = workbook_add_format(d_->book);
-    format_set_num_format(d_->text, "@");
-    d_->date = workbook_add_format(d_->book);
-    format_set_num_format(d_->date, "yyyy-mm-dd");
+    cell(column, style, "inlineStr");
+    if (isXmlSpace(utf8.front()) || isXmlSpace(utf8.back())) out_.append("><is><t xml:space=\"preserve\">");
+    else out_.append("><is><t>");
+    appendEscaped(out_, utf8);
+    out_.append("</t></is></c>");
 }
 
-Workbook::~Workbook() {
-    if (d_->book) workbook_close(d_->book);
+void SheetXml::gbkText(int column, std::string_view gbk, Style style) {
+    scratch_.clear();
+    gbk::appendUtf8(gbk, scratch_);
+    text(column, scratch_, style);
 }
 
-bool Workbook::isOpen() const { return d_->book != nullptr; }
-
-bool Workbook::check(int code) {
-    if (code == LXW_NO_ERROR) return true;
-    if (error_.isEmpty()) error_ = QStringLiteral("写入工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(lxw_error(code))));
-    return false;
-}
-
-bool Workbook::addSheet(const QString& name) {
-    if (!d_->book) return false;
-    lxw_worksheet* ws = workbook_add_worksheet(d_->book, name.toUtf8().constData());
-    if (!ws) {
-        if (error_.isEmpty()) error_ = QStringLiteral("无法添加工作表：%1").arg(name);
-        return false;
+void SheetXml::number(int column, const Decimal& value, Style style) {
+    cell(column, style, nullptr);
+    out_.append("><v>");
+    // Digits of the magnitude, then the point placed; trailing zeros of the fraction dropped.
+    const bool neg = value.units() < 0;
+    unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(value.units())
+                                 : static_cast<unsigned long long>(value.units());
+    int scale = value.scale();
+    while (scale > 0 && mag % 10 == 0) {
+        mag /= 10;
+        --scale;
     }
-    d_->sheet = ws;
-    d_->textColumns.clear();
-    ++sheets_;
-    return true;
-}
-
-void Workbook::setColumn(int column, double width, bool text) {
-    if (!d_->sheet) return;
-    if (text) d_->textColumns[column] = true;
-    check(worksheet_set_column(d_->sheet, lxw_col_t(column), lxw_col_t(column), width, text ? d_->text : nullptr));
-}
-
-void Workbook::setTextColumn(int column) { setColumn(column, LXW_DEF_COL_WIDTH, true); }
-
-bool Workbook::writeText(int row, int column, const QString& value) {
-    if (!d_->sheet) return false;
-    lxw_format* f = d_->textColumns.count(column) ? d_->text : nullptr;
-    return check(worksheet_write_string(d_->sheet, lxw_row_t(row), lxw_col_t(column), value.toUtf8().constData(), f));
-}
-
-bool Workbook::writeNumber(int row, int column, double value) {
-    if (!d_->sheet) return false;
-    return check(worksheet_write_number(d_->sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
-}
-
-bool Workbook::writeDate(int row, int column, const QDate& value) {
-    if (!d_->sheet || !value.isValid()) return false;
-    lxw_datetime dt{value.year(), value.month(), value.day(), 0, 0, 0.0};
-    return check(worksheet_write_datetime(d_->sheet, lxw_row_t(row), lxw_col_t(column), &dt, d_->date));
-}
-
-bool Workbook::writeLogical(int row, int column, bool value) {
-    if (!d_->sheet) return false;
-    return check(worksheet_write_boolean(d_->sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr));
-}
-
-bool Workbook::close(QString* error) {
-    if (!d_->book) {
-        if (error) *error = error_;
-        return false;
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + mag % 10);
+        mag /= 10;
+    } while (mag);
+    while (n <= scale) digits[n++] = '0';
+    if (neg) out_.push_back('-');
+    for (int i = n - 1; i >= 0; --i) {
+        out_.push_back(digits[i]);
+        if (i == scale && scale > 0) out_.push_back('.');
     }
-    const lxw_error rc = workbook_close(d_->book);
-    d_->book = nullptr;
-    d_->sheet = nullptr;
-    if (rc != LXW_NO_ERROR && error_.isEmpty())
-        error_ = QStringLiteral("写入工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(rc)));
-    if (!error_.isEmpty()) {
-        if (error) *error = error_;
-        return false;
+    out_.append("</v></c>");
+}
+
+void SheetXml::date(int column, const QDate& value, Style style) {
+    if (!value.isValid()) return;
+    cell(column, style, nullptr);
+    out_.append("><v>");
+    const long long n = serialOf(value);
+    if (n < 0) out_.push_back('-');
+    appendInt(out_, static_cast<unsigned long long>(n < 0 ? -n : n));
+    out_.append("</v></c>");
+}
+
+void SheetXml::logical(int column, bool value) {
+    cell(column, Style::General, "b");
+    out_.append(value ? "><v>1</v></c>" : "><v>0</v></c>");
+}
+
+namespace {
+
+// ---------------------------------------------------------------- package parts
+
+constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+void appendAttr(std::string& out, const QString& text) {
+    QByteArray u = text.toUtf8();
+    std::string s(u.constData(), std::size_t(u.size()));
+    std::string esc;
+    for (char c : s) {
+        if (c == '"') esc += "&quot;";
+        else esc.push_back(c);
     }
+    appendEscaped(out, esc);
+}
+
+// Widths as the spreadsheet stores them: characters of the default font's digit (7 pixels)
+// plus 5 pixels of padding, in 1/256 of a character.
+double storedWidth(double width) {
+    const int pixels = width < 1 ? int(width * 12 + 0.5) : int(width * 7 + 0.5) + 5;
+    return double(int(double(pixels) / 7 * 256)) / 256;
+}
+constexpr double kDefaultWidth = 8.43;
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.16g", v);
+    return buf;
+}
+
+std::string sheetHead(const SheetPlan& s, bool first) {
+    std::string x = kXmlHead;
+    x += "<worksheet xmlns=\"";
+    x += kMain;
+    x += "\" xmlns:r=\"";
+    x += kRel;
+    x += "\"><sheetViews><sheetView ";
+    if (first) x += "tabSelected=\"1\" ";
+    x += "workbookViewId=\"0\"";
+    if (s.frozenRows > 0) {
+        const std::string cellRef = "A" + std::to_string(s.frozenRows + 1);
+        x += "><pane ySplit=\"" + std::to_string(s.frozenRows) + "\" topLeftCell=\"" + cellRef +
+             "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" + cellRef +
+             "\" sqref=\"" + cellRef + "\"/></sheetView>";
+    } else {
+        x += "/>";
+    }
+    x += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    std::vector<std::pair<int, Column>> cols = s.columns;
+    std::sort(cols.begin(), cols.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool any = false;
+    int last = -1;
+    for (const auto& [c, col] : cols) {
+        if (c < 0 || c >= 16384 || c == last) continue;
+        last = c;
+        if (!any) x += "<cols>";
+        any = true;
+        const std::string k = std::to_string(c + 1);
+        x += "<col min=\"" + k + "\" max=\"" + k + "\" width=\"" +
+             number(storedWidth(col.width > 0 ? col.width : kDefaultWidth)) + "\"";
+        if (col.style != Style::General) x += " style=\"" + std::to_string(int(col.style)) + "\"";
+        if (col.width > 0 && col.width != kDefaultWidth) x += " customWidth=\"1\"";
+        x += "/>";
+    }
+    if (any) x += "</cols>";
+    x += "<sheetData>";
+    return x;
+}
+
+constexpr const char* kSheetTail =
+    "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+    "footer=\"0.3\"/></worksheet>";
+
+// The workbook's font is one that holds simplified Chinese and is installed with the program
+// (fonts-noto-cjk): a spreadsheet application then sets it for East-Asian text too, instead of
+// its own default East-Asian face, which on many desktops is a Japanese one. The GB2312
+// character set lets applications without the font stand in a Chinese one.
+constexpr const char* kFont =
+    "<font><sz val=\"11\"/><name val=\"Noto Sans CJK SC\"/><family val=\"2\"/><charset val=\"134\"/></font>";
+
+std::string styles() {
+    std::string x = kXmlHead;
+    x += "<styleSheet xmlns=\"";
+    x += kMain;
+    x += "\"><numFmts count=\"10\"><numFmt numFmtId=\"164\" formatCode=\"@\"/>"
+         "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/>";
+    // Fixed decimals 1 and 3 to 9; 0 and 2 are the built-in formats 1 ("0") and 2 ("0.00").
+    int id = 166;
+    std::vector<int> fixedIds(10);
+    fixedIds[0] = 1;
+    fixedIds[2] = 2;
+    for (int d = 1; d <= 9; ++d) {
+        if (d == 2) continue;
+        fixedIds[std::size_t(d)] = id;
+        x += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"0." + std::string(std::size_t(d), '0') + "\"/>";
+        ++id;
+    }
+    x += "</numFmts><fonts count=\"1\">";
+    x += kFont;
+    x += "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+         "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
+         "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+         "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"13\">"
+         "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+         "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+         "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    for (int d = 0; d <= 9; ++d)
+        x += "<xf numFmtId=\"" + std::to_string(fixedIds[std::size_t(d)]) +
+             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    x += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+         "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
+         "defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+    return x;
+}
+
+std::string contentTypes(int sheets) {
+    std::string x = kXmlHead;
+    x += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/docProps/app.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+         "<Override PartName=\"/docProps/core.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    for (int i = 1; i <= sheets; ++i)
+        x += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i) +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    x += "</Types>";
+    return x;
+}
+
+std::string packageRels() {
+    std::string x = kXmlHead;
+    x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "officeDocument\" Target=\"xl/workbook.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+         "core-properties\" Target=\"docProps/core.xml\"/>"
+         "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+    return x;
+}
+
+std::string workbookRels(int sheets) {
+    std::string x = kXmlHead;
+    x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 1; i <= sheets; ++i)
+        x += "<Relationship Id=\"rId" + std::to_string(i) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+             "Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+    x += "<Relationship Id=\"rId" + std::to_string(sheets + 1) +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/></Relationships>";
+    return x;
+}
+
+std::string workbookXml(const std::vector<SheetPlan>& sheets, int count) {
+    std::string x = kXmlHead;
+    x += "<workbook xmlns=\"";
+    x += kMain;
+    x += "\" xmlns:r=\"";
+    x += kRel;
+    x += "\"><workbookPr/><bookViews><workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" "
+         "windowHeight=\"9660\"/></bookViews><sheets>";
+    for (int i = 0; i < count; ++i) {
+        x += "<sheet name=\"";
+        appendAttr(x, sheets[std::size_t(i)].name);
+        x += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    }
+    x += "</sheets><calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+    return x;
+}
+
+std::string appXml(const std::vector<SheetPlan>& sheets, int count) {
+    std::string x = kXmlHead;
+    x += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+         "<Application>Tessaline</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
+         "<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
+         "</vt:variant><vt:variant><vt:i4>" + std::to_string(count) +
+         "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" + std::to_string(count) +
+         "\" baseType=\"lpstr\">";
+    for (int i = 0; i < count; ++i) {
+        x += "<vt:lpstr>";
+        appendAttr(x, sheets[std::size_t(i)].name);
+        x += "</vt:lpstr>";
+    }
+    x += "</vt:vector></TitlesOfParts><LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc>"
+         "<HyperlinksChanged>false</HyperlinksChanged><AppVersion>12.0000</AppVersion></Properties>";
+    return x;
+}
+
+std::string coreXml() {
+    const std::string now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    std::string x = kXmlHead;
+    x += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+         "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+         "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+         now + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + now +
+         "</dcterms:modified></cp:coreProperties>";
+    return x;
+}
+
+// ---------------------------------------------------------------- deflate
+
+// Level 1: the sheets' XML is so repetitive that the fastest level packs it nearly as tight.
+constexpr int kLevel = 1;
+
+struct Deflated {
+    std::string bytes;  // a run of deflate blocks ending on a byte boundary (not final)
+    uLong crc = 0;
+    std::uint64_t rawSize = 0;
+};
+
+class Deflater {
+public:
+    Deflater() { ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater() {
+        if (ok_) deflateEnd(&z_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Deflates `raw` on its own (no history from earlier pieces), so pieces deflated apart can
+    // be joined into one stream.
+    bool run(std::string_view raw, Deflated* out) {
+        if (!ok_ || deflateReset(&z_) != Z_OK) return false;
+        out->crc = crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+        out->rawSize = raw.size();
+        // Into a buffer kept by this deflater, then copied at its size: the pieces waiting
+        // their turn hold only their deflated bytes.
+        buffer_.resize(deflateBound(&z_, uLong(raw.size())) + 16);
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+        z_.avail_in = uInt(raw.size());
+        z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+        z_.avail_out = uInt(buffer_.size());
+        const int rc = deflate(&z_, Z_SYNC_FLUSH);
+        if (rc != Z_OK || z_.avail_in != 0) return false;
+        out->bytes.assign(buffer_.data(), buffer_.size() - z_.avail_out);
+        return true;
+    }
+
+private:
+    z_stream z_{};
+    std::string buffer_;
+    bool ok_ = false;
+};
+
+// The empty final block that closes a stream of joined pieces.
+constexpr char kFinalBlock[] = {0x03, 0x00};
+
+// ---------------------------------------------------------------- the zip file
+
+QString why(int err) {
+    switch (err) {
+    case ENOSPC: return QStringLiteral("磁盘空间不足");
+    case EDQUOT: return QStringLiteral("超出磁盘配额");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入权限");
+    case EROFS: return QStringLiteral("磁盘只读");
+    case ENOENT: return QStringLiteral("文件夹不存在");
+    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR: return QStringLiteral("这是一个文件夹");
+    case EFBIG: return QStringLiteral("文件过大");
+    case EIO: return QStringLiteral("磁盘读写错误");
+    default: return QStringLiteral("系统错误 %1").arg(err);
+    }
+}
+
+void put16(std::string& b, unsigned v) {
+    b.push_back(char(v & 0xFF));
+    b.push_back(char((v >> 8) & 0xFF));
+}
+void put32(std::string& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+class ZipFile {
+public:
+    explicit ZipFile(int fd) : fd_(fd) {}
+
+    bool ok() const { return err_ == 0 && !tooLarge_; }
+    int err() const { return err_; }
+    bool tooLarge() const { return tooLarge_; }
+
+    void begin(const std::string& name) {
+        Entry e;
+        e.name = name;
+        e.offset = offset_;
+        entries_.push_back(e);
+        std::string h;
+        put32(h, 0x04034b50);
+        put16(h, 20);      // version needed
+        put16(h, 0x0800);  // names in UTF-8
+        put16(h, 8);       // deflate
+        put16(h, 0);       // time 00:00
+        put16(h, 0x0021);  // date 1980-01-01
+        put32(h, 0);       // crc, sizes: filled in at end()
+        put32(h, 0);
+        put32(h, 0);
+        put16(h, unsigned(name.size()));
+        put16(h, 0);
+        h += name;
+        write(h);
+        crc_ = 0;
+        raw_ = 0;
+        packed_ = 0;
+    }
+    void data(const Deflated& d) {
+        write(d.bytes);
+        crc_ = raw_ == 0 ? d.crc : crc32_combine(crc_, d.crc, z_off_t(d.rawSize));
+        raw_ += d.rawSize;
+        packed_ += d.bytes.size();
+    }
+    void end() {
+        write(std::string_view(kFinalBlock, 2));
+        packed_ += 2;
+        Entry& e = entries_.back();
+        e.crc = std::uint32_t(crc_);
+        e.packed = packed_;
+        e.raw = raw_;
+        if (packed_ > 0xFFFFFFFFu || raw_ > 0xFFFFFFFFu || e.offset > 0xFFFFFFFFu) {
+            tooLarge_ = true;
+            return;
+        }
+        std::string f;
+        put32(f, e.crc);
+        put32(f, std::uint32_t(packed_));
+        put32(f, std::uint32_t(raw_));
+        if (ok() && ::pwrite(fd_, f.data(), f.size(), off_t(e.offset + 14)) != ssize_t(f.size())) err_ = errno ? errno : EIO;
+    }
+    void whole(const std::string& name, const std::string& content, Deflater& z) {
+        Deflated d;
+        if (!z.run(content, &d)) {
+            err_ = ENOMEM;
+            return;
+        }
+        begin(name);
+        data(d);
+        end();
+    }
+    void finish() {
+        const std::uint64_t start = offset_;
+        std::string cd;
+        for (const Entry& e : entries_) {
+            put32(cd, 0x02014b50);
+            put16(cd, 20);  // made by
+            put16(cd, 20);
+            put16(cd, 0x0800);
+            put16(cd, 8);
+            put16(cd, 0);
+            put16(cd, 0x0021);
+            put32(cd, e.crc);
+            put32(cd, std::uint32_t(e.packed));
+            put32(cd, std::uint32_t(e.raw));
+            put16(cd, unsigned(e.name.size()));
+            put16(cd, 0);
+            put16(cd, 0);
+            put16(cd, 0);
+            put16(cd, 0);
+            put32(cd, 0);
+            put32(cd, std::uint32_t(e.offset));
+            cd += e.name;
+        }
+        std::string end;
+        put32(end, 0x06054b50);
+        put16(end, 0);
+        put16(end, 0);
+        put16(end, unsigned(entries_.size()));
+        put16(end, unsigned(entries_.size()));
+        put32(end, std::uint32_t(cd.size()));
+        put32(end, std::uint32_t(start));
+        put16(end, 0);
+        if (start + cd.size() > 0xFFFFFFFFu || entries_.size() > 0xFFFF) tooLarge_ = true;
+        write(cd);
+        write(end);
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint64_t offset = 0, packed = 0, raw = 0;
+        std::uint32_t crc = 0;
+    };
+    void write(std::string_view b) {
+        if (!ok()) return;
+        const char* p = b.data();
+        std::size_t n = b.size();
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err_ = errno;
+                return;
+            }
+            p += w;
+            n -= std::size_t(w);
+        }
+        offset_ += b.size();
+    }
+    int fd_;
+    int err_ = 0;
+    bool tooLarge_ = false;
+    std::uint64_t offset_ = 0;
+    std::vector<Entry> entries_;
+    uLong crc_ = 0;
+    std::uint64_t raw_ = 0, packed_ = 0;
+};
+
+// ---------------------------------------------------------------- pieces side by side
+
+std::atomic<int> threadSetting{0};
+
+struct Job {
+    int sheet = 0;
+    int piece = 0;
+    bool first = false, last = false;
+};
+
+// A temporary file beside the target, removed unless it was renamed over the target.
+class TempFile {
+public:
+    explicit TempFile(const QString& target) {
+        const QFileInfo info(target);
+        target_ = QFile::encodeName(info.absoluteFilePath());
+        dir_ = QFile::encodeName(info.absolutePath());
+        path_ = dir_ + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+        fd_ = ::mkstemp(path_.data());
+        if (fd_ < 0) err_ = errno;
+        created_ = fd_ >= 0;
+    }
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !renamed_) ::unlink(path_.constData());
+    }
+    int fd() const { return fd_; }
+    int err() const { return err_; }
+    // Flushes, closes and renames over the target; false with errno in err().
+    bool commit() {
+        // Keep the permissions of the file being replaced; a new file gets the usual ones.
+        struct stat st {};
+        if (::stat(target_.constData(), &st) == 0) {
+            ::fchmod(fd_, st.st_mode & 07777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd_, 0666 & ~mask);
+        }
+        const bool synced = ::fdatasync(fd_) == 0;
+        if (!synced) err_ = errno;
+        const bool closed = ::close(fd_) == 0;
+        if (synced && !closed) err_ = errno;
+        fd_ = -1;
+        if (!synced || !closed) return false;
+        if (::rename(path_.constData(), target_.constData()) != 0) {
+            err_ = errno;
+            return false;
+        }
+        renamed_ = true;
+        const int dfd = ::open(dir_.constData(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+        return true;
+    }
+
+private:
+    QByteArray target_, dir_, path_;
+    int fd_ = -1;
+    int err_ = 0;
+    bool created_ = false;
+    bool renamed_ = false;
+};
+
+} // namespace
+
+void setWriteThreads(int threads) { threadSetting = threads < 0 ? 0 : threads; }
+
+bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, const WriteProgress& progress,
+                   WriteOutcome* outcome, QString* error) {
+    WriteOutcome out;
+    auto fail = [&](const QString& message) {
+        if (error) *error = message;
+        if (outcome) *outcome = out;
+        return false;
+    };
+    if (sheets.empty()) return fail(QStringLiteral("工作簿至少要有一个工作表"));
+    if (QFileInfo(path).isDir()) return fail(QStringLiteral("无法写入工作簿 %1：%2").arg(path, why(EISDIR)));
+    TempFile file(path);
+    if (file.fd() < 0) return fail(QStringLiteral("无法建立工作簿文件 %1：%2").arg(path, why(file.err())));
+
+    std::vector<Job> jobs;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        const int n = std::max(1, sheets[s].pieces);
+        for (int p = 0; p < n; ++p) jobs.push_back({int(s), p, p == 0, p == n - 1});
+    }
+    int threads = threadSetting.load();
+    // Each thread holds a few megabytes of pieces in the making; beyond eight the export is
+    // no faster by much, and its memory would grow with the machine.
+    if (threads <= 0) threads = std::min(usableCores(), 8);
+    threads = std::max(1, std::min<int>(threads, int(jobs.size())));
+
+    ZipFile zip(file.fd());
+    Deflater z;
+    bool broken = false;
+    // Each worker thread deflates with its own stream.
+    std::mutex deflatersLock;
+    std::map<std::thread::id, std::unique_ptr<Deflater>> deflaters;
+    const auto deflaterHere = [&]() -> Deflater& {
+        std::lock_guard lock(deflatersLock);
+        auto& d = deflaters[std::this_thread::get_id()];
+        if (!d) d = std::make_unique<Deflater>();
+        return *d;
+    };
+    const std::function<bool(std::size_t, Deflated&)> make = [&](std::size_t i, Deflated& out) {
+        const Job& job = jobs[i];
+        const SheetPlan& plan = sheets[std::size_t(job.sheet)];
+        std::string raw;
+        if (job.first) raw = sheetHead(plan, job.sheet == 0);
+        {
+            SheetXml xml(raw);
+            if (plan.write) plan.write(job.piece, xml);
+        }
+        if (job.last) raw += kSheetTail;
+        return deflaterHere().run(raw, &out);
+    };
+    const std::function<bool(std::size_t, Deflated&)> take = [&](std::size_t i, Deflated& d) {
+        const Job& job = jobs[i];
+        if (job.first) {
+            char name[48];
+            std::snprintf(name, sizeof name, "xl/worksheets/sheet%d.xml", job.sheet + 1);
+            zip.begin(name);
+            out.sheets = job.sheet + 1;
+        }
+        zip.data(d);
+        ++out.pieces;
+        if (job.last) zip.end();
+        if (!zip.ok()) return false;
+        if (progress && !progress(out.pieces, (long long)jobs.size()) && i + 1 < jobs.size()) {
+            out.stopped = true;
+            if (!job.last) {
+                // The sheet so far is closed, so the rows written stay readable.
+                Deflated tail;
+                if (!z.run(kSheetTail, &tail)) broken = true;
+                else {
+                    zip.data(tail);
+                    zip.end();
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+    if (runInOrder<Deflated>(jobs.size(), threads, make, take).failed) broken = true;
+    if (broken) return fail(QStringLiteral("写入工作簿 %1 失败：内存不足").arg(path));
+    zip.whole("[Content_Types].xml", contentTypes(out.sheets), z);
+    zip.whole("_rels/.rels", packageRels(), z);
+    zip.whole("xl/_rels/workbook.xml.rels", workbookRels(out.sheets), z);
+    zip.whole("xl/workbook.xml", workbookXml(sheets, out.sheets), z);
+    zip.whole("xl/styles.xml", styles(), z);
+    zip.whole("docProps/core.xml", coreXml(), z);
+    zip.whole("docProps/app.xml", appXml(sheets, out.sheets), z);
+    zip.finish();
+    if (zip.tooLarge()) return fail(QStringLiteral("写入工作簿 %1 失败：工作簿超过 4 GB").arg(path));
+    if (!zip.ok()) return fail(QStringLiteral("写入工作簿 %1 失败：%2").arg(path, why(zip.err())));
+    if (!file.commit()) return fail(QStringLiteral("写入工作簿 %1 失败：%2").arg(path, why(file.err())));
+    if (outcome) *outcome = out;
     return true;
 }
 

@@ -5,27 +5,67 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
+#include <QFileDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProgressDialog>
-#include <QUrl>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace tess::queries {
 
 namespace {
 
-bool openWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+constexpr const char* kWorkbookType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// QDesktopServices says yes as soon as xdg-open starts, whether or not anything can open the
+// file; so ask the desktop's table of handlers first, and only then hand the file over.
+bool openWithDesktop(const QString& path) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kWorkbookType)});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return false;
+    if (query.readAllStandardOutput().trimmed().isEmpty()) return false;
+    // Detached: with some desktops xdg-open waits for the spreadsheet application to close.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
 
 WorkbookOpener& opener() {
     static WorkbookOpener o = openWithDesktop;
     return o;
 }
 
+QString chooseWithDialog(const QString& failed) {
+    return QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), QStringLiteral("无法写入文件夹 %1，请选择导出工作簿的文件夹").arg(QDir::toNativeSeparators(failed)),
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
+FolderChooser& chooser() {
+    static FolderChooser c = chooseWithDialog;
+    return c;
+}
+
 QString& lastPath() {
     static QString p;
     return p;
+}
+
+// The user's settings file (~/.config/Tessaline/Tessaline.conf), found afresh each time.
+QSettings settings() {
+    return QSettings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                         .filePath(QStringLiteral("Tessaline/Tessaline.conf")),
+                     QSettings::IniFormat);
+}
+const QString kFolderKey = QStringLiteral("export/folder");
+
+// Whether workbooks can be written into the folder (made when missing).
+bool usable(const QString& folder) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".probe-XXXXXX")));
+    return probe.open();
 }
 
 // Exports shorter than this run without a progress dialog.
@@ -34,22 +74,47 @@ constexpr std::size_t kProgressFrom = 5000;
 } // namespace
 
 void setWorkbookOpener(WorkbookOpener o) { opener() = o ? std::move(o) : WorkbookOpener(openWithDesktop); }
+void setFolderChooser(FolderChooser c) { chooser() = c ? std::move(c) : FolderChooser(chooseWithDialog); }
 QString lastExportPath() { return lastPath(); }
 
-QString exportPath(const AppDir& dir, const QString& caption) {
-    QDir().mkpath(dir.excel());
+QString exportFolder() {
+    const QString chosen = settings().value(kFolderKey).toString();
+    if (!chosen.isEmpty()) return chosen;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Tessaline导出"));
+}
+
+void setExportFolder(const QString& folder) {
+    QSettings s = settings();
+    if (folder.isEmpty()) s.remove(kFolderKey);
+    else s.setValue(kFolderKey, QDir(folder).absolutePath());
+    s.sync();
+}
+
+QString exportPath(const QString& folder, const QString& caption) {
     QString stem = caption;
     // A caption never holds a folder separator, but a file name must not either.
     stem.replace(QLatin1Char('/'), QLatin1Char('_'));
     stem += QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QDir(dir.excel()).filePath(stem + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(path); ++n) path = QDir(dir.excel()).filePath(QStringLiteral("%1-%2.xlsx").arg(stem).arg(n));
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(path); ++n) path = QDir(folder).filePath(QStringLiteral("%1-%2.xlsx").arg(stem).arg(n));
     return path;
 }
 
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent) {
     ui::say(exportStartNotice(), BoxKind::PlainOk);
-    const QString path = exportPath(shell::session().appDir, layout.caption);
+    QString folder = exportFolder();
+    // A folder that cannot be written is replaced once, by one the user picks and we remember.
+    if (!usable(folder)) {
+        const QString picked = chooser()(folder);
+        if (picked.isEmpty() || !usable(picked)) {
+            ui::say(QStringLiteral("数据导出失败：无法写入文件夹 %1").arg(QDir::toNativeSeparators(picked.isEmpty() ? folder : picked)),
+                    BoxKind::PlainOk);
+            return false;
+        }
+        setExportFolder(picked);
+        folder = picked;
+    }
+    const QString path = exportPath(folder, layout.caption);
     lastPath() = path;
 
     std::unique_ptr<QProgressDialog> dialog;
@@ -63,9 +128,12 @@ bool runExport(const ExportLayout& layout, const Table& main, const std::vector<
     }
     QElapsedTimer tick;
     tick.start();
+    bool first = true;
     const ExportProgress progress = [&](long long done, long long total) {
         if (!dialog) return true;
-        if (tick.elapsed() >= 50 || done == total) {
+        // Events are taken at the first piece too, so 取消 works on exports that take no time.
+        if (first || tick.elapsed() >= 50 || done == total) {
+            first = false;
             dialog->setValue(total > 0 ? int(done * 1000 / total) : 1000);
             QApplication::processEvents();
             tick.restart();
@@ -88,7 +156,7 @@ bool runExport(const ExportLayout& layout, const Table& main, const std::vector<
     if (!opener()(path))
         ui::say(QStringLiteral("没有找到能打开工作簿的程序，导出的工作簿保存在：%1").arg(QDir::toNativeSeparators(path)),
                 BoxKind::PlainOk);
-    ui::say(exportDoneMessage(), BoxKind::PlainOk);
+    ui::say(exportDoneMessage() + QStringLiteral("\n工作簿：") + QDir::toNativeSeparators(path), BoxKind::PlainOk);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The export button's run in the GUI: the start notice, the workbook written into the
-// application folder's excel/ under a time-stamped name with a progress dialog that can cancel
-// it, the workbook opened in the user's spreadsheet application (or its place told when
-// nothing opens it), and the completion message.
+// The export button's run in the GUI: the start notice, the workbook written into the export
+// folder (the user's documents folder's "Tessaline导出", or one the user chose) under a
+// time-stamped name with a progress dialog that can cancel it, the workbook opened in the
+// user's spreadsheet application (or its place told when nothing opens it), and the
+// completion message, which names the workbook.
 
 #include "queries/export.h"
 #include "store/appdir.h"
@@ -13,15 +14,25 @@ class QWidget;
 
 namespace tess::queries {
 
-// excel/<caption>-<yyyyMMdd-HHmmss>.xlsx below the application folder (a number is added
-// when that name is taken).
-QString exportPath(const AppDir& dir, const QString& caption);
+// Where workbooks go: the folder the user chose (remembered between runs), else
+// "Tessaline导出" in the user's documents folder.
+QString exportFolder();
+// Remembers the folder for later exports; an empty one goes back to the documents folder.
+void setExportFolder(const QString& folder);
+
+// <folder>/<caption>-<yyyyMMdd-HHmmss>.xlsx (a number is added when that name is taken).
+QString exportPath(const QString& folder, const QString& caption);
+
+// Asked for another folder when the export folder cannot be made or written; empty gives up.
+// A dialog by default (also when given an empty one); tests replace it.
+using FolderChooser = std::function<QString(const QString& failed)>;
+void setFolderChooser(FolderChooser chooser);
 
 // Runs the export over `rows` of `main`. True when the workbook was written whole.
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent = nullptr);
 
-// How a finished workbook is opened; the desktop's handler by default (also when given an
-// empty one). Tests replace it.
+// How a finished workbook is opened; false when no program on the desktop opens workbooks.
+// The desktop's handler by default (also when given an empty one). Tests replace it.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 void setWorkbookOpener(WorkbookOpener opener);
 // The path of the last workbook an export wrote (for tests and the status line).

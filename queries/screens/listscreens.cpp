@@ -1,6 +1,7 @@
 #include "queries/screens/listscreens.h"
 
 #include "queries/codelists.h"
+#include "queries/screens/chartwindow.h"
 #include "queries/screens/exportrun.h"
 #include "queries/storequery.h"
 #include "queries/teamusage.h"
@@ -146,6 +147,19 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     ui::onLeave(code_, [this] { filterTeamAndCode(); });
     connect(this, &QueryScreen::exportRequested, this,
             [this] { exportWith(Layout::TeamUsage, rows_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
+    // The charts of the month: the team's year when a team is typed, else every team's month.
+    auto* charts = new QPushButton(QStringLiteral("图表"), this);
+    charts->setObjectName(QStringLiteral("chartsButton"));
+    charts->setAutoDefault(false);
+    addToTopRow(charts);
+    connect(charts, &QPushButton::clicked, this, [this, boxes] {
+        const int team = team_->text().trimmed().toInt();
+        const QString prefix = code_->text().trimmed();
+        openConsumptionCharts(this, dir_,
+                              {team > 0 ? ChartKind::TeamMonthly : ChartKind::TeamIssues, Period::yearValue(boxes->yearText()),
+                               Period::monthValue(boxes->monthText()), classPrefixError(prefix, false) ? QString() : prefix,
+                               team});
+    });
 }
 
 void TeamUsageScreen::loadMonth() {

@@ -17,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -225,6 +228,110 @@ t.close()
               "钢筋\\t甲\t1.500\t2.25\t2025-01-03\tT\n"
               "*水泥\\n乙\t-2.000\t0.00\t\tF\n"
               "砂石\\\\料\t123456.789\t99.50\t2024-12-31\tF\n");
+}
+
+// The dump formats bytes, not a QString per cell: its output must stay byte for byte what the
+// QString way gives (display() of each field, escaped, as UTF-8), over every kind of field
+// value and over more rows than one slice, so the slices must come out in order.
+TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
+    QTemporaryDir d;
+    const QString path = d.filePath(QStringLiteral("mixed.dbf"));
+    // Stored bytes as other programs leave them, written by hand: GBK text, padding with blanks
+    // or NULs, bytes that are not GBK, characters to escape, numbers with fewer decimals than
+    // the field or none, blank and zero dates, every kind of logical byte.
+    struct F {
+        const char* name;
+        char type;
+        int width, decimals;
+    };
+    const F fields[] = {{"NAME", 'C', 12, 0}, {"QTY", 'N', 12, 3}, {"PRICE", 'F', 10, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    const std::string names[] = {"\xB8\xD6\xBD\xEE", "a\tb\\c", "\xB0\xA1\xFF", std::string("x\0y", 3), "",
+                                 "\r\n", std::string("\xD4\xB2\xB8\xD6   \0\0", 9)};
+    const char* numbers[] = {"1.5", "-2", "0.125", "", "-.5", "99999999.999"};
+    const char* dates[] = {"20250103", "        ", "00000000", "20240229"};
+    const char* logicals[] = {"T", "f", "Y", "n", " ", "?"};
+    constexpr int kRows = 30000;
+    int recordLength = 1;
+    for (const F& f : fields) recordLength += f.width;
+    std::string file(32, '\0');
+    file[0] = 0x03;
+    file[1] = char(125);
+    file[2] = file[3] = 1;
+    const auto put = [&](std::size_t at, unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    put(4, kRows, 4);
+    put(8, unsigned(32 + 32 * std::size(fields) + 1), 2);
+    put(10, unsigned(recordLength), 2);
+    for (const F& f : fields) {
+        std::string desc(32, '\0');
+        std::memcpy(desc.data(), f.name, std::strlen(f.name));
+        desc[11] = f.type;
+        desc[16] = char(f.width);
+        desc[17] = char(f.decimals);
+        file += desc;
+    }
+    file += '\r';
+    for (int i = 0; i < kRows; ++i) {
+        file += i % 11 == 0 ? '*' : ' ';
+        std::string name = names[i % 7];
+        name.resize(12, ' ');
+        file += name;
+        for (const char* n : {numbers[i % 6], numbers[(i + 1) % 6]}) {
+            std::string v(n);
+            const int width = n == numbers[i % 6] ? 12 : 10;
+            if (int(v.size()) > width) v = "0";
+            file += std::string(std::size_t(width) - v.size(), ' ') + v;
+        }
+        file += dates[i % 4];
+        file += logicals[i % 6];
+    }
+    file += '\x1A';
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.data(), qint64(file.size()));
+    }
+    QString e;
+    auto back = Table::open(path, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(back) << e.toStdString();
+
+    const auto escaped = [](const QString& v) {
+        QString s;
+        for (const QChar ch : v) {
+            switch (ch.unicode()) {
+            case '\\': s += QLatin1String("\\\\"); break;
+            case '\t': s += QLatin1String("\\t"); break;
+            case '\n': s += QLatin1String("\\n"); break;
+            case '\r': s += QLatin1String("\\r"); break;
+            default: s += ch;
+            }
+        }
+        return s;
+    };
+    QByteArray expected;
+    QStringList head;
+    for (const Field& f : back->fields()) head << escaped(f.name);
+    expected += head.join(QLatin1Char('\t')).toUtf8() + '\n';
+    for (int r = 0; r < back->rowCount(); ++r) {
+        QString line = back->isDeleted(r) ? QStringLiteral("*") : QString();
+        for (int f = 0; f < back->fieldCount(); ++f) line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
+        expected += line.toUtf8() + '\n';
+    }
+    // On every core, and on three, so the slices take rounds and the last round is short.
+    for (const QStringList& cmd : {QStringList{QStringLiteral(TESS_BINARY)},
+                                   QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0-2"),
+                                               QStringLiteral(TESS_BINARY)}}) {
+        SCOPED_TRACE(cmd.join(' ').toStdString());
+        QProcess p;
+        p.start(cmd.front(), cmd.mid(1) + QStringList{QStringLiteral("dump"), path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QByteArray out = p.readAllStandardOutput();
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected) << "first difference at byte "
+                                     << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first - out.begin();
+    }
 }
 
 TEST(Demo, BadScaleIsAUsageError) {

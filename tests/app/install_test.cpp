@@ -73,7 +73,7 @@ TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
 
     const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends"), QStringLiteral("Recommends")});
     ASSERT_EQ(info.code, 0) << info.err.toStdString();
-    for (const char* dep : {"libqt6widgets6", "libsodium", "libxlsxwriter", "libchm",
+    for (const char* dep : {"libqt6widgets6", "libsodium", "zlib1g", "libchm",
                             "fonts-noto-cjk", "qt6-translations-l10n", "xdg-utils", "fcitx5-frontend-qt6"})
         EXPECT_TRUE(info.out.contains(QString::fromUtf8(dep))) << dep << "\n" << info.out.toStdString();
 }

@@ -6,7 +6,13 @@
 #include "store/catalogue.h"
 #include "support/printers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +74,10 @@ TEST_F(ExportTest, SheetsSplitAfter65535RecordsEachWithItsOwnHeader) {
     // The second sheet gets the widths and text format of the first.
     EXPECT_EQ(book[1].toObject()["formats"].toObject()["A"].toString(), "@");
     EXPECT_NEAR(book[1].toObject()["widths"].toObject()["A"].toDouble(), 12, 1);
+    // Every sheet keeps its heading row in view; numbers show their field's decimals.
+    EXPECT_EQ(book[0].toObject()["freeze"].toString(), "A2");
+    EXPECT_EQ(book[1].toObject()["freeze"].toString(), "A2");
+    EXPECT_EQ(format(sheetRow(book, 1, 2), 1), "0");
 }
 
 TEST_F(ExportTest, NoRecordsGiveTheHeaderAlone) {
@@ -219,6 +229,7 @@ TEST_F(ExportTest, ConsumptionSheetHasThreeHeadingRowsAndNamedTeamColumns) {
     // The marked first row is skipped: data begins in row 4 with the second.
     EXPECT_EQ(value(sheetRow(book, 0, 4), 0).toString().trimmed(), "0101002");
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4);
+    EXPECT_EQ(book[0].toObject()["freeze"].toString(), "A4");
 }
 
 TEST_F(ExportTest, CancellingStopsWithTheRowsWrittenAndAnUnwritableFileIsReported) {
@@ -229,13 +240,60 @@ TEST_F(ExportTest, CancellingStopsWithTheRowsWrittenAndAnUnwritableFileIsReporte
     ExportResult result;
     QString error;
     ASSERT_TRUE(exportRows(layout, t, allRows(t), path("stopped.xlsx"), &error, &result,
-                           [](long long done, long long) { return done < 2048; }));
+                           [](long long done, long long) { return done < 2000; }));
     EXPECT_TRUE(result.cancelled);
-    EXPECT_EQ(result.records, 2047);
-    EXPECT_EQ(readWorkbook(path("stopped.xlsx"), {1})[0].toObject()["maxRow"].toInt(), 2048);
+    EXPECT_GE(result.records, 2000);
+    EXPECT_LT(result.records, 5000);
+    // The rows reported are the rows in the file, under the header, and the sheet is whole.
+    const QJsonArray book = readWorkbook(path("stopped.xlsx"), {-1});
+    ASSERT_EQ(book.size(), 1);
+    EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), result.records + 1);
+    EXPECT_EQ(value(sheetRow(book, 0, int(result.records) + 1), 0).toString(), "0101001");
 
     EXPECT_FALSE(exportRows(layout, t, allRows(t), path("no/such/folder/x.xlsx"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A write that fails part-way (here the file size limit, as a full disk would) says so and
+// leaves the workbook of that name as it was; a write that succeeds replaces it. Neither
+// leaves a temporary file behind.
+TEST_F(ExportTest, AFailedWriteKeepsTheOldWorkbook) {
+    Table t({{"摘要", FieldType::Char, 40}, {"金额", FieldType::Numeric, 14, 2}});
+    for (int i = 0; i < 20000; ++i) {
+        const int r = t.appendBlank();
+        t.setText(r, 0, QStringLiteral("领用第%1号").arg(i * 7919 % 100003), nullptr);
+        t.setNumber(r, 1, Decimal(i * 104729LL % 1000003, 2), nullptr);
+    }
+    ExportLayout layout;
+    layout.columns = {{SheetColumn::From::Main, 0, -1, {}}, {SheetColumn::From::Main, 1, -1, {}}};
+    const QString book = path("book.xlsx");
+    {
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the previous workbook");
+    }
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool ok = exportRows(layout, t, allRows(t), book, &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(book)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("文件过大"))) << error.toStdString();
+    QFile f(book);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the previous workbook");
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+
+    ASSERT_TRUE(exportRows(layout, t, allRows(t), book, &error)) << error.toStdString();
+    EXPECT_EQ(readWorkbook(book, {1})[0].toObject()["maxRow"].toInt(), 20001);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
 }
 
 // Every declared layout binds to the catalogue's tables with the column count its screen

@@ -12,7 +12,7 @@
 
 namespace tess::test {
 
-// Per sheet: "name", "maxRow", "widths" {A: w}, "formats" {A: fmt} (column formats),
+// Per sheet: "name", "maxRow", "freeze" (the first cell below the frozen rows, or null), "widths" {A: w}, "formats" {A: fmt} (column formats),
 // "rows" {"1": [cells]} for the rows asked for (negative: counted from the end, -1 the last);
 // a cell is null or {"v": value, "t": "s"|"n"|"d"|"b", "f": number format}.
 inline QJsonArray readWorkbook(const QString& path, const QList<int>& rows = {1, 2, 3, -1}) {
@@ -22,15 +22,16 @@ wb = openpyxl.load_workbook(sys.argv[1])
 want = [int(x) for x in sys.argv[2].split(',')]
 out = []
 for ws in wb.worksheets:
-    sheet = {'name': ws.title, 'maxRow': ws.max_row, 'widths': {}, 'formats': {}, 'rows': {}}
+    sheet = {'name': ws.title, 'maxRow': ws.max_row, 'widths': {}, 'formats': {}, 'rows': {}, 'freeze': ws.freeze_panes}
     for k, d in ws.column_dimensions.items():
         sheet['widths'][k] = d.width
         sheet['formats'][k] = d.number_format
-    for w in want:
-        r = w if w > 0 else ws.max_row + 1 + w
-        if r < 1 or r > ws.max_row: continue
+    # One pass over the rows: ws[r] would scan the whole sheet for each row asked for.
+    rows = {w if w > 0 else ws.max_row + 1 + w for w in want}
+    for r, row in enumerate(ws.iter_rows(min_row=1, max_row=ws.max_row), start=1):
+        if r not in rows: continue
         cells = []
-        for c in ws[r]:
+        for c in row:
             if c.value is None: cells.append(None); continue
             v = c.value
             t = {'s': 's', 'n': 'n', 'd': 'd', 'b': 'b'}.get(c.data_type, c.data_type)

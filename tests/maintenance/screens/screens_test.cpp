@@ -187,12 +187,15 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
     EXPECT_EQ(dr().messageTexts(), QStringList{"导出成功,文件名为:" + tmp.filePath("out.xlsx")});
 
     {
-        sheet::Workbook wb(tmp.filePath("plain.xlsx"));
-        wb.addSheet("a");
-        wb.writeText(0, 0, "0201001");
-        wb.writeText(0, 1, "水泥");
+        sheet::SheetPlan a;
+        a.name = "a";
+        a.write = [](int, sheet::SheetXml& x) {
+            x.beginRow(0);
+            x.text(0, "0201001");
+            x.text(1, "水泥");
+        };
         QString e;
-        ASSERT_TRUE(wb.close(&e)) << e.toStdString();
+        ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("plain.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
     }
     const QString broken = tmp.filePath("broken.xls");
     writeBytes(broken, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing more");

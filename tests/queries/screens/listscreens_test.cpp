@@ -1,6 +1,7 @@
 // The trial balance, materials store, team usage and code list screens, driven as a clerk
 // would over a small application folder.
 
+#include "queries/screens/chartwindow.h"
 #include "queries/screens/exportrun.h"
 #include "queries/screens/listscreens.h"
 #include "queries/screens/trialscreens.h"
@@ -237,6 +238,35 @@ TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
     EXPECT_EQ(tess::test::sheetRow(book, 0, 2)[6].toObject()["v"].toDouble(), 9.5);
     d().focus("monthBox").type("3").leave();
     EXPECT_EQ(d().cell("queryGrid", 0, 6), "2.000") << "the month loaded again";
+}
+
+TEST_F(ListScreens, TeamUsageOpensTheChartsOfTheMonthOrOfTheTeamTyped) {
+    start<queries::TeamUsageScreen>();
+    d().focus("yearBox").type("2025").leave().type("3").leave();
+    struct {
+        const char* team;
+        const char* code;
+        queries::ChartKind kind;
+        const char* prefix;
+        const char* title;
+    } cases[] = {
+        {"", "", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},
+        {"2", "0101", queries::ChartKind::TeamMonthly, "0101", "2025年第二施工队0101类材料各月领料金额"},
+        {"", "0101001", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},  // not a class
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        d().focus("teamBox").type(c.team).leave();
+        d().focus("codeBox").type(c.code).leave();
+        d().click("chartsButton").settle();
+        auto* w = d().find<queries::ChartWindow>("chartWindow");
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->request().kind, c.kind);
+        EXPECT_EQ(w->request().month, 3);
+        EXPECT_EQ(w->request().prefix, c.prefix);
+        EXPECT_EQ(w->panel()->data().title, c.title);
+        delete w;
+    }
 }
 
 TEST_F(ListScreens, CodeListsSearchByTheirBoxes) {

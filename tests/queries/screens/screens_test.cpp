@@ -19,6 +19,10 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,9 @@ class QueryScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
+        // The remembered export folder lives in this test's own settings, not the user's.
+        qputenv("XDG_CONFIG_HOME", tmp.filePath("config").toUtf8());
+        queries::setExportFolder(tmp.filePath("导出"));
         dir = AppDir(tmp.path());
         ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
         Table codes(catalogue::find(u"kmdmku")->fields);
@@ -85,6 +92,8 @@ protected:
         driver.reset();
         tess::test::processEvents();
         queries::setWorkbookOpener({});
+        queries::setFolderChooser({});
+        queries::setExportFolder({});
     }
     template <class S>
     S* start() {
@@ -132,10 +141,10 @@ TEST_F(QueryScreens, BalanceQueryLoadsTheMonthFiltersAndExports) {
 
     d().click("exportButton");
     EXPECT_EQ(d().messageTexts().first(), "按确定开始导出数据，系统没给出数据导出完成提示，不要关闭EXCEL  请稍等......");
-    EXPECT_EQ(d().messageTexts().last(), "数据导出完成......");
     ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(d().messageTexts().last(), "数据导出完成......\n工作簿：" + opened[0]) << "the completion names the workbook";
     EXPECT_TRUE(d().messageTexts()[1].contains(QFileInfo(opened[0]).fileName())) << "where the workbook is";
-    EXPECT_TRUE(opened[0].startsWith(dir.excel()));
+    EXPECT_TRUE(opened[0].startsWith(tmp.filePath("导出/材料消耗(库存）明细表-"))) << opened[0].toStdString();
     const QJsonArray book = tess::test::readWorkbook(opened[0]);
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 4) << "the header and the three lines shown";
 
@@ -238,6 +247,75 @@ TEST_F(QueryScreens, LedgerExportWritesTheLinesShown) {
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 3);
     EXPECT_EQ(tess::test::sheetRow(book, 0, 1)[7].toObject()["v"].toString(), "队伍名称");
     EXPECT_EQ(tess::test::sheetRow(book, 0, 3)[3].toObject()["v"].toString(), "0101002");
+}
+
+// The export folder: the documents folder's Tessaline导出 unless the user chose another; one
+// that cannot be written makes the clerk choose once, and the choice is remembered.
+TEST_F(QueryScreens, WorkbooksGoToAVisibleFolderChosenOnceWhenTheirsCannotBeWritten) {
+    queries::setExportFolder({});
+    EXPECT_EQ(queries::exportFolder(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Tessaline导出"));
+
+    queries::setExportFolder("/proc/no-such-folder");
+    int asked = 0;
+    queries::setFolderChooser([&](const QString& failed) {
+        ++asked;
+        EXPECT_EQ(failed, "/proc/no-such-folder");
+        return tmp.filePath("自选");
+    });
+    auto* s = start<queries::LedgerQueryScreen>();
+    s->loadYear("2025");
+    d().click("exportButton");
+    d().click("exportButton");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(queries::exportFolder(), tmp.filePath("自选"));
+    ASSERT_EQ(opened.size(), 2);
+    for (const QString& p : opened) EXPECT_TRUE(p.startsWith(tmp.filePath("自选/"))) << p.toStdString();
+
+    // Giving up the choice gives up the export, with a message.
+    queries::setExportFolder("/proc/no-such-folder");
+    queries::setFolderChooser([](const QString&) { return QString(); });
+    d().click("exportButton");
+    EXPECT_TRUE(d().messageTexts().last().startsWith("数据导出失败：无法写入文件夹")) << d().messageTexts().last().toStdString();
+    EXPECT_EQ(opened.size(), 2);
+}
+
+// The desktop's opener: asked whether any program opens workbooks before handing one over, so
+// a desktop without one gets the message instead of silence.
+TEST_F(QueryScreens, TheWorkbookOpensOnlyWhereAProgramOpensWorkbooks) {
+    QTemporaryDir bin;
+    const QString log = bin.filePath("opened.log");
+    const auto script = [&](const char* name, const QString& body) {
+        QFile f(bin.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    script("xdg-open", "echo \"$1\" >> '" + log + "'");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    queries::setWorkbookOpener({});  // the real one
+    auto* s = start<queries::LedgerQueryScreen>();
+    s->loadYear("2025");
+    for (const bool handler : {false, true}) {
+        SCOPED_TRACE(handler ? "a handler" : "no handler");
+        script("xdg-mime", handler ? "echo libreoffice-calc.desktop" : "exit 0");
+        const qsizetype before = d().messageTexts().size();
+        d().click("exportButton");
+        const QStringList texts = d().messageTexts().mid(before);
+        const bool told = texts.filter("没有找到能打开工作簿的程序").size() > 0;
+        EXPECT_EQ(told, !handler) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.last().startsWith("数据导出完成......\n工作簿：")) << texts.last().toStdString();
+    }
+    qputenv("PATH", path);
+    // Only the second workbook was handed over (xdg-open runs detached: wait for its line).
+    QFile f(log);
+    for (int i = 0; i < 100 && !f.exists(); ++i) QThread::msleep(20);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString shown = QString::fromUtf8(f.readAll()).trimmed();
+    EXPECT_TRUE(shown.startsWith(tmp.filePath("导出/明细帐查询-"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains('\n'));
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+// tessaline consumption: the consumption report of a month into wzbb, as the screen leaves it,
+// and optionally its workbook, the one the screen's "输出报表到EXCEL" writes.
+
+#include "app/commands.h"
+#include "period/consumption.h"
+#include "platform/os/instancelock.h"
+#include "queries/export.h"
+#include "shell/session.h"
+#include "store/catalogue.h"
+
+#include <memory>
+
+namespace tess::app {
+namespace {
+
+constexpr const char* kUsage = "[--app-dir DIR] consumption YEAR MONTH [--xlsx OUT.xlsx]";
+
+class PrintedMessages : public Messages {
+public:
+    Answer show(const QString& text, BoxKind, const QString&) override {
+        out(text);
+        return Answer::Ok;
+    }
+    void status(const QString& text) override { out(text); }
+};
+
+std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
+    QString error;
+    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
+    if (!t) err(error);
+    return t;
+}
+
+int runConsumption(const Invocation& inv) {
+    const QStringList& a = inv.args;
+    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--xlsx"))) return usageError(QString::fromUtf8(kUsage));
+    const auto p = Period::fromBoxes(a[0], a[1]);
+    if (!p) {
+        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
+        return 2;
+    }
+    const AppDir dir = inv.appDir();
+    // wzbb is written: hold the folder as the GUI does.
+    os::InstanceLock lock;
+    QString e;
+    if (lock.acquireFor(dir.root(), &e) != os::InstanceLock::Result::Acquired) {
+        err(e.isEmpty() ? QStringLiteral("应用目录 %1 正被另一个程序使用").arg(dir.root()) : e);
+        return 1;
+    }
+    PrintedMessages messages;
+    const period::ConsumptionReport report = period::consumeMonth(dir, *p, messages);
+    if (report.outcome != period::ConsumptionOutcome::Done) return 1;
+    out(QStringLiteral("%1 种材料，%2 个施工队伍").arg(report.rows - report.marked).arg(report.teamColumns));
+    if (a.size() == 2) return 0;
+
+    auto wzbb = readTable(dir, u"wzbb");
+    auto codes = readTable(dir, u"kmdmku");
+    auto teams = readTable(dir, u"sgdwku");
+    if (!wzbb || !codes || !teams) return 1;
+    shell::Session& s = shell::session();
+    s.appDir = dir;
+    s.restoreVars();
+    // The title as the screen gives it: the year and month as typed.
+    const QString title = period::consumptionTitle(a[0], a[1], s.vdwmc);
+    queries::ExportResult result;
+    if (!period::writeConsumptionWorkbook(*wzbb, report.teamColumns, *codes, *teams, title, a[3], &e, &result)) {
+        err(e);
+        return 1;
+    }
+    out(QStringLiteral("%1 条记录，%2 个工作表：%3").arg(result.records).arg(result.sheets).arg(a[3]));
+    out(queries::exportDoneMessage());
+    return 0;
+}
+
+const Registration reg{"consumption", kUsage, runConsumption};
+
+} // namespace
+} // namespace tess::app
