@@ -82,6 +82,14 @@ void put32(char* p, std::uint32_t v) {
 // parsers above, without building values.
 inline bool numberBytesValid(const char* p, int n) {
     int i = 0;
+    // A stored figure is mostly the blanks before its digits: those go eight bytes at a time
+    // (a word of blanks and NULs only has no bit set but the blank's).
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w | kBlanks) != kBlanks) break;
+    }
     while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
     if (i == n) return true;
     if (p[i] == '-' || p[i] == '+') ++i;
