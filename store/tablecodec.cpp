@@ -46,6 +46,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -82,13 +83,19 @@ void put32(char* p, std::uint32_t v) {
 // parsers above, without building values.
 inline bool numberBytesValid(const char* p, int n) {
     int i = 0;
-    // A stored figure is mostly the blanks before its digits: those go eight bytes at a time
-    // (a word of blanks and NULs only has no bit set but the blank's).
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if ((w | kBlanks) != kBlanks) break;
+    // A stored figure is mostly the blanks before its digits: those go eight bytes at a time.
+    // A blank or NUL byte has no bit set but the blank's, so the first other byte of a word is
+    // its lowest byte left nonzero once that bit is cleared.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kNotBlank = 0xDFDFDFDFDFDFDFDFull;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (const std::uint64_t other = w & kNotBlank) {
+                i += std::countr_zero(other) / 8;
+                break;
+            }
+        }
     }
     while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
     if (i == n) return true;
