@@ -285,7 +285,7 @@ int runPrint(const Invocation& inv) {
     return usageError(QString::fromUtf8(kUsage));
 }
 
-const Registration printCommand{"print", kUsage, runPrint};
+const Registration printCommand{"print", kUsage, runPrint, Access::Reads};
 
 } // namespace
 } // namespace tess::app

@@ -28,6 +28,10 @@ int runSlips(const Invocation& inv) {
         err(error);
         return 1;
     }
+    if (const QString why = slips::missingSlipField(*lines); !why.isEmpty()) {
+        err(why);
+        return 1;
+    }
     // Names are a convenience: a missing code table only leaves them out.
     auto materials = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
     auto suppliers = Table::open(catalogue::pathOf(dir, u"hysbmku"), OpenMode::ReadOnly, nullptr);
@@ -46,7 +50,7 @@ int runSlips(const Invocation& inv) {
     return 0;
 }
 
-const Registration reg{"slips", kUsage, runSlips};
+const Registration reg{"slips", kUsage, runSlips, Access::Reads};
 
 } // namespace
 } // namespace tess::app

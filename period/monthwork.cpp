@@ -1,6 +1,7 @@
 #include "period/monthwork.h"
 
 #include "store/catalogue.h"
+#include "store/required.h"
 
 #include <QFileInfo>
 
@@ -9,7 +10,7 @@ namespace tess::period {
 int Fields::operator()(const char* name) {
     const int f = table.fieldIndex(QString::fromUtf8(name));
     if (f < 0 && missing.isEmpty())
-        missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), QString::fromUtf8(name));
+        missing = missingFieldText(table, QString::fromUtf8(name));
     return f;
 }
 

@@ -2,13 +2,13 @@
 
 #include "period/monthwork.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/keyedrows.h"
 #include "store/largemem.h"
 #include "store/parallel.h"
 #include "store/readahead.h"
-#include "store/saveahead.h"
 #include "store/snapshots.h"
 #include "store/table.h"
 
@@ -332,9 +332,11 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         }
     }
     if (!buildYearDetail(detail, *slips, p.month, &e)) return stop(messages, e);
-    // The year file is final: its new copy is written while the balances are worked out, and
-    // put in place at step 6.
-    SaveAhead detailSave(detail, detailPath);
+    // Step 6's save, begun: the year file is final, so its new copy is written while the
+    // balances are worked out; nothing is put in place before the save is committed.
+    commit::MultiSave save(dir);
+    save.add(*balance, balancePath);
+    save.addFinal(detail, detailPath);
 
     // Step 3: the balances rolled forward.
     Table& b = *balance;
@@ -367,13 +369,12 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     }
     if (failure.failed()) return stop(messages, failure.message());
 
-    // Step 6: everything is computed; the month's files are written, each one whole or not at all.
-    if (!b.saveAs(balancePath, &e)) return stop(messages, e);
-    if (!detailSave.commit(&e)) return stop(messages, e);
+    // Step 6: everything is computed; the month's files are written as one save, all or none.
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        working->save(&e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
     messages.status(QStringLiteral("登帐处理完毕"));
     messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
     messages.status(QStringLiteral("输入登帐的年份、月份"));

@@ -5,6 +5,7 @@
 
 #include <QDate>
 
+#include <limits>
 #include <vector>
 
 namespace tess::queries {
@@ -45,6 +46,7 @@ struct Condition::Node {
     int field = -1;
     Value constant;
     std::unique_ptr<Node> a, b;
+    int depth = 1;  // of the subtree: evaluation and clean-up recurse this deep
     // A text field against a text constant (=, <>, constant $ field): compared as stored GBK
     // bytes, so a year of lines is searched without decoding each one.
     int bytesField = -1;
@@ -113,6 +115,7 @@ Value Node::eval(const Table& t, int row) const {
         const Value x = a->eval(t, row);
         v.ok = x.ok;
         if (op == Op::Not) v.b = !x.b;
+        else if (x.n.units() == std::numeric_limits<std::int64_t>::min()) v.ok = false;  // no positive twin
         else v.n = -x.n;
         return v;
     }
@@ -358,6 +361,24 @@ public:
     }
 
 private:
+    // Deeper than any condition a person types, shallow enough for any stack.
+    static constexpr int kMaxDepth = 200;
+
+    // Counts one level of nesting while the parser is inside it.
+    struct Nest {
+        explicit Nest(Parser& p) : p_(p) { ++p_.nesting_; }
+        ~Nest() { --p_.nesting_; }
+        bool tooDeep() const { return p_.nesting_ > kMaxDepth; }
+        Parser& p_;
+    };
+    std::unique_ptr<Node> tooDeep() { return error(QStringLiteral("条件嵌套太深")); }
+    std::unique_ptr<Node> limited(std::unique_ptr<Node> n) {
+        if (!n) return n;
+        n->depth = 1 + std::max(n->a ? n->a->depth : 0, n->b ? n->b->depth : 0);
+        if (n->depth > kMaxDepth) return tooDeep();
+        return n;
+    }
+
     const Token& peek() const { return toks_[pos_]; }
     bool isOp(const char* s) const { return peek().kind == Tok::Op && peek().text == QLatin1String(s); }
     std::unique_ptr<Node> error(const QString& text) {
@@ -372,7 +393,7 @@ private:
         n->type = type;
         n->a = std::move(a);
         n->b = std::move(b);
-        return n;
+        return limited(std::move(n));
     }
 
     std::unique_ptr<Node> parseOr() {
@@ -384,6 +405,7 @@ private:
             if (left->type != Type::Logical || right->type != Type::Logical)
                 return error(QStringLiteral("OR 两边须是条件"));
             left = binary(Op::Or, Type::Logical, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
@@ -396,11 +418,14 @@ private:
             if (left->type != Type::Logical || right->type != Type::Logical)
                 return error(QStringLiteral("AND 两边须是条件"));
             left = binary(Op::And, Type::Logical, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
     std::unique_ptr<Node> parseNot() {
         if (isOp("NOT")) {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto x = parseNot();
             if (!x) return nullptr;
@@ -410,7 +435,7 @@ private:
             n->op = Op::Not;
             n->type = Type::Logical;
             n->a = std::move(x);
-            return n;
+            return limited(std::move(n));
         }
         return parseComparison();
     }
@@ -431,6 +456,7 @@ private:
             if (left->type == Type::Logical && op != Op::Eq && op != Op::Ne)
                 return error(QStringLiteral("逻辑值只能比较相等"));
             auto node = binary(op, Type::Logical, std::move(left), std::move(right));
+            if (!node) return nullptr;
             fastText(*node);
             return node;
         }
@@ -471,6 +497,7 @@ private:
             if (left->type != Type::Number || right->type != Type::Number)
                 return error(QStringLiteral("加减只用于数值"));
             left = binary(op, Type::Number, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
@@ -483,11 +510,14 @@ private:
             if (left->type != Type::Number || right->type != Type::Number)
                 return error(QStringLiteral("乘法只用于数值"));
             left = binary(Op::Mul, Type::Number, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
     std::unique_ptr<Node> parseUnary() {
         if (isOp("-")) {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto x = parseUnary();
             if (!x) return nullptr;
@@ -497,7 +527,7 @@ private:
             n->op = Op::Neg;
             n->type = Type::Number;
             n->a = std::move(x);
-            return n;
+            return limited(std::move(n));
         }
         return parsePrimary();
     }
@@ -508,6 +538,8 @@ private:
         switch (t.kind) {
         case Tok::End: return error(QStringLiteral("条件不完整"));
         case Tok::LParen: {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto inner = parseOr();
             if (!inner) return nullptr;
@@ -555,6 +587,7 @@ private:
     const std::vector<Token>& toks_;
     const Table& table_;
     std::size_t pos_ = 0;
+    int nesting_ = 0;
     QString error_;
 };
 

@@ -11,8 +11,9 @@
 #include "shell/menu.h"
 #include "shell/operatorscreens.h"
 #include "shell/orgnamescreen.h"
-#include "store/catalogue.h"
 #include "shell/session.h"
+#include "store/catalogue.h"
+#include "store/commit.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
@@ -63,14 +64,18 @@ int runGui(const QString& appDirOption) {
     const AppDir dir = AppDir::locate(appDirOption);
     QDir().mkpath(dir.root());
 
-    // One copy per application folder. The lock lives as long as this process.
+    // One copy per application folder, the command line's runs included: a command that is
+    // about to finish is waited for. The lock lives as long as this process.
     static os::InstanceLock lock;
     QString lockError;
-    const auto held = lock.acquireFor(dir.root(), &lockError);
+    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError);
     if (held == os::InstanceLock::Result::HeldElsewhere) {
         ui::messages().show(alreadyRunningText(), BoxKind::OkExclamation, QStringLiteral("系统提示"));
         return 1;
     }
+    // A save cut short by a kill is finished before anything is read.
+    QString recoverError;
+    if (!commit::prepareFolder(dir, nullptr, &recoverError)) ui::say(recoverError);
 
     shell::Session& g = shell::session();
     g.appDir = dir;

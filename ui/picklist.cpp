@@ -94,7 +94,10 @@ void PickList::finish() {
 }
 
 void PickList::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) return;
+    if (e->key() == Qt::Key_Escape) {
+        if (escapeEnds_ && !finishing_) end_->click();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 

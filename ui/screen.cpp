@@ -1,13 +1,16 @@
 #include "ui/screen.h"
+
 #include "ui/placement.h"
 
 #include "ui/sessionhooks.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 
 namespace tess::ui {
 
@@ -80,6 +83,19 @@ bool Screen::eventFilter(QObject* o, QEvent* e) {
         return true;
     }
     return QWidget::eventFilter(o, e);
+}
+
+void openOver(QDialog* window, QWidget* screen, std::function<void()> back) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> s(screen);
+    QObject::connect(window, &QObject::destroyed, screen, [s, back = std::move(back)] {
+        QTimer::singleShot(0, s, [s, back] {
+            if (!s) return;
+            s->activateWindow();
+            if (back) back();
+        });
+    });
+    window->open();
 }
 
 } // namespace tess::ui

@@ -1,5 +1,7 @@
 #include "ui/tablemodel.h"
 
+#include "store/fields.h"
+
 #include <QBrush>
 
 #include <memory>
@@ -33,6 +35,21 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
         else hit = o->findFirst(key, t.trimmed(row, *own));
         return hit < 0 ? QString() : o->text(hit, shown);
     });
+}
+
+std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,
+                                           const std::array<QString, 3>& headings, std::function<bool()> paused) {
+    const QString* fields[3] = {&tess::fld::材料名称, &tess::fld::规格, &tess::fld::单位};
+    std::vector<Column> out;
+    for (int i = 0; i < 3; ++i) {
+        Column c = lookup(headings[std::size_t(i)], kmdmku, tess::fld::材料编号, *fields[i], ownCode);
+        if (paused)
+            c.compute = [paused, inner = std::move(c.compute)](const tess::Table& t, int row) {
+                return paused() ? QString() : inner(t, row);
+            };
+        out.push_back(std::move(c.skipped()));
+    }
+    return out;
 }
 
 std::optional<QColor> rowBackground(RowStyle style, const tess::Table& t, int row, int column) {

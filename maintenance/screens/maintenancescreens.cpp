@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "store/snapshots.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/sessionhooks.h"
 #include "ui/tablegrid.h"
@@ -41,18 +42,6 @@ QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
     box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
     return box;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
 }
 
 void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
@@ -107,9 +96,9 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出！！！"));
+    lay->addLayout(centredRow({year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                               ui::makeLabel(this, "monthLabel", QStringLiteral("月"))}));
+    auto* esc = ui::makeLabel(this, "escLine", QStringLiteral("按 ESC 退出！！！"));
     esc->setAlignment(Qt::AlignCenter);
     lay->addWidget(esc);
 
@@ -167,9 +156,9 @@ DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral(
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({label(this, "deleteLabel", QStringLiteral("删除")), year_,
-                               label(this, "yearDataLabel", QStringLiteral("年数据"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出!"));
+    lay->addLayout(centredRow({ui::makeLabel(this, "deleteLabel", QStringLiteral("删除")), year_,
+                               ui::makeLabel(this, "yearDataLabel", QStringLiteral("年数据"))}));
+    auto* esc = ui::makeLabel(this, "escLine", QStringLiteral("按 ESC 退出!"));
     esc->setAlignment(Qt::AlignCenter);
     lay->addWidget(esc);
     ui::onEscape(year_, [this] { closeScreen(); });
@@ -215,14 +204,14 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     };
 
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("材料编号信息库"));
+    auto* heading = ui::makeLabel(this, "headingLabel", QStringLiteral("材料编号信息库"));
     heading->setAlignment(Qt::AlignCenter);
     QFont f = heading->font();
     f.setPointSizeF(f.pointSizeF() * 1.5);
     f.setBold(true);
     heading->setFont(f);
     lay->addWidget(heading);
-    count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
+    count_ = ui::makeLabel(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
     lay->addWidget(count_);
 
     grid_ = new ui::TableGrid(
@@ -235,9 +224,9 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     for (auto [c, w] : {std::pair{0, 90}, {1, 220}, {2, 200}, {3, 70}}) grid_->setColumnWidth(c, w);
     lay->addWidget(grid_, 1);
 
-    auto* exportButton = button(this, "exportButton", QStringLiteral("导出材料库"));
-    auto* importButton = button(this, "importButton", QStringLiteral("导入材料库"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* exportButton = ui::makeButton(this, "exportButton", QStringLiteral("导出材料库"));
+    auto* importButton = ui::makeButton(this, "importButton", QStringLiteral("导入材料库"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     for (QPushButton* b : {exportButton, importButton, endButton}) controls->addWidget(b);
@@ -313,12 +302,12 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    auto* prompt = label(this, "promptLabel", QStringLiteral("输入要删除的年月"));
+    auto* prompt = ui::makeLabel(this, "promptLabel", QStringLiteral("输入要删除的年月"));
     prompt->setAlignment(Qt::AlignCenter);
     lay->addWidget(prompt);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 键退出！！！"));
+    lay->addLayout(centredRow({year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                               ui::makeLabel(this, "monthLabel", QStringLiteral("月"))}));
+    auto* esc = ui::makeLabel(this, "escLine", QStringLiteral("按 ESC 键退出！！！"));
     esc->setAlignment(Qt::AlignCenter);
     lay->addWidget(esc);
 
@@ -354,14 +343,14 @@ void RowDeleteScreen::run() {
 SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢复快照"), parent) {
     setObjectName(QStringLiteral("snapshotScreen"));
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("数据快照"));
+    auto* heading = ui::makeLabel(this, "headingLabel", QStringLiteral("数据快照"));
     heading->setAlignment(Qt::AlignCenter);
     QFont f = heading->font();
     f.setPointSizeF(f.pointSizeF() * 1.5);
     f.setBold(true);
     heading->setFont(f);
     lay->addWidget(heading);
-    lay->addWidget(label(this, "noteLabel",
+    lay->addWidget(ui::makeLabel(this, "noteLabel",
                          QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
                              .arg(snapshots::kKept)));
 
@@ -377,8 +366,8 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
     list_->setMinimumSize(620, 320);
     lay->addWidget(list_, 1);
 
-    auto* restoreButton = button(this, "restoreButton", QStringLiteral("恢复"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* restoreButton = ui::makeButton(this, "restoreButton", QStringLiteral("恢复"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     controls->addWidget(restoreButton);

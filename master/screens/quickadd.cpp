@@ -67,6 +67,17 @@ void QuickAddDialog::finish() {
     if (onClosed) onClosed();
 }
 
+void QuickAddDialog::reject() {
+    if (finishing_) return;
+    if (ui::say(giveUpQuestion(), BoxKind::YesNoDefaultNo) != Answer::Yes) return;
+    gaveUp();
+    finish();
+}
+
+QString MaterialQuickAdd::giveUpQuestion() const { return s("放弃增加科目代号") + code_ + s("吗？"); }
+
+QString SupplierQuickAdd::giveUpQuestion() const { return s("放弃增加供应商") + caller_.handed + s("吗？"); }
+
 void QuickAddDialog::closeEvent(QCloseEvent* e) {
     if (finishing_) e->accept();
     else e->ignore();

@@ -118,12 +118,16 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
             .skipped();
     };
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
-    grid_ = new ui::EntryGrid(
-        &*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick), look("材料名称", "材料名称"),
-                    look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
-                    ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
-                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
+    std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick)};
+    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+        cols.push_back(std::move(c));
+    cols.push_back(look("简码", "JM"));
+    cols.push_back(ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")));
+    cols.push_back(ui::Column(QStringLiteral("备注"), QStringLiteral("bz")));
+    grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols));
     grid_->setObjectName(QStringLiteral("planGrid"));
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return cljhku_->save(error); };
     // No plan until the four boxes name one: the grid is empty and adds no row.
     grid_->setFilter(kNoRows);
     grid_->setColumnWidth(kName, 180);
@@ -267,6 +271,8 @@ void PlanEntryScreen::openQuickAdd(int row) {
 
 void PlanEntryScreen::end() {
     if (isClosing()) return;
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
     selection_.reset();
     grid_->setFilter(kNoRows);

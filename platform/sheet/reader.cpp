@@ -1,5 +1,7 @@
 #include "platform/sheet/reader.h"
 
+#include "store/files.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +9,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -309,7 +312,7 @@ std::optional<Rows> readXls(const QString& path, QString* error) {
 std::optional<Rows> readFirstSheet(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("%1 无法打开：%2").arg(QFileInfo(path).fileName(), f.errorString());
+        if (error) *error = QStringLiteral("%1 无法打开：%2").arg(QFileInfo(path).fileName(), systemErrorText(errno));
         return std::nullopt;
     }
     const QByteArray head = f.read(8);

@@ -9,6 +9,7 @@
 #include "store/catalogue.h"
 #include "shell/session.h"
 #include "ui/entrygrid.h"
+#include "ui/formkit.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -26,25 +27,6 @@ namespace tess::prices {
 namespace {
 
 const QString kCodeField = QStringLiteral("材料编号");
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, const char* tip = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    if (tip) b->setToolTip(QString::fromUtf8(tip));
-    return b;
-}
-
-QLabel* heading(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("headingLabel"));
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 bool isOnward(const QKeyEvent* k) {
     return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
@@ -88,15 +70,16 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     : ui::Screen(QStringLiteral("材料编号")), ysdj_(std::move(ysdj)), kmdmku_(std::move(kmdmku)) {
     setObjectName(QStringLiteral("budgetPriceScreen"));
     const Table& k = *kmdmku_;
-    auto look = [&k](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField)
-            .skipped();
-    };
-    grid_ = new ui::EntryGrid(&*ysdj_, {ui::Column(kCodeField, kCodeField).digits(7), look("材料名称", "材料名称"),
-                                        look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
-                                        ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj"))});
+    std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7)};
+    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+        cols.push_back(std::move(c));
+    cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, QStringLiteral("JM"), kCodeField).skipped());
+    cols.push_back(ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj")));
+    grid_ = new ui::EntryGrid(&*ysdj_, std::move(cols));
     grid_->setObjectName(QStringLiteral("priceGrid"));
     grid_->setAppendAllowed(true);
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return ysdj_->save(error); };
     grid_->setColumnWidth(kName, 200);
     grid_->setColumnWidth(kSpec, 140);
 
@@ -123,17 +106,15 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
         grid_->goFirst();
         grid_->setFocus(Qt::OtherFocusReason);
     });
-    auto* insert = button(this, "insertButton", "插入");
-    auto* del = button(this, "deleteButton", "删除", "只做删除标记，退出时一并彻底删除！");
-    auto* restore = button(this, "restoreButton", "恢复", "恢复当前记录删除标记");
-    auto* end = button(this, "endButton", "结束", "结束操作退出");
+    const auto buttons = ui::EditButtons::make(this, QStringLiteral("只做删除标记，退出时一并彻底删除！"));
+    auto *insert = buttons.insert, *del = buttons.remove, *restore = buttons.restore, *end = buttons.end;
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);
-    lay->addWidget(heading(this, QStringLiteral("输入修改材料预算单价")));
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("输入修改材料预算单价")));
     lay->addWidget(grid_, 1);
     auto* row = new QHBoxLayout;
-    for (QPushButton* b : {insert, del, restore, end}) row->addWidget(b);
+    buttons.addTo(row);
     row->addSpacing(20);
     row->addWidget(display_);
     row->addStretch();
@@ -205,7 +186,9 @@ void BudgetPriceScreen::openQuickAdd(int row) {
 
 void BudgetPriceScreen::end() {
     if (isClosing()) return;
-    grid_->refresh(); // an edit still open in a cell is written first
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
+    grid_->refresh();
     QString e;
     if (!purgeBudgetPrices(*ysdj_, grid_->shownRows(), &e) || !ysdj_->save(&e)) {
         grid_->refresh();

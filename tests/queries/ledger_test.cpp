@@ -180,6 +180,47 @@ TEST(CustomCondition, InvalidConditionsAreRefused) {
     }
 }
 
+TEST(CustomCondition, DeepNestingIsRefusedAndFiguresBeyondRangeMatchNothing) {
+    const Table t = ledgerFixture();
+    // Nesting a person would type still parses; far deeper is a refusal, not a stack overflow.
+    const auto nested = [](const char* open, int n, const char* core, const char* close) {
+        QString s;
+        for (int i = 0; i < n; ++i) s += QString::fromUtf8(open);
+        s += QString::fromUtf8(core);
+        for (int i = 0; i < n; ++i) s += QString::fromUtf8(close);
+        return s;
+    };
+    QString chain = QStringLiteral("数量");
+    for (int i = 0; i < 20000; ++i) chain += QStringLiteral(" + 数量");
+    const struct {
+        QString text;
+        bool parses;
+    } cases[] = {
+        {nested("(", 50, "数量 > 1", ")"), true},
+        {nested("(", 100000, "数量 > 1", ")"), false},
+        {nested("!", 100000, ".T.", ""), false},
+        {nested("-", 100000, "1", "") + QStringLiteral(" > 0"), false},
+        {chain + QStringLiteral(" > 0"), false},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(bool(Condition::parse(c.text, t, &why)), c.parses) << c.text.left(40).toStdString();
+        if (!c.parses) EXPECT_FALSE(why.isEmpty());
+    }
+    RecordingMessages messages;
+    EXPECT_FALSE(ledger::condition(t, nested("(", 100000, "数量 > 1", ")"), messages));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("自定义查询条件((((") && messages.texts()[0].endsWith("错误!"));
+
+    // The negation of the most negative figure has no value: no line meets either comparison.
+    for (const char* text : {"-(-9223372036854775807 - 1) < 0", "-(-9223372036854775807 - 1) >= 0",
+                             "9223372036854775807 + 数量 > 0", "-9223372036854775807 - 2 * 数量 < 0"}) {
+        auto c = Condition::parse(QString::fromUtf8(text), t);
+        ASSERT_TRUE(c) << text;
+        EXPECT_TRUE(kept(t, c->predicate()).empty()) << text;
+    }
+}
+
 TEST(CustomCondition, AnInvalidOneGivesTheMessageAndSetsNothing) {
     const Table t = ledgerFixture();
     RecordingMessages messages;

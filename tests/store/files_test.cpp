@@ -1,8 +1,6 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/period.h"
-#include "store/saveahead.h"
-#include "store/table.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace tess;
 
@@ -109,62 +110,6 @@ TEST(Files, CopyAndDeleteStayInsideTheirFolder) {
     EXPECT_TRUE(QFileInfo(QDir(data).filePath("2005WZ5.dbf")).isDir());
 }
 
-namespace {
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Every entry of the folder, hidden temporary files included.
-QStringList everyEntry(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
-
-} // namespace
-
-// A table's new file written ahead replaces the old one only when committed; one never
-// committed leaves the old file as it was and nothing beside it. The table is large enough to
-// be written in several pieces, and must come back byte for byte.
-TEST(Files, SavedAheadReplacesTheFileOnlyWhenCommitted) {
-    QTemporaryDir root;
-    const QString path = root.filePath("2025MXKU.DBF");
-    touch(path, "old");
-    Table t({{"材料编号", FieldType::Char, 200}, {"数量", FieldType::Numeric, 12, 2}});
-    t.appendBlank(60000);  // 12 MB of records
-    QString e;
-    for (int r = 0; r < t.rowCount(); r += 997) {
-        ASSERT_TRUE(t.setText(r, 0, QString::number(r), &e));
-        ASSERT_TRUE(t.setNumber(r, 1, Decimal::fromInt(r), &e));
-    }
-    {
-        SaveAhead dropped(t, path);
-    }
-    EXPECT_EQ(contents(path), "old");
-    EXPECT_EQ(everyEntry(root.path()), QStringList({"2025MXKU.DBF"}));
-
-    SaveAhead ahead(t, path);
-    ASSERT_TRUE(ahead.commit(&e)) << e.toStdString();
-    const QString copy = root.filePath("copy.dbf");
-    ASSERT_TRUE(t.saveAs(copy, &e));
-    EXPECT_EQ(contents(path), contents(copy));
-    auto back = Table::open(path, OpenMode::ReadOnly, &e);
-    ASSERT_TRUE(back) << e.toStdString();
-    ASSERT_EQ(back->rowCount(), 60000);
-    EXPECT_EQ(back->text(59820, 0), "59820");
-    EXPECT_EQ(back->number(59820, 1), Decimal::fromInt(59820));
-    EXPECT_EQ(everyEntry(root.path()), QStringList({"2025MXKU.DBF", "copy.dbf"}));
-}
-
-// A folder that is not there: the writer's message comes out at the commit.
-TEST(Files, SaveAheadIntoAMissingFolderReportsAtCommit) {
-    QTemporaryDir root;
-    Table t({{"A", FieldType::Char, 4}});
-    SaveAhead ahead(t, root.filePath("gone/a.dbf"));
-    QString e;
-    EXPECT_FALSE(ahead.commit(&e));
-    EXPECT_TRUE(e.contains("无法在")) << e.toStdString();
-    EXPECT_TRUE(everyEntry(root.path()).isEmpty());
-}
-
 TEST(Files, CompanionFilesTravelWithTheirTable) {
     QTemporaryDir root;
     touch(root.filePath("hzku.dbf"), "table");
@@ -227,4 +172,33 @@ TEST(Catalogue, OrdersThatExportsRelyOn) {
     const auto& balanceCode = catalogue::find(u"yeku")->fields[0];
     EXPECT_GE(balanceCode.width, 8);
     EXPECT_EQ(&catalogue::structureOf(PeriodKind::Balance), catalogue::find(u"yeku"));
+}
+
+// File refusals give their cause in Chinese, and a FIFO or a folder is never read as a file.
+TEST(FileErrors, CausesAreGivenInChinese) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(dir + "/inner"));
+    const QString fifo = tmp.filePath("fifo.dbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QString e;
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        const char* cause;
+    } cases[] = {
+        {"writing over a folder", [&] { return writeFileAtomic(dir, "x", &e); }, "这是一个文件夹，不是文件"},
+        {"copying a missing file", [&] { return copyFile(tmp.filePath("none.dbf"), tmp.filePath("b.dbf"), &e); },
+         "文件或文件夹不存在"},
+        {"copying a folder", [&] { return copyFile(dir, tmp.filePath("b.dbf"), &e); }, "这是一个文件夹，不是文件"},
+        {"copying a FIFO", [&] { return copyFile(fifo, tmp.filePath("b.dbf"), &e); }, "不是普通文件"},
+        {"writing into a missing folder", [&] { return writeFileAtomic(tmp.filePath("no/x.dbf"), "x", &e); },
+         "文件或文件夹不存在"},
+    };
+    for (const auto& c : cases) {
+        e.clear();
+        EXPECT_FALSE(c.run()) << c.what;
+        EXPECT_TRUE(e.endsWith(QString::fromUtf8(c.cause))) << c.what << ": " << e.toStdString();
+    }
+    EXPECT_EQ(systemErrorText(ENOSPC), QStringLiteral("磁盘空间不足"));
 }

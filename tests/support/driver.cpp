@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
@@ -53,7 +54,7 @@ Driver::Driver(QWidget* root, tess::Answer fallback) : root_(root), rec_(fallbac
 Driver::~Driver() {
     processEvents();
     // Another driver may have taken over meanwhile; only our own sink is handed back.
-    if (&tess::ui::messages() == &rec_)
+    if (&tess::ui::messages() == &rec_ || (modal_ && &tess::ui::messages() == modal_.get()))
         tess::ui::setMessages(previous_ == &tess::ui::guiMessages() ? nullptr : previous_);
 }
 
@@ -264,6 +265,42 @@ Driver& Driver::doubleClickCell(const QString& gridName, int row, int column) {
     v->scrollTo(i);
     QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(i).center());
     return settle();
+}
+
+namespace {
+class ModalMessages : public tess::Messages {
+public:
+    ModalMessages(tess::RecordingMessages& rec, QWidget* root) : rec_(rec), root_(root) {}
+    tess::Answer show(const QString& text, tess::BoxKind kind, const QString& title) override {
+        const tess::Answer a = rec_.show(text, kind, title);
+        QWidget box(nullptr, Qt::Dialog);
+        box.setObjectName(QStringLiteral("modalMessage"));
+        box.resize(200, 100);
+        box.show();
+        box.activateWindow();
+        QApplication::setActiveWindow(&box);
+        QApplication::processEvents();
+        box.hide();
+        QPointer<QWidget> root = root_;
+        QTimer::singleShot(0, [root] {
+            if (!root) return;
+            root->window()->activateWindow();
+            QApplication::setActiveWindow(root->window());
+        });
+        return a;
+    }
+    void status(const QString& text) override { rec_.status(text); }
+
+private:
+    tess::RecordingMessages& rec_;
+    QPointer<QWidget> root_;
+};
+} // namespace
+
+Driver& Driver::modalMessages() {
+    modal_ = std::make_unique<ModalMessages>(rec_, root_);
+    tess::ui::setMessages(modal_.get());
+    return *this;
 }
 
 Driver& Driver::answerNext(std::vector<tess::Answer> answers) {

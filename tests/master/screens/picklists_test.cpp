@@ -101,6 +101,20 @@ TEST_F(PickLists, SlipMaterialsOpenOnTheCellsPrefixAndAPickWritesTheRememberedLi
     EXPECT_EQ(codes.rowCount(), 6);
 }
 
+TEST_F(PickLists, EscLeavesAMaterialListAsEndDoes) {
+    for (const char* from : {"pickGrid", "jmBox"}) {
+        SCOPED_TRACE(from);
+        events.clear();
+        Table lines = slipLines();
+        opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 2)));
+        d().focus(QString::fromLatin1(from)).key(Qt::Key_Escape);
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(lines.trimmed(2, u"材料编号"), "9");
+        EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000002"}));
+        driver.reset();
+    }
+}
+
 TEST_F(PickLists, SlipMaterialSearchesReplaceEachOtherAndEmptyBoxesKeepTheList) {
     Table lines = slipLines();
     opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 0)));

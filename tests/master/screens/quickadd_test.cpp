@@ -153,6 +153,25 @@ TEST_F(QuickAdds, MaterialValueTooLongForItsFieldIsRefusedWhole) {
     EXPECT_EQ(d().find<QLineEdit>("specBox")->text(), longSpec);
 }
 
+TEST_F(QuickAdds, EscAsksWhetherToGiveUpTheNewCode) {
+    int closings = 0;
+    auto* q = opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, codes, line(1)));
+    q->onClosed = [&] { ++closings; };
+    d().focus("nameBox").type("角钢");
+    // No: the dialog stays with what was typed.
+    d().answerNext({Answer::No}).key(Qt::Key_Escape);
+    EXPECT_EQ(d().messageTexts(), QStringList{"放弃增加科目代号0301001吗？"});
+    EXPECT_EQ(d().messages().entries.back().kind, BoxKind::YesNoDefaultNo);
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(d().find<QLineEdit>("nameBox")->text(), "角钢");
+    // Yes: closed, nothing added, the caller has its slip and lookup back.
+    d().answerNext({Answer::Yes}).key(Qt::Key_Escape);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(codes.rowCount(), 6);
+    EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000007"}));
+}
+
 // ------------------------------------------------------------------ suppliers
 
 TEST_F(QuickAdds, SupplierNumberIsTheOneHandedOverAndATakenNumberSendsBack) {

@@ -132,6 +132,22 @@ protected:
     }
 };
 
+TEST_F(OpeningBalanceTest, AFigureStillOpenAtEndThatDoesNotFitKeepsTheScreenOpen) {
+    open<period::OpeningBalanceScreen>();
+    enterPeriod("2005", "03");
+    dr().clickCell("entryGrid", 0, period::OpeningBalanceScreen::kQty).settle().type(QString(16, QLatin1Char('9')));
+    dr().click("结束").settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"本月结存数量太大：最多 12 位整数、3 位小数"});
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(dataExists("2005ye3.dbf"));
+    ASSERT_NE(grid()->openEditor(), nullptr);
+    EXPECT_EQ(grid()->openEditor()->text(), QString(16, QLatin1Char('9')));
+    dr().type("12");
+    dr().click("结束").settle();
+    EXPECT_FALSE(screen);
+    EXPECT_TRUE(dataExists("2005ye3.dbf"));
+}
+
 TEST_F(OpeningBalanceTest, ANewPeriodListsEveryCodeInOrderAndEndWritesOneZeroRowEach) {
     auto* s = open<period::OpeningBalanceScreen>();
     EXPECT_FALSE(s->grid()->isEnabled());

@@ -145,6 +145,17 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
                                  "2000|3|0101002|12.500|4|B1|二期|GJ"}));
 }
 
+TEST_F(PlanScreens, EntryEditsReachTheFileAsTheirCellIsLeft) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"A1", u"LWG"}});
+    Driver& dr = open(E::make());
+    select(dr, "2000", "03", "A1", "2");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    dr.clickCell("planGrid", 0, E::kQty).settle().type(QStringLiteral("8")).key(Qt::Key_Tab).settle();
+    // On disk while the screen is still open.
+    EXPECT_EQ(stored(u"cljhku").number(0, u"sjsl"), d("8"));
+    EXPECT_TRUE(screen);
+}
+
 TEST_F(PlanScreens, EntryAsksForAnUnknownCodeAndPicksFromTheList) {
     Driver& dr = open(E::make());
     select(dr, "2000", "3", "A1", "2");

@@ -87,6 +87,17 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
     EXPECT_EQ(t.number(0, 1), *Decimal::parse("3.25"));
 }
 
+TEST_F(PriceScreens, APriceReachesTheFileAsItsCellIsLeft) {
+    storePrices({{u"0101001", "2"}});
+    Driver& d = open(S::make());
+    d.clickCell("priceGrid", 0, S::kPrice).settle().type(QStringLiteral("7.5")).key(Qt::Key_Return).settle();
+    // On disk while the screen is still open.
+    const Table t = stored(u"ysdj");
+    ASSERT_GE(t.rowCount(), 1);
+    EXPECT_EQ(t.number(0, 1), *Decimal::parse("7.5"));
+    EXPECT_TRUE(screen);
+}
+
 TEST_F(PriceScreens, AnUnknownCodeAsksAndYesOpensTheQuickAddWithIt) {
     storePrices({{u"0101001", "10"}});
     Driver& d = open(S::make());
