@@ -6,10 +6,15 @@
 // folder): the demo's code tables at scale 100 and a year detail file of 1,000,000 lines.
 // Load: the year file into the query's table. Filter/<mode>: one filter of each mode applied
 // to the grid's row view over all 1,000,000 lines (what the grid does when a box is left).
+// BalanceMonth: a month balance file of 50,000 materials loaded as the balance query's code
+// tree (made once in the "balance" folder of the data set: the demo at scale 125, January
+// posted).
 // Export: 200,000 ledger lines through the ledger's export layout into a workbook; the
 // counter rows/s is the rate.
 
 #include "demo/demo.h"
+#include "period/posting.h"
+#include "queries/balance.h"
 #include "queries/condition.h"
 #include "queries/layouts.h"
 #include "queries/ledger.h"
@@ -99,6 +104,40 @@ void BM_LoadYear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kYearLines);
 }
 BENCHMARK(BM_LoadYear)->Unit(benchmark::kMillisecond);
+
+const AppDir& balanceDir() {
+    static const AppDir dir = [] {
+        const QString root = QDir(benchDir().root()).filePath(QStringLiteral("balance"));
+        AppDir d(root);
+        const QString marker = QDir(root).filePath(QStringLiteral("ready"));
+        if (QFileInfo::exists(marker)) return d;
+        std::fprintf(stderr, "bench_queries: making the balance data set in %s (once)\n", root.toUtf8().constData());
+        QString e;
+        demo::Options o;
+        o.scale = 125;
+        o.months = 1;
+        if (!demo::generate(d, o, &e)) die(e);
+        Quiet q;
+        if (!period::postMonth(d, {2025, 1}, q)) std::exit(1);
+        QFile f(marker);
+        f.open(QIODevice::WriteOnly);
+        return d;
+    }();
+    return dir;
+}
+
+// From the month typed to the grid's lines: the query's table filled with the code tree.
+void BM_BalanceMonth(benchmark::State& state) {
+    const AppDir& d = balanceDir();
+    Quiet q;
+    Table yeku(catalogue::find(u"yeku")->fields);
+    for (auto _ : state) {
+        if (queries::loadBalanceMonth(d, {2025, 1}, yeku, q) != queries::LoadOutcome::Loaded) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(yeku.rowCount());
+    }
+    state.counters["lines"] = double(yeku.rowCount());
+}
+BENCHMARK(BM_BalanceMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One filter of each mode, as the grid's row view applies it.
 void BM_Filter(benchmark::State& state) {

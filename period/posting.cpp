@@ -344,6 +344,11 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         }
     }
     if (!buildYearDetail(detail, *slips, p.month, &e)) return stop(messages, e);
+    // Step 6's save, begun: the year file is final, so its new copy is written while the
+    // balances are worked out; nothing is put in place before the save is committed.
+    commit::MultiSave save(dir);
+    save.add(*balance, balancePath);
+    save.addFinal(detail, detailPath);
 
     // Step 3: the balances rolled forward.
     Table& b = *balance;
@@ -377,9 +382,6 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (failure.failed()) return stop(messages, failure.message());
 
     // Step 6: everything is computed; the month's files are written as one save, all or none.
-    commit::MultiSave save(dir);
-    save.add(b, balancePath);
-    save.add(detail, detailPath);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
         if (!working->zap(&e)) return stop(messages, e);
         save.add(*working, working->path());

@@ -5,6 +5,8 @@
 #include "store/required.h"
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 namespace tess::queries {
 
@@ -25,6 +27,41 @@ struct Sums {
 // Fixed-width prefix of a code: the first n characters, padded with blanks.
 QString prefix(const QString& code, int n) { return code.left(n).leftJustified(n, QLatin1Char(' ')); }
 
+// A material's code as the tree compares it. Codes are nearly always plain ASCII, whose
+// characters are their bytes: those are compared as stored, without a QString per row; any
+// other code is decoded, and compared as characters.
+class Code {
+public:
+    Code() = default;  // no field: empty
+    Code(const Table& t, int row, int field) : bytes_(t.key(row, field)) {
+        for (const char c : bytes_) {
+            if (c < 0x21 || c > 0x7e) {
+                plain_ = false;
+                text_ = t.trimmed(row, field);
+                return;
+            }
+        }
+    }
+    // Same first n characters, a shorter code padded with blanks.
+    bool samePrefix(const Code& o, int n) const {
+        if (!plain_ || !o.plain_) return prefix(text(), n) == prefix(o.text(), n);
+        const std::string_view a = bytes_.substr(0, std::size_t(n)), b = o.bytes_.substr(0, std::size_t(n));
+        return a == b;  // ASCII codes have no blanks inside their first characters
+    }
+    // The prefix as a subtotal line names it: its first n characters, trimmed.
+    QString prefixText(int n) const {
+        return plain_ ? QString::fromLatin1(bytes_.substr(0, std::size_t(n))) : prefix(text_, n).trimmed();
+    }
+    QString text() const { return plain_ ? QString::fromLatin1(bytes_) : text_; }
+    bool plain() const { return plain_; }
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    std::string_view bytes_;
+    bool plain_ = true;
+    QString text_;
+};
+
 class TreeWriter {
 public:
     TreeWriter(const Table& month, Table& out) : out_(out) {
@@ -43,6 +80,17 @@ public:
     }
     bool sound() const { return inCode_ >= 0 && outCode_ >= 0; }
 
+    // Whether a row has one of the twelve figures not 0; a number field's bytes tell.
+    bool moves(const Table& t, int row) const {
+        for (int i = 0; i < kFigures; ++i) {
+            const int f = inFig_[std::size_t(i)];
+            if (f < 0) continue;
+            const FieldType type = t.fields()[std::size_t(f)].type;
+            const bool numeric = type == FieldType::Numeric || type == FieldType::Float;
+            if (numeric ? !t.isZero(row, f) : !t.number(row, f).isZero()) return true;
+        }
+        return false;
+    }
     Sums read(const Table& t, int row) const {
         Sums s;
         for (int i = 0; i < kFigures; ++i) s.fig[std::size_t(i)] = t.number(row, inFig_[std::size_t(i)]);
@@ -50,10 +98,26 @@ public:
         s.ncje = t.number(row, inNcje_);
         return s;
     }
-    // Appends one line; `amountsOnly` for the grand total.
-    bool line(const QString& code, const Sums& s, const QString& jm, bool amountsOnly, QString* error) {
+    // Appends a material's line: its code and short code as stored.
+    bool material(const Code& code, const Sums& s, const Code& jm, QString* error) {
         const int r = out_.appendBlank();
-        if (!out_.setText(r, outCode_, code, error)) return false;
+        if (!set(r, outCode_, code, error) || !figures(r, s, false, error)) return false;
+        if (outJm_ < 0 || (jm.plain() && jm.bytes().empty())) return true;
+        return jm.plain() ? set(r, outJm_, jm, error) : (jm.text().isEmpty() || out_.setText(r, outJm_, jm.text(), error));
+    }
+    // A code into a text field: its bytes when they fit, else through setText (and its message).
+    bool set(int r, int field, const Code& c, QString* error) {
+        const Field& f = out_.fields()[std::size_t(field)];
+        if (c.plain() && f.type == FieldType::Char && c.bytes().size() <= std::size_t(f.width))
+            return out_.setBytes(r, field, c.bytes(), error);
+        return out_.setText(r, field, c.text(), error);
+    }
+    // Appends a subtotal line; `amountsOnly` for the grand total.
+    bool line(const QString& code, const Sums& s, bool amountsOnly, QString* error) {
+        const int r = out_.appendBlank();
+        return out_.setText(r, outCode_, code, error) && figures(r, s, amountsOnly, error);
+    }
+    bool figures(int r, const Sums& s, bool amountsOnly, QString* error) {
         for (int i = 0; i < kFigures; ++i) {
             const bool isAmount = balanceFigures()[i].endsWith(QLatin1String("JE"));
             if (amountsOnly && !isAmount) continue;
@@ -61,9 +125,7 @@ public:
                 return false;
         }
         if (!amountsOnly && outNcsl_ >= 0 && !out_.setNumber(r, outNcsl_, s.ncsl, error)) return false;
-        if (outNcje_ >= 0 && !out_.setNumber(r, outNcje_, s.ncje, error)) return false;
-        if (!jm.isEmpty() && outJm_ >= 0 && !out_.setText(r, outJm_, jm, error)) return false;
-        return true;
+        return outNcje_ < 0 || out_.setNumber(r, outNcje_, s.ncje, error);
     }
     int inCode_, outCode_, inNcsl_, inNcje_, outNcsl_, outNcje_, inJm_, outJm_;
 
@@ -89,40 +151,39 @@ bool buildCodeTree(const Table& month, Table& yeku, QString* error) {
         return false;
     }
     // Materials with movements or balances, in code order.
-    const Table sorted = month.sortedBy({w.inCode_}, [&w](const Table& t, int r) {
-        const Sums s = w.read(t, r);
-        for (const Decimal& d : s.fig)
-            if (!d.isZero()) return true;
-        return false;
-    });
+    const Table sorted = month.sortedBy({w.inCode_}, [&w](const Table& t, int r) { return w.moves(t, r); });
+    const int n = sorted.rowCount();
+    std::vector<Code> codes;
+    codes.reserve(std::size_t(n));
+    for (int r = 0; r < n; ++r) codes.emplace_back(sorted, r, w.inCode_);
     Sums grand;
     int r = 0;
-    const int n = sorted.rowCount();
     while (r < n) {
-        const QString p1 = prefix(sorted.trimmed(r, w.inCode_), 2);
+        const int first1 = r;
         Sums level1;
         int groups2 = 0;
-        while (r < n && prefix(sorted.trimmed(r, w.inCode_), 2) == p1) {
-            const QString p2 = prefix(sorted.trimmed(r, w.inCode_), 4);
+        while (r < n && codes[std::size_t(r)].samePrefix(codes[std::size_t(first1)], 2)) {
+            const int first2 = r;
             Sums level2;
             int count = 0;
-            while (r < n && prefix(sorted.trimmed(r, w.inCode_), 4) == p2) {
+            while (r < n && codes[std::size_t(r)].samePrefix(codes[std::size_t(first2)], 4)) {
                 const Sums s = w.read(sorted, r);
                 level2.add(s);
                 ++count;
-                if (!w.line(sorted.trimmed(r, w.inCode_), s, w.inJm_ >= 0 ? sorted.trimmed(r, w.inJm_) : QString(), false,
-                            error))
-                    return false;
+                const Code jm = w.inJm_ >= 0 ? Code(sorted, r, w.inJm_) : Code();
+                if (!w.material(codes[std::size_t(r)], s, jm, error)) return false;
                 ++r;
             }
-            if (count > 1 && !w.line(p2.trimmed() + QStringLiteral("小计"), level2, {}, false, error)) return false;
+            if (count > 1 && !w.line(codes[std::size_t(first2)].prefixText(4) + QStringLiteral("小计"), level2, false, error))
+                return false;
             level1.add(level2);
             ++groups2;
         }
-        if (groups2 > 1 && !w.line(p1.trimmed() + QStringLiteral("合计"), level1, {}, false, error)) return false;
+        if (groups2 > 1 && !w.line(codes[std::size_t(first1)].prefixText(2) + QStringLiteral("合计"), level1, false, error))
+            return false;
         grand.add(level1);
     }
-    return w.line(QStringLiteral("总  计"), grand, {}, true, error);
+    return w.line(QStringLiteral("总  计"), grand, true, error);
 }
 
 LoadOutcome loadBalanceMonth(const AppDir& dir, const Period& p, Table& yeku, Messages& messages) {

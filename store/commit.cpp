@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -163,9 +164,33 @@ bool pending(const AppDir& dir) {
     return ::lstat(native(journalPath(dir)).constData(), &st) == 0;
 }
 
-void MultiSave::add(const Table& table, const QString& path) { items_.push_back({&table, {}, path}); }
+void MultiSave::add(const Table& table, const QString& path) { items_.push_back({&table, {}, path, nullptr}); }
 
-void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to}); }
+void MultiSave::addFinal(const Table& table, const QString& path) {
+    Item item{&table, {}, path, nullptr};
+    // Only into the two folders commit() accepts; any other is refused there, unwritten.
+    const QString folder = canonicalDir(QFileInfo(path).absolutePath());
+    if (folder == canonicalDir(dir_.root()) || folder == canonicalDir(dir_.data())) {
+        const QString target = QFileInfo(path).absoluteFilePath();
+        item.ahead = std::make_shared<std::future<Staged>>(std::async(std::launch::async, [&table, target] {
+            Staged s;
+            s.path = reserveTemporary(target, &s.error);
+            if (!s.path.isEmpty()) s.ok = table.saveAs(s.path, &s.error);
+            return s;
+        }));
+    }
+    items_.push_back(std::move(item));
+}
+
+MultiSave::~MultiSave() {
+    for (Item& item : items_) {
+        if (!item.ahead) continue;
+        const Staged s = item.ahead->get();
+        if (!s.path.isEmpty()) ::unlink(native(s.path).constData());
+    }
+}
+
+void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to, nullptr}); }
 
 void MultiSave::addCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
                               const QString& newBaseName, const QString& except) {
@@ -198,17 +223,31 @@ bool MultiSave::commit(QString* error) {
         for (const Entry& en : entries) ::unlink(native(en.staged).constData());
     };
     // 1. Every file whole beside its target.
-    for (const Item& item : items_) {
+    for (Item& item : items_) {
         Entry en;
         en.target = QFileInfo(item.target).absoluteFilePath();
-        en.staged = reserveTemporary(en.target, error);
+        std::optional<Staged> ahead;
+        if (item.ahead) {
+            ahead = item.ahead->get();  // written already, or being written
+            item.ahead.reset();
+            en.staged = ahead->path;
+            if (en.staged.isEmpty() && error) *error = ahead->error;
+        } else {
+            en.staged = reserveTemporary(en.target, error);
+        }
         if (en.staged.isEmpty()) {
             discard();
             return false;
         }
         entries.push_back(en);
         const mode_t mode = modeFor(en.target);
-        const bool written = item.table ? item.table->saveAs(en.staged, error) : copyFile(item.from, en.staged, error);
+        bool written = false;
+        if (ahead) {
+            written = ahead->ok;
+            if (!written && error) *error = ahead->error;
+        } else {
+            written = item.table ? item.table->saveAs(en.staged, error) : copyFile(item.from, en.staged, error);
+        }
         if (!written) {
             // The message names the temporary file; the user knows the file being saved.
             if (error) error->replace(en.staged, en.target);

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace tess {
@@ -29,12 +31,18 @@ namespace tess::commit {
 class MultiSave {
 public:
     explicit MultiSave(const AppDir& dir) : dir_(dir) {}
+    // A save never committed leaves no file behind.
+    ~MultiSave();
     MultiSave(const MultiSave&) = delete;
     MultiSave& operator=(const MultiSave&) = delete;
 
     // The table, written to `path` (inside the application or data folder). The table
     // must live until commit().
     void add(const Table& table, const QString& path);
+    // The same for a table that is final: its file is written from now on, in the background,
+    // while the caller goes on with other work, and commit() puts it in place with the rest.
+    // The table must not change any more.
+    void addFinal(const Table& table, const QString& path);
     // The bytes of the file `from`, written to `to`.
     void addCopy(const QString& from, const QString& to);
     // Every companion file `baseName`.<ext> of `fromDir` (a table's index and memo files)
@@ -48,10 +56,17 @@ public:
     bool commit(QString* error);
 
 private:
+    // A file written ahead of the commit: where, and whether whole.
+    struct Staged {
+        QString path;
+        bool ok = false;
+        QString error;
+    };
     struct Item {
         const Table* table = nullptr;
         QString from;  // when no table: a file copied
         QString target;
+        std::shared_ptr<std::future<Staged>> ahead;  // addFinal()'s writing
     };
     AppDir dir_;
     std::vector<Item> items_;

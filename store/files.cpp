@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +17,13 @@ namespace {
 
 QString sysError() { return systemErrorText(errno); }
 
+// At most this much per write(): one transfer of a whole year file stalls a machine short of
+// memory far more than the same bytes in pieces.
+constexpr std::size_t kWritePiece = std::size_t(4) << 20;
+
 bool writeAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+        const ssize_t w = ::write(fd, p, std::min(n, kWritePiece));
         if (w < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -111,16 +116,44 @@ bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error
     return writeFileAtomic(path, std::vector<std::string_view>{bytes}, error);
 }
 
-bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error) {
+TempFile::~TempFile() { drop(); }
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), target_(std::move(other.target_)), dir_(std::move(other.dir_)),
+      temp_(std::move(other.temp_)) {
+    other.temp_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        drop();
+        path_ = std::move(other.path_);
+        target_ = std::move(other.target_);
+        dir_ = std::move(other.dir_);
+        temp_ = std::move(other.temp_);
+        other.temp_.clear();
+    }
+    return *this;
+}
+
+void TempFile::drop() {
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
+    temp_.clear();
+}
+
+bool TempFile::write(const QString& path, const std::vector<std::string_view>& pieces, QString* error) {
+    drop();
     const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray dir = QFile::encodeName(info.absolutePath());
-    QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    path_ = path;
+    target_ = QFile::encodeName(info.absoluteFilePath());
+    dir_ = QFile::encodeName(info.absolutePath());
+    QByteArray tmpl = dir_ + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(info.absolutePath(), sysError());
         return false;
     }
+    temp_ = tmpl;
     bool ok = true;
     for (const auto& p : pieces) {
         if (!writeAll(fd, p.data(), p.size())) {
@@ -131,7 +164,7 @@ bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& p
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat st {};
     if (ok) {
-        if (::stat(target.constData(), &st) == 0) {
+        if (::stat(target_.constData(), &st) == 0) {
             ::fchmod(fd, st.st_mode & 07777);
         } else {
             const mode_t mask = ::umask(0);
@@ -142,20 +175,38 @@ bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& p
     if (ok && ::fdatasync(fd) != 0) ok = false;
     const int savedErrno = errno;
     ::close(fd);
-    if (ok && ::rename(tmpl.constData(), target.constData()) != 0) ok = false;
     if (!ok) {
         errno = errno ? errno : savedErrno;
         if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path, sysError());
-        ::unlink(tmpl.constData());
+        drop();
         return false;
     }
+    return true;
+}
+
+bool TempFile::commit(QString* error) {
+    if (temp_.isEmpty()) {
+        if (error) *error = QStringLiteral("写入文件 %1 失败：没有写好的内容").arg(path_);
+        return false;
+    }
+    if (::rename(temp_.constData(), target_.constData()) != 0) {
+        if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path_, sysError());
+        drop();
+        return false;
+    }
+    temp_.clear();
     // The rename itself must reach the disk too.
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    const int dfd = ::open(dir_.constData(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error) {
+    TempFile file;
+    return file.write(path, pieces, error) && file.commit(error);
 }
 
 bool copyFile(const QString& from, const QString& to, QString* error) {

@@ -20,6 +20,31 @@ QString findFile(const QString& dir, const QString& name);
 QString resolveFile(const QString& dir, const QString& name);
 bool fileExists(const QString& dir, const QString& name);
 
+// A file's new content written beside it and flushed, put in its place only by commit():
+// the writing may start well before the moment the old file is to be replaced. A temporary
+// file never committed is removed.
+class TempFile {
+public:
+    TempFile() = default;
+    ~TempFile();
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Writes the pieces (in a few MiB per write, so a large file never needs one huge
+    // transfer) to a new temporary file beside `path`, with the permissions of the file it
+    // will replace, and flushes it to the disk.
+    bool write(const QString& path, const std::vector<std::string_view>& pieces, QString* error);
+    // Renames the written file over its target, and makes the rename reach the disk.
+    bool commit(QString* error);
+
+private:
+    void drop();
+    QString path_;
+    QByteArray target_, dir_, temp_;
+};
+
 // The cause of a failed file operation in Chinese, from errno; the system's own text for
 // a cause not listed.
 QString systemErrorText(int errnoValue);

@@ -48,6 +48,7 @@ enum class OpenMode {
 };
 
 class Table;
+class TempFile;
 using RowPredicate = std::function<bool(const Table&, int row)>;
 
 class Table {
@@ -73,6 +74,9 @@ public:
     bool save(QString* error);
     // Writes the table to another file, atomically; the table stays tied to its own file.
     bool saveAs(const QString& path, QString* error) const;
+    // What saveAs() writes, written beside `path` and flushed; it replaces the file at `path`
+    // only when `file` is committed.
+    bool writeBeside(const QString& path, TempFile* file, QString* error) const;
 
     const QString& path() const { return path_; }
     OpenMode mode() const { return mode_; }

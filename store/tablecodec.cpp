@@ -46,6 +46,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -82,6 +83,20 @@ void put32(char* p, std::uint32_t v) {
 // parsers above, without building values.
 inline bool numberBytesValid(const char* p, int n) {
     int i = 0;
+    // A stored figure is mostly the blanks before its digits: those go eight bytes at a time.
+    // A blank or NUL byte has no bit set but the blank's, so the first other byte of a word is
+    // its lowest byte left nonzero once that bit is cleared.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kNotBlank = 0xDFDFDFDFDFDFDFDFull;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (const std::uint64_t other = w & kNotBlank) {
+                i += std::countr_zero(other) / 8;
+                break;
+            }
+        }
+    }
     while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
     if (i == n) return true;
     if (p[i] == '-' || p[i] == '+') ++i;
@@ -370,11 +385,16 @@ std::string TableCodec::header(const Table& t) {
     return h;
 }
 
-bool Table::saveAs(const QString& path, QString* error) const {
+bool Table::writeBeside(const QString& path, TempFile* file, QString* error) const {
     const std::string h = TableCodec::header(*this);
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
-    return writeFileAtomic(path, {h, records, std::string_view(&end, 1)}, error);
+    return file->write(path, {h, records, std::string_view(&end, 1)}, error);
+}
+
+bool Table::saveAs(const QString& path, QString* error) const {
+    TempFile file;
+    return writeBeside(path, &file, error) && file.commit(error);
 }
 
 bool Table::save(QString* error) {

@@ -79,6 +79,21 @@ TEST(CodeTree, OneLevelTwoGroupOfSeveralMaterialsGetsASubtotalButNoTotal) {
     EXPECT_EQ(codes(yeku), (QStringList{"0301001", "0301002", "0301小计", "0401001", "0402001", "04合计", "总  计"}));
 }
 
+// Groups are by characters: a code of Chinese characters (two bytes each) or with a blank
+// inside groups by its first 2 and 4 characters, beside plain codes of the same prefix.
+TEST(CodeTree, CodesBeyondPlainAsciiGroupByCharacters) {
+    const Table yeku = tree(monthFile({{"甲乙01", "钢", 1, 1, 1},
+                                       {"甲乙02", "J2", 1, 1, 1},
+                                       {"甲乙11", "J3", 1, 1, 1},
+                                       {"05 1001", "K1", 1, 1, 1},
+                                       {"05 1002", "K2", 1, 1, 1},
+                                       {"0511001", "K3", 1, 1, 1}}));
+    EXPECT_EQ(codes(yeku), (QStringList{"05 1001", "05 1002", "05 1小计", "0511001", "05合计", "甲乙01", "甲乙02", "甲乙11",
+                                        "甲乙合计", "总  计"}));
+    EXPECT_EQ(yeku.trimmed(lineOf(yeku, "甲乙01"), u"JM"), "钢");
+    EXPECT_EQ(yeku.trimmed(lineOf(yeku, "05 1002"), u"JM"), "K2");
+}
+
 TEST(CodeTree, MaterialsWithAllFiguresZeroAreLeftOut) {
     Table month = monthFile({{"0101001", "A", 0, 0, 0}, {"0101002", "B", 0, 0, 5}});
     // The year-start figures alone do not keep a material.

@@ -101,6 +101,67 @@ TEST_F(CommitFixture, AWriteThatFailsLeavesEveryOldFileAndSaysWhich) {
     EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"})) << "no temporary file, no journal";
 }
 
+// A table given as final is written at once, in the background, and put in place with the
+// others at the commit, in several pieces and byte for byte what a save writes; a save never
+// committed leaves every old file and nothing beside them.
+TEST_F(CommitFixture, AFinalTableIsWrittenAheadAndOnlyPutInPlaceByTheCommit) {
+    const QByteArray oldA = readAll(a), oldB = readAll(b);
+    Table big({{QStringLiteral("名称"), FieldType::Char, 200, 0}, {QStringLiteral("数量"), FieldType::Numeric, 12, 2}});
+    big.appendBlank(60000);  // 12 MB of records
+    for (int r = 0; r < big.rowCount(); r += 997) {
+        big.setText(r, 0, QString::number(r), nullptr);
+        big.setNumber(r, 1, Decimal::fromInt(r), nullptr);
+    }
+    const Table small = rows(2, "一");
+    {
+        commit::MultiSave dropped(app);
+        dropped.add(small, a);
+        dropped.addFinal(big, b);
+    }
+    EXPECT_EQ(readAll(a), oldA);
+    EXPECT_EQ(readAll(b), oldB);
+    EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"}));
+
+    commit::MultiSave save(app);
+    save.add(small, a);
+    save.addFinal(big, b);
+    QString e;
+    ASSERT_TRUE(save.commit(&e)) << e.toStdString();
+    EXPECT_EQ(Table::open(a, OpenMode::ReadOnly, nullptr)->rowCount(), 2);
+    const QString copy = QDir(app.root()).filePath("copy.dbf");
+    ASSERT_TRUE(big.saveAs(copy, &e));
+    EXPECT_EQ(readAll(b), readAll(copy));
+    EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"}));
+    EXPECT_FALSE(commit::pending(app));
+}
+
+// Written ahead and failing (a file-size limit stands in for a full disk), the commit says
+// which file and changes none.
+TEST_F(CommitFixture, AFinalTableThatCannotBeWrittenLeavesEveryOldFile) {
+    const QByteArray oldA = readAll(a), oldB = readAll(b);
+    const Table small = rows(2, "一"), large = rows(5000, "二");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 20000;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    QString e;
+    bool ok = true;
+    {
+        commit::MultiSave save(app);
+        save.add(small, a);
+        save.addFinal(large, b);
+        ok = save.commit(&e);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(e.contains(b)) << e.toStdString();
+    EXPECT_EQ(readAll(a), oldA);
+    EXPECT_EQ(readAll(b), oldB);
+    EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"})) << "no temporary file, no journal";
+}
+
 // The journal as a killed run leaves it: lines of size, temporary file and target, relative to
 // the application folder. Older runs' journals must stay readable, so the layout is fixed.
 class Interrupted : public CommitFixture {

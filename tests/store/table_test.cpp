@@ -281,6 +281,53 @@ TEST(Table, DamagedFilesAreRefusedWithTheirNameAndLeftAsTheyWere) {
     EXPECT_TRUE(e.contains("不存在"));
 }
 
+// A wide figure's stored bytes as a load takes or refuses them: blanks and NULs around the
+// digits in any mix, a stray byte anywhere among them refused, however far from the digits.
+TEST(Table, WideFiguresAreCheckedByteForByte) {
+    struct Case {
+        std::string stored;  // 20 bytes
+        bool sound;
+    };
+    const std::string blanks(20, ' ');
+    auto at = [&](std::size_t pos, char c) {
+        std::string v = blanks.substr(0, 16) + "1.25";
+        v[pos] = c;
+        return v;
+    };
+    const Case cases[] = {
+        {blanks, true},
+        {std::string(20, '\0'), true},
+        {std::string(16, ' ') + "1.25", true},
+        {std::string("\0 \0 \0 \0 \0 \0 \0 \0", 16) + "1.25", true},
+        {"-1234567890123456.25", true},
+        {"12345678901234567.25", false},  // 18 digits is the most a figure holds
+        {"1.25" + std::string(16, ' '), true},
+        {std::string(8, ' ') + "1.25" + std::string(8, '\0'), true},
+        {at(0, 'x'), false},
+        {at(7, '\x01'), false},
+        {at(8, '0'), false},  // a digit apart from the others
+        {at(9, '!'), false},
+        {at(15, '\t'), false},
+        {at(3, char(0xA0)), false},
+        {std::string(15, ' ') + "+1.25", true},
+        {std::string(14, ' ') + "1.2.5 ", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.stored.size(), 20u);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.dbf");
+        Table t({{"JE", FieldType::Numeric, 20, 2}});
+        t.appendBlank();
+        QString e;
+        ASSERT_TRUE(t.saveAs(path, &e));
+        QByteArray bytes = readAll(path);
+        bytes.replace(32 + 32 + 1 + 1, 20, QByteArray(c.stored.data(), 20));
+        writeAll(path, bytes);
+        auto back = Table::open(path, OpenMode::ReadOnly, &e);
+        EXPECT_EQ(bool(back), c.sound) << "stored: [" << c.stored << "] " << e.toStdString();
+    }
+}
+
 TEST(Table, FieldsNobodySetsKeepTheirBytes) {
     // Foreign bytes (here not GBK at all) survive a load, an edit elsewhere and a save.
     QTemporaryDir dir;
