@@ -3,6 +3,7 @@
 // screens compute them, printed one material a line.
 
 #include "app/cmdsupport.h"
+#include "store/fields.h"
 #include "app/commands.h"
 #include "plans/analysis.h"
 #include "store/catalogue.h"
@@ -44,7 +45,7 @@ int runPlanAnalysis(const Invocation& inv) {
     auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
     out(QStringLiteral("材料编号\t材料名称\t累计设计量\t累计进货量\t差量"));
     const Table& t = *cljhclku;
-    const int code = t.fieldIndex(u"材料编号"), planned = t.fieldIndex(u"sjsl"), received = t.fieldIndex(u"ljsrsl");
+    const int code = t.fieldIndex(fld::材料编号), planned = t.fieldIndex(fld::sjsl), received = t.fieldIndex(fld::ljsrsl);
     for (int r = 0; r < t.rowCount(); ++r) {
         const QString c = t.trimmed(r, code);
         const int m = kmdmku ? kmdmku->findFirst(0, c) : -1;

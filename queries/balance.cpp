@@ -1,4 +1,5 @@
 #include "queries/balance.h"
+#include "store/fields.h"
 
 #include "store/catalogue.h"
 #include "store/files.h"
@@ -69,14 +70,14 @@ public:
             inFig_[std::size_t(i)] = month.fieldIndex(balanceFigures()[i]);
             outFig_[std::size_t(i)] = out.fieldIndex(balanceFigures()[i]);
         }
-        inCode_ = month.fieldIndex(u"材料编号");
-        outCode_ = out.fieldIndex(u"材料编号");
-        inNcsl_ = month.fieldIndex(u"NCYESL");
-        inNcje_ = month.fieldIndex(u"NCYEJE");
-        outNcsl_ = out.fieldIndex(u"NCYESL");
-        outNcje_ = out.fieldIndex(u"NCYEJE");
-        inJm_ = month.fieldIndex(u"JM");
-        outJm_ = out.fieldIndex(u"JM");
+        inCode_ = month.fieldIndex(fld::材料编号);
+        outCode_ = out.fieldIndex(fld::材料编号);
+        inNcsl_ = month.fieldIndex(fld::NCYESL);
+        inNcje_ = month.fieldIndex(fld::NCYEJE);
+        outNcsl_ = out.fieldIndex(fld::NCYESL);
+        outNcje_ = out.fieldIndex(fld::NCYEJE);
+        inJm_ = month.fieldIndex(fld::JM);
+        outJm_ = out.fieldIndex(fld::JM);
     }
     bool sound() const { return inCode_ >= 0 && outCode_ >= 0; }
 
@@ -226,14 +227,14 @@ QString balanceTitle(const QString& yearText, const QString& monthText) {
 RowPredicate balanceShortCodeFilter(const Table& yeku, const QString& typed) {
     const QString key = typed.trimmed().toUpper();
     if (key.isEmpty()) return {};
-    const int jm = yeku.fieldIndex(u"JM");
+    const int jm = yeku.fieldIndex(fld::JM);
     return [key, jm](const Table& t, int r) { return t.trimmed(r, jm).toUpper().startsWith(key); };
 }
 
 RowPredicate balanceCodeFilter(const Table& yeku, const QString& typed) {
     const QString key = typed.trimmed();
     if (key.isEmpty()) return {};
-    const int code = yeku.fieldIndex(u"材料编号");
+    const int code = yeku.fieldIndex(fld::材料编号);
     return [key, code](const Table& t, int r) { return t.trimmed(r, code).startsWith(key); };
 }
 

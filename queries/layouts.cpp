@@ -1,4 +1,5 @@
 #include "queries/layouts.h"
+#include "store/fields.h"
 
 namespace tess::queries {
 
@@ -265,7 +266,7 @@ std::optional<ExportLayout> consumptionLayout(const Table& wzbb, const Table& km
     if (!layout) return std::nullopt;
     QStringList row2 = layoutSpec(Layout::Consumption).captions;
     QStringList row3 = L({"", "", "", "", "数量", "金额", "数量", "金额"});
-    const int teamNo = sgdwku.fieldIndex(u"队伍编号"), teamName = sgdwku.fieldIndex(u"队伍名称");
+    const int teamNo = sgdwku.fieldIndex(fld::队伍编号), teamName = sgdwku.fieldIndex(fld::队伍名称);
     auto addMain = [&](const QString& field) -> bool {
         const int f = wzbb.fieldIndex(field);
         if (f < 0) return fail(error, QStringLiteral("导出缺少字段 %1").arg(field));

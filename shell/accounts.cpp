@@ -1,4 +1,5 @@
 #include "shell/accounts.h"
+#include "store/fields.h"
 
 #include "store/catalogue.h"
 
@@ -12,9 +13,9 @@ namespace tess::shell::accounts {
 
 namespace {
 
-const QString kName = QStringLiteral("操作员");
-const QString kPassword = QStringLiteral("密码");
-const QString kLevel = QStringLiteral("级别");
+const QString kName = fld::操作员;
+const QString kPassword = fld::密码;
+const QString kLevel = fld::级别;
 
 QString rightField(int n) { return QStringLiteral("权限%1").arg(n); }
 

@@ -1,4 +1,5 @@
 #include "master/screens/picklists.h"
+#include "store/fields.h"
 
 #include "master/search.h"
 
@@ -85,7 +86,7 @@ MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLin
         endRowsAt(grid(), 2);
     }
     onPick = [this](int row) {
-        const QString code = grid()->table().text(row, s("材料编号"));
+        const QString code = grid()->table().text(row, fld::材料编号);
         back(&code);
     };
     onEnd = [this] { back(nullptr); };
@@ -157,7 +158,7 @@ SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLi
     grid()->horizontalHeader()->setStretchLastSection(true);
     resize(600, 480);
     onPick = [this](int row) {
-        const QString number = grid()->table().trimmed(row, s("hysbh"));
+        const QString number = grid()->table().trimmed(row, fld::hysbh);
         back(&number);
     };
     onEnd = [this] { back(nullptr); };

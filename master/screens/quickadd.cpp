@@ -1,4 +1,5 @@
 #include "master/screens/quickadd.h"
+#include "store/fields.h"
 #include "ui/callerblock.h"
 #include "ui/placement.h"
 
@@ -147,8 +148,8 @@ void MaterialQuickAdd::lastBoxLeft() {
             ui::sendFocus(b);
             return;
         }
-    const int fName = kmdmku_.fieldIndex(u"材料名称"), fSpec = kmdmku_.fieldIndex(u"规格"),
-              fUnit = kmdmku_.fieldIndex(u"单位"), fCode = kmdmku_.fieldIndex(u"材料编号");
+    const int fName = kmdmku_.fieldIndex(fld::材料名称), fSpec = kmdmku_.fieldIndex(fld::规格),
+              fUnit = kmdmku_.fieldIndex(fld::单位), fCode = kmdmku_.fieldIndex(fld::材料编号);
     int existing = -1;
     for (int r = 0; r < kmdmku_.rowCount() && existing < 0; ++r)
         if (!kmdmku_.isDeleted(r) && sameCode(kmdmku_.text(r, fName), name) && sameCode(kmdmku_.text(r, fSpec), spec) &&
@@ -229,18 +230,18 @@ void SupplierQuickAdd::open() {
 bool SupplierQuickAdd::numberFree() {
     const QString number = number_->text().trimmed();
     if (number.isEmpty()) return false;
-    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(u"hysbh"), number);
+    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), number);
     if (row < 0) return true;
-    ui::say(s("简码 ") + number + s("已经存在 单位名称：") + hysbmku_.trimmed(row, u"hysmc"));
+    ui::say(s("简码 ") + number + s("已经存在 单位名称：") + hysbmku_.trimmed(row, fld::hysmc));
     return false;
 }
 
 bool SupplierQuickAdd::nameFree() {
     const QString name = name_->text().trimmed();
     if (name.isEmpty()) return false;
-    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(u"hysmc"), name);
+    const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysmc), name);
     if (row < 0) return true;
-    ui::say(s("单位名称：") + name + s("已经存在 简码 ") + hysbmku_.trimmed(row, u"hysjm"));
+    ui::say(s("单位名称：") + name + s("已经存在 简码 ") + hysbmku_.trimmed(row, fld::hysjm));
     return false;
 }
 

@@ -2,6 +2,7 @@
 // own code tables, for a caller line held in memory.
 
 #include "master/screens/picklists.h"
+#include "store/fields.h"
 #include "master/screens/quickadd.h"
 #include "shell/mainwindow.h"
 #include "shell/shots.h"
@@ -33,7 +34,7 @@ Stage& stage(shell::ShotContext& c, const char* shot, const char* codes, const c
     st.codes = t ? std::move(*t) : Table(catalogue::find(codesName)->fields);
     st.lines = Table(catalogue::find(linesName)->fields);
     const int row = st.lines.appendBlank();
-    if (st.lines.fieldIndex(u"料单编号") >= 0) st.lines.setText(row, u"料单编号", u"000001", nullptr);
+    if (st.lines.fieldIndex(fld::料单编号) >= 0) st.lines.setText(row, fld::料单编号, u"000001", nullptr);
     st.lines.setText(row, QString::fromUtf8(field), value, nullptr);
     st.line = CallerLine{};
     st.line.over = c.main;

@@ -1,4 +1,5 @@
 #include "period/screens/openingscreens.h"
+#include "store/fields.h"
 
 #include "period/opening.h"
 
@@ -29,7 +30,7 @@ namespace tess::period {
 
 namespace {
 
-const QString kCodeField = QStringLiteral("材料编号");
+const QString kCodeField = fld::材料编号;
 
 // The code column, the name, specification and unit of its material, then `rest`.
 std::vector<ui::Column> codeAndLookups(ui::Column code, const Table& k, std::vector<ui::Column> rest) {

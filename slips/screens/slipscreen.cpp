@@ -1,4 +1,5 @@
 #include "slips/screens/slipscreen.h"
+#include "store/fields.h"
 
 #include "master/screens/caller.h"
 #include "master/screens/picklists.h"
@@ -88,7 +89,7 @@ QString SlipScreen::materialField(int row, const QString& field) const {
 
 QString SlipScreen::teamName(int row) const {
     const int hit = sgdwku_.findFirst(sgdwku_.fieldIndex(f::team), wzku_.number(row, f::team));
-    return hit < 0 ? QString() : sgdwku_.trimmed(hit, QStringLiteral("队伍名称"));
+    return hit < 0 ? QString() : sgdwku_.trimmed(hit, fld::队伍名称);
 }
 
 void SlipScreen::build() {
@@ -363,8 +364,8 @@ void SlipScreen::receiverEntered() {
         ui::sendFocus(supplierBox_);
         return;
     }
-    const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(QStringLiteral("hysbh")), s);
-    hint_->setText(hit < 0 ? QString() : hysbmku_.trimmed(hit, QStringLiteral("hysmc")));
+    const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), s);
+    hint_->setText(hit < 0 ? QString() : hysbmku_.trimmed(hit, fld::hysmc));
     if (hit >= 0) return;
     QPointer<SlipScreen> self(this);
     // Asked after the focus event, so the box comes up outside it.
