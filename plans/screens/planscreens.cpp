@@ -122,7 +122,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
         &*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick), look("材料名称", "材料名称"),
                     look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
                     ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
-                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))});
+                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))},
+        this);
     grid_->setObjectName(QStringLiteral("planGrid"));
     // No plan until the four boxes name one: the grid is empty and adds no row.
     grid_->setFilter(kNoRows);

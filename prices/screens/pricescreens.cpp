@@ -94,7 +94,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     };
     grid_ = new ui::EntryGrid(&*ysdj_, {ui::Column(kCodeField, kCodeField).digits(7), look("材料名称", "材料名称"),
                                         look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
-                                        ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj"))});
+                                        ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj"))},
+                              this);
     grid_->setObjectName(QStringLiteral("priceGrid"));
     grid_->setAppendAllowed(true);
     grid_->setColumnWidth(kName, 200);
