@@ -152,9 +152,11 @@ TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
     EXPECT_EQ(dr().messageTexts(), QStringList{"2007年数据不存在！"});
     ASSERT_FALSE(screen.isNull());
 
+    // The year stays in the box, selected: what the clerk types next replaces it.
+    EXPECT_EQ(dr().focusedName(), "yearBox");
     dr().messages().entries.clear();
     dr().answerNext({Answer::Cancel});
-    dr().focus("yearBox").type("2005").leave().settle();
+    dr().type("2005", false).leave().settle();
     EXPECT_EQ(dr().messageTexts(), QStringList{"删除后数据不能恢复,确认吗!"});
     EXPECT_TRUE(screen.isNull());
     EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
