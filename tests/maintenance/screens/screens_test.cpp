@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -138,6 +139,38 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     dr().focus("monthBox").type("4").leave();
     EXPECT_EQ(dr().messageTexts(), QStringList{"确认退出数据备份？"});
     EXPECT_FALSE(QFile::exists(QDir(usb).filePath("2005WZ4.dbf")));
+}
+
+TEST_F(MaintenanceScreens, EscLeavesTheSavedYearAndMonthAsTheyWere) {
+    // In the main window, where closing a screen hands the focus on to what remains.
+    QMdiArea area;
+    area.resize(800, 600);
+    ui::Screen::setHost(&area);
+    const struct {
+        const char* name;
+        std::function<ui::Screen*()> make;
+        const char* box;
+    } cases[] = {
+        {"backup year", [] { return new BackupScreen; }, "yearBox"},
+        {"backup month", [] { return new BackupScreen; }, "monthBox"},
+        {"plan rows month", [] { return RowDeleteScreen::make(RowKind::Plans); }, "monthBox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::session().vnf = "2005";
+        shell::session().vyf = "3";
+        screen = c.make();
+        ASSERT_TRUE(screen);
+        screen->open();
+        driver = std::make_unique<Driver>(&area);
+        dr().focus(QString::fromUtf8(c.box)).type("7").key(Qt::Key_Escape);
+        tess::test::processEvents();
+        EXPECT_FALSE(screen);
+        EXPECT_EQ(shell::session().vnf + "/" + shell::session().vyf, "2005/3") << "the typed text was abandoned";
+        EXPECT_TRUE(dr().messageTexts().isEmpty());
+        driver.reset();
+    }
+    ui::Screen::setHost(nullptr);
 }
 
 TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
