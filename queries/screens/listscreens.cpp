@@ -80,6 +80,8 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
     g->setColumnWidth(2, 140);
     g->setColumnWidth(4, 120);
     addSlipLineFilters(this, lines_, boxes);
+    // Tab leaves the month for the drop-down, whose rule then judges the month.
+    setTabOrder(boxes->monthBox(), filterBar()->modeBox());
     ui::onEnter(filterBar()->modeBox(), [boxes] {
         const int m = Period::monthValue(boxes->monthText());
         if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());

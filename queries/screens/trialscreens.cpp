@@ -75,6 +75,8 @@ TrialMonthScreen::TrialMonthScreen(QWidget* parent) : TrialScreen(true, parent) 
     setTitle(slips::trialMonthStartHeading());
     ui::YearMonthBoxes* boxes = periodBoxes();
     connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, &TrialMonthScreen::match);
+    // Tab leaves the month for the drop-down, whose rule then judges the month.
+    setTabOrder(boxes->monthBox(), filterBar()->modeBox());
     ui::onEnter(filterBar()->modeBox(), [boxes] {
         const int m = Period::monthValue(boxes->monthText());
         if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());
