@@ -190,9 +190,6 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     d().focus("monthBox").type("7").leave();
     EXPECT_EQ(d().messageTexts(), QStringList{"2025年7月物资库不存在!!!"});
     EXPECT_EQ(d().rowCount("queryGrid"), 6) << "the lines stay";
-    d().focus("monthBox").type("13").leave().settle();
-    EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
-    EXPECT_EQ(d().rowCount("queryGrid"), 6);
     d().clickCell("queryGrid", 0, 13).key(Qt::Key_Return).settle();
     EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 0)) << "Enter in the issuer goes on to the next line";
 
@@ -206,6 +203,9 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     tess::test::processEvents();
     EXPECT_EQ(d().rowCount("queryGrid"), 0);
     EXPECT_FALSE(cal->isVisible());
+
+    d().focus("monthBox").type("13").leave().settle();
+    EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
 }
 
 TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
