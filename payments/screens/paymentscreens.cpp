@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,6 +95,18 @@ void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, 
     });
     bar->addMode(s(entry), s("年份"), {year, monthLabel, month}, year);
 }
+
+// Right-aligns a computed figure (the model aligns only stored numeric fields).
+class RightAligned : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
 
 ui::Column money(const char* heading, const char* field) { return ui::Column(s(heading), s(field)).amount(); }
 
@@ -287,6 +300,8 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);
     for (int c : {2, 3, 4}) g->setColumnWidth(c, 130);
+    // The arrears is a figure like the two beside it: right-aligned, digits under digits.
+    g->setItemDelegateForColumn(4, new RightAligned(g));
     // What the last run left is not this opening's result.
     g->setFilter([](const Table&, int) { return false; });
 
