@@ -271,6 +271,8 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     g->setColumnWidth(1, 150);
     g->setColumnWidth(2, 110);
     g->setColumnWidth(3, 50);
+    // All ten columns in sight, the cumulative difference included, without scrolling.
+    for (int c = 4; c <= 9; ++c) g->setColumnWidth(c, 120);
     resize(1240, 620);
 
     // The computation runs after the leave, never inside the focus change.
