@@ -215,8 +215,11 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
                  ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")),
                  ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
-    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50}})
+    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50},
+                        {9, 90}, {10, 90}, {11, 110}})
         g->setColumnWidth(c, w);
+    // Wide enough that the price, quantity and amount are in sight without scrolling.
+    resize(1240, 620);
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(s("供应商简码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
