@@ -138,8 +138,10 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     g->tableModel()->setEditable(true);
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    g->setColumnWidth(0, 140);
-    g->setColumnWidth(2, 120);
+    // All twelve columns in sight, the year's and the running figures included.
+    for (auto [c, w] : {std::pair{0, 120}, {1, 80}, {2, 110}, {3, 100}, {4, 50}, {5, 40}}) g->setColumnWidth(c, w);
+    for (int c = 6; c <= 11; ++c) g->setColumnWidth(c, 95);
+    resize(1240, 640);
     addRowStyleBox(ui::RowStyleBox::HeadingItem);
 
     // Leaving the month box loads whatever month it names: a month outside 1 to 12 has no
