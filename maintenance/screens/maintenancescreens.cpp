@@ -311,7 +311,9 @@ RowDeleteScreen* RowDeleteScreen::make(RowKind kind) {
 }
 
 RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
-    : ui::Screen(QStringLiteral("删除计划数据"), parent), kind_(kind), table_(std::move(table)) {
+    // Each screen names the data it destroys: payments are not to be deleted under a plan caption.
+    : ui::Screen(kind == RowKind::Payments ? QStringLiteral("删除货款数据") : QStringLiteral("删除计划数据"), parent),
+      kind_(kind), table_(std::move(table)) {
     setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
                                             : QStringLiteral("planDeleteScreen"));
     year_ = digitBox(this, "yearBox", 4);

@@ -315,6 +315,12 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
 
     dr().focus("yearBox").key(Qt::Key_Escape).settle();
     EXPECT_TRUE(screen.isNull());
+
+    // The payments' twin names its own data.
+    driver.reset();
+    auto* payments = show(RowDeleteScreen::make(RowKind::Payments));
+    ASSERT_NE(payments, nullptr);
+    EXPECT_EQ(payments->windowTitle(), "删除货款数据");
 }
 
 TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
