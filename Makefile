@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 # ccache, when present, keeps rebuilds of several checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build run test package install clean
+.PHONY: deps configure build run test fuzz package install clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +21,16 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# libFuzzer on the file readers and the condition parser, with AddressSanitizer and UBSan:
+# each target runs FUZZ_SECONDS; crashes are kept in $(FUZZ_BUILD)/artifacts/.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ $(LAUNCHER) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # The Debian package, build/tessaline_<version>_<arch>.deb.
 package: build
 	cd $(BUILD) && cpack -G DEB
@@ -31,4 +41,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

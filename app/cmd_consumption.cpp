@@ -3,12 +3,10 @@
 
 #include "app/commands.h"
 #include "period/consumption.h"
-#include "platform/os/instancelock.h"
 #include "queries/export.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
 
-#include <memory>
 
 namespace tess::app {
 namespace {
@@ -39,14 +37,9 @@ int runConsumption(const Invocation& inv) {
         err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
         return 2;
     }
+    // wzbb is written: the folder is held, as the GUI holds it, from here on (commands.h).
     const AppDir dir = inv.appDir();
-    // wzbb is written: hold the folder as the GUI does.
-    os::InstanceLock lock;
     QString e;
-    if (lock.acquireFor(dir.root(), &e) != os::InstanceLock::Result::Acquired) {
-        err(e.isEmpty() ? QStringLiteral("应用目录 %1 正被另一个程序使用").arg(dir.root()) : e);
-        return 1;
-    }
     PrintedMessages messages;
     const period::ConsumptionReport report = period::consumeMonth(dir, *p, messages);
     if (report.outcome != period::ConsumptionOutcome::Done) return 1;

@@ -54,6 +54,7 @@ int runDemo(const Invocation& inv) {
             .arg(summary.teams)
             .arg(summary.suppliers)
             .arg(summary.slipLines));
+    out(summary.posting);
     // A demo folder is used like a real one: its manual comes with it.
     if (!shell::installHelpFile(dir, &error)) err(error);
     return 0;

@@ -23,7 +23,7 @@ int runDump(const Invocation& inv) {
     return 0;
 }
 
-const Registration reg{"dump", kUsage, runDump};
+const Registration reg{"dump", kUsage, runDump, Access::Reads};
 
 } // namespace
 } // namespace tess::app

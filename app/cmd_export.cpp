@@ -209,7 +209,7 @@ int runExport(const Invocation& inv) {
     return usageError(QString::fromUtf8(kUsage));
 }
 
-const Registration exportCommand{"export", kUsage, runExport};
+const Registration exportCommand{"export", kUsage, runExport, Access::Reads};
 
 } // namespace
 } // namespace tess::app

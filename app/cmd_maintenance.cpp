@@ -1,16 +1,14 @@
 // tessaline backup / delete-year / export-codes / import-codes / delete-payments / delete-plans /
 // snapshots / restore: data management without the screens.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "maintenance/codes.h"
 #include "maintenance/datafiles.h"
 #include "maintenance/restore.h"
 #include "maintenance/rowdeletion.h"
-#include "platform/os/instancelock.h"
 #include "store/catalogue.h"
 #include "store/snapshots.h"
-
-#include <memory>
 
 namespace tess::app {
 namespace {
@@ -54,19 +52,6 @@ bool hasUnknownOption(const QStringList& positional) {
     return false;
 }
 
-// Commands that write hold the application folder's lock, as the GUI does.
-std::unique_ptr<os::InstanceLock> lockFolder(const AppDir& dir) {
-    auto lock = std::make_unique<os::InstanceLock>();
-    QString e;
-    if (lock->acquireFor(dir.root(), &e) != os::InstanceLock::Result::Acquired) {
-        err(e.isEmpty() ? QStringLiteral("应用目录 %1 正被另一个程序使用").arg(dir.root()) : e);
-        return nullptr;
-    }
-    return lock;
-}
-
-const QString kPeriodError = QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12");
-
 constexpr const char* kBackupUsage = "[--app-dir DIR] backup YEAR MONTH DIR";
 constexpr const char* kDeleteYearUsage = "[--app-dir DIR] delete-year YEAR --yes";
 constexpr const char* kExportUsage = "[--app-dir DIR] export-codes OUT.xlsx";
@@ -78,11 +63,8 @@ constexpr const char* kRestoreUsage = "[--app-dir DIR] restore ID --yes";
 
 int runBackup(const Invocation& inv) {
     if (inv.args.size() != 3) return usageError(QString::fromUtf8(kBackupUsage));
-    const auto p = Period::fromBoxes(inv.args[0], inv.args[1]);
-    if (!p) {
-        err(kPeriodError);
-        return 2;
-    }
+    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    if (!p) return kBadArguments;
     // Only reads the application folder (every table write there is atomic): no lock needed.
     const AppDir dir = inv.appDir();
     CommandMessages m(false);
@@ -99,8 +81,6 @@ int runDeleteYear(const Invocation& inv) {
         return 2;
     }
     const AppDir dir = inv.appDir();
-    const auto lock = lockFolder(dir);
-    if (!lock) return 1;
     CommandMessages m(!flags.isEmpty());
     return maintenance::deleteYear(dir, *year, m) == maintenance::DeleteYearResult::Deleted ? 0 : 1;
 }
@@ -123,8 +103,6 @@ int runImportCodes(const Invocation& inv) {
     const QStringList a = withoutFlags(inv.args, {"--clear", "--skip-header"}, &flags);
     if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kImportUsage));
     const AppDir dir = inv.appDir();
-    const auto lock = lockFolder(dir);
-    if (!lock) return 1;
     QString e;
     auto codes = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Exclusive, &e);
     if (!codes) {
@@ -144,13 +122,8 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
     QStringList flags;
     const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
     if ((a.size() != 0 && a.size() != 2) || hasUnknownOption(a)) return usageError(QString::fromUtf8(usage));
-    if (a.size() == 2 && !Period::fromBoxes(a[0], a[1])) {
-        err(kPeriodError);
-        return 2;
-    }
+    if (a.size() == 2 && !periodArgs(a[0], a[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
-    const auto lock = lockFolder(dir);
-    if (!lock) return 1;
     CommandMessages m(!flags.isEmpty());
     int removed = 0;
     maintenance::DeleteRowsResult r;
@@ -183,15 +156,14 @@ int runRestore(const Invocation& inv) {
     const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
     if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kRestoreUsage));
     const AppDir dir = inv.appDir();
-    const auto lock = lockFolder(dir);
-    if (!lock) return 1;
     CommandMessages m(!flags.isEmpty());
     return maintenance::restoreSnapshot(dir, a[0], m) == maintenance::RestoreResult::Restored ? 0 : 1;
 }
 
-const Registration backup{"backup", kBackupUsage, runBackup};
+// The writing commands hold the folder's lock from inv.appDir() on (commands.h); these only read.
+const Registration backup{"backup", kBackupUsage, runBackup, Access::Reads};
 const Registration deleteYear{"delete-year", kDeleteYearUsage, runDeleteYear};
-const Registration exportCodes{"export-codes", kExportUsage, runExportCodes};
+const Registration exportCodes{"export-codes", kExportUsage, runExportCodes, Access::Reads};
 const Registration importCodes{"import-codes", kImportUsage, runImportCodes};
 const Registration deletePayments{"delete-payments", kPaymentsUsage, [](const Invocation& inv) {
                                       return runDeleteRows(inv, maintenance::RowKind::Payments, kPaymentsUsage);
@@ -199,7 +171,7 @@ const Registration deletePayments{"delete-payments", kPaymentsUsage, [](const In
 const Registration deletePlans{"delete-plans", kPlansUsage, [](const Invocation& inv) {
                                    return runDeleteRows(inv, maintenance::RowKind::Plans, kPlansUsage);
                                }};
-const Registration snapshotList{"snapshots", kSnapshotsUsage, runSnapshots};
+const Registration snapshotList{"snapshots", kSnapshotsUsage, runSnapshots, Access::Reads};
 const Registration restore{"restore", kRestoreUsage, runRestore};
 
 } // namespace

@@ -1,23 +1,13 @@
 // tessaline settle / arrears: the goods-payment settlement of a month and the arrears per
 // supplier, without the screens.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "payments/arrears.h"
 #include "payments/settlement.h"
 
 namespace tess::app {
 namespace {
-
-// Prints each message as a line; questions get their default button.
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind kind, const QString&) override {
-        out(text);
-        return kind == BoxKind::YesNoDefaultNo  ? Answer::No
-               : kind == BoxKind::ConfirmDelete ? Answer::Cancel
-                                                : Answer::Ok;
-    }
-};
 
 bool digits(const QString& s, int maxLength) {
     if (s.isEmpty() || s.size() > maxLength) return false;

@@ -1,23 +1,11 @@
 // tessaline post / summarise: month-end processing without the screens.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "period/posting.h"
 
 namespace tess::app {
 namespace {
-
-// Prints each message as a line; questions get their default button.
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind kind, const QString&) override {
-        out(text);
-        return kind == BoxKind::YesNoDefaultNo ? Answer::No : kind == BoxKind::ConfirmDelete ? Answer::Cancel : Answer::Ok;
-    }
-};
-
-std::optional<Period> periodArg(const QString& year, const QString& month) {
-    return Period::fromBoxes(year, month);
-}
 
 constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through YEAR2 MONTH2]";
 constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
@@ -25,15 +13,13 @@ constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
 int runPost(const Invocation& inv) {
     const QStringList& a = inv.args;
     if (a.size() != 2 && !(a.size() == 5 && a[2] == QLatin1String("--through"))) return usageError(QString::fromUtf8(kPostUsage));
-    const auto from = periodArg(a[0], a[1]);
-    const auto to = a.size() == 5 ? periodArg(a[3], a[4]) : from;
-    if (!from || !to) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto from = periodArgs(a[0], a[1]);
+    if (!from) return kBadArguments;
+    const auto to = a.size() == 5 ? periodArgs(a[3], a[4]) : from;
+    if (!to) return kBadArguments;
     if (to->number() < from->number()) {
         err(QStringLiteral("结束年月早于开始年月"));
-        return 2;
+        return kBadArguments;
     }
     const AppDir dir = inv.appDir();
     PrintedMessages messages;
@@ -46,11 +32,8 @@ int runPost(const Invocation& inv) {
 
 int runSummarise(const Invocation& inv) {
     if (inv.args.size() != 2) return usageError(QString::fromUtf8(kSummariseUsage));
-    const auto p = periodArg(inv.args[0], inv.args[1]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    if (!p) return kBadArguments;
     PrintedMessages messages;
     return period::summariseMonth(inv.appDir(), *p, messages) ? 0 : 1;
 }

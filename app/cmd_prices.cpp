@@ -1,43 +1,23 @@
 // tessaline price-diff YEAR MONTH: the month's budget price differences into clyscj, as the
 // screen computes them, printed one material a line with the total last.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "prices/differences.h"
-#include "shell/consolemessages.h"
 #include "store/catalogue.h"
-
-#include <QFileInfo>
 
 namespace tess::app {
 namespace {
 
 constexpr const char* kUsage = "[--app-dir DIR] price-diff YEAR MONTH";
 
-// Prints each message as a line on standard output; questions get their default button.
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind kind, const QString&) override {
-        out(text);
-        return shell::defaultAnswer(kind);
-    }
-};
-
-std::optional<Table> openTable(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
-    const QString path = catalogue::pathOf(dir, name);
-    if (!QFileInfo::exists(path) && !Table::create(path, catalogue::find(name)->fields, error)) return std::nullopt;
-    return Table::open(path, mode, error);
-}
-
 int runPriceDiff(const Invocation& inv) {
     if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    if (!Period::fromBoxes(inv.args[0], inv.args[1])) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    if (!periodArgs(inv.args[0], inv.args[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
     QString error;
-    auto ysdj = openTable(dir, u"ysdj", OpenMode::ReadOnly, &error);
-    auto clyscj = ysdj ? openTable(dir, u"clyscj", OpenMode::Exclusive, &error) : std::nullopt;
+    auto ysdj = openOrCreate(dir, u"ysdj", OpenMode::ReadOnly, &error);
+    auto clyscj = ysdj ? openOrCreate(dir, u"clyscj", OpenMode::Exclusive, &error) : std::nullopt;
     if (!clyscj) {
         err(error);
         return 1;

@@ -1,6 +1,7 @@
 // tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
 // print screens' preview shows. The print tables are built in memory; nothing stored changes.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "platform/report/render.h"
 #include "queries/printing.h"
@@ -28,14 +29,6 @@ constexpr const char* kUsage =
     "[--app-dir DIR] print slip YEAR MONTH SLIPNO --pdf OUT.pdf | print codes|teams --pdf OUT.pdf | "
     "print ledger YEAR MONTH [--code CODE] [--start PAGE] --pdf OUT.pdf | print summary YEAR MONTH --pdf OUT.pdf | "
     "print team YEAR MONTH [--team N] --pdf OUT.pdf | print layout NAME OUT.json";
-
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-};
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
@@ -99,17 +92,17 @@ int nothing() {
     return 1;
 }
 
-bool validPeriod(const QString& year, const QString& month) {
-    if (Period::fromBoxes(year, month)) return true;
-    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-    return false;
+// `count` positional arguments, YEAR MONTH first: 0 when they will do, else the exit code
+// (after the usage or the period message).
+int badMonthArgs(const Args& a, int count) {
+    if (a.positional.size() != count) return usageError(QString::fromUtf8(kUsage));
+    return periodArgs(a.positional[0], a.positional[1]) ? 0 : kBadArguments;
 }
 
 int printSlip(const AppDir& dir, const Args& a) {
-    if (a.positional.size() != 3) return usageError(QString::fromUtf8(kUsage));
+    if (const int bad = badMonthArgs(a, 3)) return bad;
     const QString& year = a.positional[0];
     const QString& month = a.positional[1];
-    if (!validPeriod(year, month)) return 2;
     const auto p = Period::fromBoxes(year, month);
     if (!fileExists(dir.data(), p->slipFile())) {
         out(QStringLiteral("%1年%2月的料单文件不存在").arg(year.trimmed(), month.trimmed()));
@@ -144,10 +137,9 @@ int printCodes(const AppDir& dir, const Args& a, bool teams) {
 }
 
 int printLedger(const AppDir& dir, const Args& a) {
-    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    if (const int bad = badMonthArgs(a, 2)) return bad;
     const QString& year = a.positional[0];
     const QString& month = a.positional[1];
-    if (!validPeriod(year, month)) return 2;
     int start = 1;
     if (a.options.contains(QStringLiteral("start"))) {
         bool ok = false;
@@ -176,10 +168,9 @@ int printLedger(const AppDir& dir, const Args& a) {
 }
 
 int printSummary(const AppDir& dir, const Args& a) {
-    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    if (const int bad = badMonthArgs(a, 2)) return bad;
     const QString& year = a.positional[0];
     const QString& month = a.positional[1];
-    if (!validPeriod(year, month)) return 2;
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
     Table yeku = scratch(u"yeku");
@@ -191,10 +182,9 @@ int printSummary(const AppDir& dir, const Args& a) {
 }
 
 int printTeam(const AppDir& dir, const Args& a) {
-    if (a.positional.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    if (const int bad = badMonthArgs(a, 2)) return bad;
     const QString& year = a.positional[0];
     const QString& month = a.positional[1];
-    if (!validPeriod(year, month)) return 2;
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
     // One team, or every team of the month's summary file, each on pages of its own.
@@ -285,7 +275,7 @@ int runPrint(const Invocation& inv) {
     return usageError(QString::fromUtf8(kUsage));
 }
 
-const Registration printCommand{"print", kUsage, runPrint};
+const Registration printCommand{"print", kUsage, runPrint, Access::Reads};
 
 } // namespace
 } // namespace tess::app

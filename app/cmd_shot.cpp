@@ -172,7 +172,7 @@ int runShot(const Invocation& inv) {
     return failed || written == 0 ? 1 : 0;
 }
 
-const Registration reg{"shot", kUsage, runShot};
+const Registration reg{"shot", kUsage, runShot, Access::Reads};
 
 } // namespace
 } // namespace tess::app

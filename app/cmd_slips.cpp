@@ -1,5 +1,6 @@
 // tessaline slips YEAR MONTH: a month's slips as text, for checking a month without the screens.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
@@ -11,11 +12,8 @@ constexpr const char* kUsage = "[--app-dir DIR] slips YEAR MONTH";
 
 int runSlips(const Invocation& inv) {
     if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    const auto p = Period::fromBoxes(inv.args[0], inv.args[1]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    if (!p) return kBadArguments;
     const AppDir dir = inv.appDir();
     const QString path = slips::monthSlipPath(dir, *p);
     if (path.isEmpty()) {
@@ -26,6 +24,10 @@ int runSlips(const Invocation& inv) {
     auto lines = Table::open(path, OpenMode::ReadOnly, &error);
     if (!lines) {
         err(error);
+        return 1;
+    }
+    if (const QString why = slips::missingSlipField(*lines); !why.isEmpty()) {
+        err(why);
         return 1;
     }
     // Names are a convenience: a missing code table only leaves them out.
@@ -46,7 +48,7 @@ int runSlips(const Invocation& inv) {
     return 0;
 }
 
-const Registration reg{"slips", kUsage, runSlips};
+const Registration reg{"slips", kUsage, runSlips, Access::Reads};
 
 } // namespace
 } // namespace tess::app

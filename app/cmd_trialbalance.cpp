@@ -1,6 +1,7 @@
 // tessaline trial-balance: the unmatched slip lines of a month, or of all slips, in the dump
 // format; the screens' balance message when none is left.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "app/tsv.h"
 #include "slips/trialbalance.h"
@@ -11,14 +12,6 @@
 
 namespace tess::app {
 namespace {
-
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-};
 
 constexpr const char* kUsage = "[--app-dir DIR] trial-balance YEAR MONTH | trial-balance --all [--today YEAR-MONTH]";
 
@@ -57,10 +50,7 @@ int runTrialBalance(const Invocation& inv) {
         return finish(slips::trialAllMonths(inv.appDir(), today, wzku, messages), wzku);
     }
     if (a.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    if (!Period::fromBoxes(a[0], a[1])) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    if (!periodArgs(a[0], a[1])) return kBadArguments;
     return finish(slips::trialMonth(inv.appDir(), a[0], a[1], wzku, messages), wzku);
 }
 

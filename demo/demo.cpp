@@ -85,6 +85,11 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
     if (!saveTable(hfjs, u"hfjs") || !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku"))
         return false;
     if (!saveTable(g.cljhku(o.firstYear, error), u"cljhku")) return false;
+    // Only the opening balance is written: every month with slips is still to be posted.
+    const Period last = p.month == 1 ? Period{p.year - 1, 12} : Period{p.year, p.month - 1};
+    const auto name = [](const Period& m) { return QStringLiteral("%1年%2月").arg(m.year).arg(m.month); };
+    sum.posting = QStringLiteral("已登帐的月份：无（%1的余额为期初余额）\n未登帐的月份：%2至%3，请从%2起逐月登帐")
+                      .arg(name(before), name(start), name(last));
     if (summary) *summary = std::move(sum);
     return true;
 }

@@ -30,6 +30,8 @@ struct Summary {
     int teams = 0;
     int suppliers = 0;
     long long slipLines = 0;
+    // Which months are posted and which are still to post, for the clerk loading the set.
+    QString posting;
 };
 
 // Sizes that follow from the scale.

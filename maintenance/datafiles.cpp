@@ -4,7 +4,11 @@
 #include "store/snapshots.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace tess::maintenance {
 
@@ -97,9 +101,9 @@ DeleteYearResult deleteYear(const AppDir& dir, int year, Messages& messages) {
                                messages))
         return DeleteYearResult::Failed;
     for (const QString& name : files) {
-        QFile f(QDir(data).filePath(name));
-        if (!f.remove()) {
-            messages.show(QStringLiteral("无法删除文件 %1：%2").arg(f.fileName(), f.errorString()), BoxKind::Notice);
+        const QString path = QDir(data).filePath(name);
+        if (::unlink(QFile::encodeName(path).constData()) != 0) {
+            messages.show(QStringLiteral("无法删除文件 %1：%2").arg(path, systemErrorText(errno)), BoxKind::Notice);
             return DeleteYearResult::Failed;
         }
     }

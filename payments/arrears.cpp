@@ -4,7 +4,6 @@
 #include "store/catalogue.h"
 #include "store/period.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <map>
@@ -33,20 +32,6 @@ std::map<QString, Totals> totalsBySupplier(const Table& t, const char16_t* amoun
     return out;
 }
 
-bool stop(Messages& messages, const QString& text) {
-    messages.show(text, BoxKind::Notice);
-    return false;
-}
-
-std::optional<Table> openOrEmpty(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
-    const QString path = catalogue::pathOf(dir, name);
-    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
-    return Table(catalogue::find(name)->fields);
-}
-
-bool saveTable(Table& t, const QString& path, QString* error) {
-    return t.path().isEmpty() ? t.saveAs(path, error) : t.save(error);
-}
 
 } // namespace
 
@@ -101,24 +86,24 @@ bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& m
     bool monthOk = !month.isEmpty() && month.size() <= 2;
     for (const QChar c : month) monthOk = monthOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!Period::fromBoxes(year, QStringLiteral("1")) || !monthOk)
-        return stop(messages, QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
+        return messages.stopWith(QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
     const int period = year.toInt() * 100 + month.toInt();
 
     QString error;
-    auto hfjs = openOrEmpty(dir, u"hfjs", OpenMode::ReadOnly, &error);
-    if (!hfjs) return stop(messages, error);
-    auto pays = openOrEmpty(dir, u"hysfkku", OpenMode::ReadOnly, &error);
-    if (!pays) return stop(messages, error);
-    auto hkhz = openOrEmpty(dir, u"hkhz", OpenMode::Exclusive, &error);
-    if (!hkhz) return stop(messages, error);
-    auto hkfkhz = openOrEmpty(dir, u"hkfkhz", OpenMode::Exclusive, &error);
-    if (!hkfkhz) return stop(messages, error);
+    auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::ReadOnly, &error);
+    if (!hfjs) return messages.stopWith(error);
+    auto pays = catalogue::openOrEmpty(dir, u"hysfkku", OpenMode::ReadOnly, &error);
+    if (!pays) return messages.stopWith(error);
+    auto hkhz = catalogue::openOrEmpty(dir, u"hkhz", OpenMode::Exclusive, &error);
+    if (!hkhz) return messages.stopWith(error);
+    auto hkfkhz = catalogue::openOrEmpty(dir, u"hkfkhz", OpenMode::Exclusive, &error);
+    if (!hkfkhz) return messages.stopWith(error);
 
     std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);
     if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) ||
-        !saveTable(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
-        !saveTable(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
-        return stop(messages, error);
+        !catalogue::saveInFolder(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
+        !catalogue::saveInFolder(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
+        return messages.stopWith(error);
     if (out) *out = std::move(lines);
     return true;
 }

@@ -4,8 +4,8 @@
 #include "payments/paymentrows.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 namespace tess::payments {
 
@@ -18,22 +18,6 @@ bool allDigits(const QString& s) {
     return true;
 }
 
-bool stop(Messages& messages, const QString& text) {
-    messages.show(text, BoxKind::Notice);
-    return false;
-}
-
-// A catalogue table of the data folder: its file, or an empty table of its fields when there
-// is no file yet (the save then creates it).
-std::optional<Table> openOrEmpty(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {
-    const QString path = catalogue::pathOf(dir, name);
-    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
-    return Table(catalogue::find(name)->fields);
-}
-
-bool saveTable(Table& t, const QString& path, QString* error) {
-    return t.path().isEmpty() ? t.saveAs(path, error) : t.save(error);
-}
 
 } // namespace
 
@@ -45,12 +29,10 @@ QString storedMonth(const QString& monthText) { return QString::number(Period::m
 
 std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
                                     const QString& yf, QString* error) {
-    const int dir = slips.fieldIndex(fld::收支), supplier = slips.fieldIndex(fld::HYSBH);
-    if (dir < 0 || supplier < 0) {
-        if (error)
-            *error = QStringLiteral("文件 %1 缺少字段“%2”")
-                         .arg(QFileInfo(slips.path()).fileName(),
-                              dir < 0 ? QStringLiteral("收支") : QStringLiteral("HYSBH"));
+    RequiredFields need{slips, {}};
+    const int dir = need(fld::收支), supplier = need(fld::HYSBH);
+    if (!need.ok()) {
+        if (error) *error = need.missing;
         return std::nullopt;
     }
     struct Copy {
@@ -117,36 +99,36 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
 
 bool settleMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
     const QString year = yearText.trimmed(), month = monthText.trimmed();
-    if (!allDigits(year) || !allDigits(month)) return stop(messages, QStringLiteral("年份和月份只能输入数字"));
+    if (!allDigits(year) || !allDigits(month)) return messages.stopWith(QStringLiteral("年份和月份只能输入数字"));
     const QString nf = year, yf = storedMonth(month);
 
     QString error;
-    auto hfjs = openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
-    if (!hfjs) return stop(messages, error);
+    auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
+    if (!hfjs) return messages.stopWith(error);
     const QString hfjsPath = catalogue::pathOf(dir, u"hfjs");
 
     // The month's old rows go first, whether or not the month has a slip file.
     std::vector<char> old(std::size_t(hfjs->rowCount()), 0);
     const int nfField = hfjs->fieldIndex(u"nf"), yfField = hfjs->fieldIndex(u"yf");
-    if (nfField < 0 || yfField < 0) return stop(messages, QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
+    if (nfField < 0 || yfField < 0) return messages.stopWith(QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
     for (int r = 0; r < hfjs->rowCount(); ++r)
         old[std::size_t(r)] = hfjs->trimmed(r, nfField) == nf && !hfjs->trimmed(r, yfField).isEmpty() &&
                               Period::monthValue(hfjs->text(r, yfField)) == Period::monthValue(yf);
 
     const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
     if (slipPath.isEmpty()) {
-        if (!hfjs->removeRows(old, &error) || !saveTable(*hfjs, hfjsPath, &error)) return stop(messages, error);
-        return stop(messages, missingSlipFileMessage(yearText, monthText));
+        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error)) return messages.stopWith(error);
+        return messages.stopWith(missingSlipFileMessage(yearText, monthText));
     }
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &error);
-    if (!slips) return stop(messages, error);
-    auto suppliers = openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
-    if (!suppliers) return stop(messages, error);
+    if (!slips) return messages.stopWith(error);
+    auto suppliers = catalogue::openOrEmpty(dir, u"hysbmku", OpenMode::ReadOnly, &error);
+    if (!suppliers) return messages.stopWith(error);
 
     auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
-    if (!rows) return stop(messages, error);
-    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !saveTable(*hfjs, hfjsPath, &error))
-        return stop(messages, error);
+    if (!rows) return messages.stopWith(error);
+    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
+        return messages.stopWith(error);
     messages.show(settledMessage(), BoxKind::Notice);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "store/fields.h"
 #include "store/files.h"
+#include "store/required.h"
 
 namespace tess::period {
 
@@ -22,7 +23,14 @@ bool loadOpeningBalances(Table& work, const Table& codes, const QString& dataDir
     *fileExisted = !file.isEmpty();
     if (file.isEmpty()) return work.appendFrom(codes, error) && orderByCode(work, error);
     auto old = Table::open(file, OpenMode::ReadOnly, error);
-    return old && work.appendFrom(*old, error);
+    if (!old) return false;
+    // Without these the rows would be written back without their code or closing figures.
+    const QString why = missingField(*old, {fld::材料编号, fld::BYJZSL, fld::BYJZJE, fld::NCYESL, fld::NCYEJE});
+    if (!why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
+    return work.appendFrom(*old, error);
 }
 
 bool clearBalanceFigures(Table& work, QString* error) {
@@ -72,7 +80,14 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
         if (!work.appendFrom(codes, error)) return false;
     } else {
         auto old = Table::open(file, OpenMode::ReadOnly, error);
-        if (!old || !work.appendFrom(*old, error)) return false;
+        if (!old) return false;
+        // A row without its code or quantities would be dropped when the ledger is written.
+        const QString why = missingField(*old, {fld::材料编号, fld::队伍编号, fld::收支, fld::本月数量, fld::本年数量, fld::累计数量});
+        if (!why.isEmpty()) {
+            if (error) *error = why;
+            return false;
+        }
+        if (!work.appendFrom(*old, error)) return false;
     }
     return orderByCode(work, error);
 }

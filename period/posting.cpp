@@ -2,6 +2,7 @@
 
 #include "period/monthwork.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/keyedrows.h"
@@ -281,11 +282,23 @@ void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& 
 
 // ================================================================ posting
 
+// The stop for a missing previous balance names the month, and when that month has slips
+// says it can be posted first: the opening balances are only for the very first month.
+QString missingPreviousBalance(const QString& data, const Period& p) {
+    const Period prev = p.previous();
+    const QString month = prev.yearText() + QStringLiteral("年") + prev.monthText() + QStringLiteral("月");
+    QString text = QStringLiteral("上月材料总台帐件不存在,用初次建帐建立\n缺少") + month + QStringLiteral("的材料总台帐（") +
+                   p.previousBalanceFile() + QStringLiteral("）");
+    if (fileExists(data, prev.slipFile()))
+        text += QStringLiteral("；") + month + QStringLiteral("已有料单，可先对") + month + QStringLiteral("登帐");
+    return text;
+}
+
 bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // Step 1: the files.
     const QString data = dir.data();
     const QString prevPath = findFile(data, p.previousBalanceFile());
-    if (prevPath.isEmpty()) return stop(messages, QStringLiteral("上月材料总台帐件不存在,用初次建帐建立"));
+    if (prevPath.isEmpty()) return stop(messages, missingPreviousBalance(data, p));
     const QString slipPath = findFile(data, p.slipFile());
     if (slipPath.isEmpty()) return stop(messages, QStringLiteral("本月物资库文件不存在"));
     // Posting again over later months: the month's files are kept first.
@@ -363,13 +376,15 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     }
     if (failure.failed()) return stop(messages, failure.message());
 
-    // Step 6: everything is computed; the month's files are written, each one whole or not at all.
-    if (!b.saveAs(balancePath, &e)) return stop(messages, e);
-    if (!detail.saveAs(detailPath, &e)) return stop(messages, e);
+    // Step 6: everything is computed; the month's files are written as one save, all or none.
+    commit::MultiSave save(dir);
+    save.add(b, balancePath);
+    save.add(detail, detailPath);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        working->save(&e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
     messages.status(QStringLiteral("登帐处理完毕"));
     messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
     messages.status(QStringLiteral("输入登帐的年份、月份"));

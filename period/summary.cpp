@@ -1,6 +1,7 @@
 #include "period/summary.h"
 
 #include "period/monthwork.h"
+#include "store/commit.h"
 #include "store/files.h"
 #include "store/keyedrows.h"
 #include "store/keytable.h"
@@ -351,12 +352,14 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString target = QFileInfo(p.summaryFile()).completeBaseName();
     const QString tableExt = QStringLiteral(".") + QFileInfo(hzkuPath).suffix();
     const QString existing = findFile(data, target + tableExt);
-    if (!h.saveAs(existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing, &e)) return stop(messages, e);
-    if (!copyCompanions(dir.root(), base, data, target, nullptr, &e, tableExt)) return stop(messages, e);
+    commit::MultiSave save(dir);
+    save.add(h, existing.isEmpty() ? QDir(data).filePath(target + tableExt) : existing);
+    save.addCompanions(dir.root(), base, data, target, tableExt);
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        working->zap(&e);
-        if (!working->save(&e)) return stop(messages, e);
+        if (!working->zap(&e)) return stop(messages, e);
+        save.add(*working, working->path());
     }
+    if (!save.commit(&e)) return stop(messages, e);
 
     messages.status(QStringLiteral("统计处理完成......"));
     messages.show(QStringLiteral("统计处理完毕"), BoxKind::Notice);

@@ -3,9 +3,10 @@
 
 #include "plans/query.h"
 #include "store/files.h"
+#include "store/monthfile.h"
 #include "store/period.h"
+#include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 #include <string>
 #include <unordered_map>
@@ -14,39 +15,24 @@ namespace tess::plans {
 
 namespace {
 
-QString bare(QString s) { return s.remove(QLatin1Char(' ')); }
-
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
 
-struct Fields {
-    const Table& table;
-    QString missing;
-    int operator()(const QString& name) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 && missing.isEmpty()) {
-            const QString file = table.path().isEmpty() ? QStringLiteral("表") : QFileInfo(table.path()).fileName();
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(file, name);
-        }
-        return f;
-    }
-};
-
 } // namespace
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
 }
 
 QString missingSummaryMessage(const QString& yearText, const QString& monthText) {
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月队伍领料台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("队伍领料台帐"));
 }
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
                   QString* error) {
-    Fields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
+    RequiredFields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
     const int pNf = p(fld::nf), pYf = p(fld::yf), pCode = p(fld::材料编号), pQty = p(fld::sjsl), pTeam = p(fld::dwbh),
               pJm = p(fld::jm);
     const int fCode = f(fld::材料编号);
@@ -54,8 +40,8 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
     const int fTeam = team ? f(fld::队伍编号) : -1, fDir = team ? f(fld::收支) : -1;
     const int aNf = a(fld::nf), aYf = a(fld::yf), aCode = a(fld::材料编号), aQty = a(fld::sjsl), aIn = a(fld::ljsrsl),
               aJm = a(fld::jm);
-    for (const Fields* x : {&p, &f, &a})
-        if (!x->missing.isEmpty()) return fail(error, x->missing);
+    for (const RequiredFields* x : {&p, &f, &a})
+        if (!x->ok()) return fail(error, x->missing);
 
     const Decimal teamNo = Decimal::fromInt(team.value_or(0));
     const Table counted = cljhku.sortedBy({pCode}, [&](const Table& t, int r) {
@@ -106,21 +92,16 @@ Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString&
     const QString year = yearText.trimmed();
     const QString name = year + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
                          QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
-    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
-    if (path.isEmpty()) {
-        messages.show(team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
-                      BoxKind::Ok);
-        return Outcome::Missing;
-    }
+    bool missing = false;
+    auto period = openMonthFile(
+        dir, yearText, name,
+        team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText), messages,
+        &missing);
+    if (!period) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
-    auto period = Table::open(path, OpenMode::ReadOnly, &error);
-    if (!period) {
-        messages.show(error, BoxKind::Ok);
-        return Outcome::Failed;
-    }
     Table fresh = cljhclku.emptyCopy();
     if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error) ||
-        !cljhclku.zap(&error) || !cljhclku.appendFrom(fresh, &error)) {
+        !replaceRows(cljhclku, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }

@@ -2,9 +2,10 @@
 #include "store/fields.h"
 
 #include "store/files.h"
+#include "store/monthfile.h"
 #include "store/period.h"
+#include "store/requiredfields.h"
 
-#include <QFileInfo>
 
 #include <string>
 #include <unordered_map>
@@ -17,18 +18,6 @@ bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
-
-// Field positions looked up once; the first missing one is named.
-struct Fields {
-    const Table& table;
-    QString missing;
-    int operator()(const QString& name) {
-        const int f = table.fieldIndex(name);
-        if (f < 0 && missing.isEmpty())
-            missing = QStringLiteral("文件 %1 缺少字段“%2”").arg(QFileInfo(table.path()).fileName(), name);
-        return f;
-    }
-};
 
 // amount − quantity × price, exact; nullopt when it would not fit a number at all.
 std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity, const Decimal& price) {
@@ -43,19 +32,18 @@ std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity
 QString totalRowCode() { return QStringLiteral("总  计"); }
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月材料汇总台帐不存在！！！");
+    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
 }
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
-    Fields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
+    RequiredFields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
     const int yCode = y(fld::材料编号), yPrice = y(fld::dj);
     const int bCode = b(fld::材料编号), byQty = b(fld::BYSRSL), byAmt = b(fld::BYSRJE), bnQty = b(fld::BNSRSL),
               bnAmt = b(fld::BNSRJE);
     const int cCode = c(fld::材料编号), cByQty = c(fld::bysrsl), cByAmt = c(fld::bysrje), cByDiff = c(fld::byclcj),
               cLjQty = c(fld::ljsrsl), cLjAmt = c(fld::ljsrje), cLjDiff = c(fld::ljclcj);
-    for (const Fields* f : {&y, &b, &c})
-        if (!f->missing.isEmpty()) return fail(error, f->missing);
+    for (const RequiredFields* f : {&y, &b, &c})
+        if (!f->ok()) return fail(error, f->missing);
 
     // The first balance row of each code that has receipts, this month or this year.
     std::unordered_map<std::string, int> firstReceipt;
@@ -102,21 +90,13 @@ Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QStri
     const QString year = yearText.trimmed();
     const QString name =
         year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
-    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), name);
-    if (path.isEmpty()) {
-        messages.show(missingBalanceMessage(yearText, monthText), BoxKind::Ok);
-        return Outcome::Missing;
-    }
+    bool missing = false;
+    auto balance = openMonthFile(dir, yearText, name, missingBalanceMessage(yearText, monthText), messages, &missing);
+    if (!balance) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
-    auto balance = Table::open(path, OpenMode::ReadOnly, &error);
-    if (!balance) {
-        messages.show(error, BoxKind::Ok);
-        return Outcome::Failed;
-    }
     // Built aside, so a failure leaves the previous result whole.
     Table fresh = clyscj.emptyCopy();
-    if (!computeDifferences(ysdj, *balance, fresh, &error) || !clyscj.zap(&error) ||
-        !clyscj.appendFrom(fresh, &error)) {
+    if (!computeDifferences(ysdj, *balance, fresh, &error) || !replaceRows(clyscj, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }

@@ -2,6 +2,7 @@
 
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "store/required.h"
 
 #include <array>
 
@@ -134,6 +135,14 @@ LoadOutcome loadBalanceMonth(const AppDir& dir, const Period& p, Table& yeku, Me
     auto month = Table::open(path, OpenMode::ReadOnly, &error);
     if (!month) {
         messages.show(error, BoxKind::PlainOk);
+        return LoadOutcome::Failed;
+    }
+    // Every figure of the tree comes from these.
+    QString why = missingField(*month, {u"材料编号", u"NCYESL", u"NCYEJE"});
+    for (const QString& f : balanceFigures())
+        if (why.isEmpty()) why = missingField(*month, {f});
+    if (!why.isEmpty()) {
+        messages.show(why, BoxKind::PlainOk);
         return LoadOutcome::Failed;
     }
     Table fresh = yeku.emptyCopy();

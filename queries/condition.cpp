@@ -5,6 +5,7 @@
 
 #include <QDate>
 
+#include <limits>
 #include <vector>
 
 namespace tess::queries {
@@ -23,7 +24,7 @@ QString typeName(Type t) {
     return {};
 }
 
-enum class Op { Or, And, Not, Eq, Ne, Lt, Le, Gt, Ge, In, Add, Sub, Mul, Neg };
+enum class Op { Or, And, Not, Eq, Exact, Ne, Lt, Le, Gt, Ge, In, Add, Sub, Mul, Neg };
 
 struct Value {
     Type type = Type::Logical;
@@ -45,9 +46,11 @@ struct Condition::Node {
     int field = -1;
     Value constant;
     std::unique_ptr<Node> a, b;
+    int depth = 1;  // of the subtree: evaluation and clean-up recurse this deep
     // A text field against a text constant (=, <>, constant $ field): compared as stored GBK
     // bytes, so a year of lines is searched without decoding each one.
     int bytesField = -1;
+    bool bytesFieldLeft = true;  // the field is the left-hand side
     std::string bytesKey;
 
     Value eval(const Table& t, int row) const;
@@ -79,6 +82,14 @@ int compareValues(const Value& x, const Value& y) {
     return 0;
 }
 
+// "=" on texts as the system compares them everywhere (non-exact): the left text equals a
+// right text it begins with, so a code equals its class; trailing blanks count for neither.
+// "==" compares the whole texts.
+bool textEquals(const QString& left, const QString& right, bool exact) {
+    const QString l = rstrip(left), r = rstrip(right);
+    return exact ? l == r : l.startsWith(r);
+}
+
 } // namespace
 
 namespace {
@@ -95,8 +106,14 @@ Value Node::eval(const Table& t, int row) const {
     v.type = type;
     if (bytesField >= 0) {
         const std::string_view stored = t.bytes(row, bytesField);
-        if (op == Op::In) v.b = gbkContains(stored, bytesKey);
-        else v.b = (rstripBytes(stored) == bytesKey) == (op == Op::Eq);
+        if (op == Op::In) {
+            v.b = gbkContains(stored, bytesKey);
+            return v;
+        }
+        const std::string_view s = rstripBytes(stored), key = bytesKey;
+        // Whole GBK characters from the start on both sides: a byte prefix is a character prefix.
+        const bool equal = op == Op::Exact ? s == key : bytesFieldLeft ? s.starts_with(key) : key.starts_with(s);
+        v.b = equal == (op != Op::Ne);
         return v;
     }
     switch (kind) {
@@ -113,6 +130,7 @@ Value Node::eval(const Table& t, int row) const {
         const Value x = a->eval(t, row);
         v.ok = x.ok;
         if (op == Op::Not) v.b = !x.b;
+        else if (x.n.units() == std::numeric_limits<std::int64_t>::min()) v.ok = false;  // no positive twin
         else v.n = -x.n;
         return v;
     }
@@ -132,8 +150,11 @@ Value Node::eval(const Table& t, int row) const {
     const Value y = b->eval(t, row);
     if (!x.ok || !y.ok) { v.ok = false; return v; }
     switch (op) {
-    case Op::Eq: v.b = compareValues(x, y) == 0; break;
-    case Op::Ne: v.b = compareValues(x, y) != 0; break;
+    case Op::Eq:
+    case Op::Exact:
+        v.b = x.type == Type::Text ? textEquals(x.s, y.s, op == Op::Exact) : compareValues(x, y) == 0;
+        break;
+    case Op::Ne: v.b = x.type == Type::Text ? !textEquals(x.s, y.s, false) : compareValues(x, y) != 0; break;
     case Op::Lt: v.b = compareValues(x, y) < 0; break;
     case Op::Le: v.b = compareValues(x, y) <= 0; break;
     case Op::Gt: v.b = compareValues(x, y) > 0; break;
@@ -318,7 +339,7 @@ public:
             t.kind = Tok::Op;
             if (c == QLatin1Char('(')) { t.kind = Tok::LParen; ++i; }
             else if (c == QLatin1Char(')')) { t.kind = Tok::RParen; ++i; }
-            else if (two("==")) { t.text = QStringLiteral("="); i += 2; }
+            else if (two("==")) { t.text = QStringLiteral("=="); i += 2; }
             else if (two("<>") || two("!=")) { t.text = QStringLiteral("<>"); i += 2; }
             else if (two("<=")) { t.text = QStringLiteral("<="); i += 2; }
             else if (two(">=")) { t.text = QStringLiteral(">="); i += 2; }
@@ -358,6 +379,24 @@ public:
     }
 
 private:
+    // Deeper than any condition a person types, shallow enough for any stack.
+    static constexpr int kMaxDepth = 200;
+
+    // Counts one level of nesting while the parser is inside it.
+    struct Nest {
+        explicit Nest(Parser& p) : p_(p) { ++p_.nesting_; }
+        ~Nest() { --p_.nesting_; }
+        bool tooDeep() const { return p_.nesting_ > kMaxDepth; }
+        Parser& p_;
+    };
+    std::unique_ptr<Node> tooDeep() { return error(QStringLiteral("条件嵌套太深")); }
+    std::unique_ptr<Node> limited(std::unique_ptr<Node> n) {
+        if (!n) return n;
+        n->depth = 1 + std::max(n->a ? n->a->depth : 0, n->b ? n->b->depth : 0);
+        if (n->depth > kMaxDepth) return tooDeep();
+        return n;
+    }
+
     const Token& peek() const { return toks_[pos_]; }
     bool isOp(const char* s) const { return peek().kind == Tok::Op && peek().text == QLatin1String(s); }
     std::unique_ptr<Node> error(const QString& text) {
@@ -372,7 +411,7 @@ private:
         n->type = type;
         n->a = std::move(a);
         n->b = std::move(b);
-        return n;
+        return limited(std::move(n));
     }
 
     std::unique_ptr<Node> parseOr() {
@@ -384,6 +423,7 @@ private:
             if (left->type != Type::Logical || right->type != Type::Logical)
                 return error(QStringLiteral("OR 两边须是条件"));
             left = binary(Op::Or, Type::Logical, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
@@ -396,11 +436,14 @@ private:
             if (left->type != Type::Logical || right->type != Type::Logical)
                 return error(QStringLiteral("AND 两边须是条件"));
             left = binary(Op::And, Type::Logical, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
     std::unique_ptr<Node> parseNot() {
         if (isOp("NOT")) {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto x = parseNot();
             if (!x) return nullptr;
@@ -410,14 +453,14 @@ private:
             n->op = Op::Not;
             n->type = Type::Logical;
             n->a = std::move(x);
-            return n;
+            return limited(std::move(n));
         }
         return parseComparison();
     }
     std::unique_ptr<Node> parseComparison() {
         auto left = parseSum();
         if (!left || peek().kind != Tok::Op) return left;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne}, {"<", Op::Lt}, {"<=", Op::Le},
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"==", Op::Exact}, {"<>", Op::Ne}, {"<", Op::Lt}, {"<=", Op::Le},
                                                          {">", Op::Gt},  {">=", Op::Ge}, {"$", Op::In}};
         for (const auto& [spelling, op] : ops) {
             if (!isOp(spelling)) continue;
@@ -428,9 +471,10 @@ private:
             if (left->type != right->type)
                 return error(QStringLiteral("%1 两边类型不同（%2与%3）").arg(shown, typeName(left->type), typeName(right->type)));
             if (op == Op::In && left->type != Type::Text) return error(QStringLiteral("$ 只用于字符"));
-            if (left->type == Type::Logical && op != Op::Eq && op != Op::Ne)
+            if (left->type == Type::Logical && op != Op::Eq && op != Op::Exact && op != Op::Ne)
                 return error(QStringLiteral("逻辑值只能比较相等"));
             auto node = binary(op, Type::Logical, std::move(left), std::move(right));
+            if (!node) return nullptr;
             fastText(*node);
             return node;
         }
@@ -446,7 +490,7 @@ private:
                 constant = n.a.get();
                 field = n.b.get();
             }
-        } else if (n.op == Op::Eq || n.op == Op::Ne) {
+        } else if (n.op == Op::Eq || n.op == Op::Exact || n.op == Op::Ne) {
             if (n.a->kind == Node::Kind::Field && n.b->kind == Node::Kind::Const) field = n.a.get(), constant = n.b.get();
             else if (n.b->kind == Node::Kind::Field && n.a->kind == Node::Kind::Const) field = n.b.get(), constant = n.a.get();
         }
@@ -458,6 +502,7 @@ private:
         // A character GBK lacks cannot be in any field: keep the general path, which finds nothing.
         if (!gbk::encode(text, key)) return;
         n.bytesField = field->field;
+        n.bytesFieldLeft = field == n.a.get();
         n.bytesKey = std::move(key);
     }
 
@@ -471,6 +516,7 @@ private:
             if (left->type != Type::Number || right->type != Type::Number)
                 return error(QStringLiteral("加减只用于数值"));
             left = binary(op, Type::Number, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
@@ -483,11 +529,14 @@ private:
             if (left->type != Type::Number || right->type != Type::Number)
                 return error(QStringLiteral("乘法只用于数值"));
             left = binary(Op::Mul, Type::Number, std::move(left), std::move(right));
+            if (!left) return nullptr;
         }
         return left;
     }
     std::unique_ptr<Node> parseUnary() {
         if (isOp("-")) {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto x = parseUnary();
             if (!x) return nullptr;
@@ -497,7 +546,7 @@ private:
             n->op = Op::Neg;
             n->type = Type::Number;
             n->a = std::move(x);
-            return n;
+            return limited(std::move(n));
         }
         return parsePrimary();
     }
@@ -508,6 +557,8 @@ private:
         switch (t.kind) {
         case Tok::End: return error(QStringLiteral("条件不完整"));
         case Tok::LParen: {
+            const Nest nest(*this);
+            if (nest.tooDeep()) return tooDeep();
             ++pos_;
             auto inner = parseOr();
             if (!inner) return nullptr;
@@ -555,6 +606,7 @@ private:
     const std::vector<Token>& toks_;
     const Table& table_;
     std::size_t pos_ = 0;
+    int nesting_ = 0;
     QString error_;
 };
 

@@ -19,7 +19,9 @@
 // Field names are those of the table, letter case ignored. Texts are written "…", '…' or […]
 // (also “…” and ‘…’), dates {^2005-03-07} or {2005-03-07} ({} is the blank date). Full-width
 // brackets and signs typed by a Chinese input method count as their ASCII forms.
-// Texts compare with trailing blanks ignored; a $ b: a (not empty) stands inside b.
+// Texts compare with trailing blanks ignored. a = b on texts is non-exact, as everywhere in
+// the system: a equals a shorter b it begins with ("0101001" = "0101"; anything = ""), and
+// a <> b is its negation; a == b compares the whole texts. a $ b: a (not empty) stands inside b.
 // Numbers compare exactly (the ledgers' decimals, never binary floating point).
 
 #ifndef Q_MOC_RUN

@@ -5,6 +5,7 @@
 #include "queries/bytematch.h"
 #include "store/gbk.h"
 #include "store/period.h"
+#include "store/required.h"
 
 namespace tess::queries {
 
@@ -48,6 +49,12 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
     auto file = Table::open(path, OpenMode::ReadOnly, &error);
     if (!file) {
         messages.show(error, BoxKind::PlainOk);
+        return false;
+    }
+    // Every filter and column reads these; without one the lines would show blanks and zeros.
+    const QString why = missingField(*file, {u"日期", u"料单编号", u"摘要", u"材料编号", u"队伍编号", u"数量", u"金额"});
+    if (!why.isEmpty()) {
+        messages.show(why, BoxKind::PlainOk);
         return false;
     }
     // The year file's lines, as a copy the screen owns; the file itself is never written.

@@ -1,4 +1,5 @@
 #include "queries/storequery.h"
+#include "store/monthfile.h"
 #include "store/fields.h"
 
 #include "queries/bytematch.h"
@@ -17,15 +18,7 @@ bool loadStoreMonth(const AppDir& dir, const QString& yearText, const QString& m
                       BoxKind::PlainOk);
         return false;
     }
-    QString error;
-    auto month = Table::open(path, OpenMode::ReadOnly, &error);
-    Table lines = wzku.emptyCopy();
-    if (!month || !lines.appendFrom(*month, &error)) {
-        messages.show(error, BoxKind::PlainOk);
-        return false;
-    }
-    wzku = std::move(lines);
-    return true;
+    return loadRowsInto(path, wzku, messages);
 }
 
 QString storeTitle(const QString& yearText, const QString& monthText) {

@@ -1,4 +1,5 @@
 #include "queries/teamusage.h"
+#include "store/monthfile.h"
 #include "store/fields.h"
 
 #include "queries/ledger.h"
@@ -19,15 +20,7 @@ bool loadTeamUsageMonth(const AppDir& dir, const QString& yearText, const QStrin
         messages.show(QStringLiteral("本月没有进行汇总!"), BoxKind::Notice);
         return false;
     }
-    QString error;
-    auto file = Table::open(path, OpenMode::ReadOnly, &error);
-    Table rows = hzku.emptyCopy();
-    if (!file || !rows.appendFrom(*file, &error)) {
-        messages.show(error, BoxKind::PlainOk);
-        return false;
-    }
-    hzku = std::move(rows);
-    return true;
+    return loadRowsInto(path, hzku, messages);
 }
 
 std::vector<int> teamUsageOrder(const Table& hzku) {

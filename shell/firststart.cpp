@@ -2,7 +2,7 @@
 
 #include "demo/demo.h"
 #include "shell/accounts.h"
-#include "shell/formkit.h"
+#include "ui/formkit.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
 #include "ui/focus.h"
@@ -76,9 +76,11 @@ void offerDemoData(const AppDir& dir, Messages& messages) {
     if (a != Answer::Yes) return;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = demo::generate(dir, demo::Options{}, &error, &messages);
+    demo::Summary summary;
+    const bool ok = demo::generate(dir, demo::Options{}, &error, &messages, &summary);
     QApplication::restoreOverrideCursor();
-    messages.show(ok ? QStringLiteral("演示数据已装入。") : QStringLiteral("演示数据未能装入：%1").arg(error), BoxKind::Notice);
+    messages.show(ok ? QStringLiteral("演示数据已装入。\n") + summary.posting : QStringLiteral("演示数据未能装入：%1").arg(error),
+                  BoxKind::Notice);
 }
 
 FirstStartDialog::FirstStartDialog(const AppDir& dir, QWidget* parent) : QDialog(parent), dir_(dir) {
@@ -88,17 +90,17 @@ FirstStartDialog::FirstStartDialog(const AppDir& dir, QWidget* parent) : QDialog
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
-    auto* intro = makeLabel(this, "firstStartIntro",
+    auto* intro = ui::makeLabel(this, "firstStartIntro",
                             QStringLiteral("本系统还没有操作员。\n请登记第一位管理员：他拥有全部十项权限，可以再注册其他操作员。"));
     layout->addWidget(intro);
     layout->addSpacing(8);
     auto* grid = new QGridLayout;
-    name_ = makeBox(this, "adminName", 10);
-    password_ = makeBox(this, "adminPassword", 20, true);
-    confirm_ = makeBox(this, "adminConfirm", 20, true);
-    addRow(grid, makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), name_);
-    addRow(grid, makeLabel(this, "adminPasswordLabel", QStringLiteral("密码")), password_);
-    addRow(grid, makeLabel(this, "adminConfirmLabel", QStringLiteral("确认密码")), confirm_);
+    name_ = ui::makeBox(this, "adminName", 10);
+    password_ = ui::makeBox(this, "adminPassword", 20, true);
+    confirm_ = ui::makeBox(this, "adminConfirm", 20, true);
+    ui::addRow(grid, ui::makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), name_);
+    ui::addRow(grid, ui::makeLabel(this, "adminPasswordLabel", QStringLiteral("密码")), password_);
+    ui::addRow(grid, ui::makeLabel(this, "adminConfirmLabel", QStringLiteral("确认密码")), confirm_);
     layout->addLayout(grid);
     for (QLineEdit* b : {name_, password_}) ui::enterMovesOn(b);
 

@@ -2,7 +2,7 @@
 #include "ui/placement.h"
 
 #include "shell/accounts.h"
-#include "shell/formkit.h"
+#include "ui/formkit.h"
 #include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -30,7 +30,7 @@ LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 24);
-    auto* product = makeLabel(this, "productLine", QStringLiteral("TessalineV6.0"));
+    auto* product = ui::makeLabel(this, "productLine", QStringLiteral("TessalineV6.0"));
     QFont f = product->font();
     f.setPointSizeF(f.pointSizeF() * 1.6);
     f.setBold(true);
@@ -47,9 +47,9 @@ LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), 
     list_->setInsertPolicy(QComboBox::NoInsert);
     list_->lineEdit()->setMaxLength(20);
     list_->setMinimumWidth(180);
-    password_ = makeBox(this, "passwordBox", 20, true);
-    addRow(grid, makeLabel(this, "operatorLabel", QStringLiteral("操作员")), list_);
-    addRow(grid, makeLabel(this, "passwordLabel", QStringLiteral("密  码")), password_);
+    password_ = ui::makeBox(this, "passwordBox", 20, true);
+    ui::addRow(grid, ui::makeLabel(this, "operatorLabel", QStringLiteral("操作员")), list_);
+    ui::addRow(grid, ui::makeLabel(this, "passwordLabel", QStringLiteral("密  码")), password_);
     layout->addLayout(grid);
 
     QString error;
@@ -74,7 +74,7 @@ LoginScreen::LoginScreen(const AppDir& dir, QWidget* parent) : QWidget(parent), 
     ui::onEnter(password_, [this] { passwordEntered(); });
     ui::onLeave(password_, [this] { passwordLeft(); });
     // Once the list is disabled the password box is the only stop: Tab and Enter mean leaving it.
-    leaveOnKeys(password_, [this] { passwordLeft(); });
+    ui::leaveOnKeys(password_, [this] { passwordLeft(); });
     adjustSize();
 }
 

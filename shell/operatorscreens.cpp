@@ -1,6 +1,6 @@
 #include "shell/operatorscreens.h"
 
-#include "shell/formkit.h"
+#include "ui/formkit.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
@@ -37,15 +37,15 @@ PasswordScreen::PasswordScreen(const AppDir& dir, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(28, 20, 28, 22);
     grid->setHorizontalSpacing(10);
-    name_ = makeBox(this, "nameBox", 10);
-    old_ = makeBox(this, "oldPasswordBox", 20, true);
-    new_ = makeBox(this, "newPasswordBox", 20, true);
-    confirm_ = makeBox(this, "confirmBox", 20, true);
+    name_ = ui::makeBox(this, "nameBox", 10);
+    old_ = ui::makeBox(this, "oldPasswordBox", 20, true);
+    new_ = ui::makeBox(this, "newPasswordBox", 20, true);
+    confirm_ = ui::makeBox(this, "confirmBox", 20, true);
     name_->setMinimumWidth(200);
-    addRow(grid, makeLabel(this, "nameLabel", QStringLiteral("操 作 员")), name_);
-    addRow(grid, makeLabel(this, "oldPasswordLabel", QStringLiteral("原 密 码")), old_);
-    addRow(grid, makeLabel(this, "newPasswordLabel", QStringLiteral("新 密 码")), new_);
-    addRow(grid, makeLabel(this, "confirmLabel", QStringLiteral("确认密码")), confirm_);
+    ui::addRow(grid, ui::makeLabel(this, "nameLabel", QStringLiteral("操 作 员")), name_);
+    ui::addRow(grid, ui::makeLabel(this, "oldPasswordLabel", QStringLiteral("原 密 码")), old_);
+    ui::addRow(grid, ui::makeLabel(this, "newPasswordLabel", QStringLiteral("新 密 码")), new_);
+    ui::addRow(grid, ui::makeLabel(this, "confirmLabel", QStringLiteral("确认密码")), confirm_);
     setFocusProxy(name_);
 
     for (QLineEdit* b : {name_, old_, new_, confirm_}) {
@@ -112,17 +112,17 @@ RegistrationScreen::RegistrationScreen(const AppDir& dir, QWidget* parent)
     layout->setContentsMargins(24, 18, 24, 18);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
-    adminName_ = makeBox(this, "adminNameBox", 10);
-    adminPassword_ = makeBox(this, "adminPasswordBox", 20, true);
-    newName_ = makeBox(this, "newNameBox", 10);
-    newPassword_ = makeBox(this, "newPasswordBox", 20, true);
-    level_ = makeBox(this, "levelBox", 1);
+    adminName_ = ui::makeBox(this, "adminNameBox", 10);
+    adminPassword_ = ui::makeBox(this, "adminPasswordBox", 20, true);
+    newName_ = ui::makeBox(this, "newNameBox", 10);
+    newPassword_ = ui::makeBox(this, "newPasswordBox", 20, true);
+    level_ = ui::makeBox(this, "levelBox", 1);
     adminName_->setMinimumWidth(200);
-    addRow(grid, makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), adminName_);
-    addRow(grid, makeLabel(this, "adminPasswordLabel", QStringLiteral("密码")), adminPassword_);
-    addRow(grid, makeLabel(this, "newNameLabel", QStringLiteral("新操作员")), newName_);
-    addRow(grid, makeLabel(this, "newPasswordLabel", QStringLiteral("密码")), newPassword_);
-    addRow(grid, makeLabel(this, "levelLabel", QStringLiteral("级别")), level_);
+    ui::addRow(grid, ui::makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), adminName_);
+    ui::addRow(grid, ui::makeLabel(this, "adminPasswordLabel", QStringLiteral("密码")), adminPassword_);
+    ui::addRow(grid, ui::makeLabel(this, "newNameLabel", QStringLiteral("新操作员")), newName_);
+    ui::addRow(grid, ui::makeLabel(this, "newPasswordLabel", QStringLiteral("密码")), newPassword_);
+    ui::addRow(grid, ui::makeLabel(this, "levelLabel", QStringLiteral("级别")), level_);
     layout->addLayout(grid);
 
     auto* ticks = new QGridLayout;
@@ -240,15 +240,15 @@ DeletionScreen::DeletionScreen(const AppDir& dir, QWidget* parent)
     layout->setContentsMargins(28, 20, 28, 18);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
-    adminName_ = makeBox(this, "adminNameBox", 10);
-    adminPassword_ = makeBox(this, "adminPasswordBox", 20, true);
-    target_ = makeBox(this, "targetBox", 10);
+    adminName_ = ui::makeBox(this, "adminNameBox", 10);
+    adminPassword_ = ui::makeBox(this, "adminPasswordBox", 20, true);
+    target_ = ui::makeBox(this, "targetBox", 10);
     adminName_->setMinimumWidth(200);
-    addRow(grid, makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), adminName_);
-    addRow(grid, makeLabel(this, "adminPasswordLabel", QStringLiteral("密  码")), adminPassword_);
-    addRow(grid, makeLabel(this, "targetLabel", QStringLiteral("删除操作员")), target_);
+    ui::addRow(grid, ui::makeLabel(this, "adminNameLabel", QStringLiteral("管理员")), adminName_);
+    ui::addRow(grid, ui::makeLabel(this, "adminPasswordLabel", QStringLiteral("密  码")), adminPassword_);
+    ui::addRow(grid, ui::makeLabel(this, "targetLabel", QStringLiteral("删除操作员")), target_);
     layout->addLayout(grid);
-    auto* hint = makeLabel(this, "escHint", QStringLiteral("按　ESC　键退出！！！"));
+    auto* hint = ui::makeLabel(this, "escHint", QStringLiteral("按　ESC　键退出！！！"));
     hint->setAlignment(Qt::AlignCenter);
     layout->addSpacing(8);
     layout->addWidget(hint);

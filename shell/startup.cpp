@@ -11,13 +11,15 @@
 #include "shell/menu.h"
 #include "shell/operatorscreens.h"
 #include "shell/orgnamescreen.h"
-#include "store/catalogue.h"
 #include "shell/session.h"
+#include "store/catalogue.h"
+#include "store/commit.h"
 #include "ui/messageboxes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QTranslator>
@@ -31,6 +33,8 @@ QPointer<MainWindow> g_main;
 QString alreadyRunningText() { return QStringLiteral("本系统已运行，请结束此次运行！"); }
 
 bool installChineseTranslation() {
+    // Calendars, number boxes and Qt's own dialogs speak Chinese whatever the desktop's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     auto* t = new QTranslator(qApp);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!t->load(QStringLiteral("qtbase_zh_CN"), dir)) {
@@ -63,14 +67,18 @@ int runGui(const QString& appDirOption) {
     const AppDir dir = AppDir::locate(appDirOption);
     QDir().mkpath(dir.root());
 
-    // One copy per application folder. The lock lives as long as this process.
+    // One copy per application folder, the command line's runs included: a command that is
+    // about to finish is waited for. The lock lives as long as this process.
     static os::InstanceLock lock;
     QString lockError;
-    const auto held = lock.acquireFor(dir.root(), &lockError);
+    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError);
     if (held == os::InstanceLock::Result::HeldElsewhere) {
         ui::messages().show(alreadyRunningText(), BoxKind::OkExclamation, QStringLiteral("系统提示"));
         return 1;
     }
+    // A save cut short by a kill is finished before anything is read.
+    QString recoverError;
+    if (!commit::prepareFolder(dir, nullptr, &recoverError)) ui::say(recoverError);
 
     shell::Session& g = shell::session();
     g.appDir = dir;

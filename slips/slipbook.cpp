@@ -1,12 +1,43 @@
 #include "slips/slipbook.h"
 
+#include "store/catalogue.h"
 #include "store/files.h"
+#include "store/required.h"
 
 #include <map>
 
 namespace tess::slips {
 
+bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors) {
+    auto blank = [](const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); };
+    QString error;
+    auto w = Table::open(catalogue::pathOf(dir, u"wzku"), OpenMode::Exclusive, &error);
+    if (w && !w->zap(&error)) w.reset();
+    if (!w) {
+        if (errors) *errors << error;
+        into = {blank(u"wzku"), blank(u"kmdmku"), blank(u"sgdwku"), blank(u"hysbmku")};
+        return false;
+    }
+    into.wzku = std::move(*w);
+    const std::pair<const char16_t*, Table*> shared[] = {
+        {u"kmdmku", &into.kmdmku}, {u"sgdwku", &into.sgdwku}, {u"hysbmku", &into.hysbmku}};
+    for (auto [name, table] : shared) {
+        QString e;
+        if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::Shared, &e)) {
+            *table = std::move(*t);
+        } else {
+            *table = blank(name);
+            if (errors) *errors << e;
+        }
+    }
+    return true;
+}
+
 QString monthSlipPath(const AppDir& dir, const Period& p) { return findFile(dir.data(), p.slipFile()); }
+
+QString missingSlipField(const Table& t) {
+    return missingField(t, {f::slip, f::code, f::team, f::direction, f::price, f::quantity, f::amount});
+}
 
 bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
     if (!wzku.zap(error)) return false;
@@ -14,10 +45,20 @@ bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) 
     if (path.isEmpty()) return true;
     auto month = Table::open(path, OpenMode::ReadOnly, error);
     if (!month) return false;
+    // A line without these would be dropped as empty when the month is written back.
+    if (const QString why = missingSlipField(*month); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     return wzku.appendFrom(*month, error);
 }
 
 bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
+    // Without them every line would look empty and be dropped.
+    if (const QString why = missingSlipField(wzku); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
     const int code = wzku.fieldIndex(f::code), slip = wzku.fieldIndex(f::slip), amount = wzku.fieldIndex(f::amount);
     wzku.markWhere([&](const Table& t, int r) {
         return t.number(r, amount).isZero() || t.key(r, code).empty() || t.key(r, slip).empty();
@@ -42,6 +83,62 @@ std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity)
     return Decimal::mulRounded(price, quantity, 2);
 }
 
+QString amountRefusal(const Table& lines, const Decimal& price, const Decimal& quantity) {
+    const auto amount = lineAmount(price, quantity);
+    QString error;
+    if (!amount || !lines.formatNumber(lines.fieldIndex(f::amount), *amount, &error)) return kAmountTooLarge;
+    return {};
+}
+
+bool computeAmount(Table& lines, int row, QString* error) {
+    const Decimal price = lines.number(row, f::price), quantity = lines.number(row, f::quantity);
+    const QString refusal = amountRefusal(lines, price, quantity);
+    if (refusal.isEmpty() && lines.setNumber(row, f::amount, *lineAmount(price, quantity), nullptr)) return true;
+    if (error) *error = refusal.isEmpty() ? kAmountTooLarge : refusal;
+    return false;
+}
+
+bool typedAmountFits(const Decimal& amount) {
+    const Decimal limit(10'000'000'000LL, 0);
+    return amount < limit && amount > -limit;
+}
+
+bool digitRefused(const QString& text, int cursor, int places, int wholeDigits) {
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && cursor > dot) return text.size() - dot - 1 >= places;
+    if (wholeDigits < 0) return false;
+    int digits = 0;
+    for (int i = 0; i < (dot < 0 ? text.size() : dot); ++i) digits += text.at(i).isDigit();
+    return digits >= wholeDigits;
+}
+
+bool teamMissing(const Table& lines, int row) { return lines.number(row, f::team).isZero(); }
+
+void writeHeader(Table& lines, int row, const SlipHeader& h) {
+    lines.setDate(row, f::date, h.date, nullptr);
+    lines.setText(row, f::slip, h.slip.trimmed(), nullptr);
+    lines.setText(row, f::receiver, h.receiver.trimmed(), nullptr);
+    lines.setText(row, f::issuer, h.issuer.trimmed(), nullptr);
+    lines.setText(row, f::supplier, h.supplier.trimmed(), nullptr);
+}
+
+void zeroFigures(Table& lines, int row) {
+    for (const QString& fld : {f::price, f::quantity, f::amount}) lines.setNumber(row, fld, Decimal(0, 0), nullptr);
+}
+
+void startLine(Table& lines, int row, const QString& slip) {
+    lines.setText(row, f::slip, slip, nullptr);
+    lines.setText(row, f::direction, QStringLiteral("支"), nullptr);
+    zeroFigures(lines, row);
+}
+
+void carryLine(Table& lines, int row, int from) {
+    for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
+        const int i = lines.fieldIndex(fld);
+        lines.setFromText(row, i, lines.display(from, i), nullptr);
+    }
+}
+
 bool isAdjustment(const Table& t, int row) {
     return t.number(row, f::quantity).isZero() && !t.number(row, f::amount).isZero();
 }
@@ -53,7 +150,8 @@ bool sameSlip(const Table& t, int row, const QString& slipNumber) {
 QString totalText(const Table& t, const std::vector<int>& rows) {
     const int amount = t.fieldIndex(f::amount);
     Decimal sum(0, 2);
-    for (int r : rows) sum += t.number(r, amount);
+    for (int r : rows)
+        if (!t.isDeleted(r)) sum += t.number(r, amount);
     return QString::fromStdString(sum.toString(2));
 }
 
@@ -70,6 +168,7 @@ QString money(const Decimal& d) { return QString::fromStdString(d.toString(2)); 
 // A figure with its field's decimals; a blank field reads as 0.
 QString figure(const Table& t, int row, const QString& field) {
     const int i = t.fieldIndex(field);
+    if (i < 0) return {};
     return QString::fromStdString(t.number(row, i).toString(t.fields()[std::size_t(i)].decimals));
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "store/period.h"
 #include "store/table.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +33,22 @@ inline const QString supplier = QStringLiteral("HYSBH");
 inline const QString shortCode = QStringLiteral("JM");
 } // namespace f
 
+// The tables the slip screens work on: the working slip table, opened for one screen alone
+// and emptied, and the code tables, shared (the quick-adds write new codes into them at once).
+struct SlipTables {
+    Table wzku, kmdmku, sgdwku, hysbmku;
+};
+// Opens them. A table that cannot be opened is left empty with its fields, and its message
+// is added to `errors`; false when the working table itself could not be opened (nothing else
+// is opened then). A missing code table still lets the slips be read and corrected.
+bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors);
+
 // The month slip file of a period, found without regard to case; empty when there is none.
 QString monthSlipPath(const AppDir& dir, const Period& p);
+
+// The message for the first field a slip table lacks of those every slip line has; empty
+// when it has them all.
+QString missingSlipField(const Table& t);
 
 // Empties the working table and appends every line of the month slip file, in stored
 // order (nothing when the month has no file). False with a message when the file is unreadable.
@@ -51,13 +66,47 @@ std::optional<QString> normaliseDirection(const QString& typed);
 // price × quantity, rounded to the amount field's two decimals; nullopt when it does not fit.
 std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity);
 
+// The line rules of the slip screens.
+
+// The message of an amount that price × quantity cannot give.
+inline const QString kAmountTooLarge = QStringLiteral("金额超出范围：单价 × 数量太大，请检查单价和数量");
+
+// Empty when price × quantity fits the amount field of `lines`; else the message that
+// refuses the price or quantity typed.
+QString amountRefusal(const Table& lines, const Decimal& price, const Decimal& quantity);
+// Writes price × quantity into the line's amount; false with the message when it does not fit.
+bool computeAmount(Table& lines, int row, QString* error);
+// An amount typed on the adjustment screen has at most ten digits before the point.
+bool typedAmountFits(const Decimal& amount);
+
+// Whether one more digit typed at `cursor` into the figure `text` goes beyond `places`
+// decimals, or beyond `wholeDigits` digits before the point (-1: no such limit).
+bool digitRefused(const QString& text, int cursor, int places, int wholeDigits);
+
+// A line needs its team before its direction.
+bool teamMissing(const Table& lines, int row);
+
+// The slip header every line of a slip carries.
+struct SlipHeader {
+    QDate date;
+    QString slip, receiver, issuer, supplier;
+};
+void writeHeader(Table& lines, int row, const SlipHeader& h);
+// New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
+void zeroFigures(Table& lines, int row);
+// A new line of slip `slip`: an issue (支) with zero figures.
+void startLine(Table& lines, int row, const QString& slip);
+// A line appended below `from` carries its summary, price, direction and header.
+void carryLine(Table& lines, int row, int from);
+
 // A line with quantity 0 and an amount can only be a price-difference adjustment.
 bool isAdjustment(const Table& t, int row);
 
 // Lines of one slip: slip numbers compared trimmed.
 bool sameSlip(const Table& t, int row, const QString& slipNumber);
 
-// Sum of the amounts of the given rows, as the total label shows it ("37.50").
+// Sum of the amounts of the given rows not marked for deletion, as the total label shows
+// it ("37.50").
 QString totalText(const Table& t, const std::vector<int>& rows);
 
 // The slip date as the date display shows it: 2008年05月07日.

@@ -43,26 +43,10 @@ QString amountInWords(const Decimal& amount) {
 namespace {
 
 using report::Align;
-using report::Band;
-using report::Column;
+using report::column;
+using report::figure;
+using report::band;
 using report::Layout;
-
-Column col(const char* field, const char* heading, double width, Align a = Align::Left) {
-    Column c;
-    c.field = QString::fromUtf8(field);
-    c.heading = QString::fromUtf8(heading);
-    c.width = width;
-    c.align = a;
-    return c;
-}
-Column fig(const char* field, const char* heading, double width) {
-    Column c = col(field, heading, width, Align::Right);
-    c.blankZero = true;
-    return c;
-}
-Band band(const char* l, const char* c, const char* r) {
-    return {QString::fromUtf8(l), QString::fromUtf8(c), QString::fromUtf8(r)};
-}
 
 QString periodPath(const AppDir& dir, const QString& yearText, int month) {
     const QString year = yearText.trimmed();
@@ -116,11 +100,11 @@ Layout slipLayout() {
     l.name = QStringLiteral("dyld1");
     l.title = QStringLiteral("材 料 单");
     l.header = {band("单位：{vdwmc}", "{SJ}", "料单号：{料单编号}"), band("日期：{日期}", "", "第 {page} 页 共 {pages} 页")};
-    l.columns = {col("材料编号", "材料编号", 16),         col("kmdmku.材料名称", "材料名称", 32),
-                 col("kmdmku.规格", "规格", 20),           col("kmdmku.单位", "单位", 12, Align::Center),
-                 col("摘要", "摘要", 22),                  col("收支", "收支", 10, Align::Center),
-                 fig("队伍编号", "队伍", 10),              fig("单价", "单价", 20),
-                 fig("数量", "数量", 19),                  fig("金额", "金额", 22)};
+    l.columns = {column("材料编号", "材料编号", 16),         column("kmdmku.材料名称", "材料名称", 32),
+                 column("kmdmku.规格", "规格", 20),           column("kmdmku.单位", "单位", 12, Align::Center),
+                 column("摘要", "摘要", 22),                  column("收支", "收支", 10, Align::Center),
+                 figure("队伍编号", "队伍", 10),              figure("单价", "单价", 20),
+                 figure("数量", "数量", 19),                  figure("金额", "金额", 22)};
     l.columns[6].align = Align::Center;
     l.rowHeight = 8;
     l.rowsPerPage = 10;

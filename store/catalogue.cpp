@@ -3,6 +3,7 @@
 #include "store/files.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tess::catalogue {
 
@@ -164,6 +165,16 @@ QString pathOf(const AppDir& dir, const TableDef& def) {
 QString pathOf(const AppDir& dir, QStringView tableName) {
     const TableDef* def = find(tableName);
     return def ? pathOf(dir, *def) : QString();
+}
+
+std::optional<Table> openOrEmpty(const AppDir& dir, QStringView tableName, OpenMode mode, QString* error) {
+    const QString path = pathOf(dir, tableName);
+    if (QFileInfo::exists(path)) return Table::open(path, mode, error);
+    return Table(find(tableName)->fields);
+}
+
+bool saveInFolder(Table& table, const QString& path, QString* error) {
+    return table.path().isEmpty() ? table.saveAs(path, error) : table.save(error);
 }
 
 bool init(const AppDir& dir, QStringList* created, QString* error) {

@@ -38,6 +38,11 @@ QString periodFileName(PeriodKind kind, const Period& p);
 QString pathOf(const AppDir& dir, const TableDef& def);
 QString pathOf(const AppDir& dir, QStringView tableName);
 
+// A table of the folder for one piece of work: its file when there is one, else an empty table
+// of its structure, which saveInFolder then writes as the file.
+std::optional<Table> openOrEmpty(const AppDir& dir, QStringView tableName, OpenMode mode, QString* error);
+bool saveInFolder(Table& table, const QString& path, QString* error);
+
 // Number of team column pairs of the consumption report table wzbb.
 constexpr int kReportTeams = 60;
 

@@ -110,6 +110,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 
 std::optional<Decimal> Decimal::rescaled(int scale) const {
     if (scale == scale_) return *this;
+    // No 64-bit count holds more decimals than this (a damaged field header may ask for 255).
+    if (scale < 0 || scale > kWidestScale || scale_ < 0 || scale_ > kWidestScale) return std::nullopt;
     return fromWide(units_, scale_, scale);
 }
 

@@ -12,6 +12,8 @@ namespace tess {
 class Decimal {
 public:
     static constexpr int kMaxScale = 9;
+    // The most decimals a rescale goes to: 10^18 is the largest power of ten 64 bits hold.
+    static constexpr int kWidestScale = 18;
 
     constexpr Decimal() = default;
     constexpr Decimal(std::int64_t units, int scale) : units_(units), scale_(scale) {}
@@ -27,7 +29,7 @@ public:
     constexpr bool isNegative() const { return units_ < 0; }
 
     // Same value at another scale; extra digits are rounded half away from zero.
-    // Returns nullopt when the value would not fit.
+    // Returns nullopt when the value would not fit, or the scale is beyond kWidestScale.
     std::optional<Decimal> rescaled(int scale) const;
     // Rounded product, as stored into a field of `scale` decimals.
     static std::optional<Decimal> mulRounded(const Decimal& a, const Decimal& b, int scale);

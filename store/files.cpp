@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace tess {
 
 namespace {
 
-QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString sysError() { return systemErrorText(errno); }
 
 bool writeAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -39,6 +40,54 @@ QStringList plainFiles(const QString& dir) {
 }
 
 } // namespace
+
+QString systemErrorText(int e) {
+    switch (e) {
+    case ENOSPC: return QStringLiteral("磁盘空间不足");
+    case EDQUOT: return QStringLiteral("超出磁盘配额");
+    case EACCES: return QStringLiteral("没有访问权限");
+    case EPERM: return QStringLiteral("不允许的操作");
+    case EROFS: return QStringLiteral("磁盘只读，不能写入");
+    case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
+    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
+    case ENOENT: return QStringLiteral("文件或文件夹不存在");
+    case EEXIST: return QStringLiteral("文件已存在");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case ENAMETOOLONG: return QStringLiteral("文件名太长");
+    case ELOOP: return QStringLiteral("符号链接层数太多");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("打开的文件太多");
+    case EBUSY: return QStringLiteral("文件正被使用");
+    case ETXTBSY: return QStringLiteral("文件正被使用");
+    case EFBIG: return QStringLiteral("文件太大");
+    case ENOMEM: return QStringLiteral("内存不足");
+    case EXDEV: return QStringLiteral("不能跨磁盘改名");
+    case EINVAL: return QStringLiteral("无效的参数");
+    case ENXIO:
+    case ENODEV: return QStringLiteral("设备不存在");
+    case EAGAIN: return QStringLiteral("资源暂时不可用");
+    case 0: return QStringLiteral("未知原因");
+    default: break;
+    }
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+bool isTemporaryName(const QString& name) {
+    // "." + a file name with an extension + "." + mkstemp's six letters and digits.
+    static const QRegularExpression pattern(QStringLiteral("^\\.[^/]+\\.[A-Za-z0-9]{1,8}\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeTemporaryFiles(const QString& dir, QStringList* removed) {
+    const QDir d(dir);
+    for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
+        if (!isTemporaryName(name)) continue;
+        const QString path = d.filePath(name);
+        // Only plain files of our own: never through a link.
+        if (QFileInfo(path).isSymLink()) continue;
+        if (QFile::remove(path) && removed) *removed << name;
+    }
+}
 
 QString findFile(const QString& dir, const QString& name) {
     if (!plainName(name)) return {};
@@ -110,17 +159,47 @@ bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& p
 }
 
 bool copyFile(const QString& from, const QString& to, QString* error) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(from, in.errorString());
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(from, in.errorString());
-        return false;
-    }
+    QByteArray bytes;
+    if (!readWholeFile(from, &bytes, error)) return false;
     return writeFileAtomic(to, std::string_view(bytes.constData(), std::size_t(bytes.size())), error);
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
+    auto fail = [&] {
+        if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(path, sysError());
+        return false;
+    };
+    // Only a plain file: a FIFO or a device would hang the read or never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        errno = dir ? EISDIR : EINVAL;
+        if (!dir && error) {
+            *error = QStringLiteral("无法读取文件 %1：不是普通文件").arg(path);
+            return false;
+        }
+        return fail();
+    }
+    bytes->clear();
+    bytes->reserve(qsizetype(st.st_size));
+    char buf[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return fail();
+        }
+        if (n == 0) break;
+        bytes->append(buf, qsizetype(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 NamePattern& NamePattern::text(const QString& literal) {
@@ -237,9 +316,9 @@ bool copyCompanions(const QString& fromDir, const QString& baseName, const QStri
 
 bool deleteMatching(const QString& dir, const NamePattern& pattern, QStringList* deleted, QString* error) {
     for (const QString& name : filesMatching(dir, pattern)) {
-        QFile f(QDir(dir).filePath(name));
-        if (!f.remove()) {
-            if (error) *error = QStringLiteral("无法删除文件 %1：%2").arg(f.fileName(), f.errorString());
+        const QString path = QDir(dir).filePath(name);
+        if (::unlink(QFile::encodeName(path).constData()) != 0) {
+            if (error) *error = QStringLiteral("无法删除文件 %1：%2").arg(path, sysError());
             return false;
         }
         if (deleted) *deleted << name;

@@ -4,6 +4,7 @@
 // year or month placed in it is always plain text, never a wildcard; every match is a
 // plain file directly inside the one folder that was named.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +20,22 @@ QString findFile(const QString& dir, const QString& name);
 QString resolveFile(const QString& dir, const QString& name);
 bool fileExists(const QString& dir, const QString& name);
 
+// The cause of a failed file operation in Chinese, from errno; the system's own text for
+// a cause not listed.
+QString systemErrorText(int errnoValue);
+
+// Whether a file name is one of our temporary files (".NAME.EXT.XXXXXX", as
+// writeFileAtomic() makes them): a run killed while writing leaves such a file behind.
+bool isTemporaryName(const QString& fileName);
+// Removes our temporary files directly inside `dir`; the names removed go to `removed`.
+void removeTemporaryFiles(const QString& dir, QStringList* removed = nullptr);
+
 // Writes `bytes` to `path` atomically: a temporary file beside it, flushed, renamed over.
 bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error);
 // Same, with the content given in pieces (header, records, end mark).
 bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error);
+// The bytes of a plain file (never a FIFO or device); false with a message in Chinese.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error);
 // Byte copy; the target is replaced atomically.
 bool copyFile(const QString& from, const QString& to, QString* error);
 

@@ -29,6 +29,11 @@ public:
     virtual Answer show(const QString& text, BoxKind kind, const QString& title = QStringLiteral("提示信息")) = 0;
     // A passing status line (progress, "正在…"); not a box.
     virtual void status(const QString& text) { (void)text; }
+    // Shows the message that stops the work; false, for the caller to return.
+    bool stopWith(const QString& text) {
+        show(text, BoxKind::Notice);
+        return false;
+    }
 };
 
 // Records every message; answers from a script (then `fallback`). For tests and batch runs.

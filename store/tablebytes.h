@@ -1,6 +1,8 @@
 #pragma once
 // Byte helpers the parts of the table engine share (store/table*.cpp); not for other code.
 
+#include "store/files.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QString>
@@ -55,6 +57,7 @@ inline QString fileLabel(const QString& path) {
     return path.isEmpty() ? QStringLiteral("（内存表）") : QFileInfo(path).fileName();
 }
 
-inline QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The system's reason in Chinese, as every file error of the program is worded.
+inline QString sysError() { return systemErrorText(errno); }
 
 } // namespace tess::tablebytes

@@ -1,8 +1,12 @@
 #include "ui/entrygrid.h"
 
+#include "store/gbk.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -21,21 +25,32 @@ public:
         le->setObjectName(QStringLiteral("cellEditor"));
         le->setFrame(false);
         const Column& c = grid_->column(index.column());
-        bool numeric = false;
-        int width = 0;
+        tess::FieldType type = tess::FieldType::Char;
+        int width = 0, decimals = 0;
         if (c.field >= 0) {
             const auto& f = grid_->table().fields()[std::size_t(c.field)];
-            numeric = f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float;
-            if (f.type == tess::FieldType::Char || numeric) width = f.width;
-            if (f.type == tess::FieldType::Date) width = 10;
+            type = f.type;
+            width = f.type == tess::FieldType::Date ? 10 : f.width;
+            decimals = f.decimals;
         }
-        const int maxLen = c.maxLength > 0 ? c.maxLength : width;
-        if (maxLen > 0) le->setMaxLength(maxLen);
-        if (c.digitsOnly)
+        const bool numeric = type == tess::FieldType::Numeric || type == tess::FieldType::Float;
+        if (c.digitsOnly) {
             le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), le));
-        else if (numeric)
-            le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*")), le));
-        if (numeric) fullStopIsPoint(le);
+        } else if (numeric) {
+            // No more decimals than the field holds: a digit past them is refused as it is
+            // typed, never rounded away when the cell is left.
+            le->setValidator(new QRegularExpressionValidator(QRegularExpression(decimals == 0
+                ? QStringLiteral("[-+]?[0-9]*") : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)), le));
+        } else if (c.field >= 0 && type == tess::FieldType::Char) {
+            limitToBytes(le, width);  // GBK bytes, counted as typed: what the field holds
+        }
+        // A column's own limit in characters, never beyond the field.
+        const int maxLen = c.maxLength > 0 && (width <= 0 || c.maxLength < width) ? c.maxLength : width;
+        if (maxLen > 0) le->setMaxLength(maxLen);
+        if (numeric) {
+            fullStopIsPoint(le);
+            le->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // as the cell shows figures
+        }
         current_ = le;
         return le;
     }
@@ -46,8 +61,8 @@ public:
         le->selectAll();
     }
 
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        grid_->commitText(index.row(), index.column(), static_cast<QLineEdit*>(editor)->text());
     }
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
@@ -64,6 +79,10 @@ protected:
         if (grid_->editorEvent(le, e)) return true;
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
+            if (ke->matches(QKeySequence::Paste)) {
+                grid_->paste(le);
+                return true;
+            }
             if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
                 // Enter moves on like Tab.
                 emit commitData(le);
@@ -89,18 +108,6 @@ EntryGrid::EntryGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::AnyKeyPressed |
                     QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(true);
-
-    connect(model_, &TableModel::editRefused, this, [this](int row, int column, const QString& message) {
-        refusedThisMove_ = true;
-        QTimer::singleShot(0, this, [this, row, column, message] {
-            refusedThisMove_ = false;
-            messages().show(message, tess::BoxKind::Notice);
-            quietMove_ = true;
-            setCurrent(row, column);
-            quietMove_ = false;
-            setFocus(Qt::OtherFocusReason);
-        });
-    });
 }
 
 QLineEdit* EntryGrid::openEditor() const { return delegate_->current(); }
@@ -153,6 +160,8 @@ QModelIndex EntryGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
     if (cur.isValid()) {
         switch (action) {
         case MoveNext: {
+            // A refused cell keeps the cursor: nothing moves on, nothing is appended.
+            if (refusedThisMove_) return cur;
             bool append = false;
             const QModelIndex n = nextStop(cur, &append);
             if (append) queueAppend(rows_->tableRow(cur.row()));
@@ -163,6 +172,7 @@ QModelIndex EntryGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
             return p.isValid() ? p : cur;
         }
         case MoveDown:
+            if (refusedThisMove_) return cur;
             if (cur.row() == rows_->rowCount() - 1 && appendAllowed_) {
                 queueAppend(rows_->tableRow(cur.row()));
                 return cur;
@@ -178,6 +188,13 @@ void EntryGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     TableGrid::currentChanged(current, previous);  // commits the cell left, opens the new one
     if (refusedThisMove_ || quietMove_) {
         refusedThisMove_ = false;
+        // No rules run for this move, but hint lines follow the cursor wherever it stands.
+        if (current.isValid()) {
+            const int row = rows_->tableRow(current.row()), col = current.column();
+            QTimer::singleShot(0, this, [this, row, col] {
+                if (currentRow() == row && currentColumn() == col) emit arrived(row, col);
+            });
+        }
         return;
     }
     const int fromRow = previous.isValid() ? rows_->tableRow(previous.row()) : -1;
@@ -215,6 +232,198 @@ void EntryGrid::sendCursor(int tableRow, int column, bool quiet) {
         self->setCurrent(tableRow, column);
         self->quietMove_ = false;
         self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void EntryGrid::backToCell(int tableRow, int column, bool quiet) {
+    ++moveRequests_;
+    QPointer<EntryGrid> self(this);
+    QTimer::singleShot(0, this, [self, tableRow, column, quiet] {
+        if (!self) return;
+        self->quietMove_ = quiet;
+        self->setCurrent(tableRow, column);
+        self->quietMove_ = false;
+        self->openCell();
+    });
+}
+
+void EntryGrid::openCell(const QString& text) {
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && (model()->flags(cur) & Qt::ItemIsEditable)) {
+        if (!openEditor() || state() != EditingState) edit(cur);
+        if (QLineEdit* le = openEditor()) {
+            if (!text.isNull()) {
+                le->setText(text);
+                le->end(false);
+            }
+            le->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool EntryGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (noEditOnMove_ && trigger == CurrentChanged) return false;
+    return TableGrid::edit(index, trigger, event);
+}
+
+namespace {
+QString plainHeading(QString h) {
+    h.remove(QLatin1Char(' '));
+    h.remove(QChar(0x3000));
+    return h;
+}
+} // namespace
+
+QString EntryGrid::refusalOf(int column, const QString& text) const {
+    const Column& c = model_->column(column);
+    if (c.field < 0) return {};
+    const auto& f = table().fields()[std::size_t(c.field)];
+    const QString name = plainHeading(c.heading);
+    if (c.digitsOnly) {
+        for (QChar ch : text)
+            if (!ch.isDigit()) return QStringLiteral("%1只能填数字").arg(name);
+        const int most = c.maxLength > 0 && c.maxLength < f.width ? c.maxLength : f.width;
+        if (text.size() > most) return QStringLiteral("%1最多 %2 位数字").arg(name).arg(most);
+    }
+    if (f.type == tess::FieldType::Char) {
+        std::string bytes;
+        QChar bad;
+        if (!tess::gbk::encode(text, bytes, &bad))
+            return QStringLiteral("%1中的“%2”不能保存（字库里没有这个字），请换一种写法").arg(name, QString(bad));
+        QString t = text;
+        while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+        if (gbkBytes(t) > f.width)
+            return QStringLiteral("%1最多 %2 个汉字或 %3 个字母").arg(name).arg(f.width / 2).arg(f.width);
+        return {};
+    }
+    if (f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float) {
+        QString t = text.trimmed();
+        t.replace(QStringLiteral("。"), QStringLiteral("."));
+        if (t.isEmpty()) return {};
+        const auto v = tess::Decimal::parse(t.toStdString());
+        if (!v) return QStringLiteral("%1应填数字").arg(name);
+        QString e;
+        if (!table().formatNumber(c.field, *v, &e)) {
+            const int whole = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
+            return f.decimals > 0 ? QStringLiteral("%1太大：最多 %2 位整数、%3 位小数").arg(name).arg(whole).arg(f.decimals)
+                                  : QStringLiteral("%1太大：最多 %2 位数").arg(name).arg(whole);
+        }
+    }
+    return {};
+}
+
+QString EntryGrid::write(int tableRow, int column, const QString& text) {
+    if (tableRow < 0 || column < 0) return {};
+    const QString before = model_->editText(tableRow, column);
+    if (text == before) return {};
+    if (onCheck) {
+        const QString m = onCheck(tableRow, column, text);
+        if (!m.isEmpty()) return m;
+    }
+    QString error;
+    if (!model_->write(tableRow, column, text, &error)) {
+        if (error.isEmpty()) return {};  // not editable: nothing written, nothing to say
+        const QString m = refusalOf(column, text);
+        return m.isEmpty() ? error : m;
+    }
+    if (onWritten && model_->editText(tableRow, column) != before) {
+        QString e;
+        if (!onWritten(tableRow, &e) && !e.isEmpty())
+            QTimer::singleShot(0, this, [e] { messages().show(e, tess::BoxKind::Notice); });
+    }
+    return {};
+}
+
+void EntryGrid::commitText(int viewRow, int column, const QString& text) {
+    const int row = rows_->tableRow(viewRow);
+    const QString m = write(row, column, text);
+    if (!m.isEmpty()) refuse(row, column, text, m);
+}
+
+void EntryGrid::refuse(int tableRow, int column, const QString& text, const QString& message) {
+    refusedThisMove_ = true;
+    pending_ = Refusal{tableRow, column, text, message};
+    QPointer<EntryGrid> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->refusedThisMove_ = false;
+        self->showRefusal();
+    });
+}
+
+bool EntryGrid::showRefusal() {
+    if (!pending_) return false;
+    const Refusal r = *pending_;
+    pending_.reset();
+    QPointer<EntryGrid> self(this);
+    messages().show(r.message, tess::BoxKind::Notice);
+    if (!self) return true;
+    quietMove_ = true;
+    setCurrent(r.row, r.column);
+    quietMove_ = false;
+    openCell(r.text);
+    return true;
+}
+
+bool EntryGrid::commitOpenEdit() {
+    // The editor may already have been committed and refused as the button took the cursor.
+    if (showRefusal()) return false;
+    QLineEdit* le = openEditor();
+    const QModelIndex cur = currentIndex();
+    if (!le || !cur.isValid()) return true;
+    const int row = rows_->tableRow(cur.row()), col = cur.column();
+    const QString text = le->text();
+    const QString m = write(row, col, text);
+    // The editor goes without writing again: it was written, or it is refused once.
+    closeEditor(le, QAbstractItemDelegate::NoHint);
+    if (m.isEmpty()) return true;
+    pending_ = Refusal{row, col, text, m};
+    showRefusal();
+    return false;
+}
+
+void EntryGrid::paste(QLineEdit* le) {
+    QString clip = QGuiApplication::clipboard()->text();
+    // A cell holds one line: the line breaks and tabs of a copied range become blanks.
+    while (clip.endsWith(QLatin1Char('\n')) || clip.endsWith(QLatin1Char('\r'))) clip.chop(1);
+    clip.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(u'\t')}) clip.replace(c, QLatin1Char(' '));
+    if (clip.isEmpty()) return;
+    QString result = le->text();
+    int pos = le->cursorPosition();
+    if (le->hasSelectedText()) {
+        pos = le->selectionStart();
+        result.remove(pos, le->selectedText().size());
+    }
+    result.insert(pos, clip);
+    bool fits = result.size() <= le->maxLength();
+    if (fits && le->validator()) {
+        QString t = result;
+        int p = 0;
+        fits = le->validator()->validate(t, p) != QValidator::Invalid;
+    }
+    if (fits) {
+        le->insert(clip);
+        return;
+    }
+    // Never cut: the paste is refused whole and the cell keeps what it had.
+    const QModelIndex cur = currentIndex();
+    const int row = rows_->tableRow(cur.row()), col = cur.column();
+    QString m = refusalOf(col, result);
+    if (m.isEmpty()) m = QStringLiteral("%1填不下粘贴的“%2”").arg(plainHeading(model_->column(col).heading), clip);
+    const QString kept = le->text();
+    closeEditor(le, QAbstractItemDelegate::NoHint);
+    QPointer<EntryGrid> self(this);
+    QTimer::singleShot(0, this, [self, row, col, kept, m] {
+        if (!self) return;
+        messages().show(m, tess::BoxKind::Notice);
+        if (!self) return;
+        self->quietMove_ = true;
+        self->setCurrent(row, col);
+        self->quietMove_ = false;
+        self->openCell(kept);
     });
 }
 
@@ -264,6 +473,14 @@ bool EntryGrid::editorEvent(QLineEdit* editor, QEvent* e) {
 void EntryGrid::keyPressEvent(QKeyEvent* e) {
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && cellKey(cur.row(), cur.column(), e, nullptr)) return;
+    if (e->matches(QKeySequence::Paste) && cur.isValid() && state() != EditingState) {
+        // Ctrl+V on a cell not open for editing opens it and pastes.
+        if (model()->flags(cur) & Qt::ItemIsEditable) {
+            edit(cur);
+            if (QLineEdit* le = openEditor()) paste(le);
+        }
+        return;
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && cur.isValid() &&
         state() != QAbstractItemView::EditingState) {
         const QModelIndex n = moveCursor(MoveNext, e->modifiers());
@@ -324,7 +541,10 @@ tess::Answer EntryGrid::deleteCurrent(const QString& question) {
     viewport()->update();
     const tess::Answer a = messages().show(question, tess::BoxKind::ConfirmDelete);
     if (a == tess::Answer::Ok) {
+        // The cursor goes onto the row, its editor closed: a stray key overwrites nothing.
+        noEditOnMove_ = true;
         setDisplayMode(DisplayMode::Kept);
+        noEditOnMove_ = false;
     } else {
         table().setDeleted(row, false);
         rowChanged(row);

@@ -2,8 +2,10 @@
 // The editable grid of entry and maintenance screens, over a Table.
 //
 // Every edit is written straight into the table when the cell is left; an edit that does
-// not fit the field is refused with the table's message and the cursor goes back to the
-// cell. Enter and Tab move to the next editable cell of the row (skipped columns are
+// not fit the field (or that the screen's check refuses) is refused with a message worded
+// for a clerk, and the cell's editor opens again holding what was typed, for correction.
+// Text editors take no more GBK bytes than the field holds, counted as typed; Ctrl+V opens
+// the cell and pastes whole, or says why it cannot. Enter and Tab move to the next editable cell of the row (skipped columns are
 // passed), then to the next row; moving below the last row appends a row. Marked rows
 // show grey (two-stage delete); the display drop-down shows all, marked or kept rows.
 //
@@ -19,6 +21,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QLineEdit;
 
 namespace tess::ui {
@@ -27,11 +31,16 @@ class EntryGrid : public TableGrid {
     Q_OBJECT
 public:
     EntryGrid(tess::Table* table, std::vector<Column> columns, QWidget* parent = nullptr);
+    using QAbstractItemView::edit;
 
     // --- the cursor
     // Moves the cursor after the current event (a rule sending the cursor back).
     // `quiet`: the leave/arrive hooks do not run for this move.
     void sendCursor(int tableRow, int column, bool quiet = false);
+    // A rule's message was shown: the cursor goes back to the cell after the current event
+    // with its editor open, ready for the correction (the leave/arrive hooks do not run
+    // when `quiet`).
+    void backToCell(int tableRow, int column, bool quiet = false);
     // The first column the cursor stops in; -1 when none.
     int firstStop() const;
     bool isStop(int column) const;
@@ -43,6 +52,12 @@ public:
     std::function<void(int fromRow, int fromColumn, int toRow, int toColumn)> onLeave;
     // Any key in a cell (with or without its editor open); true when the hook used it.
     std::function<bool(int row, int column, QKeyEvent* key)> onKey;
+    // Checks text typed into a cell before it is written: a message refuses it (the cell
+    // keeps its value and the editor the text), empty lets it through to the field.
+    std::function<QString(int row, int column, const QString& text)> onCheck;
+    // After an edit changed a row in the table: make it durable (write the record through to
+    // its file). False with a message, which is shown; the edit stays in the table.
+    std::function<bool(int row, QString* error)> onWritten;
     // After a row was appended by moving below the last row (or appendRow): fill the
     // fields it carries over from the row the cursor left (-1 when none).
     std::function<void(int newRow, int fromRow)> onAppend;
@@ -67,12 +82,23 @@ public:
 
     // The editor open on the current cell, if any (for tests and hint lines).
     QLineEdit* openEditor() const;
+    bool isEditing() const { return state() == EditingState; }
+    // Writes the open editor's text now (before "结束" and the like). False when it was
+    // refused: the message has been shown and the editor is open again with the text.
+    bool commitOpenEdit();
+    // The refusal of `text` in a column, worded for a clerk; empty when the field takes it.
+    QString refusalOf(int column, const QString& text) const;
 
     // Called by the delegate for events in a cell's editor; true when used.
     bool editorEvent(QLineEdit* editor, QEvent* e);
+    // Called by the delegate: writes an editor's text into the table or refuses it.
+    void commitText(int viewRow, int column, const QString& text);
+    // Ctrl+V: pastes the clipboard's text into the editor whole, or says why it cannot.
+    void paste(QLineEdit* editor);
 
 signals:
-    // The cursor arrived in a cell (after onArrive ran); for hint lines and the like.
+    // The cursor arrived in a cell (after onArrive ran; also after a quiet move, which runs
+    // no hooks); for hint lines and the like.
     void arrived(int row, int column);
 
 protected:
@@ -81,6 +107,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void aboutToChangeRows() override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     friend class EntryDelegate;
@@ -89,12 +116,26 @@ private:
     bool cellKey(int viewRow, int column, QKeyEvent* e, QLineEdit* editor);
     void runCellHook(const Column::CellHook& hook, int tableRow, const QString& text);
     void closeOpenEditor();
+    // Writes `text` into a cell; the refusal message, empty when written.
+    QString write(int tableRow, int column, const QString& text);
+    // Shows a refusal after the current event and reopens the cell with `text`.
+    void refuse(int tableRow, int column, const QString& text, const QString& message);
+    // Shows the refusal waiting to be shown, if any, and reopens its cell; false when none.
+    bool showRefusal();
+    // Opens the current cell's editor (holding `text` unless null) and gives it the cursor.
+    void openCell(const QString& text = QString());
     void queueAppend(int fromRow);
 
     bool appendAllowed_ = false;
     bool appendQueued_ = false;
     bool refusedThisMove_ = false;
     bool quietMove_ = false;
+    bool noEditOnMove_ = false;
+    struct Refusal {
+        int row, column;
+        QString text, message;
+    };
+    std::optional<Refusal> pending_;
     int moveRequests_ = 0;
     class EntryDelegate* delegate_;
 };

@@ -1,6 +1,9 @@
 #include "ui/filterbar.h"
 
 #include "ui/focus.h"
+#include "ui/sessionhooks.h"
+
+#include "store/period.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -122,7 +125,15 @@ QCalendarWidget* FilterBar::addDateMode(const QString& entry, const QString& pro
                                         DateApply apply, bool hideOnFocusLoss) {
     auto* cal = new QCalendarWidget(this);
     cal->setObjectName(calendarName);
-    cal->setSelectedDate(QDate::currentDate());
+    // Opens on the working period, not on today.
+    QDate day = QDate::currentDate();
+    if (sessionHooks().savedPeriod) {
+        const auto [y, m] = sessionHooks().savedPeriod();
+        const int year = tess::Period::yearValue(y), month = tess::Period::monthValue(m);
+        if (year >= 2000 && month >= 1 && month <= 12) day = QDate(year, month, 1);
+        else if (year >= 2000) day = QDate(year, 1, 1);
+    }
+    cal->setSelectedDate(day);
     cal->setGridVisible(true);
     const int index = int(modes_.size());
     connect(cal, &QCalendarWidget::clicked, this, [this, cal, apply, index](const QDate& day) {

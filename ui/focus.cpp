@@ -92,6 +92,12 @@ void onEscape(QWidget* w, std::function<void()> fn) { new Watcher(w, Watcher::Es
 void enterMovesOn(QWidget* w) { new Watcher(w, Watcher::EnterTab, {}); }
 void fullStopIsPoint(QWidget* w) { new Watcher(w, Watcher::FullStop, {}); }
 
+void ProgramMoves::begin() {
+    ++count_;
+    // The grid's rules run queued after a move; the mark is taken off behind them.
+    QTimer::singleShot(0, owner_, [this] { QTimer::singleShot(0, owner_, [this] { --count_; }); });
+}
+
 void sendFocus(QWidget* w) {
     QPointer<QWidget> p(w);
     QTimer::singleShot(0, w, [p] {

@@ -31,4 +31,23 @@ void sendFocus(QWidget* w);
 // True for the focus reasons that count as the user leaving a control.
 bool isUserMove(Qt::FocusReason r);
 
+// "The program is moving the cursor": a screen marks the moves it makes itself (a rule
+// sending the cursor back, a display change, a row appended by a button), and its grid
+// rules ask active() and stand aside. A mark lasts until the rules queued by the moves made
+// now have run.
+//
+//     ProgramMoves moves_{this};
+//     moves_.begin(); grid_->sendCursor(row, col);    // in a rule
+//     if (moves_.active()) return;                    // in the arrive or leave rule
+class ProgramMoves {
+public:
+    explicit ProgramMoves(QObject* owner) : owner_(owner) {}
+    void begin();
+    bool active() const { return count_ > 0; }
+
+private:
+    QObject* owner_;
+    int count_ = 0;
+};
+
 } // namespace tess::ui

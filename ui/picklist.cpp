@@ -1,4 +1,6 @@
 #include "ui/picklist.h"
+
+#include "ui/callerblock.h"
 #include "ui/placement.h"
 
 #include "ui/focus.h"
@@ -19,7 +21,8 @@ PickList::PickList(const QString& caption, const QString& heading, tess::Table* 
     setObjectName(QStringLiteral("pickList"));
     setWindowTitle(caption);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
+    // Only the calling screen is blocked, so the help pad stays usable.
+    blockCallerWhileOpen(this, over);
 
     auto* lay = new QVBoxLayout(this);
     heading_ = new QLabel(heading, this);
@@ -81,7 +84,9 @@ void PickList::pick(int row, int column) {
 
 void PickList::open() {
     centreOverParent(this);
-    QDialog::open();
+    show();
+    raise();
+    activateWindow();
     grid_->goFirst();
     sendFocus(grid_);
 }
@@ -94,7 +99,10 @@ void PickList::finish() {
 }
 
 void PickList::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) return;
+    if (e->key() == Qt::Key_Escape) {
+        if (escapeEnds_ && !finishing_) end_->click();
+        return;
+    }
     QDialog::keyPressEvent(e);
 }
 

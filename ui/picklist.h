@@ -48,6 +48,9 @@ public:
     // "结束": the list closes without a choice.
     std::function<void()> onEnd;
 
+    // Esc works as "结束" (by default it does nothing).
+    void setEscapeEnds(bool on) { escapeEnds_ = on; }
+
     // Shows the list centred over the calling window and gives the grid the focus.
     void open() override;
     // Closes without calling back (used by the two ways out).
@@ -72,6 +75,7 @@ private:
     QPushButton* end_;
     std::set<int> pickColumns_{0};
     bool finishing_ = false;
+    bool escapeEnds_ = false;
 };
 
 } // namespace tess::ui

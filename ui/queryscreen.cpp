@@ -2,6 +2,9 @@
 
 #include "ui/yearmonthboxes.h"
 
+#include <QLineEdit>
+#include <QTimer>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +47,12 @@ YearMonthBoxes* QueryScreen::addPeriodBoxes() {
     if (!period_) {
         period_ = new YearMonthBoxes(this);
         top_->insertWidget(0, period_);
+        // The screen opens with the cursor in the year box, as every period screen does (not
+        // as a focus proxy: the filter boxes' own focus moves must stay theirs).
+        QTimer::singleShot(0, period_->yearBox(), [box = period_->yearBox()] {
+            if (!box->window()->focusWidget() || qobject_cast<QPushButton*>(box->window()->focusWidget()))
+                box->setFocus(Qt::OtherFocusReason);
+        });
     }
     return period_;
 }

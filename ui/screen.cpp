@@ -1,13 +1,16 @@
 #include "ui/screen.h"
+
 #include "ui/placement.h"
 
 #include "ui/sessionhooks.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 
 namespace tess::ui {
 
@@ -29,6 +32,14 @@ Screen::~Screen() = default;
 void Screen::setHost(QMdiArea* area) { g_host = area; }
 QMdiArea* Screen::host() { return g_host; }
 
+void Screen::fitWidth(const QSize& room) {
+    // Wide enough for its grids (their size hints hold every column), within the room the
+    // desktop leaves; never narrower than the screen made itself.
+    const int want = std::min(sizeHint().width(), room.width());
+    if (want > width()) resize(want, height());
+    if (height() > room.height()) resize(width(), std::max(room.height(), minimumSizeHint().height()));
+}
+
 void Screen::open() {
     // A screen that set its own size keeps it; others take their layout's size.
     if (!testAttribute(Qt::WA_Resized)) adjustSize();
@@ -38,19 +49,25 @@ void Screen::open() {
         sub_->setWindowTitle(windowTitle());
         sub_->setSystemMenu(nullptr);
         sub_->installEventFilter(this);
-        sub_->resize(sub_->sizeHint().expandedTo(size() + (sub_->size() - sub_->contentsRect().size())));
+        const QSize frame = sub_->size() - sub_->contentsRect().size();
         const QSize room = area->viewport()->size();
+        fitWidth(room - frame);
+        sub_->resize(sub_->sizeHint().expandedTo(size() + frame).boundedTo(room));
         const QSize s = sub_->size();
         sub_->move(std::max(0, (room.width() - s.width()) / 2), std::max(0, (room.height() - s.height()) / 2));
         sub_->show();
         area->setActiveSubWindow(sub_);
     } else {
         setWindowFlags(Qt::Window | kFrameFlags);
+        // The desktop less a window manager's frame.
+        if (QScreen* s = QGuiApplication::primaryScreen()) fitWidth(s->availableGeometry().size() - QSize(16, 48));
         centreOverParent(this);
         show();
         activateWindow();
     }
     raise();
+    // The cursor starts where the screen says (its focus proxy), not on the first button made.
+    if (QWidget* first = focusProxy()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void Screen::closeScreen() {
@@ -80,6 +97,19 @@ bool Screen::eventFilter(QObject* o, QEvent* e) {
         return true;
     }
     return QWidget::eventFilter(o, e);
+}
+
+void openOver(QDialog* window, QWidget* screen, std::function<void()> back) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> s(screen);
+    QObject::connect(window, &QObject::destroyed, screen, [s, back = std::move(back)] {
+        QTimer::singleShot(0, s, [s, back] {
+            if (!s) return;
+            s->activateWindow();
+            if (back) back();
+        });
+    });
+    window->open();
 }
 
 } // namespace tess::ui

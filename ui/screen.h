@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QDialog;
+
 namespace tess::ui {
 
 class Screen : public QWidget {
@@ -50,8 +54,14 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    void fitWidth(const QSize& room);
     QPointer<QMdiSubWindow> sub_;
     bool closing_ = false;
 };
+
+// Opens a window over a screen (a pick list, a quick-add): it is deleted when it closes,
+// and once it has gone the screen is active again and `back` runs to put the cursor where
+// the work goes on.
+void openOver(QDialog* window, QWidget* screen, std::function<void()> back);
 
 } // namespace tess::ui

@@ -1,6 +1,7 @@
 #include "ui/tablegrid.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -19,16 +20,42 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(24);
     horizontalHeader()->setHighlightSections(false);
+    // Each column as wide as its heading and its field's width: a number field its widest
+    // figure, a text field its bytes (a Chinese character takes two, and is about two digits
+    // wide), up to 30; a looked-up text up to 20.
+    const QFontMetrics body = fontMetrics(), head(horizontalHeader()->font());
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
     for (int c = 0; c < model_->columnCount(); ++c) {
         const Column& col = model_->column(c);
-        if (col.widthPx > 0) setColumnWidth(c, col.widthPx);
-        else {
-            // Wide enough for the heading and, roughly, the field.
-            const int chars = std::max(int(col.heading.size()) * 2,
-                                       col.field >= 0 ? std::min(table->fields()[std::size_t(col.field)].width, 30) : 10);
-            setColumnWidth(c, fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
+        if (col.widthPx > 0) {
+            setColumnWidth(c, col.widthPx);
+            continue;
         }
+        int text = body.horizontalAdvance(QLatin1Char('0')) * 10;
+        if (col.field >= 0) {
+            const auto& f = table->fields()[std::size_t(col.field)];
+            if (f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float)
+                text = body.horizontalAdvance(QString(f.width, QLatin1Char('9')));
+            else if (f.type == tess::FieldType::Date)
+                text = body.horizontalAdvance(QStringLiteral("0000-00-00"));
+            else
+                text = body.horizontalAdvance(QLatin1Char('0')) * std::min(f.width, 30);
+        } else if (col.sourceWidth > 0) {
+            // Looked-up names are context here: up to 20 bytes, so the grid's own fields keep room.
+            text = body.horizontalAdvance(QLatin1Char('0')) * std::min(col.sourceWidth, 20);
+        }
+        setColumnWidth(c, std::max(text, head.horizontalAdvance(col.heading)) + pad);
     }
+}
+
+QSize TableGrid::sizeHint() const {
+    // As wide as all its columns, so a screen can be sized to show them.
+    int w = 2 * frameWidth();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!isColumnHidden(c)) w += columnWidth(c);
+    if (verticalHeader()->isVisible()) w += verticalHeader()->width();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {w, QTableView::sizeHint().height()};
 }
 
 int TableGrid::currentRow() const { return rows_->tableRow(currentIndex().row()); }

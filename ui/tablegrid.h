@@ -51,6 +51,8 @@ public:
     void setFrozenColumns(int n);
     int frozenColumns() const { return frozenCount_; }
     void setRowHeights(int row, int heading = 0);
+    // Wide enough for every column shown.
+    QSize sizeHint() const override;
 
 signals:
     // A double-click on a cell (table row, column).

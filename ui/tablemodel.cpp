@@ -1,5 +1,7 @@
 #include "ui/tablemodel.h"
 
+#include "store/fields.h"
+
 #include <QBrush>
 
 #include <memory>
@@ -24,7 +26,8 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
     const int key = other.fieldIndex(otherKey);
     const int shown = other.fieldIndex(otherField);
     auto own = std::make_shared<int>(-2);  // resolved against the grid's table on first use
-    return computed(std::move(heading), [o, key, shown, own, ownKey](const tess::Table& t, int row) -> QString {
+    const int width = shown < 0 ? 0 : other.fields()[std::size_t(shown)].width;
+    Column c = computed(std::move(heading), [o, key, shown, own, ownKey](const tess::Table& t, int row) -> QString {
         if (*own == -2) *own = t.fieldIndex(ownKey);
         if (*own < 0 || key < 0 || shown < 0) return {};
         const auto& f = t.fields()[std::size_t(*own)];
@@ -33,6 +36,23 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
         else hit = o->findFirst(key, t.trimmed(row, *own));
         return hit < 0 ? QString() : o->text(hit, shown);
     });
+    c.sourceWidth = width;
+    return c;
+}
+
+std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,
+                                           const std::array<QString, 3>& headings, std::function<bool()> paused) {
+    const QString* fields[3] = {&tess::fld::材料名称, &tess::fld::规格, &tess::fld::单位};
+    std::vector<Column> out;
+    for (int i = 0; i < 3; ++i) {
+        Column c = lookup(headings[std::size_t(i)], kmdmku, tess::fld::材料编号, *fields[i], ownCode);
+        if (paused)
+            c.compute = [paused, inner = std::move(c.compute)](const tess::Table& t, int row) {
+                return paused() ? QString() : inner(t, row);
+            };
+        out.push_back(std::move(c.skipped()));
+    }
+    return out;
 }
 
 std::optional<QColor> rowBackground(RowStyle style, const tess::Table& t, int row, int column) {

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -34,6 +35,13 @@ struct Column {
     // `other` must outlive the grid.
     static Column lookup(QString heading, const tess::Table& other, const QString& otherKey,
                          const QString& otherField, const QString& ownKey);
+
+    // The name, specification and unit of the material whose code (`ownCode`) the row
+    // holds, looked up in `kmdmku`: three columns the cursor passes by, headed `headings`
+    // (name, specification, unit). While `paused` says so they show nothing.
+    static std::vector<Column> materialLookups(const tess::Table& kmdmku, const QString& ownCode,
+                                               const std::array<QString, 3>& headings,
+                                               std::function<bool()> paused = {});
 
     Column& readOnly() { editable = false; return *this; }
     // The cursor passes this column by (implies read-only).
@@ -60,6 +68,7 @@ struct Column {
     int decimals = -1;   // -1: as stored
     bool rowEnd = false;
     int widthPx = 0;
+    int sourceWidth = 0;  // a lookup column: the width of the field it shows
     CellHook qKey;
     CellHook doubleClick;
 

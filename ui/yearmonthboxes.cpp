@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 
 namespace tess::ui {
 
@@ -41,6 +42,8 @@ YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
     lay->addStretch();
 
     for (QLineEdit* box : {year_, month_}) {
+        // Digits only: nothing else can be a year or a month.
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         enterMovesOn(box);
         onEscape(box, [this] { emit escapePressed(); });
     }

@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "store/snapshots.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/sessionhooks.h"
 #include "ui/tablegrid.h"
@@ -43,18 +44,6 @@ QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
     return box;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
     QString e;
     if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
@@ -69,24 +58,21 @@ QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
     return row;
 }
 
-// Tab, Enter and Return in a screen's only box: the user leaves it (there is nowhere else
-// for the focus to go, so no focus-out would tell).
-class LeaveKeys : public QObject {
-public:
-    LeaveKeys(QWidget* box, std::function<void()> fn) : QObject(box), fn_(std::move(fn)) {
-        box->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k != Qt::Key_Tab && k != Qt::Key_Backtab && k != Qt::Key_Return && k != Qt::Key_Enter) return false;
-        fn_();
-        return true;
-    }
+// The screen's line of boxes, centred, with its ESC line below.
+void addBoxLine(QVBoxLayout* lay, QWidget* parent, std::initializer_list<QWidget*> widgets, const QString& escText) {
+    lay->addLayout(centredRow(widgets));
+    auto* esc = ui::makeLabel(parent, "escLine", escText);
+    esc->setAlignment(Qt::AlignCenter);
+    lay->addWidget(esc);
+}
 
-private:
-    std::function<void()> fn_;
-};
+// The year and month boxes: Enter moves on, Esc closes the screen.
+void yearMonthKeys(ui::Screen* screen, QLineEdit* year, QLineEdit* month) {
+    for (QLineEdit* box : {year, month}) {
+        ui::enterMovesOn(box);
+        ui::onEscape(box, [screen] { screen->closeScreen(); });
+    }
+}
 
 } // namespace
 
@@ -107,16 +93,11 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出！！！"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-
-    for (QLineEdit* box : {year_, month_}) {
-        ui::enterMovesOn(box);
-        ui::onEscape(box, [this] { closeScreen(); });
-    }
+    addBoxLine(lay, this,
+               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
+               QStringLiteral("按 ESC 退出！！！"));
+    yearMonthKeys(this, year_, month_);
     // Esc closes: the focus then passing on is no leave, and what was typed is dropped.
     ui::onLeave(year_, [this] {
         if (!isClosing()) remember(ui::sessionHooks().rememberYear, year_->text());
@@ -171,14 +152,13 @@ DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral(
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    lay->addLayout(centredRow({label(this, "deleteLabel", QStringLiteral("删除")), year_,
-                               label(this, "yearDataLabel", QStringLiteral("年数据"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 退出!"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
+    addBoxLine(lay, this,
+               {ui::makeLabel(this, "deleteLabel", QStringLiteral("删除")), year_,
+                ui::makeLabel(this, "yearDataLabel", QStringLiteral("年数据"))},
+               QStringLiteral("按 ESC 退出!"));
     ui::onEscape(year_, [this] { closeScreen(); });
     auto later = [this] { QTimer::singleShot(0, this, [this] { run(); }); };
-    new LeaveKeys(year_, later);
+    ui::leaveOnKeys(year_, later);
     ui::onLeave(year_, later);
     setFocusProxy(year_);
 }
@@ -221,14 +201,8 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     };
 
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("材料编号信息库"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
-    count_ = label(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("材料编号信息库")));
+    count_ = ui::makeLabel(this, "countLine", QStringLiteral("共有材料编号%1 个").arg(codes_->rowCount()));
     lay->addWidget(count_);
 
     grid_ = new ui::TableGrid(
@@ -241,9 +215,9 @@ ImportExportScreen::ImportExportScreen(Table codes, QWidget* parent)
     for (auto [c, w] : {std::pair{0, 90}, {1, 220}, {2, 200}, {3, 70}}) grid_->setColumnWidth(c, w);
     lay->addWidget(grid_, 1);
 
-    auto* exportButton = button(this, "exportButton", QStringLiteral("导出材料库"));
-    auto* importButton = button(this, "importButton", QStringLiteral("导入材料库"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* exportButton = ui::makeButton(this, "exportButton", QStringLiteral("导出材料库"));
+    auto* importButton = ui::makeButton(this, "importButton", QStringLiteral("导入材料库"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     for (QPushButton* b : {exportButton, importButton, endButton}) controls->addWidget(b);
@@ -321,19 +295,14 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    auto* prompt = label(this, "promptLabel", QStringLiteral("输入要删除的年月"));
+    auto* prompt = ui::makeLabel(this, "promptLabel", QStringLiteral("输入要删除的年月"));
     prompt->setAlignment(Qt::AlignCenter);
     lay->addWidget(prompt);
-    lay->addLayout(centredRow({year_, label(this, "yearLabel", QStringLiteral("年")), month_,
-                               label(this, "monthLabel", QStringLiteral("月"))}));
-    auto* esc = label(this, "escLine", QStringLiteral("按 ESC 键退出！！！"));
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-
-    for (QLineEdit* box : {year_, month_}) {
-        ui::enterMovesOn(box);
-        ui::onEscape(box, [this] { closeScreen(); });
-    }
+    addBoxLine(lay, this,
+               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
+                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
+               QStringLiteral("按 ESC 键退出！！！"));
+    yearMonthKeys(this, year_, month_);
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
     });
@@ -363,14 +332,8 @@ void RowDeleteScreen::run() {
 SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢复快照"), parent) {
     setObjectName(QStringLiteral("snapshotScreen"));
     auto* lay = new QVBoxLayout(this);
-    auto* heading = label(this, "headingLabel", QStringLiteral("数据快照"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
-    lay->addWidget(label(this, "noteLabel",
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("数据快照")));
+    lay->addWidget(ui::makeLabel(this, "noteLabel",
                          QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
                              .arg(snapshots::kKept)));
 
@@ -386,8 +349,8 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
     list_->setMinimumSize(620, 320);
     lay->addWidget(list_, 1);
 
-    auto* restoreButton = button(this, "restoreButton", QStringLiteral("恢复"));
-    auto* endButton = button(this, "endButton", QStringLiteral("结束"));
+    auto* restoreButton = ui::makeButton(this, "restoreButton", QStringLiteral("恢复"));
+    auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     controls->addWidget(restoreButton);

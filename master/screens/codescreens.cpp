@@ -3,6 +3,7 @@
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
@@ -19,14 +20,6 @@ namespace {
 using ui::Column;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, const QString& tip = {}) {
-    auto* b = new QPushButton(s(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    if (!tip.isEmpty()) b->setToolTip(tip);
-    return b;
-}
 
 } // namespace
 
@@ -55,7 +48,8 @@ const CodeScreenDef& teamCodesDef() {
         s("sgdwku"),
         s("施工单位"),
         s("输入修改施工单位信息"),
-        {Column(s("队伍编号"), s("队伍编号")).digits(2), Column(s("队伍名称"), s("队伍名称")),
+        // A new row's number is blank, not 0: there is no team 0.
+        {Column(s("队伍编号"), s("队伍编号")).digits(2).blankZeros(), Column(s("队伍名称"), s("队伍名称")),
          Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")), Column(s("办公电话"), s("办公电话")),
          Column(s("BP机号码"), s("bp机号杩")).endsRow(), Column(s("工程项目"), s("承包工程"))},
         s("队伍编号"),
@@ -111,17 +105,12 @@ CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> ta
     : ui::Screen(def.caption), def_(def), table_(std::move(table)) {
     setObjectName(def.objectName);
     auto* lay = new QVBoxLayout(this);
-    auto* heading = new QLabel(def.heading, this);
-    heading->setObjectName(s("headingLabel"));
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    heading->setFont(f);
-    lay->addWidget(heading);
+    lay->addWidget(ui::makeHeading(this, def.heading));
 
     grid_ = new ui::EntryGrid(table_.get(), def.columns, this);
     grid_->setAppendAllowed(true);
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return table_->save(error); };
     lay->addWidget(grid_, 1);
 
     auto* controls = new QHBoxLayout;
@@ -135,17 +124,14 @@ CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> ta
         });
     controls->addWidget(display_);
     controls->addStretch();
-    auto* insert = button(this, "insertButton", "插入");
-    auto* del = button(this, "deleteButton", "删除", def.deleteTip);
-    auto* restore = button(this, "restoreButton", "恢复", s("恢复当前记录删除标记"));
-    auto* end = button(this, "endButton", "结束", s("结束操作退出"));
-    for (QPushButton* b : {insert, del, restore, end}) controls->addWidget(b);
+    const auto buttons = ui::EditButtons::make(this, def.deleteTip);
+    buttons.addTo(controls);
     lay->addLayout(controls);
 
-    connect(insert, &QPushButton::clicked, this, &CodeScreen::insertRow);
-    connect(del, &QPushButton::clicked, this, &CodeScreen::deleteRow);
-    connect(restore, &QPushButton::clicked, this, &CodeScreen::restoreRow);
-    connect(end, &QPushButton::clicked, this, &CodeScreen::end);
+    connect(buttons.insert, &QPushButton::clicked, this, &CodeScreen::insertRow);
+    connect(buttons.remove, &QPushButton::clicked, this, &CodeScreen::deleteRow);
+    connect(buttons.restore, &QPushButton::clicked, this, &CodeScreen::restoreRow);
+    connect(buttons.end, &QPushButton::clicked, this, &CodeScreen::end);
 
     resize(def.width, 520);
     grid_->goFirst();
@@ -172,7 +158,9 @@ void CodeScreen::restoreRow() {
 
 void CodeScreen::end() {
     if (isClosing()) return;
-    grid_->refresh();  // an edit still open in a cell is written first
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
+    grid_->refresh();
     QString error;
     if (!purgeRows(*table_, grid_->shownRows(), def_.keyField, def_.numericKey, &error) || !table_->save(&error)) {
         grid_->refresh();

@@ -73,6 +73,7 @@ MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLin
                    member == Slip ? s("材料编号查询") : s("材料编码信息"), &kmdmku, materialColumns(member), caller.over),
       member_(member), caller_(std::move(caller)) {
     setObjectName(member == Slip ? s("slipMaterialPick") : s("planMaterialPick"));
+    setEscapeEnds(true);  // a list opened by a stray q is left with Esc, as with 结束
     if (member == Slip) {
         addModes(this, slipMaterialModes());
         addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);

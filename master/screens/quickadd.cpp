@@ -1,4 +1,5 @@
 #include "master/screens/quickadd.h"
+#include "ui/callerblock.h"
 #include "ui/placement.h"
 
 #include "ui/focus.h"
@@ -51,13 +52,16 @@ QuickAddDialog::QuickAddDialog(QWidget* over)
     : QDialog(over ? over->window() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(s("添加科目"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
+    // Only the calling screen is blocked, so the help pad stays usable.
+    ui::blockCallerWhileOpen(this, over);
 }
 
 void QuickAddDialog::open() {
     adjustSize();
     ui::centreOverParent(this);
-    QDialog::open();
+    show();
+    raise();
+    activateWindow();
 }
 
 void QuickAddDialog::finish() {
@@ -66,6 +70,17 @@ void QuickAddDialog::finish() {
     close();
     if (onClosed) onClosed();
 }
+
+void QuickAddDialog::reject() {
+    if (finishing_) return;
+    if (ui::say(giveUpQuestion(), BoxKind::YesNoDefaultNo) != Answer::Yes) return;
+    gaveUp();
+    finish();
+}
+
+QString MaterialQuickAdd::giveUpQuestion() const { return s("放弃增加科目代号") + code_ + s("吗？"); }
+
+QString SupplierQuickAdd::giveUpQuestion() const { return s("放弃增加供应商") + caller_.handed + s("吗？"); }
 
 void QuickAddDialog::closeEvent(QCloseEvent* e) {
     if (finishing_) e->accept();

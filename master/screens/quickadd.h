@@ -19,8 +19,8 @@ class QLineEdit;
 
 namespace tess::master {
 
-// Dialog frame shared by the quick-adds: centred over the caller, no close box, Esc does
-// nothing; it closes only through finish().
+// Dialog frame shared by the quick-adds: centred over the caller, no close box; it closes
+// through finish(), or when Esc is answered Yes to "give up the new code?" (nothing added).
 class QuickAddDialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,7 +32,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override {}
+    // Esc: asks whether to give up the new code.
+    void reject() override;
+    virtual QString giveUpQuestion() const = 0;
+    // The caller is given its place back after giving up.
+    virtual void gaveUp() {}
     // Checks that the values fit the table's fields (in a scratch row) and appends them;
     // a value that does not fit is reported and nothing is added. Saves the table when it
     // has a file. Returns the field that did not fit (-1: added).
@@ -56,6 +60,10 @@ public:
     QLineEdit* jmBox() const { return jm_; }
     // The code the dialog adds: the caller's line's, taken when it opened.
     const QString& code() const { return code_; }
+
+protected:
+    QString giveUpQuestion() const override;
+    void gaveUp() override { back(); }
 
 private:
     void lastBoxLeft();
@@ -81,6 +89,9 @@ public:
     QLineEdit* numberBox() const { return number_; }
     QLineEdit* nameBox() const { return name_; }
     QLineEdit* jmBox() const { return jm_; }
+
+protected:
+    QString giveUpQuestion() const override;
 
 private:
     // The refusals of the number and the name; true when the box may be passed.

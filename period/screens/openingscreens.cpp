@@ -10,6 +10,7 @@
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 #include "ui/yearmonthboxes.h"
@@ -30,11 +31,13 @@ namespace {
 
 const QString kCodeField = QStringLiteral("材料编号");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    return b;
+// The code column, the name, specification and unit of its material, then `rest`.
+std::vector<ui::Column> codeAndLookups(ui::Column code, const Table& k, std::vector<ui::Column> rest) {
+    std::vector<ui::Column> cols{std::move(code)};
+    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格"), QStringLiteral("单位")}))
+        cols.push_back(std::move(c));
+    for (auto& c : rest) cols.push_back(std::move(c));
+    return cols;
 }
 
 // Columns the ledger shows on green once a period is accepted; marked rows stay grey.
@@ -71,13 +74,7 @@ OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, con
         if (!work_) work_ = Table(catalogue::find(workTable)->fields);
         if (!codes_) codes_ = Table(catalogue::find(u"kmdmku")->fields);
     }
-    heading_ = new QLabel(heading, this);
-    heading_->setObjectName(QStringLiteral("heading"));
-    QFont f = heading_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    heading_->setFont(f);
-    heading_->setAlignment(Qt::AlignCenter);
+    heading_ = ui::makeHeading(this, heading, "heading", 1.4);
     boxes_ = new ui::YearMonthBoxes(this);
 }
 
@@ -106,13 +103,8 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     grid_->setRowStyle(ui::RowStyle::Plain);
     grid_->setEnabled(false);
 
-    insert_ = button(this, "insertButton", QStringLiteral("插入"));
-    delete_ = button(this, "deleteButton", QStringLiteral("删除"));
-    restore_ = button(this, "restoreButton", QStringLiteral("恢复"));
-    restore_->setToolTip(QStringLiteral("恢复当前记录删除标记"));
-    end_ = button(this, "endButton", QStringLiteral("结束"));
-    end_->setToolTip(QStringLiteral("结束操作退出"));
-    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(false);
+    buttons_ = ui::EditButtons::make(this);
+    buttons_.setEditingEnabled(false);
     display_ = new ui::DisplayModeBox(grid_, ui::DisplayModeBox::HeadingItem, this);
 
     auto* lay = new QVBoxLayout(this);
@@ -128,10 +120,7 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     lay->addLayout(period);
     lay->addWidget(grid_, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(insert_);
-    buttons->addWidget(delete_);
-    buttons->addWidget(restore_);
-    buttons->addWidget(end_);
+    buttons_.addTo(buttons);
     buttons->addSpacing(20);
     buttons->addWidget(display_);
     buttons->addStretch();
@@ -142,15 +131,16 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this](tess::Period p) {
         QTimer::singleShot(0, this, [this, p] { accept(p); });
     });
-    connect(insert_, &QPushButton::clicked, this, &OpeningScreen::insertRow);
-    connect(delete_, &QPushButton::clicked, this, &OpeningScreen::deleteRow);
-    connect(restore_, &QPushButton::clicked, this, [this] {
+    connect(buttons_.insert, &QPushButton::clicked, this, &OpeningScreen::insertRow);
+    connect(buttons_.remove, &QPushButton::clicked, this, &OpeningScreen::deleteRow);
+    connect(buttons_.restore, &QPushButton::clicked, this, [this] {
         grid_->restoreCurrent();
         grid_->setFocus(Qt::OtherFocusReason);
     });
-    connect(display_, &QComboBox::activated, this, [this] { ownMove(); });
-    connect(end_, &QPushButton::clicked, this, [this] {
-        if (!isClosing() && !broken_) finish();
+    connect(display_, &QComboBox::activated, this, [this] { moves_.begin(); });
+    connect(buttons_.end, &QPushButton::clicked, this, [this] {
+        // An edit still open is written first; a refused one keeps the screen open.
+        if (!isClosing() && !broken_ && grid_->commitOpenEdit()) finish();
     });
 }
 
@@ -166,22 +156,16 @@ void OpeningScreen::accept(const Period& p) {
 }
 
 void OpeningScreen::enableEditing() {
-    ownMove();
+    moves_.begin();
     grid_->refresh();
     grid_->setEnabled(true);
-    for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
+    buttons_.setEditingEnabled(true);
     grid_->goFirst();
     ui::sendFocus(grid_);
 }
 
-void OpeningScreen::ownMove() {
-    // The grid's leave rules run queued; this reset is queued behind them.
-    ++ownMoves_;
-    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { --ownMoves_; }); });
-}
-
 void OpeningScreen::insertRow() {
-    ownMove();
+    moves_.begin();
     grid_->setDisplayMode(ui::DisplayMode::Kept);
     display_->showMode(ui::DisplayMode::Kept);
     grid_->appendRow();
@@ -190,7 +174,7 @@ void OpeningScreen::insertRow() {
 
 void OpeningScreen::deleteRow() {
     if (grid_->currentRow() < 0) return;
-    ownMove();
+    moves_.begin();
     grid_->setRowStyle(ui::RowStyle::DeletedGrey);
     if (grid_->deleteCurrent() == Answer::Ok) {
         display_->showMode(ui::DisplayMode::Kept);
@@ -203,8 +187,14 @@ void OpeningScreen::deleteRow() {
 
 bool OpeningScreen::saveOver(const QString& name) {
     QString e;
-    if (!saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return failed(e);
-    return true;
+    if (saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return true;
+    // The typed rows stay in the working table and on screen: "结束" can be pressed again
+    // once the cause is mended, and nothing the clerk typed is lost.
+    moves_.begin();
+    grid_->refresh();
+    ui::say(QStringLiteral("保存失败，输入的数据仍在屏幕上：") + (e.isEmpty() ? QStringLiteral("写入文件失败") : e));
+    ui::sendFocus(grid_);
+    return false;
 }
 
 void OpeningScreen::closeTables() {
@@ -227,14 +217,11 @@ OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
     lockBoxes_ = true;
     const Table& k = *codes_;
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
-    build({
-        ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7).onQ(pick).onDoubleClick(pick),
-        ui::Column::lookup(QStringLiteral("材料名称"), k, kCodeField, QStringLiteral("材料名称"), kCodeField).skipped(),
-        ui::Column::lookup(QStringLiteral("规格"), k, kCodeField, QStringLiteral("规格"), kCodeField).skipped(),
-        ui::Column::lookup(QStringLiteral("单位"), k, kCodeField, QStringLiteral("单位"), kCodeField).skipped(),
-        ui::Column(QStringLiteral("本月结存数量"), QStringLiteral("BYJZSL")),
-        ui::Column(QStringLiteral("本月结存金额"), QStringLiteral("BYJZJE")).amount().endsRow(),
-    });
+    build(codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7).onQ(pick).onDoubleClick(pick), k,
+                         {
+                             ui::Column(QStringLiteral("本月结存数量"), QStringLiteral("BYJZSL")),
+                             ui::Column(QStringLiteral("本月结存金额"), QStringLiteral("BYJZJE")).amount().endsRow(),
+                         }));
     grid_->setColumnWidth(kName, 200);
     grid_->setColumnWidth(kSpec, 140);
     grid_->onLeave = [this](int fromRow, int fromCol, int, int) {
@@ -243,7 +230,7 @@ OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
 }
 
 void OpeningBalanceScreen::codeLeft(int row) {
-    if (isOwnMove() || isClosing() || row < 0 || row >= work_->rowCount() || work_->isDeleted(row)) return;
+    if (moves_.active() || isClosing() || row < 0 || row >= work_->rowCount() || work_->isDeleted(row)) return;
     if (grid_->rowView()->viewRow(row) < 0) return;
     const QString code = work_->trimmed(row, kCodeField);
     if (code.isEmpty()) {
@@ -328,7 +315,7 @@ void OpeningBalanceScreen::finish() {
         const QString q = mismatchQuestion(r);
         if (q.isEmpty()) continue;
         if (ui::say(q, BoxKind::YesNoDefaultNo) == Answer::Yes) {
-            ownMove();
+            moves_.begin();
             if (grid_->rowView()->viewRow(r) < 0) {
                 grid_->setDisplayMode(ui::DisplayMode::All);
                 display_->showMode(ui::DisplayMode::All);
@@ -355,11 +342,7 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     }
     const Table& k = *codes_;
     auto team = [this](int row, const QString&) { openTeamPick(row); };
-    std::vector<ui::Column> cols = {
-        ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7),
-        ui::Column::lookup(QStringLiteral("材料名称"), k, kCodeField, QStringLiteral("材料名称"), kCodeField).skipped(),
-        ui::Column::lookup(QStringLiteral("规格"), k, kCodeField, QStringLiteral("规格"), kCodeField).skipped(),
-        ui::Column::lookup(QStringLiteral("单位"), k, kCodeField, QStringLiteral("单位"), kCodeField).skipped(),
+    std::vector<ui::Column> cols = codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7), k, {
         ui::Column(QStringLiteral("队伍编号"), QStringLiteral("队伍编号")).digits(2),
         ui::Column(QStringLiteral("本月数量"), QStringLiteral("本月数量")),
         ui::Column(QStringLiteral("本月金额"), QStringLiteral("本月金额")).amount(),
@@ -367,7 +350,7 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
         ui::Column(QStringLiteral("本年金额"), QStringLiteral("本年金额")).amount(),
         ui::Column(QStringLiteral("累计数量"), QStringLiteral("累计数量")),
         ui::Column(QStringLiteral("累计金额"), QStringLiteral("累计金额")).amount(),
-    };
+    });
     for (auto& c : cols) c.onDoubleClick(team);
     build(std::move(cols));
     grid_->setColumnWidth(kName, 180);

@@ -7,6 +7,8 @@
 #include "master/screens/caller.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/screen.h"
 #include "ui/tablemodel.h"
 
@@ -50,9 +52,8 @@ protected:
     // Writes the working table over the data file `name`, then empties it. False with a
     // message shown.
     bool saveOver(const QString& name);
-    // Suppresses the grid's leave rules for the moves the screen itself makes now.
-    void ownMove();
-    bool isOwnMove() const { return ownMoves_ > 0; }
+    // The moves the screen itself makes: the grid's leave rules stand aside.
+    ui::ProgramMoves moves_{this};
     void closeTables() override;
     // Tables of the subclass the grid's windows read.
     virtual void releaseTables() {}
@@ -67,10 +68,7 @@ protected:
     ui::EntryGrid* grid_ = nullptr;
     ui::YearMonthBoxes* boxes_ = nullptr;
     ui::DisplayModeBox* display_ = nullptr;
-    QPushButton* insert_ = nullptr;
-    QPushButton* delete_ = nullptr;
-    QPushButton* restore_ = nullptr;
-    QPushButton* end_ = nullptr;
+    ui::EditButtons buttons_;
     bool broken_ = false;
     bool lockBoxes_ = false;  // the period can no longer change once accepted
 
@@ -79,7 +77,6 @@ private:
     void insertRow();
     void deleteRow();
     QLabel* heading_ = nullptr;
-    int ownMoves_ = 0;
 };
 
 // "初始建帐": closing quantity and amount of every material for one month.

@@ -7,10 +7,12 @@
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
+#include "shell/screenparts.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
 
@@ -30,17 +32,6 @@ namespace {
 
 const QString kCodeField = QStringLiteral("材料编号");
 
-QLabel* heading(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("headingLabel"));
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool digits, const QString& text = {}) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(QString::fromUtf8(name));
@@ -59,32 +50,6 @@ QLabel* label(QWidget* parent, const char* name, const char* text) {
 }
 
 int teamNumber(const QLineEdit* b) { return Period::monthValue(b->text()); } // the box's number, 0 when empty
-
-Table openOrBlank(QStringView name, OpenMode mode) {
-    QString e;
-    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
-    ui::say(e);
-    return Table(catalogue::find(name)->fields);
-}
-
-void emptyAndSave(Table& t) {
-    QString e;
-    if (t.zap(&e) && !t.path().isEmpty()) t.save(&e);
-}
-
-// Enter and Tab in `column` go one row down in the same column, adding a row below the last.
-void downInColumn(ui::EntryGrid* grid, int row, int column) {
-    const auto& shown = grid->shownRows();
-    const int at = grid->rowView()->viewRow(row);
-    if (at >= 0 && at + 1 < int(shown.size())) {
-        grid->sendCursor(shown[std::size_t(at + 1)], column);
-        return;
-    }
-    QTimer::singleShot(0, grid, [grid, column] {
-        const int added = grid->appendRow(-2);
-        grid->sendCursor(added, column, true);
-    });
-}
 
 const RowPredicate kNoRows = [](const Table&, int) { return false; };
 
@@ -118,13 +83,16 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
             .skipped();
     };
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
-    grid_ = new ui::EntryGrid(
-        &*cljhku_, {ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick), look("材料名称", "材料名称"),
-                    look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
-                    ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")),
-                    ui::Column(QStringLiteral("备注"), QStringLiteral("bz"))},
-        this);
+    std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick)};
+    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+        cols.push_back(std::move(c));
+    cols.push_back(look("简码", "JM"));
+    cols.push_back(ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")));
+    cols.push_back(ui::Column(QStringLiteral("备注"), QStringLiteral("bz")));
+    grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("planGrid"));
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return cljhku_->save(error); };
     // No plan until the four boxes name one: the grid is empty and adds no row.
     grid_->setFilter(kNoRows);
     grid_->setColumnWidth(kName, 180);
@@ -152,9 +120,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
         }
     };
     grid_->onKey = [this](int row, int col, QKeyEvent* k) {
-        const bool onward = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
-        if (col != kNote || !onward || (k->modifiers() & Qt::ShiftModifier)) return false;
-        downInColumn(grid_, row, kNote);
+        if (col != kNote || !shell::isOnwardKey(k) || (k->modifiers() & Qt::ShiftModifier)) return false;
+        shell::downInColumn(grid_, row, kNote);
         return true;
     };
 
@@ -164,7 +131,7 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);
-    lay->addWidget(heading(this, QStringLiteral("材料计划录入")));
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("材料计划录入")));
     auto* top = new QHBoxLayout;
     top->addWidget(boxes_);
     top->addSpacing(12);
@@ -221,18 +188,7 @@ void PlanEntryScreen::stamp(int row) {
 
 bool PlanEntryScreen::checkCode(int row) {
     if (isClosing() || row < 0 || row >= cljhku_->rowCount()) return false;
-    const QString text = cljhku_->text(row, kCodeField);
-    if (kmdmku_->findFirst(kmdmku_->fieldIndex(kCodeField), text.trimmed()) >= 0) return true;
-    if (text.trimmed().isEmpty()) {
-        // No code to add under: the row waits for one.
-        grid_->sendCursor(row, kCode, true);
-        return false;
-    }
-    const Answer a = ui::say(QStringLiteral("材料编号：") + text + QStringLiteral("材料编码库中不存在，需要添加吗？"),
-                             BoxKind::YesNoDefaultNo);
-    grid_->sendCursor(row, kCode, true);
-    if (a == Answer::Yes) openQuickAdd(row);
-    return false;
+    return shell::checkLineCode(*cljhku_, row, *kmdmku_, grid_, kCode, [this, row] { openQuickAdd(row); });
 }
 
 void PlanEntryScreen::openPickList(int row, const QString& text) {
@@ -268,6 +224,8 @@ void PlanEntryScreen::openQuickAdd(int row) {
 
 void PlanEntryScreen::end() {
     if (isClosing()) return;
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
     selection_.reset();
     grid_->setFilter(kNoRows);
@@ -300,9 +258,9 @@ void PlanEntryScreen::closeTables() {
 PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiteral("材料计划查询"), parent) {
     setObjectName(QStringLiteral("planQueryScreen"));
     setTitle(QStringLiteral("材料计划查询"));
-    cljhku_ = openOrBlank(u"cljhku", OpenMode::ReadOnly);
-    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
-    sgdwku_ = openOrBlank(u"sgdwku", OpenMode::ReadOnly);
+    cljhku_ = shell::openOrBlank(u"cljhku", OpenMode::ReadOnly);
+    kmdmku_ = shell::openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+    sgdwku_ = shell::openOrBlank(u"sgdwku", OpenMode::ReadOnly);
     auto look = [this](const char* heading, const char* field) {
         return ui::Column::lookup(QString::fromUtf8(heading), kmdmku_, kCodeField, QString::fromUtf8(field),
                                   kCodeField);
@@ -371,9 +329,9 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
     : ui::QueryScreen(QStringLiteral("材料计划、进货量分析"), parent), perTeam_(perTeam) {
     setObjectName(perTeam ? QStringLiteral("planTeamAnalysisScreen") : QStringLiteral("planTotalAnalysisScreen"));
     setTitle(QStringLiteral("材料计划-进货量分析"));
-    cljhclku_ = openOrBlank(u"cljhclku", OpenMode::Exclusive);
-    cljhku_ = openOrBlank(u"cljhku", OpenMode::ReadOnly);
-    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+    cljhclku_ = shell::openOrBlank(u"cljhclku", OpenMode::Exclusive);
+    cljhku_ = shell::openOrBlank(u"cljhku", OpenMode::ReadOnly);
+    kmdmku_ = shell::openOrBlank(u"kmdmku", OpenMode::ReadOnly);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     if (perTeam) {
@@ -449,14 +407,14 @@ void PlanAnalysisScreen::exportShown() {
 
 void PlanAnalysisScreen::closeTables() {
     if (grid()) grid()->clearFilter();
-    emptyAndSave(cljhclku_);
+    shell::emptyAndSave(cljhclku_);
     cljhclku_ = Table(cljhclku_.fieldDefs());
     if (grid()) grid()->tableModel()->tableChanged();
     // The working copy of the period file is left empty, as the other screens expect to fill it.
     QString e;
     if (auto work = Table::open(catalogue::pathOf(shell::session().appDir, perTeam_ ? u"hzku" : u"yeku"),
                                 OpenMode::Exclusive, &e))
-        emptyAndSave(*work);
+        shell::emptyAndSave(*work);
 }
 
 namespace {

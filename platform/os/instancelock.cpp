@@ -1,10 +1,14 @@
 #include "platform/os/instancelock.h"
 
+#include "store/files.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +40,16 @@ InstanceLock::Result InstanceLock::acquireFor(const QString& appRoot, QString* e
     return acquire(runtimeLockFor(appRoot), error);
 }
 
+InstanceLock::Result InstanceLock::acquireWaiting(const QString& appRoot, int waitMs, QString* error) {
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        const Result r = acquireFor(appRoot, error);
+        if (r != Result::HeldElsewhere || t.elapsed() >= waitMs) return r;
+        QThread::msleep(50);
+    }
+}
+
 InstanceLock::Result InstanceLock::acquire(const QString& lockPath, QString* error) {
     release();
     const QByteArray native = QFile::encodeName(lockPath);
@@ -43,14 +57,14 @@ InstanceLock::Result InstanceLock::acquire(const QString& lockPath, QString* err
     // keep it after we end.
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (error) *error = QStringLiteral("无法打开锁文件 %1：%2").arg(lockPath, QString::fromLocal8Bit(std::strerror(errno)));
+        if (error) *error = QStringLiteral("无法打开锁文件 %1：%2").arg(lockPath, systemErrorText(errno));
         return Result::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) return Result::HeldElsewhere;
-        if (error) *error = QStringLiteral("无法锁定 %1：%2").arg(lockPath, QString::fromLocal8Bit(std::strerror(err)));
+        if (error) *error = QStringLiteral("无法锁定 %1：%2").arg(lockPath, systemErrorText(err));
         return Result::Failed;
     }
     fd_ = fd;

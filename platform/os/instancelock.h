@@ -19,6 +19,11 @@ public:
     // folder that cannot hold it falls back to the user's runtime folder, keyed by the
     // folder's canonical path, so every copy started on one folder meets the same lock.
     Result acquireFor(const QString& appRoot, QString* error = nullptr);
+    // acquireFor(), retried for up to `waitMs` while another copy holds it: a command that
+    // finishes in a moment is waited for, a copy that stays open is not.
+    Result acquireWaiting(const QString& appRoot, int waitMs, QString* error = nullptr);
+    // How long a start or a command waits for the folder.
+    static constexpr int kWaitMs = 5000;
     // Takes the lock on one given file.
     Result acquire(const QString& lockPath, QString* error = nullptr);
     void release();

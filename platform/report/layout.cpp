@@ -8,6 +8,26 @@
 
 namespace tess::report {
 
+Column column(const char* field, const char* heading, double width, Align align) {
+    Column c;
+    c.field = QString::fromUtf8(field);
+    c.heading = QString::fromUtf8(heading);
+    c.width = width;
+    c.align = align;
+    return c;
+}
+
+Column figure(const char* field, const char* heading, double width, bool sum) {
+    Column c = column(field, heading, width, Align::Right);
+    c.blankZero = true;
+    c.sum = sum;
+    return c;
+}
+
+Band band(const char* left, const char* center, const char* right) {
+    return {QString::fromUtf8(left), QString::fromUtf8(center), QString::fromUtf8(right)};
+}
+
 namespace {
 
 QString alignName(Align a) {

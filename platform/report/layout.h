@@ -39,6 +39,12 @@ struct Band {
     bool empty() const { return left.isEmpty() && center.isEmpty() && right.isEmpty(); }
 };
 
+// Builders for the built-in layouts: a text column; a figure (right-aligned, empty when 0,
+// added up in subtotals with `sum`); a header or footer line.
+Column column(const char* field, const char* heading, double width, Align align = Align::Left);
+Column figure(const char* field, const char* heading, double width, bool sum = false);
+Band band(const char* left, const char* center, const char* right);
+
 struct Group {
     QString field;          // empty: no groups
     int length = 0;         // compare only the first characters of the trimmed value; 0 = all

@@ -1,5 +1,8 @@
 #include "platform/sheet/reader.h"
 
+#include "store/files.h"
+
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +10,10 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -249,7 +256,8 @@ std::optional<Rows> readXlsx(const QString& path, QString* error) {
     return rows;
 }
 
-std::optional<Rows> readXls(const QString& path, QString* error) {
+// In this process: only for a file already known to be sound, or inside the child below.
+static std::optional<Rows> readXlsHere(const QString& path, QString* error) {
     auto fail = [&](const QString& why) -> std::optional<Rows> {
         if (error) *error = damaged(path, why);
         return std::nullopt;
@@ -306,10 +314,96 @@ std::optional<Rows> readXls(const QString& path, QString* error) {
     return rows;
 }
 
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Rows> readIsolated(const std::function<std::optional<Rows>(QString* error)>& read, const QString& path,
+                                 QString* error) {
+    int fds[2];
+    if (::pipe(fds) != 0) return read(error);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return read(error);
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        QString e;
+        const auto rows = read(&e);
+        QByteArray out;
+        QDataStream ds(&out, QIODevice::WriteOnly);
+        ds << bool(rows) << e << quint32(rows ? rows->size() : 0);
+        if (rows)
+            for (const QStringList& r : *rows) ds << r;
+        ::_exit(writeAll(fds[1], out) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        in.append(buf, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (error) *error = damaged(path, QStringLiteral("文件已损坏，读取时出错"));
+        return std::nullopt;
+    }
+    QDataStream ds(in);
+    bool ok = false;
+    QString e;
+    quint32 n = 0;
+    ds >> ok >> e >> n;
+    if (ds.status() != QDataStream::Ok) {
+        if (error) *error = damaged(path, QStringLiteral("文件已损坏，读取时出错"));
+        return std::nullopt;
+    }
+    if (!ok) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    Rows rows;
+    rows.reserve(n);
+    for (quint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+        QStringList r;
+        ds >> r;
+        rows.push_back(std::move(r));
+    }
+    if (ds.status() != QDataStream::Ok) {
+        if (error) *error = damaged(path, QStringLiteral("文件已损坏，读取时出错"));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<Rows> readXls(const QString& path, QString* error) {
+    // The .xls library can run past its buffers on a damaged file: it reads in a child
+    // process, so such a file is refused instead of taking the program down.
+    return readIsolated([&](QString* e) { return readXlsHere(path, e); }, path, error);
+}
+
 std::optional<Rows> readFirstSheet(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("%1 无法打开：%2").arg(QFileInfo(path).fileName(), f.errorString());
+        if (error) *error = QStringLiteral("%1 无法打开：%2").arg(QFileInfo(path).fileName(), systemErrorText(errno));
         return std::nullopt;
     }
     const QByteArray head = f.read(8);

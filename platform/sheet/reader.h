@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,14 @@ using Rows = std::vector<QStringList>;
 // nullopt with a message in Chinese when the file is not a workbook this reader can read.
 std::optional<Rows> readFirstSheet(const QString& path, QString* error);
 
-// The same for each kind, when the caller knows it.
+// The same for each kind, when the caller knows it. .xls files are read in a child process
+// (readIsolated): a damaged one that trips the .xls library is refused, never a crash.
 std::optional<Rows> readXlsx(const QString& path, QString* error);
 std::optional<Rows> readXls(const QString& path, QString* error);
+
+// Runs `read` in a child process and hands back what it read; a child that dies gives
+// nullopt with "… 不是可以读取的工作表文件（文件已损坏，读取时出错）" for `path`.
+std::optional<Rows> readIsolated(const std::function<std::optional<Rows>(QString* error)>& read, const QString& path,
+                                 QString* error);
 
 } // namespace tess::sheet

@@ -6,9 +6,11 @@
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
+#include "shell/screenparts.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
 #include "ui/entrygrid.h"
+#include "ui/formkit.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -26,43 +28,6 @@ namespace tess::prices {
 namespace {
 
 const QString kCodeField = QStringLiteral("材料编号");
-
-QPushButton* button(QWidget* parent, const char* name, const char* text, const char* tip = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAutoDefault(false);
-    if (tip) b->setToolTip(QString::fromUtf8(tip));
-    return b;
-}
-
-QLabel* heading(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QStringLiteral("headingLabel"));
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.5);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-bool isOnward(const QKeyEvent* k) {
-    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
-}
-
-// Enter and Tab in `column` go one row down in the same column, adding a row below the last.
-void downInColumn(ui::EntryGrid* grid, int row, int column) {
-    const auto& shown = grid->shownRows();
-    const int at = grid->rowView()->viewRow(row);
-    if (at >= 0 && at + 1 < int(shown.size())) {
-        grid->sendCursor(shown[std::size_t(at + 1)], column);
-        return;
-    }
-    QTimer::singleShot(0, grid, [grid, column] {
-        const int added = grid->appendRow(-2);
-        grid->sendCursor(added, column, true);
-    });
-}
 
 } // namespace
 
@@ -88,16 +53,16 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     : ui::Screen(QStringLiteral("材料编号")), ysdj_(std::move(ysdj)), kmdmku_(std::move(kmdmku)) {
     setObjectName(QStringLiteral("budgetPriceScreen"));
     const Table& k = *kmdmku_;
-    auto look = [&k](const char* heading, const char* field) {
-        return ui::Column::lookup(QString::fromUtf8(heading), k, kCodeField, QString::fromUtf8(field), kCodeField)
-            .skipped();
-    };
-    grid_ = new ui::EntryGrid(&*ysdj_, {ui::Column(kCodeField, kCodeField).digits(7), look("材料名称", "材料名称"),
-                                        look("规格型号", "规格"), look("单位", "单位"), look("简码", "JM"),
-                                        ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj"))},
-                              this);
+    std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7)};
+    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+        cols.push_back(std::move(c));
+    cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, QStringLiteral("JM"), kCodeField).skipped());
+    cols.push_back(ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj")));
+    grid_ = new ui::EntryGrid(&*ysdj_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("priceGrid"));
     grid_->setAppendAllowed(true);
+    // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
+    grid_->onWritten = [this](int, QString* error) { return ysdj_->save(error); };
     grid_->setColumnWidth(kName, 200);
     grid_->setColumnWidth(kSpec, 140);
 
@@ -113,8 +78,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
         }
     };
     grid_->onKey = [this](int row, int col, QKeyEvent* k) {
-        if (col != kPrice || !isOnward(k) || k->modifiers() & Qt::ShiftModifier) return false;
-        downInColumn(grid_, row, kPrice);
+        if (col != kPrice || !shell::isOnwardKey(k) || k->modifiers() & Qt::ShiftModifier) return false;
+        shell::downInColumn(grid_, row, kPrice);
         return true;
     };
 
@@ -124,17 +89,15 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
         grid_->goFirst();
         grid_->setFocus(Qt::OtherFocusReason);
     });
-    auto* insert = button(this, "insertButton", "插入");
-    auto* del = button(this, "deleteButton", "删除", "只做删除标记，退出时一并彻底删除！");
-    auto* restore = button(this, "restoreButton", "恢复", "恢复当前记录删除标记");
-    auto* end = button(this, "endButton", "结束", "结束操作退出");
+    const auto buttons = ui::EditButtons::make(this, QStringLiteral("只做删除标记，退出时一并彻底删除！"));
+    auto *insert = buttons.insert, *del = buttons.remove, *restore = buttons.restore, *end = buttons.end;
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 12, 16, 12);
-    lay->addWidget(heading(this, QStringLiteral("输入修改材料预算单价")));
+    lay->addWidget(ui::makeHeading(this, QStringLiteral("输入修改材料预算单价")));
     lay->addWidget(grid_, 1);
     auto* row = new QHBoxLayout;
-    for (QPushButton* b : {insert, del, restore, end}) row->addWidget(b);
+    buttons.addTo(row);
     row->addSpacing(20);
     row->addWidget(display_);
     row->addStretch();
@@ -176,18 +139,7 @@ BudgetPriceScreen::~BudgetPriceScreen() {
 
 bool BudgetPriceScreen::checkCode(int row) {
     if (isClosing() || row < 0 || row >= ysdj_->rowCount()) return false;
-    const QString text = ysdj_->text(row, kCodeField);
-    if (kmdmku_->findFirst(kmdmku_->fieldIndex(kCodeField), text.trimmed()) >= 0) return true;
-    if (text.trimmed().isEmpty()) {
-        // No code to add under: the row waits for one.
-        grid_->sendCursor(row, kCode, true);
-        return false;
-    }
-    const Answer a = ui::say(QStringLiteral("材料编号：") + text + QStringLiteral("材料编码库中不存在，需要添加吗？"),
-                             BoxKind::YesNoDefaultNo);
-    grid_->sendCursor(row, kCode, true);
-    if (a == Answer::Yes) openQuickAdd(row);
-    return false;
+    return shell::checkLineCode(*ysdj_, row, *kmdmku_, grid_, kCode, [this, row] { openQuickAdd(row); });
 }
 
 void BudgetPriceScreen::openQuickAdd(int row) {
@@ -206,7 +158,9 @@ void BudgetPriceScreen::openQuickAdd(int row) {
 
 void BudgetPriceScreen::end() {
     if (isClosing()) return;
-    grid_->refresh(); // an edit still open in a cell is written first
+    // An edit still open in a cell is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
+    grid_->refresh();
     QString e;
     if (!purgeBudgetPrices(*ysdj_, grid_->shownRows(), &e) || !ysdj_->save(&e)) {
         grid_->refresh();
@@ -225,30 +179,14 @@ void BudgetPriceScreen::closeTables() {
 
 // --- price difference statistics
 
-namespace {
-
-Table openOrBlank(QStringView name, OpenMode mode) {
-    QString e;
-    if (auto t = Table::open(catalogue::pathOf(shell::session().appDir, name), mode, &e)) return std::move(*t);
-    ui::say(e);
-    return Table(catalogue::find(name)->fields);
-}
-
-void emptyAndSave(Table& t) {
-    QString e;
-    if (t.zap(&e) && !t.path().isEmpty()) t.save(&e);
-}
-
-} // namespace
-
 PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     : ui::QueryScreen(QStringLiteral("材料差价统计"), parent) {
     setObjectName(QStringLiteral("priceDifferenceScreen"));
     setTitle(QStringLiteral("实际与投标预算材料差价"));
-    clyscj_ = openOrBlank(u"clyscj", OpenMode::Exclusive);
-    emptyAndSave(clyscj_);
-    ysdj_ = openOrBlank(u"ysdj", OpenMode::ReadOnly);
-    kmdmku_ = openOrBlank(u"kmdmku", OpenMode::ReadOnly);
+    clyscj_ = shell::openOrBlank(u"clyscj", OpenMode::Exclusive);
+    shell::emptyAndSave(clyscj_);
+    ysdj_ = shell::openOrBlank(u"ysdj", OpenMode::ReadOnly);
+    kmdmku_ = shell::openOrBlank(u"kmdmku", OpenMode::ReadOnly);
 
     auto* note = new QLabel(
         QStringLiteral("金额为负数：预算材料费比实际材料费大，节省资金；为正：实际材料费超出预算材料费。"), this);
@@ -293,7 +231,7 @@ void PriceDifferenceScreen::compute() {
     const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_,
                                        ui::messages());
     if (o == Outcome::Missing)
-        emptyAndSave(clyscj_);
+        shell::emptyAndSave(clyscj_);
     else if (o == Outcome::Done) {
         QString e;
         if (!clyscj_.path().isEmpty() && !clyscj_.save(&e)) ui::say(e);
@@ -315,7 +253,7 @@ void PriceDifferenceScreen::exportShown() {
 }
 
 void PriceDifferenceScreen::closeTables() {
-    emptyAndSave(clyscj_);
+    shell::emptyAndSave(clyscj_);
     clyscj_ = Table(clyscj_.fieldDefs());
     if (grid()) grid()->tableModel()->tableChanged();
 }

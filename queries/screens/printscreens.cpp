@@ -98,6 +98,27 @@ void PrintScreen::addButtons(QBoxLayout* into, const QString& previewText, const
     into->addLayout(row);
 }
 
+QVBoxLayout* PrintScreen::addFormLayout() {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(30, 24, 30, 20);
+    lay->setSpacing(14);
+    return lay;
+}
+
+void PrintScreen::addCentredRow(QBoxLayout* into, std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* w : widgets) row->addWidget(w);
+    row->addStretch();
+    into->addLayout(row);
+}
+
+bool PrintScreen::nothingToPrint(int rows) {
+    if (rows > 0) return false;
+    ui::say(printing::nothingToPrintMessage());
+    return true;
+}
+
 report::Report* PrintScreen::ready() {
     // The code table as it is now: a material added meanwhile prints with its name.
     kmdmku_ = readTable(dir_, u"kmdmku");
@@ -137,28 +158,15 @@ QPrintPreviewDialog* PrintScreen::previewWindow() {
 MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
     : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
     setObjectName(QStringLiteral("materialLedgerPrint"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    auto* row = new QHBoxLayout;
+    auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
     code_ = box(this, "codeBox", 7);
     start_ = box(this, "startPageBox", 4);
     start_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), start_));
     start_->setText(QStringLiteral("1"));
-    row->addStretch();
-    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
-    row->addWidget(boxes_);
-    row->addWidget(label(this, "codeLabel", QStringLiteral("材料编号")));
-    row->addWidget(code_);
-    row->addStretch();
-    lay->addLayout(row);
-    auto* pageRow = new QHBoxLayout;
-    pageRow->addStretch();
-    pageRow->addWidget(label(this, "startPageLabel", QStringLiteral("起始页号")));
-    pageRow->addWidget(start_);
-    pageRow->addStretch();
-    lay->addLayout(pageRow);
+    addCentredRow(lay, {label(this, "inputLabel", QStringLiteral("输入")), boxes_,
+                        label(this, "codeLabel", QStringLiteral("材料编号")), code_});
+    addCentredRow(lay, {label(this, "startPageLabel", QStringLiteral("起始页号")), start_});
     addButtons(lay, QStringLiteral("预 览"), QStringLiteral("打 印 "), QStringLiteral("结 束"));
     setFocusProxy(boxes_->yearBox());
 
@@ -177,10 +185,7 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr MaterialLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (dymxzku_.rowCount() == 0) {
-        ui::say(printing::nothingToPrintMessage());
-        return nullptr;
-    }
+    if (nothingToPrint(dymxzku_.rowCount())) return nullptr;
     return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), yh_, warning,
                                   error);
 }
@@ -192,20 +197,14 @@ void MaterialLedgerPrintScreen::closeTables() { empty(dymxzku_); }
 WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
     : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
     setObjectName(QStringLiteral("wholeLedgerPrint"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
+    auto* lay = addFormLayout();
     status_ = new QLabel(QStringLiteral("输入打印的年份、月份"), this);
     status_->setObjectName(QStringLiteral("statusLine"));
     status_->setAlignment(Qt::AlignCenter);
     status_->setMinimumWidth(360);
     lay->addWidget(status_);
-    auto* row = new QHBoxLayout;
     boxes_ = new ui::YearMonthBoxes(this);
-    row->addStretch();
-    row->addWidget(boxes_);
-    row->addStretch();
-    lay->addLayout(row);
+    addCentredRow(lay, {boxes_});
     addButtons(lay, QStringLiteral("预 览"), QStringLiteral("打  印 "), QStringLiteral("结 束"));
     previewButton_ = findChild<QPushButton*>(QStringLiteral("previewButton"));
     setFocusProxy(boxes_->yearBox());
@@ -224,10 +223,7 @@ WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr WholeLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (dymxzku_.rowCount() == 0) {
-        ui::say(printing::nothingToPrintMessage());
-        return nullptr;
-    }
+    if (nothingToPrint(dymxzku_.rowCount())) return nullptr;
     // The whole ledger always starts at page 1.
     return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), 0, warning,
                                   error);
@@ -240,16 +236,9 @@ void WholeLedgerPrintScreen::closeTables() { empty(dymxzku_); }
 SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
     : PrintScreen(QStringLiteral("打印物资材料汇总台帐"), parent), yeku_(scratch(u"yeku")) {
     setObjectName(QStringLiteral("summaryPrint"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    auto* row = new QHBoxLayout;
+    auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
-    row->addStretch();
-    row->addWidget(label(this, "inputLabel", QStringLiteral("输入")));
-    row->addWidget(boxes_);
-    row->addStretch();
-    lay->addLayout(row);
+    addCentredRow(lay, {label(this, "inputLabel", QStringLiteral("输入")), boxes_});
     addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
     setFocusProxy(boxes_->yearBox());
     connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
@@ -258,10 +247,7 @@ SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr SummaryPrintScreen::buildReport(QString* warning, QString* error) {
-    if (yeku_.rowCount() == 0) {
-        ui::say(printing::nothingToPrintMessage());
-        return nullptr;
-    }
+    if (nothingToPrint(yeku_.rowCount())) return nullptr;
     return printing::summaryReport(common(), yeku_, kmdmku_,
                                    printing::summaryTitle(boxes_->yearText(), boxes_->monthText()), warning, error);
 }
@@ -273,18 +259,10 @@ void SummaryPrintScreen::closeTables() { empty(yeku_); }
 TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
     : PrintScreen(QStringLiteral("队伍领用材料报表"), parent), hzku_(scratch(u"hzku")) {
     setObjectName(QStringLiteral("teamUsagePrint"));
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    auto* row = new QHBoxLayout;
+    auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
     team_ = box(this, "teamBox", 2);
-    row->addStretch();
-    row->addWidget(boxes_);
-    row->addWidget(label(this, "teamLabel", QStringLiteral("队伍编号")));
-    row->addWidget(team_);
-    row->addStretch();
-    lay->addLayout(row);
+    addCentredRow(lay, {boxes_, label(this, "teamLabel", QStringLiteral("队伍编号")), team_});
     addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
     setFocusProxy(boxes_->yearBox());
 
@@ -301,10 +279,7 @@ TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr TeamUsagePrintScreen::buildReport(QString* warning, QString* error) {
-    if (hzku_.rowCount() == 0) {
-        ui::say(printing::nothingToPrintMessage());
-        return nullptr;
-    }
+    if (nothingToPrint(hzku_.rowCount())) return nullptr;
     return printing::teamUsageReport(common(), hzku_, kmdmku_,
                                      printing::teamUsageTitle(boxes_->yearText(), boxes_->monthText(), teamName_),
                                      teamText_, warning, error);
@@ -351,10 +326,7 @@ CodeListPrintScreen::CodeListPrintScreen(Kind kind, QWidget* parent)
 }
 
 printing::ReportPtr CodeListPrintScreen::buildReport(QString* warning, QString* error) {
-    if (table_.liveRowCount() == 0) {
-        ui::say(printing::nothingToPrintMessage());
-        return nullptr;
-    }
+    if (nothingToPrint(table_.liveRowCount())) return nullptr;
     return kind_ == Kind::Materials ? printing::materialCodesReport(common(), table_, warning, error)
                                     : printing::teamCodesReport(common(), table_, warning, error);
 }

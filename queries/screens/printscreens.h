@@ -12,6 +12,7 @@
 #include "ui/screen.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QLabel;
@@ -19,6 +20,7 @@ class QLineEdit;
 class QPrintPreviewDialog;
 class QPushButton;
 class QBoxLayout;
+class QVBoxLayout;
 
 namespace tess::ui {
 class YearMonthBoxes;
@@ -48,6 +50,12 @@ protected:
     // Adds the three buttons in a row under the form.
     void addButtons(QBoxLayout* into, const QString& previewText, const QString& printText, const QString& endText);
     printing::Common common() const;
+    // The form's column: the rows of boxes, then the buttons.
+    QVBoxLayout* addFormLayout();
+    // A row of boxes and labels, centred, at the end of the form.
+    void addCentredRow(QBoxLayout* into, std::initializer_list<QWidget*> widgets);
+    // True after saying so when `rows` rows are no report.
+    static bool nothingToPrint(int rows);
 
     AppDir dir_;
     Table kmdmku_;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -228,6 +229,7 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
                      {.maxLength = 100, .onEnterOnly = true});
     // After the short-code filter the drop-down takes the focus; after the others, the grid.
     bar->afterFilter = [this, bar](int mode) {
+        showFirstColumns();
         ui::sendFocus(grid());
         if (mode == 0) ui::sendFocus(bar->modeBox());
     };
@@ -251,9 +253,21 @@ void LedgerQueryScreen::loadYear(const QString& yearText) {
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();
+    // The date search opens on the year loaded (at the working month).
+    if (auto* cal = findChild<QCalendarWidget*>(QStringLiteral("calendar"))) {
+        const int m = Period::monthValue(shell::session().vyf);
+        cal->setSelectedDate(QDate(Period::yearValue(yearText), m >= 1 && m <= 12 ? m : 1, 1));
+    }
+    showFirstColumns();
     setTitle(ledgerTitle(yearText));
     grid()->setEnabled(true);
     ui::sendFocus(filterBar()->modeBox());
+}
+
+void LedgerQueryScreen::showFirstColumns() {
+    // The cursor is put on the receiver after the move that scrolled to it; the line's date,
+    // slip, summary, code and name come back into view after that.
+    QTimer::singleShot(0, grid(), [g = grid()] { g->horizontalScrollBar()->setValue(0); });
 }
 
 void LedgerQueryScreen::exportShown() {

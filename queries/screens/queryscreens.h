@@ -43,6 +43,7 @@ protected:
 
 private:
     void exportShown();
+    void showFirstColumns();
 
     AppDir dir_;
     Table work_;    // the working table wzmxzku, held (and emptied) while the screen is open

@@ -36,16 +36,11 @@ const QString kCaption = QStringLiteral("输入(修改)料单");
 const QString kDeleteQuestion = QStringLiteral("确定要删除吗吗？");
 const QString kAdjustmentHint = QStringLiteral("调整差价行：数量为0，金额按原值保留，不按单价×数量重算");
 
-QLabel* label(const QString& text, QWidget* parent, const QString& name = {}) {
-    auto* l = new QLabel(text, parent);
-    if (!name.isEmpty()) l->setObjectName(name);
-    return l;
-}
-
-QLineEdit* box(const QString& name, int maxLen, QWidget* parent) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(name);
-    b->setMaxLength(maxLen);
+// A header box: Enter moves on like Tab; text boxes hold what their field holds.
+QLineEdit* box(QWidget* parent, const char* name, int width, int fixedPx, bool bytes = false) {
+    auto* b = ui::makeBox(parent, name, width);
+    if (bytes) ui::limitToBytes(b, width);
+    b->setFixedWidth(fixedPx);
     ui::enterMovesOn(b);
     return b;
 }
@@ -67,35 +62,16 @@ SlipScreen::SlipScreen(Mode mode, const AppDir& dir) : ui::Screen(kCaption), mod
 }
 
 bool SlipScreen::openTables() {
-    QString error;
-    auto w = Table::open(catalogue::pathOf(dir_, u"wzku"), OpenMode::Exclusive, &error);
-    if (w && !w->zap(&error)) w.reset();
-    if (!w) {
-        ui::say(error);
-        wzku_ = Table(catalogue::find(u"wzku")->fields);
-        kmdmku_ = Table(catalogue::find(u"kmdmku")->fields);
-        sgdwku_ = Table(catalogue::find(u"sgdwku")->fields);
-        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
-        return false;
-    }
-    wzku_ = std::move(*w);
-    // The code tables are shared: the quick-adds write new codes into them at once.
-    auto shared = [&](const char16_t* name, Table& into) {
-        QString e;
-        if (auto t = Table::open(catalogue::pathOf(dir_, QStringView(name)), OpenMode::Shared, &e)) {
-            into = std::move(*t);
-            return true;
-        }
-        into = Table(catalogue::find(QStringView(name))->fields);
-        ui::say(e);
-        return false;
-    };
-    // A missing code table is reported; the slips can still be read and corrected.
-    shared(u"kmdmku", kmdmku_);
-    shared(u"sgdwku", sgdwku_);
-    shared(u"hysbmku", hysbmku_);
-    tablesOpen_ = true;
-    return true;
+    SlipTables t;
+    QStringList errors;
+    const bool ok = openSlipTables(dir_, t, &errors);
+    for (const QString& e : errors) ui::say(e);
+    wzku_ = std::move(t.wzku);
+    kmdmku_ = std::move(t.kmdmku);
+    sgdwku_ = std::move(t.sgdwku);
+    hysbmku_ = std::move(t.hysbmku);
+    tablesOpen_ = ok;
+    return ok;
 }
 
 int SlipScreen::column(const QString& heading) const {
@@ -117,141 +93,26 @@ QString SlipScreen::teamName(int row) const {
 
 void SlipScreen::build() {
     auto* lay = new QVBoxLayout(this);
-
-    heading_ = label(kCaption, this, QStringLiteral("headingLabel"));
-    QFont hf = heading_->font();
-    hf.setPointSize(hf.pointSize() + 6);
-    hf.setBold(true);
-    heading_->setFont(hf);
-    heading_->setAlignment(Qt::AlignCenter);
+    heading_ = ui::makeHeading(this, kCaption, "headingLabel", 1.6);
     lay->addWidget(heading_);
-
-    auto* head = new QGridLayout;
-    period_boxes_ = new ui::YearMonthBoxes(this);
-    head->addWidget(period_boxes_, 0, 0, 1, 2);
-    head->addWidget(label(QStringLiteral("料单编号"), this), 0, 2);
-    slipBox_ = box(QStringLiteral("slipNumberBox"), 6, this);
-    head->addWidget(slipBox_, 0, 3);
-    head->addWidget(label(QStringLiteral("料单日期"), this), 0, 4);
-    dateBox_ = box(QStringLiteral("slipDateBox"), 20, this);
-    dateBox_->setReadOnly(true);
-    dateBox_->setText(dateText(date_));
-    head->addWidget(dateBox_, 0, 5);
-    calendarButton_ = new QPushButton(QStringLiteral(".."), this);
-    calendarButton_->setObjectName(QStringLiteral("calendarButton"));
-    calendarButton_->setFixedWidth(30);
-    head->addWidget(calendarButton_, 0, 6);
-    head->addWidget(label(QStringLiteral("供应商编号"), this), 1, 0);
-    supplierBox_ = box(QStringLiteral("supplierBox"), 3, this);
-    supplierBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), supplierBox_));
-    supplierBox_->installEventFilter(this);
-    head->addWidget(supplierBox_, 1, 1);
-    head->addWidget(label(QStringLiteral("收料人"), this), 1, 2);
-    receiverBox_ = box(QStringLiteral("receiverBox"), 8, this);
-    head->addWidget(receiverBox_, 1, 3);
-    head->addWidget(label(QStringLiteral("发料人"), this), 1, 4);
-    issuerBox_ = box(QStringLiteral("issuerBox"), 8, this);
-    head->addWidget(issuerBox_, 1, 5);
-    slipBox_->setFixedWidth(90);
-    dateBox_->setFixedWidth(130);
-    supplierBox_->setFixedWidth(50);
-    receiverBox_->setFixedWidth(110);
-    issuerBox_->setFixedWidth(110);
-    head->setColumnStretch(7, 1);
-    lay->addLayout(head);
-
-    calendar_ = new QCalendarWidget(this);
-    calendar_->setObjectName(QStringLiteral("calendar"));
-    calendar_->setSelectedDate(date_);
-    calendar_->setWindowFlags(Qt::Popup);
-    calendar_->hide();
-
-    // The grid.
-    auto lookup = [this](const QString& heading, const QString& field) {
-        return Column::computed(heading, [this, field](const Table&, int row) { return materialField(row, field); })
-            .skipped();
-    };
-    std::vector<Column> cols = {
-        Column(QStringLiteral("摘   要"), f::summary).maxLen(20).width(120),
-        Column(QStringLiteral("材料编号"), f::code)
-            .digits(7)
-            .width(80)
-            .onQ([this](int row, const QString& text) { pickMaterial(row, text); })
-            .onDoubleClick([this](int row, const QString& text) { pickMaterial(row, text); }),
-        lookup(QStringLiteral("材料名称"), QStringLiteral("材料名称")).width(150),
-        lookup(QStringLiteral("规 格"), QStringLiteral("规格")).width(100),
-        lookup(QStringLiteral("单位"), QStringLiteral("单位")).width(50),
-        Column(QStringLiteral("单价"), f::price).maxLen(14).width(90),
-        Column(QStringLiteral("队伍"), f::team).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
-            pickTeam(row);
-        }),
-        Column(QStringLiteral("收/支"), f::direction).maxLen(1).width(50),
-    };
-    if (mode_ == Mode::Ordinary) {
-        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).width(90).endsRow());
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped().width(100));
-    } else {
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).width(100).endsRow());
-    }
-    auto* grid = new ui::EntryGrid(&wzku_, std::move(cols), this);
-    grid_ = grid;
-    grid_->setObjectName(QStringLiteral("slipGrid"));
-    grid_->setMinimumSize(900, 300);
-    grid_->tableModel()->setEditable(false);
-    grid_->setAppendAllowed(true);
-    grid_->setFilter([](const Table&, int) { return false; });
-    // Adjustment lines carry a pale amber wash, so the clerk tells them from ordinary lines.
-    if (mode_ == Mode::Ordinary)
-        grid->tableModel()->setRowColour([this](const Table&, int row) -> std::optional<QColor> {
-            if (adjustmentRow(row)) return QColor(255, 236, 190);
-            return std::nullopt;
-        });
-    lay->addWidget(grid_, 1);
-
-    grid_->onArrive = [this](int row, int col) { arrive(row, col); };
-    grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
-    grid_->onKey = [this](int, int col, QKeyEvent* k) {
-        if (k->key() == Qt::Key_Escape && col == cSummary_ && state_ == State::Lines) {
-            endSlip();
-            return true;
-        }
-        return refusesDigit(col, k);
-    };
-    grid_->onAppend = [this](int row, int from) {
-        zeroFigures(row);
-        if (from < 0) return;
-        for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
-            const int i = wzku_.fieldIndex(fld);
-            wzku_.setFromText(row, i, wzku_.display(from, i), nullptr);
-        }
-    };
+    lay->addLayout(buildHeader());
+    lay->addWidget(buildGrid(), 1);
 
     // The foot: total, display drop-down, buttons, hint line.
     auto* foot = new QHBoxLayout;
-    foot->addWidget(label(QStringLiteral("料单金额"), this));
-    total_ = label(QString(), this, QStringLiteral("totalLabel"));
+    foot->addWidget(new QLabel(QStringLiteral("料单金额"), this));
+    total_ = ui::makeLabel(this, "totalLabel", QString());
     total_->setMinimumWidth(120);
     foot->addWidget(total_);
     foot->addStretch(1);
     display_ = new ui::DisplayModeBox(grid_, ui::DisplayModeBox::HeadingItem, this);
     foot->addWidget(display_);
-    auto button = [&](const QString& text, const QString& name, const QString& tip = {}) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        if (!tip.isEmpty()) b->setToolTip(tip);
-        b->setFocusPolicy(Qt::ClickFocus);
-        foot->addWidget(b);
-        return b;
-    };
-    insert_ = button(QStringLiteral("插入"), QStringLiteral("insertButton"));
-    delete_ = button(QStringLiteral("删除"), QStringLiteral("deleteButton"));
-    restore_ = button(QStringLiteral("恢复"), QStringLiteral("restoreButton"), QStringLiteral("恢复当前记录删除标记"));
-    end_ = button(QStringLiteral("结束"), QStringLiteral("endButton"), QStringLiteral("结束操作退出"));
+    buttons_ = ui::EditButtons::make(this, {}, true);
+    buttons_.addTo(foot);
     lay->addLayout(foot);
     hint_ = new ui::HintLine(QStringLiteral("按ESC键退出！！！"), this);
     lay->addWidget(hint_);
 
-    // Hints.
     hint_->setColumnHint(grid_, cSummary_, [](int) { return QStringLiteral("在摘要处按 ESC键结束料单输入！！！"); });
     hint_->setColumnHint(grid_, cCode_, [](int) { return QStringLiteral("双击或输入Q、q得到材料编号帮助"); });
     hint_->setColumnHint(grid_, cTeam_, [](int) { return QStringLiteral("请输入队伍编号，双击得到队伍编号帮助"); });
@@ -262,18 +123,59 @@ void SlipScreen::build() {
         if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
+    // The boxes before the supplier have no hint of their own: the opening one, not the last box's.
+    for (QWidget* w : {static_cast<QWidget*>(slipBox_), static_cast<QWidget*>(period_boxes_->yearBox()),
+                       static_cast<QWidget*>(period_boxes_->monthBox())})
+        hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
 
-    // Focus order of the header.
-    setTabOrder(period_boxes_->yearBox(), period_boxes_->monthBox());
-    setTabOrder(period_boxes_->monthBox(), slipBox_);
-    setTabOrder(slipBox_, dateBox_);
-    setTabOrder(dateBox_, calendarButton_);
-    setTabOrder(calendarButton_, supplierBox_);
-    setTabOrder(supplierBox_, receiverBox_);
-    setTabOrder(receiverBox_, issuerBox_);
-    setTabOrder(issuerBox_, grid_);
+    QWidget* order[] = {period_boxes_->yearBox(), period_boxes_->monthBox(), slipBox_, dateBox_, calendarButton_,
+                        supplierBox_, receiverBox_, issuerBox_, grid_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    // Rules.
+    connect(buttons_.insert, &QPushButton::clicked, this, &SlipScreen::insertLine);
+    connect(buttons_.remove, &QPushButton::clicked, this, &SlipScreen::deleteLine);
+    connect(buttons_.restore, &QPushButton::clicked, this, &SlipScreen::restoreLine);
+    connect(buttons_.end, &QPushButton::clicked, this, &SlipScreen::finish);
+
+    setState(State::ChoosingMonth);
+    period_boxes_->yearBox()->setFocus();
+}
+
+QGridLayout* SlipScreen::buildHeader() {
+    auto* head = new QGridLayout;
+    period_boxes_ = new ui::YearMonthBoxes(this);
+    slipBox_ = box(this, "slipNumberBox", 6, 90);
+    dateBox_ = box(this, "slipDateBox", 20, 130);
+    dateBox_->setReadOnly(true);
+    dateBox_->setText(dateText(date_));
+    calendarButton_ = ui::makeButton(this, "calendarButton", QStringLiteral(".."));
+    calendarButton_->setFixedWidth(30);
+    supplierBox_ = box(this, "supplierBox", 3, 50);
+    supplierBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), supplierBox_));
+    supplierBox_->installEventFilter(this);
+    receiverBox_ = box(this, "receiverBox", wzku_.fields()[std::size_t(wzku_.fieldIndex(f::receiver))].width, 110, true);
+    issuerBox_ = box(this, "issuerBox", wzku_.fields()[std::size_t(wzku_.fieldIndex(f::issuer))].width, 110, true);
+    auto text = [this](const char* t) { return new QLabel(QString::fromUtf8(t), this); };
+    head->addWidget(period_boxes_, 0, 0, 1, 2);
+    head->addWidget(text("料单编号"), 0, 2);
+    head->addWidget(slipBox_, 0, 3);
+    head->addWidget(text("料单日期"), 0, 4);
+    head->addWidget(dateBox_, 0, 5);
+    head->addWidget(calendarButton_, 0, 6);
+    head->addWidget(text("供应商编号"), 1, 0);
+    head->addWidget(supplierBox_, 1, 1);
+    head->addWidget(text("收料人"), 1, 2);
+    head->addWidget(receiverBox_, 1, 3);
+    head->addWidget(text("发料人"), 1, 4);
+    head->addWidget(issuerBox_, 1, 5);
+    head->setColumnStretch(7, 1);
+
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setObjectName(QStringLiteral("calendar"));
+    calendar_->setSelectedDate(date_);
+    calendar_->setWindowFlags(Qt::Popup);
+    calendar_->hide();
+
     connect(period_boxes_, &ui::YearMonthBoxes::periodAccepted, this, &SlipScreen::monthAccepted);
     connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
     ui::onLeave(slipBox_, [this] { openSlip(); });
@@ -283,6 +185,9 @@ void SlipScreen::build() {
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
         calendar_->setSelectedDate(date_);
+        // A new slip's date is today's; the calendar still opens on the month being entered.
+        if (period_ && (date_.year() != period_->year || date_.month() != period_->month))
+            calendar_->setCurrentPage(period_->year, period_->month);
         calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
         calendar_->show();
         calendar_->setFocus();
@@ -293,13 +198,59 @@ void SlipScreen::build() {
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
     ui::onEnter(issuerBox_, [this] { issuerEntered(); });
     ui::onLeave(issuerBox_, [this] { issuerLeft(); });
-    connect(insert_, &QPushButton::clicked, this, &SlipScreen::insertLine);
-    connect(delete_, &QPushButton::clicked, this, &SlipScreen::deleteLine);
-    connect(restore_, &QPushButton::clicked, this, &SlipScreen::restoreLine);
-    connect(end_, &QPushButton::clicked, this, &SlipScreen::finish);
+    return head;
+}
 
-    setState(State::ChoosingMonth);
-    period_boxes_->yearBox()->setFocus();
+ui::EntryGrid* SlipScreen::buildGrid() {
+    auto pick = [this](int row, const QString& text) { pickMaterial(row, text); };
+    std::vector<Column> cols = {
+        Column(QStringLiteral("摘   要"), f::summary).width(120),
+        Column(QStringLiteral("材料编号"), f::code).digits(7).width(80).onQ(pick).onDoubleClick(pick),
+    };
+    auto looked = Column::materialLookups(kmdmku_, f::code,
+                                          {QStringLiteral("材料名称"), QStringLiteral("规 格"), QStringLiteral("单位")},
+                                          [this] { return !lookupOn_; });
+    const int widths[] = {150, 100, 50};
+    for (int i = 0; i < 3; ++i) cols.push_back(std::move(looked[std::size_t(i)].width(widths[i])));
+    cols.push_back(Column(QStringLiteral("单价"), f::price).maxLen(14).width(90));
+    cols.push_back(Column(QStringLiteral("队伍"), f::team).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
+        pickTeam(row);
+    }));
+    cols.push_back(Column(QStringLiteral("收/支"), f::direction).maxLen(1).width(50));
+    if (mode_ == Mode::Ordinary) {
+        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).width(90).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped().width(100));
+    } else {
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).width(100).endsRow());
+    }
+    grid_ = new ui::EntryGrid(&wzku_, std::move(cols), this);
+    grid_->setObjectName(QStringLiteral("slipGrid"));
+    grid_->setMinimumSize(900, 300);
+    grid_->tableModel()->setEditable(false);
+    grid_->setAppendAllowed(true);
+    grid_->setFilter([](const Table&, int) { return false; });
+    // Adjustment lines carry a pale amber wash, so the clerk tells them from ordinary lines.
+    if (mode_ == Mode::Ordinary)
+        grid_->tableModel()->setRowColour([this](const Table&, int row) -> std::optional<QColor> {
+            if (adjustmentRow(row)) return QColor(255, 236, 190);
+            return std::nullopt;
+        });
+
+    grid_->onArrive = [this](int row, int col) { arrive(row, col); };
+    grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
+    grid_->onCheck = [this](int row, int col, const QString& text) { return checkEdit(row, col, text); };
+    grid_->onKey = [this](int, int col, QKeyEvent* k) {
+        if (k->key() == Qt::Key_Escape && col == cSummary_ && state_ == State::Lines) {
+            endSlip();
+            return true;
+        }
+        return refusesDigit(col, k);
+    };
+    grid_->onAppend = [this](int row, int from) {
+        zeroFigures(wzku_, row);
+        if (from >= 0) carryLine(wzku_, row, from);
+    };
+    return grid_;
 }
 
 bool SlipScreen::eventFilter(QObject* o, QEvent* e) {
@@ -319,11 +270,9 @@ void SlipScreen::setState(State s) {
     issuerBox_->setEnabled(loaded);
     dateBox_->setEnabled(loaded);
     // "结束" follows the states it is named for; the date display takes it away on a slip.
-    if (s == State::ChoosingMonth || s == State::NoSlip) end_->setEnabled(s == State::NoSlip);
+    if (s == State::ChoosingMonth || s == State::NoSlip) buttons_.end->setEnabled(s == State::NoSlip);
     if (s == State::ChoosingMonth || s == State::NoSlip) calendarButton_->setEnabled(false);
-    insert_->setEnabled(linesOpened_);
-    delete_->setEnabled(linesOpened_);
-    restore_->setEnabled(linesOpened_);
+    buttons_.setEditingEnabled(linesOpened_);
     grid_->tableModel()->setEditable(s == State::Lines);
     grid_->viewport()->update();
 }
@@ -364,10 +313,7 @@ void SlipScreen::openSlip() {
     bool exists = false;
     for (int r = 0; r < wzku_.rowCount() && !exists; ++r) exists = sameSlip(wzku_, r, no);
     if (!exists) {
-        const int r = wzku_.appendBlank();
-        wzku_.setText(r, f::slip, no, nullptr);
-        wzku_.setText(r, f::direction, QStringLiteral("支"), nullptr);
-        zeroFigures(r);
+        startLine(wzku_, wzku_.appendBlank(), no);
         grid_->tableModel()->tableChanged();
         narrowTo(no, false);
         total_->clear();
@@ -395,7 +341,7 @@ void SlipScreen::dateEntered() {
         ui::sendFocus(slipBox_);
         return;
     }
-    end_->setEnabled(false);
+    buttons_.end->setEnabled(false);
     grid_->viewport()->update();
 }
 
@@ -470,28 +416,27 @@ bool SlipScreen::refusesDigit(int col, QKeyEvent* k) const {
     if (!le || le->hasSelectedText()) return false;
     const QString& field = col == cPrice_ ? f::price : col == cQty_ ? f::quantity : f::amount;
     const int places = wzku_.fields()[std::size_t(wzku_.fieldIndex(field))].decimals;
-    const QString t = le->text();
-    const int dot = t.indexOf(QLatin1Char('.'));
-    if (dot >= 0 && le->cursorPosition() > dot) return t.size() - dot - 1 >= places;
-    if (typedAmount) {
-        int digits = 0;
-        for (int i = 0; i < (dot < 0 ? t.size() : dot); ++i) digits += t.at(i).isDigit();
-        return digits >= 10;
-    }
-    return false;
+    return digitRefused(le->text(), le->cursorPosition(), places, typedAmount ? 10 : -1);
 }
 
-// New lines hold real zeros, not blanks, in their figures, as other dBase readers expect.
-void SlipScreen::zeroFigures(int row) {
-    for (const QString& fld : {f::price, f::quantity, f::amount}) wzku_.setNumber(row, fld, Decimal(0, 0), nullptr);
+// A price or quantity whose amount would not fit is refused as typed: no line ever holds a
+// quantity its amount disagrees with.
+QString SlipScreen::checkEdit(int row, int col, const QString& text) const {
+    if (mode_ != Mode::Ordinary || (col != cPrice_ && col != cQty_)) return {};
+    QString t = text.trimmed();
+    t.replace(QStringLiteral("。"), QStringLiteral("."));
+    const auto typed = Decimal::parse(t.toStdString());
+    if (!typed) return {};  // the field says what is wrong with it
+    const Decimal price = col == cPrice_ ? *typed : wzku_.number(row, f::price);
+    const Decimal quantity = col == cQty_ ? *typed : wzku_.number(row, f::quantity);
+    // A price typed into an adjustment line keeps its amount.
+    if (col == cPrice_ && adjustmentRow(row)) return {};
+    return amountRefusal(wzku_, price, quantity);
 }
 
 void SlipScreen::writeHeader(int row) {
-    wzku_.setDate(row, f::date, date_, nullptr);
-    wzku_.setText(row, f::slip, slipBox_->text().trimmed(), nullptr);
-    wzku_.setText(row, f::receiver, receiverBox_->text().trimmed(), nullptr);
-    wzku_.setText(row, f::issuer, issuerBox_->text().trimmed(), nullptr);
-    wzku_.setText(row, f::supplier, supplierBox_->text().trimmed(), nullptr);
+    slips::writeHeader(wzku_, row,
+                       {date_, slipBox_->text(), receiverBox_->text(), issuerBox_->text(), supplierBox_->text()});
     grid_->rowChanged(row);
 }
 
@@ -499,38 +444,31 @@ bool SlipScreen::recompute(int row) {
     if (mode_ == Mode::Adjustment || adjustmentRow(row)) return true;
     // A quantity typed into an adjustment line makes it an ordinary line.
     adjustments_.erase(row);
-    const auto amount = lineAmount(wzku_.number(row, f::price), wzku_.number(row, f::quantity));
     QString error;
-    if (!amount) error = QStringLiteral("金额超出范围：单价 × 数量太大，请检查单价和数量");
-    else if (!wzku_.setNumber(row, f::amount, *amount, &error) && error.isEmpty())
-        error = QStringLiteral("金额超出范围");
+    const bool ok = computeAmount(wzku_, row, &error);
     grid_->rowChanged(row);
-    if (error.isEmpty()) return true;
-    ui::say(error);
-    return false;
+    if (!ok) ui::say(error);
+    return ok;
 }
 
 void SlipScreen::updateTotal() { total_->setText(totalText(wzku_, grid_->shownRows())); }
 
 void SlipScreen::arrive(int row, int col) {
     if (state_ != State::Lines) return;
-    if (bounced_) {
-        bounced_ = false;
-        return;
-    }
+    if (moves_.active()) return;
     if (col == cSummary_) {
         recompute(row);
         writeHeader(row);
     } else if (col == cDir_) {
-        if (wzku_.number(row, f::team).isZero()) {
+        if (teamMissing(wzku_, row)) {
             ui::say(QStringLiteral("队伍编号必须填写,且不能为0!"));
-            grid_->sendCursor(row, cTeam_);
+            grid_->backToCell(row, cTeam_);
         }
     } else if (col == (mode_ == Mode::Ordinary ? cQty_ : cAmount_)) {
         const auto d = normaliseDirection(wzku_.text(row, f::direction));
         if (!d) {
             ui::say(QStringLiteral("收支值错误!"));
-            grid_->sendCursor(row, cDir_);
+            grid_->backToCell(row, cDir_);
             return;
         }
         wzku_.setText(row, f::direction, *d, nullptr);
@@ -539,11 +477,10 @@ void SlipScreen::arrive(int row, int col) {
 }
 
 void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
-    bounced_ = false;
     if (state_ != State::Lines || fromRow < 0 || fromRow >= wzku_.rowCount()) return;
     auto bounce = [&](int col) {
-        bounced_ = true;
-        grid_->sendCursor(fromRow, col);
+        moves_.begin();
+        grid_->backToCell(fromRow, col);
     };
     if (fromCol == cCode_ && toRow == fromRow && toCol > cCode_) {
         const QString code = wzku_.trimmed(fromRow, f::code);
@@ -570,10 +507,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         updateTotal();
         if (!ok) bounce(cQty_);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
-        // Ten digits before the point at most.
-        const Decimal a = wzku_.number(fromRow, f::amount);
-        const Decimal limit(10'000'000'000LL, 0);
-        if (a >= limit || a <= -limit) {
+        if (!typedAmountFits(wzku_.number(fromRow, f::amount))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
             bounce(cAmount_);
         }
@@ -624,17 +558,7 @@ master::CallerLine callerFor(SlipScreen* s, Table* lines, int row, bool* lookupO
 }
 } // namespace
 
-// A window over the screen has closed: the screen is active again and the cursor where it was.
-void SlipScreen::focusBack(QWidget* w) {
-    QPointer<QWidget> p(w);
-    QTimer::singleShot(0, this, [this, p] {
-        activateWindow();
-        if (p) p->setFocus(Qt::OtherFocusReason);
-    });
-}
-
 void SlipScreen::cursorBack(int row, int col) {
-    activateWindow();
     grid_->refresh();
     grid_->sendCursor(row, col, true);
 }
@@ -644,51 +568,35 @@ void SlipScreen::pickMaterial(int row, const QString& cellText) {
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
     c.handed = cellText.trimmed();
     c.lineChanged = [this](int r) { grid_->rowChanged(r); };
-    auto* p = new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c);
-    p->setAttribute(Qt::WA_DeleteOnClose);
-    const int col = cCode_;
-    auto back = [this, row, col] { cursorBack(row, col); };
-    connect(p, &ui::PickList::picked, this, back);
-    connect(p, &ui::PickList::ended, this, back);
-    p->open();
+    ui::openOver(new master::MaterialPickList(master::MaterialPickList::Slip, kmdmku_, c), this,
+                 [this, row] { cursorBack(row, cCode_); });
 }
 
 void SlipScreen::addMaterial(int row) {
     if (row < 0 || row >= wzku_.rowCount()) return;
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
-    auto* q = new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, kmdmku_, c);
-    q->setAttribute(Qt::WA_DeleteOnClose);
-    q->onClosed = [this, row] { cursorBack(row, cCode_); };
-    q->open();
+    ui::openOver(new master::MaterialQuickAdd(master::MaterialQuickAdd::Slip, kmdmku_, c), this,
+                 [this, row] { cursorBack(row, cCode_); });
 }
 
 void SlipScreen::pickTeam(int row) {
     if (state_ != State::Lines || row < 0) return;
     auto c = callerFor(this, &wzku_, row, &lookupOn_, [this](const QString& no) { narrowTo(no, false); });
     c.lineChanged = [this](int r) { grid_->rowChanged(r); };
-    auto* p = new master::TeamPickList(sgdwku_, c);
-    p->setAttribute(Qt::WA_DeleteOnClose);
-    auto back = [this, row] { cursorBack(row, cTeam_); };
-    connect(p, &ui::PickList::picked, this, back);
-    connect(p, &ui::PickList::ended, this, back);
-    p->open();
+    ui::openOver(new master::TeamPickList(sgdwku_, c), this, [this, row] { cursorBack(row, cTeam_); });
 }
 
+// The supplier box takes a pick or an addition as it receives the cursor again; it may
+// never have lost it.
 void SlipScreen::pickSupplier() {
     master::CallerLine c;
     c.over = this;
     c.handed = supplierBox_->text();
     c.chosen = [this](const QString& number) { pendingSupplier_ = number; };
-    auto* p = new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c);
-    p->setAttribute(Qt::WA_DeleteOnClose);
-    // The box takes the pick as it receives the cursor again; it may never have lost it.
-    auto back = [this] {
-        focusBack(supplierBox_);
-        QTimer::singleShot(0, this, [this] { supplierEntered(); });
-    };
-    connect(p, &ui::PickList::picked, this, back);
-    connect(p, &ui::PickList::ended, this, back);
-    p->open();
+    ui::openOver(new master::SupplierPickList(master::SupplierPickList::Slip, hysbmku_, c), this, [this] {
+        supplierBox_->setFocus(Qt::OtherFocusReason);
+        supplierEntered();
+    });
 }
 
 void SlipScreen::addSupplier(const QString& number) {
@@ -696,19 +604,18 @@ void SlipScreen::addSupplier(const QString& number) {
     c.over = this;
     c.handed = number;
     c.chosen = [this](const QString& added) { pendingSupplier_ = added; };
-    auto* q = new master::SupplierQuickAdd(hysbmku_, c);
-    q->setAttribute(Qt::WA_DeleteOnClose);
-    q->onClosed = [this] {
-        focusBack(supplierBox_);
-        QTimer::singleShot(0, this, [this] { supplierEntered(); });
-    };
-    q->open();
+    ui::openOver(new master::SupplierQuickAdd(hysbmku_, c), this, [this] {
+        supplierBox_->setFocus(Qt::OtherFocusReason);
+        supplierEntered();
+    });
 }
 
 // ---------------------------------------------------------------- ways out
 
 void SlipScreen::finish() {
     if (!period_) return;
+    // An edit still open is written first; a refused one keeps the screen open.
+    if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
     grid_->clearFilter();
     QString error;

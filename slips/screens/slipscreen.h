@@ -2,11 +2,27 @@
 // The slip screens: "输入(修改)料单" and its price-difference variant "调整材料差价", one
 // class with a mode. A month slip file is loaded into the working slip table wzku, slips
 // are opened by number, their header and lines edited in the table, and "结束" writes the
-// table back over the month slip file. Work not ended with "结束" is lost.
+// table back over the month slip file. Work not ended with "结束" is lost. The line rules
+// themselves are plain functions in slips/slipbook.h; this class wires them to the widgets.
+//
+// States, and what moves the screen from one to the next:
+//
+//     state          entered by                           cursor in       lines editable
+//     ChoosingMonth  opening the screen                   year box        no
+//     NoSlip         a month accepted; Esc in 摘要        slip box        no
+//     Header         a slip number left                   the header      no
+//     Lines          the issuer box left, receiver given  the grid        yes
+//
+//     Esc in the year box (ChoosingMonth only) closes without writing.
+//     结束 is on in NoSlip, off in ChoosingMonth; the date box receiving the cursor on a slip
+//     takes it away until the next NoSlip. 结束 writes the month back and closes.
+//     插入 / 删除 / 恢复 are on once a slip's lines have been opened.
 
 #include "store/appdir.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/screen.h"
 
 #include <QDate>
@@ -16,6 +32,7 @@
 #include <set>
 
 class QCalendarWidget;
+class QGridLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -59,6 +76,8 @@ protected:
 
 private:
     void build();
+    QGridLayout* buildHeader();
+    ui::EntryGrid* buildGrid();
     bool openTables();
     void monthAccepted(const Period& p);
     void openSlip();
@@ -66,7 +85,7 @@ private:
     void setState(State s);
     void updateTotal();
     void writeHeader(int row);
-    void zeroFigures(int row);
+    QString checkEdit(int row, int col, const QString& text) const;
     bool refusesDigit(int col, QKeyEvent* k) const;
     bool recompute(int row);
     bool adjustmentRow(int row) const;
@@ -90,7 +109,6 @@ private:
     void dayChosen(const QDate& d);
 
     // Windows opened over the screen.
-    void focusBack(QWidget* w);
     void cursorBack(int row, int col);
     void pickMaterial(int row, const QString& cellText);
     void addMaterial(int row);
@@ -111,7 +129,7 @@ private:
     bool lookupOn_ = true;
     // A supplier number picked or added, waiting for the supplier box to take it.
     std::optional<QString> pendingSupplier_;
-    bool bounced_ = false;  // a leave rule sent the cursor back: the arrival rules wait
+    ui::ProgramMoves moves_{this};  // a leave rule sent the cursor back: the arrival rules wait
     bool linesOpened_ = false;
     // Adjustment lines of the ordinary screen (quantity 0 with an amount when loaded):
     // their amount is kept until a quantity is typed.
@@ -132,7 +150,7 @@ private:
     ui::EntryGrid* grid_ = nullptr;
     QLabel* total_ = nullptr;
     ui::HintLine* hint_ = nullptr;
-    QPushButton *insert_ = nullptr, *delete_ = nullptr, *restore_ = nullptr, *end_ = nullptr;
+    ui::EditButtons buttons_;
     ui::DisplayModeBox* display_ = nullptr;
 
     // Grid columns; the name, specification and unit columns (2 to 4) are passed by.

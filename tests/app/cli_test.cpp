@@ -94,6 +94,55 @@ TEST(Init, CreatesEveryTableOnceAndNeverTouchesWhatExists) {
     EXPECT_TRUE(kept == snapshot(app.data())) << "init touched the data folder";
 }
 
+// check: one line per fault, exit 1 when there is one; an interrupted save is finished, and
+// the temporary files of killed runs go, at the next run on the folder.
+TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
+    QTemporaryDir d;
+    const AppDir app(d.path());
+    const QStringList check{QStringLiteral("--app-dir"), d.path(), QStringLiteral("check")};
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);
+    Outcome r = tessaline(check);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("检查完毕，未发现问题"));
+
+    // A save killed after its journal: the new balance is put in place by the next run.
+    const QString ye = catalogue::pathOf(app, u"yeku");
+    const QString staged = app.root() + QStringLiteral("/.yeku.dbf.Ab12Cd");
+    ASSERT_TRUE(QFile::copy(catalogue::pathOf(app, u"wzku"), staged));
+    QFile j(app.data() + QStringLiteral("/tessaline.journal"));
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 1\n" + QByteArray::number(QFileInfo(staged).size()) + "\t.yeku.dbf.Ab12Cd\tyeku.dbf\n");
+    j.close();
+    // A killed run's temporary file, and a hidden file of the user's that is not ours.
+    QFile(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")).open(QIODevice::WriteOnly);
+    QFile(app.data() + QStringLiteral("/.keep")).open(QIODevice::WriteOnly);
+    r = tessaline(check);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("上次中断的保存已完成：yeku.dbf"))) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(j.fileName()));
+    EXPECT_FALSE(QFile::exists(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")));
+    EXPECT_TRUE(QFile::exists(app.data() + QStringLiteral("/.keep")));
+    EXPECT_EQ(Table::open(ye, OpenMode::ReadOnly, nullptr)->fieldDefs().size(), catalogue::find(u"wzku")->fields.size());
+
+    // A journal that cannot be carried out, and a table cut short: two lines, exit 1, and a
+    // command that writes will not start on the folder meanwhile.
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 1\n99\t.yeku.dbf.Ab12Cd\tyeku.dbf\n");
+    j.close();
+    ASSERT_TRUE(QFile::resize(ye, 40));
+    r = tessaline(check);
+    EXPECT_EQ(r.code, 1);
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("未完成的保存："))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("yeku.dbf"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("检查完毕，发现 2 处问题"));
+    const Outcome post = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("post"), QStringLiteral("2025"),
+                                    QStringLiteral("3")});
+    EXPECT_EQ(post.code, 1);
+    EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
+}
+
 TEST(Dump, ShowsEveryCatalogueTableWithItsFieldsInOrder) {
     QTemporaryDir d;
     ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);

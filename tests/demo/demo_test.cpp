@@ -90,6 +90,18 @@ TEST_F(DemoSet, MaterialCodesFormATwoFourSevenDigitTree) {
     EXPECT_EQ(summary_.materials, materials);
 }
 
+// What the set says about posting is what its files hold: the opening balance and no
+// posted month.
+TEST_F(DemoSet, ItSaysWhichMonthsArePosted) {
+    EXPECT_TRUE(fileExists(app().data(), Period{2024, 12}.balanceFile()));
+    for (int m = 1; m <= 12; ++m) {
+        EXPECT_FALSE(fileExists(app().data(), Period{2025, m}.balanceFile())) << m;
+        EXPECT_TRUE(fileExists(app().data(), Period{2025, m}.slipFile())) << m;
+    }
+    EXPECT_EQ(summary_.posting, QStringLiteral("已登帐的月份：无（2024年12月的余额为期初余额）\n"
+                                               "未登帐的月份：2025年1月至2025年12月，请从2025年1月起逐月登帐"));
+}
+
 TEST_F(DemoSet, OpeningBalancesHoldPostingsInvariants) {
     Table km = table(u"kmdmku");
     const Period first{2025, 1};

@@ -6,6 +6,7 @@
 #include "store/messages.h"
 #include "store/snapshots.h"
 #include "store/table.h"
+#include "support/appfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +37,7 @@ inline QStringList sorted(QStringList l) {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath(QStringLiteral("app")));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        app = test::makeAppFolder(tmp.filePath(QStringLiteral("app")));
     }
 
     QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
@@ -49,16 +48,7 @@ protected:
     QStringList dataFiles() const { return QDir(app.data()).entryList(QDir::Files, QDir::Name); }
 
     // Rows into a catalogue table: each row's values in field order, as text.
-    void fill(const QString& table, const std::vector<QStringList>& rows) {
-        QString e;
-        auto t = Table::open(catalogue::pathOf(app, table), OpenMode::Exclusive, &e);
-        ASSERT_TRUE(t) << e.toStdString();
-        for (const QStringList& row : rows) {
-            const int r = t->appendBlank();
-            for (int c = 0; c < row.size(); ++c) ASSERT_TRUE(t->setFromText(r, c, row[c], &e)) << e.toStdString();
-        }
-        ASSERT_TRUE(t->save(&e)) << e.toStdString();
-    }
+    void fill(const QString& table, const std::vector<QStringList>& rows) { test::fillTable(app, table, rows); }
     // Each live row's fields, trimmed and joined by "|".
     std::vector<QString> rowsOf(const QString& table) const {
         QString e;

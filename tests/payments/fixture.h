@@ -6,6 +6,7 @@
 #include "store/files.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "support/appfolder.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -46,24 +47,12 @@ struct Row {
 class PayFolder {
 public:
     PayFolder() {
-        dir = tess::AppDir(tmp.path());
-        QString error;
-        EXPECT_TRUE(tess::catalogue::init(dir, nullptr, &error)) << error.toStdString();
+        dir = tess::test::makeAppFolder(tmp.path());
         fill(u"hysbmku", {{"001", "东方建材", "DF"}, {"002", "红星水泥", "HX"}, {"012", "宏达钢材", "HD"}});
         fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"1010001", "水泥", "P.O42.5", "吨", "SN"}});
     }
 
-    void fill(const char16_t* name, const std::vector<std::vector<const char*>>& rows) {
-        QString error;
-        auto t = Table::open(path(name), tess::OpenMode::Exclusive, &error);
-        ASSERT_TRUE(t) << error.toStdString();
-        for (const auto& r : rows) {
-            const int row = t->appendBlank();
-            for (std::size_t i = 0; i < r.size(); ++i)
-                ASSERT_TRUE(t->setFromText(row, int(i), QString::fromUtf8(r[i]), &error)) << error.toStdString();
-        }
-        ASSERT_TRUE(t->save(&error)) << error.toStdString();
-    }
+    void fill(const char16_t* name, const std::vector<QStringList>& rows) { tess::test::fillTable(dir, name, rows); }
 
     QString path(const char16_t* name) const { return tess::catalogue::pathOf(dir, QStringView(name)); }
 
@@ -104,12 +93,7 @@ public:
         ASSERT_TRUE(t->save(&e)) << e.toStdString();
     }
 
-    Table open(const char16_t* name) const {
-        QString e;
-        auto t = Table::open(path(name), tess::OpenMode::ReadOnly, &e);
-        EXPECT_TRUE(t) << e.toStdString();
-        return t ? std::move(*t) : Table();
-    }
+    Table open(const char16_t* name) const { return tess::test::storedTable(dir, name); }
 
     QByteArray bytes(const char16_t* name) const {
         QFile f(path(name));

@@ -144,3 +144,43 @@ TEST(OpeningSummary, RowsWithoutAnyQuantityAreDroppedWhateverTheirAmounts) {
 }
 
 } // namespace
+
+namespace {
+
+// A balance or summary file that lacks a field the opening work needs is refused by name; the
+// working table is not filled from it, so nothing is written back without its figures.
+TEST(OpeningFiles, AFileLackingAFieldIsRefusedByName) {
+    QTemporaryDir tmp;
+    const AppDir app(tmp.filePath("app"));
+    ASSERT_TRUE(catalogue::init(app, nullptr, nullptr));
+    const Table codes(catalogue::find(u"kmdmku")->fields);
+    const Period p{2005, 1};
+    const struct {
+        const char16_t* table;
+        QString file;
+        const char* missing;
+    } cases[] = {{u"yeku", p.balanceFile(), "材料编号"},
+                 {u"yeku", p.balanceFile(), "BYJZJE"},
+                 {u"hzku", p.summaryFile(), "本年数量"},
+                 {u"hzku", p.summaryFile(), "收支"}};
+    for (const auto& c : cases) {
+        std::vector<FieldDef> fields;
+        for (const FieldDef& f : catalogue::find(c.table)->fields)
+            if (f.name != QString::fromUtf8(c.missing)) fields.push_back(f);
+        Table old(fields);
+        old.appendBlank();
+        const QString path = QDir(app.data()).filePath(c.file);
+        ASSERT_TRUE(old.saveAs(path, nullptr));
+        Table work(catalogue::find(c.table)->fields);
+        QString e;
+        bool existed = false;
+        const bool loaded = QStringView(c.table) == u"yeku" ? loadOpeningBalances(work, codes, app.data(), p, &existed, &e)
+                                                            : loadOpeningSummary(work, codes, app.data(), p, &e);
+        EXPECT_FALSE(loaded) << c.missing;
+        EXPECT_EQ(e, QStringLiteral("文件 %1 缺少字段“%2”").arg(c.file, QString::fromUtf8(c.missing)));
+        EXPECT_EQ(work.rowCount(), 0) << c.missing;
+        QFile::remove(path);
+    }
+}
+
+} // namespace

@@ -216,11 +216,21 @@ TEST_F(PeriodFixture, RepostingReplacesTheMonthAndLeavesLaterMonthsAlone) {
 TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
     writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）");
+    // When the missing month has slips, posting it first is the way on.
+    writeSlips(kFeb, {{u"0101001", u"收", "1", "10.00"}});
+    ASSERT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）；"
+                                       "2005年2月已有料单，可先对2005年2月登帐");
+    QFile::remove(findFile(app.data(), kFeb.slipFile()));
+    messages.entries.clear();
+    ASSERT_FALSE(period::postMonth(app, kMar, messages));
     writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
     writeBalance(kMar.balanceFile(), {{u"0101001", "10", "100.00"}});
     ASSERT_FALSE(period::postMonth(app, kApr, messages));
     ASSERT_FALSE(period::summariseMonth(app, kApr, messages));
-    EXPECT_EQ(messages.texts().join('|'), "上月材料总台帐件不存在,用初次建帐建立|本月物资库文件不存在|本月物资库文件不存在");
+    EXPECT_EQ(messages.texts().join('|'), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）|"
+                                         "本月物资库文件不存在|本月物资库文件不存在");
     EXPECT_FALSE(fileExists(app.data(), kApr.balanceFile()));
     QFile::remove(findFile(app.data(), kMar.balanceFile()));
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));

@@ -3,7 +3,9 @@
 #include "plans/analysis.h"
 #include "plans/entry.h"
 #include "plans/query.h"
+#include "planrows.h"
 #include "store/catalogue.h"
+#include "support/appfolder.h"
 #include "support/printers.h"
 #include "support/process.h"
 
@@ -17,29 +19,9 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-Table blank(QStringView name) { return Table(catalogue::find(name)->fields); }
+Table blank(QStringView name) { return test::blankTable(name); }
 
-struct Plan {
-    const char16_t* nf;
-    const char16_t* yf;
-    const char16_t* code;
-    const char* qty;
-    int team;
-    const char16_t* jhbh;
-    const char16_t* jm;
-};
-
-void addPlans(Table& t, std::initializer_list<Plan> plans) {
-    QString e;
-    for (const Plan& p : plans) {
-        const int r = t.appendBlank();
-        ASSERT_TRUE(t.setText(r, u"nf", p.nf, &e) && t.setText(r, u"yf", p.yf, &e) &&
-                    t.setText(r, u"材料编号", p.code, &e) && t.setNumber(r, u"sjsl", d(p.qty), &e) &&
-                    t.setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e) && t.setText(r, u"jhbh", p.jhbh, &e) &&
-                    t.setText(r, u"jm", p.jm, &e))
-            << e.toStdString();
-    }
-}
+using plantest::addPlans;
 
 // The plans of the analysis cases, in table order.
 Table samplePlans() {

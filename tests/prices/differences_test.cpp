@@ -3,6 +3,7 @@
 #include "prices/budget.h"
 #include "prices/differences.h"
 #include "store/catalogue.h"
+#include "support/appfolder.h"
 #include "support/printers.h"
 #include "support/process.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-Table blank(QStringView name) { return Table(catalogue::find(name)->fields); }
+Table blank(QStringView name) { return test::blankTable(name); }
 
 void addBudget(Table& ysdj, const char16_t* code, const char* price) {
     QString e;

@@ -170,6 +170,40 @@ TEST(CustomCondition, ValidConditionsSelectTheirLines) {
     }
 }
 
+// "=" on texts is non-exact (a text equals a shorter one it begins with), "==" exact; the
+// byte path (field against a constant) and the general path (two fields) agree.
+TEST(CustomCondition, TextEqualsIsNonExactAndDoubleEqualsExact) {
+    const Table t = ledgerFixture();
+    struct Case {
+        const char* text;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"材料编号 = \"0101\"", {0, 1}},
+        {"材料编号 = \"0101  \"", {0, 1}},
+        {"材料编号 == \"0101\"", {}},
+        {"材料编号 == \"0101001\"", {0}},
+        {"材料编号 <> \"0101\"", {2, 3, 4, 5}},
+        {"\"0101\" = 材料编号", {}},
+        {"\"01010019\" = 材料编号", {0}},
+        {"摘要 = \"3号\"", {0, 1}},
+        {"摘要 = \"\"", {0, 1, 2, 3, 4, 5}},
+        {"摘要 == \"\"", {5}},
+        {"摘要 = 摘要 AND 材料编号 = 料单编号", {}},
+        {"收支 = 摘要", {5}},
+        {"收支 == 摘要 OR 收支 <> 摘要", {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        auto cond = Condition::parse(QString::fromUtf8(c.text), t, &why);
+        ASSERT_TRUE(cond) << c.text << ": " << why.toStdString();
+        std::vector<int> got;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (cond->holds(t, r)) got.push_back(r);
+        EXPECT_EQ(got, c.rows) << c.text;
+    }
+}
+
 TEST(CustomCondition, InvalidConditionsAreRefused) {
     const Table t = ledgerFixture();
     for (const char* text : {"", "   ", "数量", "数量 +", "数量 > ", "数量 > 10)", "(数量 > 10", "没有的字段 = 1",
@@ -177,6 +211,47 @@ TEST(CustomCondition, InvalidConditionsAreRefused) {
                              "数量 >< 10", "数量 > 10; DELETE", "1 = 1 = 1", "收支 + 1 > 0", ".X.", "金额 = 1.2.3"}) {
         QString why;
         EXPECT_FALSE(Condition::parse(QString::fromUtf8(text), t, &why)) << text;
+    }
+}
+
+TEST(CustomCondition, DeepNestingIsRefusedAndFiguresBeyondRangeMatchNothing) {
+    const Table t = ledgerFixture();
+    // Nesting a person would type still parses; far deeper is a refusal, not a stack overflow.
+    const auto nested = [](const char* open, int n, const char* core, const char* close) {
+        QString s;
+        for (int i = 0; i < n; ++i) s += QString::fromUtf8(open);
+        s += QString::fromUtf8(core);
+        for (int i = 0; i < n; ++i) s += QString::fromUtf8(close);
+        return s;
+    };
+    QString chain = QStringLiteral("数量");
+    for (int i = 0; i < 20000; ++i) chain += QStringLiteral(" + 数量");
+    const struct {
+        QString text;
+        bool parses;
+    } cases[] = {
+        {nested("(", 50, "数量 > 1", ")"), true},
+        {nested("(", 100000, "数量 > 1", ")"), false},
+        {nested("!", 100000, ".T.", ""), false},
+        {nested("-", 100000, "1", "") + QStringLiteral(" > 0"), false},
+        {chain + QStringLiteral(" > 0"), false},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(bool(Condition::parse(c.text, t, &why)), c.parses) << c.text.left(40).toStdString();
+        if (!c.parses) EXPECT_FALSE(why.isEmpty());
+    }
+    RecordingMessages messages;
+    EXPECT_FALSE(ledger::condition(t, nested("(", 100000, "数量 > 1", ")"), messages));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("自定义查询条件((((") && messages.texts()[0].endsWith("错误!"));
+
+    // The negation of the most negative figure has no value: no line meets either comparison.
+    for (const char* text : {"-(-9223372036854775807 - 1) < 0", "-(-9223372036854775807 - 1) >= 0",
+                             "9223372036854775807 + 数量 > 0", "-9223372036854775807 - 2 * 数量 < 0"}) {
+        auto c = Condition::parse(QString::fromUtf8(text), t);
+        ASSERT_TRUE(c) << text;
+        EXPECT_TRUE(kept(t, c->predicate()).empty()) << text;
     }
 }
 
@@ -208,7 +283,8 @@ TEST(LedgerFilters, TextSearchesMatchWholeCharactersOnly) {
     EXPECT_EQ(kept(t, ledger::summary(t, "A")), std::vector<int>{1});
     EXPECT_EQ(kept(t, ledger::shortCode(t, "a")), std::vector<int>{1});
     EXPECT_EQ(kept(t, ledger::condition(t, "\"A\" $ 摘要", messages)), std::vector<int>{1});
-    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 = \"丄\"", messages)), std::vector<int>{0});
+    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 = \"丄\"", messages)), (std::vector<int>{0, 2}));
+    EXPECT_EQ(kept(t, ledger::condition(t, "摘要 == \"丄\"", messages)), std::vector<int>{0});
     EXPECT_EQ(kept(t, ledger::summary(t, "丄号")), std::vector<int>{2});
 }
 

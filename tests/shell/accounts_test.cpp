@@ -175,7 +175,9 @@ TEST_F(Accounts, DemoDataIsOfferedOnlyForAnEmptyDataFolderAndOnlyFilledOnYes) {
     RecordingMessages yes;
     yes.script({Answer::Yes});
     shell::offerDemoData(dir_, yes);
-    EXPECT_EQ(yes.texts().value(1), QStringLiteral("演示数据已装入。"));
+    // The clerk is told which months are posted and where posting starts.
+    EXPECT_EQ(yes.texts().value(1), QStringLiteral("演示数据已装入。\n已登帐的月份：无（2024年12月的余额为期初余额）\n"
+                                                   "未登帐的月份：2025年1月至2025年12月，请从2025年1月起逐月登帐"));
     EXPECT_FALSE(shell::dataFolderEmpty(dir_));
     EXPECT_EQ(operators().rowCount(), 0);  // the demo set brings no account
 

@@ -266,7 +266,8 @@ TEST_F(YearMonth, YearBelow2000KeepsTheCursorOutOfTheMonthBox) {
 }
 
 TEST_F(YearMonth, InvalidMonthSendsTheCursorBackAndDoesNothingElse) {
-    for (const QString month : {"13", "0", "", "ab"}) {
+    // Letters never get into the box: "ab" leaves it empty.
+    for (const auto& [month, kept] : {std::pair<QString, QString>{"13", "13"}, {"0", "0"}, {"", ""}, {"ab", ""}}) {
         SCOPED_TRACE(month.toStdString());
         build();
         Driver d(form.get());
@@ -274,7 +275,7 @@ TEST_F(YearMonth, InvalidMonthSendsTheCursorBackAndDoesNothingElse) {
         d.type(month).leave();
         EXPECT_EQ(d.focusedName(), "yearBox");
         EXPECT_EQ(accepted->count(), 0);
-        EXPECT_EQ(saved().second, month);  // saved before the test
+        EXPECT_EQ(saved().second, kept);  // saved before the test
     }
 }
 

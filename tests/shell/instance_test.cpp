@@ -5,6 +5,7 @@
 
 #include "platform/os/instancelock.h"
 #include "shell/startup.h"
+#include "store/commit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,6 +110,31 @@ TEST_F(SecondCopy, IsTurnedAwayWhileOneRunsAndACrashLeavesNoLock) {
     start(third_);
     ASSERT_TRUE(waitUntil([&] { return lockedByAnyone(lockFile) || third_.state() == QProcess::NotRunning; }));
     EXPECT_EQ(third_.state(), QProcess::Running) << third_.readAllStandardError().toStdString();
+}
+
+// The GUI tidies the folder it locks before it reads anything: a save cut short is finished
+// and the temporary files of killed runs go.
+TEST_F(SecondCopy, AStartFinishesAnInterruptedSaveAndRemovesLeftovers) {
+    const QString target = QDir(dir_.data()).filePath(QStringLiteral("2005ye3.dbf"));
+    const QString staged = QDir(dir_.data()).filePath(QStringLiteral(".2005ye3.dbf.Ab12Cd"));
+    const QString leftover = QDir(dir_.root()).filePath(QStringLiteral(".wzku.dbf.Zz99Yy"));
+    for (const QString& p : {staged, leftover}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new");
+    }
+    QFile j(commit::journalPath(dir_));
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 1\n3\tdata/.2005ye3.dbf.Ab12Cd\tdata/2005ye3.dbf\n");
+    j.close();
+    start(first_);
+    const QString lockFile = os::InstanceLock::lockFileIn(dir_.root());
+    ASSERT_TRUE(waitUntil([&] { return lockedByAnyone(lockFile) || first_.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(leftover); }, 10000));
+    EXPECT_FALSE(commit::pending(dir_));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), "new");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -381,6 +383,19 @@ TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
         expectGivenBack();
     }
     EXPECT_EQ(savedVars().vdwmc, QStringLiteral("第三建筑工程公司 材料科"));
+
+    // A name that cannot be saved is reported as not saved, and the old one stays.
+    const QString saved = shell::session().savedFile();
+    ASSERT_TRUE(QFile::remove(saved));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    auto* s = new shell::OrgNameScreen;
+    s->open();
+    test::Driver d(s);
+    d.focus(QStringLiteral("newName")).type(QStringLiteral("新单位")).key(Qt::Key_Return);
+    ASSERT_EQ(d.messageTexts().size(), 1);
+    EXPECT_TRUE(d.messageTexts()[0].startsWith(QStringLiteral("单位名称未能保存"))) << d.messageTexts()[0].toStdString();
+    EXPECT_EQ(shell::session().vdwmc, QStringLiteral("第三建筑工程公司 材料科"));
+    QDir(saved).removeRecursively();
 }
 
 TEST_F(Screens, AboutClosesOnAnyKeyOrClickAndLeavesTheMenuAlone) {

@@ -5,6 +5,9 @@
 
 #include "support/process.h"
 
+#include <QDir>
+#include <QProcess>
+
 using namespace slipstest;
 
 namespace {
@@ -39,6 +42,44 @@ TEST(SlipsCommand, PrintsTheMonthAndRefusesWhatIsNotAMonth) {
         EXPECT_FALSE(r.err.isEmpty());
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// A month file that lacks a field every slip line has is refused with the file and field named,
+// by the listing and by the slip screens' loading alike; nothing is printed from it.
+TEST(SlipsCommand, AMonthFileLackingAFieldIsRefusedByName) {
+    for (const char* missing : {"队伍编号", "单价", "数量", "金额", "材料编号"}) {
+        SlipFolder fx;
+        std::vector<tess::FieldDef> fields;
+        for (const tess::FieldDef& d : tess::catalogue::find(u"wzku")->fields)
+            if (d.name != QString::fromUtf8(missing)) fields.push_back(d);
+        Table t(fields);
+        QString e;
+        const int r = t.appendBlank();
+        t.setText(r, tess::slips::f::slip, u"A1", &e);
+        ASSERT_TRUE(t.saveAs(QDir(fx.dir.data()).filePath(QStringLiteral("2005WZ3.dbf")), &e));
+        const Outcome o = slipsCommand(fx.dir.root(), {QStringLiteral("2005"), QStringLiteral("3")});
+        EXPECT_EQ(o.code, 1) << missing;
+        EXPECT_TRUE(o.out.isEmpty()) << missing << ": " << o.out.toStdString();
+        const QString says = QStringLiteral("文件 2005WZ3.dbf 缺少字段“%1”").arg(QString::fromUtf8(missing));
+        EXPECT_EQ(o.err.trimmed(), says) << o.err.toStdString();
+
+        Table wzku(tess::catalogue::find(u"wzku")->fields);
+        EXPECT_FALSE(tess::slips::loadMonth(fx.dir, {2005, 3}, wzku, &e)) << missing;
+        EXPECT_EQ(e, says);
+    }
+}
+
+// Output that cannot be written is a failure with a message, not a silent success.
+TEST(SlipsCommand, AFullOutputIsAFailure) {
+    SlipFolder fx;
+    fx.march();
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("--app-dir"), fx.dir.root(), QStringLiteral("slips"),
+                                          QStringLiteral("2005"), QStringLiteral("3")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed(), QStringLiteral("无法写出结果：磁盘空间不足"));
 }
 
 // A code table whose code is a date field is damaged: refused by name, not a crash.

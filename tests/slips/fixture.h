@@ -5,6 +5,7 @@
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "support/appfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,25 +37,14 @@ struct Line {
 class SlipFolder {
 public:
     SlipFolder() {
-        dir = tess::AppDir(tmp.path());
-        QString error;
-        EXPECT_TRUE(tess::catalogue::init(dir, nullptr, &error)) << error.toStdString();
+        dir = tess::test::makeAppFolder(tmp.path());
         fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"0202001", "水泥", "P.O42.5", "吨", "SN"},
                          {"0303001", "砂", "中砂", "方", "SZ"}});
         fill(u"sgdwku", {{"3", "第三施工队"}, {"7", "第七施工队"}});
         fill(u"hysbmku", {{"012", "东方建材", "DF"}});
     }
 
-    void fill(const char16_t* name, const std::vector<std::vector<const char*>>& rows) {
-        QString error;
-        auto t = Table::open(tess::catalogue::pathOf(dir, QStringView(name)), tess::OpenMode::Exclusive, &error);
-        ASSERT_TRUE(t) << error.toStdString();
-        for (const auto& r : rows) {
-            const int row = t->appendBlank();
-            for (std::size_t i = 0; i < r.size(); ++i) ASSERT_TRUE(t->setFromText(row, int(i), QString::fromUtf8(r[i]), &error));
-        }
-        ASSERT_TRUE(t->save(&error)) << error.toStdString();
-    }
+    void fill(const char16_t* name, const std::vector<QStringList>& rows) { tess::test::fillTable(dir, name, rows); }
 
     // Writes a month slip file from lines.
     void month(const tess::Period& p, const std::vector<Line>& lines, const QString& fileName = {}) {

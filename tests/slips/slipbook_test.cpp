@@ -37,6 +37,104 @@ TEST(SlipRules, AmountIsPriceTimesQuantityRoundedToCents) {
     }
 }
 
+TEST(SlipRules, AnAmountThatDoesNotFitItsFieldRefusesThePriceOrQuantity) {
+    Table w(tess::catalogue::find(u"wzku")->fields);
+    const int r = w.appendBlank();
+    const struct {
+        const char *price, *qty;
+        bool fits;
+    } cases[] = {{"999999999", "2", true},          // 1999999998.00
+                 {"999999999", "99", true},         // 98999999901.00: 11 digits, the most the amount holds
+                 {"999999999", "9999999", false},
+                 {"-999999999", "9999999", false},  // negative too
+                 {"99999999.9999", "999999999.999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.price) + " x " + c.qty);
+        EXPECT_EQ(tess::slips::amountRefusal(w, dec(c.price), dec(c.qty)).isEmpty(), c.fits);
+        w.setNumber(r, f::price, dec(c.price), nullptr);
+        w.setNumber(r, f::quantity, dec(c.qty), nullptr);
+        w.setNumber(r, f::amount, dec("5"), nullptr);
+        QString e;
+        EXPECT_EQ(tess::slips::computeAmount(w, r, &e), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(w.number(r, f::amount), *tess::slips::lineAmount(dec(c.price), dec(c.qty)));
+        } else {
+            EXPECT_EQ(e, tess::slips::kAmountTooLarge);
+            EXPECT_EQ(w.number(r, f::amount), dec("5"));  // left as it was
+        }
+    }
+}
+
+TEST(SlipRules, TypedFiguresStopAtTheirDecimalsAndTheAmountAtTenDigits) {
+    const struct {
+        const char* text;
+        int cursor, places, whole;
+        bool refused;
+    } cases[] = {{"1.25", 4, 2, -1, true},   {"1.2", 3, 2, -1, false}, {"1.25", 1, 2, -1, false},  // before the point
+                 {"1234567890", 10, 2, 10, true}, {"123456789", 9, 2, 10, false},
+                 {"-123456789.5", 12, 2, 10, false}, {"12345678901234", 14, 3, -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tess::slips::digitRefused(QString::fromUtf8(c.text), c.cursor, c.places, c.whole), c.refused);
+    }
+    EXPECT_TRUE(tess::slips::typedAmountFits(dec("9999999999.99")));
+    EXPECT_FALSE(tess::slips::typedAmountFits(dec("10000000000")));
+    EXPECT_FALSE(tess::slips::typedAmountFits(dec("-10000000000")));
+}
+
+TEST(SlipRules, ANewLineIsAnIssueWithZerosAndAnAppendedOneCarriesItsHeader) {
+    Table w(tess::catalogue::find(u"wzku")->fields);
+    const int first = w.appendBlank();
+    tess::slips::startLine(w, first, QStringLiteral("N9"));
+    EXPECT_EQ(w.trimmed(first, f::direction), "支");
+    EXPECT_EQ(w.trimmed(first, f::slip), "N9");
+    for (const QString& fld : {f::price, f::quantity, f::amount}) EXPECT_FALSE(w.display(first, w.fieldIndex(fld)).trimmed().isEmpty());
+    tess::slips::writeHeader(w, first, {QDate(2005, 3, 7), QStringLiteral(" N9 "), QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("012")});
+    w.setText(first, f::summary, QStringLiteral("进料"), nullptr);
+    w.setText(first, f::code, QStringLiteral("0101001"), nullptr);
+    w.setNumber(first, f::price, dec("12.5"), nullptr);
+    w.setNumber(first, f::quantity, dec("3"), nullptr);
+    w.setNumber(first, f::team, tess::Decimal::fromInt(3), nullptr);
+    const int next = w.appendBlank();
+    tess::slips::zeroFigures(w, next);
+    tess::slips::carryLine(w, next, first);
+    EXPECT_EQ(w.trimmed(next, f::summary), "进料");
+    EXPECT_EQ(w.number(next, f::price), dec("12.5"));
+    EXPECT_EQ(w.trimmed(next, f::slip), "N9");
+    EXPECT_EQ(w.trimmed(next, f::receiver), "张三");
+    EXPECT_EQ(w.trimmed(next, f::issuer), "李四");
+    EXPECT_EQ(w.trimmed(next, f::supplier), "012");
+    EXPECT_EQ(w.date(next, f::date), QDate(2005, 3, 7));
+    EXPECT_EQ(w.trimmed(next, f::code), "");  // not carried
+    EXPECT_TRUE(w.number(next, f::quantity).isZero());
+    EXPECT_TRUE(tess::slips::teamMissing(w, next));
+    EXPECT_FALSE(tess::slips::teamMissing(w, first));
+}
+
+TEST(SlipMonth, TheScreenTablesOpenAndWhatCannotBeOpenedIsSaid) {
+    SlipFolder fx;
+    tess::slips::SlipTables t;
+    QStringList errors;
+    {
+        // The working table in use elsewhere: nothing is opened.
+        QString e;
+        auto held = Table::open(tess::catalogue::pathOf(fx.dir, u"wzku"), tess::OpenMode::Exclusive, &e);
+        ASSERT_TRUE(held) << e.toStdString();
+        EXPECT_FALSE(tess::slips::openSlipTables(fx.dir, t, &errors));
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_EQ(t.kmdmku.rowCount(), 0);
+        EXPECT_GE(t.wzku.fieldIndex(f::amount), 0);  // empty, with its fields
+    }
+    // A missing code table is said, the rest open.
+    errors.clear();
+    ASSERT_TRUE(QFile::remove(tess::catalogue::pathOf(fx.dir, u"sgdwku")));
+    EXPECT_TRUE(tess::slips::openSlipTables(fx.dir, t, &errors));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(t.kmdmku.rowCount(), 3);
+    EXPECT_EQ(t.sgdwku.rowCount(), 0);
+    EXPECT_GE(t.sgdwku.fieldIndex(f::team), 0);
+}
+
 TEST(SlipMonth, LoadReplacesTheWorkingTableAndAMissingMonthLoadsNothing) {
     SlipFolder fx;
     fx.march();

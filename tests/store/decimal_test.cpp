@@ -60,4 +60,10 @@ TEST(Decimal, SumsAndComparisonsAreExact) {
 TEST(Decimal, RefusesValuesThatDoNotFit) {
     EXPECT_FALSE(Decimal(INT64_MAX / 10, 0).rescaled(2));
     EXPECT_FALSE(Decimal::mulRounded(Decimal(INT64_MAX / 2, 0), Decimal(3, 0), 0));
+    // Scales a damaged field header can ask for (its decimals byte) are refused, not overflowed.
+    for (const int scale : {19, 40, 255, -1}) {
+        EXPECT_FALSE(Decimal(INT64_C(5216496003153887810), 3).rescaled(scale)) << scale;
+        EXPECT_FALSE(Decimal(1, 0).rescaled(scale)) << scale;
+    }
+    EXPECT_EQ(Decimal(1, 0).rescaled(18)->units(), INT64_C(1000000000000000000));
 }

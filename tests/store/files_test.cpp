@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 using namespace tess;
 
 namespace {
@@ -169,4 +172,33 @@ TEST(Catalogue, OrdersThatExportsRelyOn) {
     const auto& balanceCode = catalogue::find(u"yeku")->fields[0];
     EXPECT_GE(balanceCode.width, 8);
     EXPECT_EQ(&catalogue::structureOf(PeriodKind::Balance), catalogue::find(u"yeku"));
+}
+
+// File refusals give their cause in Chinese, and a FIFO or a folder is never read as a file.
+TEST(FileErrors, CausesAreGivenInChinese) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(dir + "/inner"));
+    const QString fifo = tmp.filePath("fifo.dbf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QString e;
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        const char* cause;
+    } cases[] = {
+        {"writing over a folder", [&] { return writeFileAtomic(dir, "x", &e); }, "这是一个文件夹，不是文件"},
+        {"copying a missing file", [&] { return copyFile(tmp.filePath("none.dbf"), tmp.filePath("b.dbf"), &e); },
+         "文件或文件夹不存在"},
+        {"copying a folder", [&] { return copyFile(dir, tmp.filePath("b.dbf"), &e); }, "这是一个文件夹，不是文件"},
+        {"copying a FIFO", [&] { return copyFile(fifo, tmp.filePath("b.dbf"), &e); }, "不是普通文件"},
+        {"writing into a missing folder", [&] { return writeFileAtomic(tmp.filePath("no/x.dbf"), "x", &e); },
+         "文件或文件夹不存在"},
+    };
+    for (const auto& c : cases) {
+        e.clear();
+        EXPECT_FALSE(c.run()) << c.what;
+        EXPECT_TRUE(e.endsWith(QString::fromUtf8(c.cause))) << c.what << ": " << e.toStdString();
+    }
+    EXPECT_EQ(systemErrorText(ENOSPC), QStringLiteral("磁盘空间不足"));
 }

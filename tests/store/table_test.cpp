@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -584,6 +585,25 @@ TEST(Table, OnlyRegularFilesOpen) {
         QString e;
         EXPECT_FALSE(Table::open("/dev/null", mode, &e));
         EXPECT_TRUE(e.contains("不是普通文件")) << e.toStdString();
+    }
+}
+
+TEST(Table, RefusalsNameTheSystemsReasonInChinese) {
+    QTemporaryDir dir;
+    // A folder opened for writing, and a path through a file as if it were a folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sgdwku.dbf"));
+    const QString plain = dir.filePath("plain.txt");
+    ASSERT_TRUE(Table({{"a", FieldType::Char, 4, 0}}).saveAs(plain, nullptr));
+    struct Case {
+        QString path;
+        OpenMode mode;
+    } cases[] = {{dir.filePath("sgdwku.dbf"), OpenMode::Exclusive}, {plain + "/kmdmku.dbf", OpenMode::ReadOnly}};
+    for (const Case& c : cases) {
+        QString e;
+        EXPECT_FALSE(Table::open(c.path, c.mode, &e)) << c.path.toStdString();
+        const QString reason = e.section(QStringLiteral("："), -1);
+        EXPECT_FALSE(reason.isEmpty()) << e.toStdString();
+        EXPECT_FALSE(reason.contains(QRegularExpression("[A-Za-z]{3,}"))) << e.toStdString();
     }
 }
 

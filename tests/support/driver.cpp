@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,8 @@ int runGuiTests(int argc, char** argv) {
         qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toUtf8());
     }
     QApplication app(argc, argv);
+    // As the program itself does at start, whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
@@ -53,7 +57,7 @@ Driver::Driver(QWidget* root, tess::Answer fallback) : root_(root), rec_(fallbac
 Driver::~Driver() {
     processEvents();
     // Another driver may have taken over meanwhile; only our own sink is handed back.
-    if (&tess::ui::messages() == &rec_)
+    if (&tess::ui::messages() == &rec_ || (modal_ && &tess::ui::messages() == modal_.get()))
         tess::ui::setMessages(previous_ == &tess::ui::guiMessages() ? nullptr : previous_);
 }
 
@@ -264,6 +268,42 @@ Driver& Driver::doubleClickCell(const QString& gridName, int row, int column) {
     v->scrollTo(i);
     QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(i).center());
     return settle();
+}
+
+namespace {
+class ModalMessages : public tess::Messages {
+public:
+    ModalMessages(tess::RecordingMessages& rec, QWidget* root) : rec_(rec), root_(root) {}
+    tess::Answer show(const QString& text, tess::BoxKind kind, const QString& title) override {
+        const tess::Answer a = rec_.show(text, kind, title);
+        QWidget box(nullptr, Qt::Dialog);
+        box.setObjectName(QStringLiteral("modalMessage"));
+        box.resize(200, 100);
+        box.show();
+        box.activateWindow();
+        QApplication::setActiveWindow(&box);
+        QApplication::processEvents();
+        box.hide();
+        QPointer<QWidget> root = root_;
+        QTimer::singleShot(0, [root] {
+            if (!root) return;
+            root->window()->activateWindow();
+            QApplication::setActiveWindow(root->window());
+        });
+        return a;
+    }
+    void status(const QString& text) override { rec_.status(text); }
+
+private:
+    tess::RecordingMessages& rec_;
+    QPointer<QWidget> root_;
+};
+} // namespace
+
+Driver& Driver::modalMessages() {
+    modal_ = std::make_unique<ModalMessages>(rec_, root_);
+    tess::ui::setMessages(modal_.get());
+    return *this;
 }
 
 Driver& Driver::answerNext(std::vector<tess::Answer> answers) {

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QAbstractItemView;
@@ -85,6 +86,10 @@ public:
 
     // --- messages
     Driver& answerNext(std::vector<tess::Answer> answers);
+    // From now on each message also behaves like a real modal box: a window of its own
+    // takes the activation (and with it the focus) while it shows, and the screen's window
+    // is activated again only after the current event, as a window manager does.
+    Driver& modalMessages();
     tess::RecordingMessages& messages() { return rec_; }
     QStringList messageTexts() const { return rec_.texts(); }
 
@@ -94,6 +99,7 @@ private:
 
     QPointer<QWidget> root_;
     tess::RecordingMessages rec_;
+    std::unique_ptr<tess::Messages> modal_;
     tess::Messages* previous_ = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QBrush>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -227,15 +229,16 @@ TEST_F(EntryGridTest, IdeographicFullStopIsADecimalPointInNumericCellsOnly) {
     EXPECT_EQ(lines.text(0, 0), "甲。");
 }
 
-TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessage) {
+TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessageAndStaysInTheEditor) {
     struct Case {
         int column;
         QString typed;
+        QString message;
         QString kept;
     };
     const Case cases[] = {
-        {kSummary, "钢筋水泥", "旧"},  // 8 bytes in GBK for a 4-byte field
-        {kPrice, "123456.7", "1.00"},  // does not fit N(8,2)
+        {kSummary, "钢한", "摘要中的“한”不能保存（字库里没有这个字），请换一种写法", "旧"},  // not in GBK
+        {kPrice, "123456.7", "单价太大：最多 5 位整数、2 位小数", "1.00"},              // does not fit N(8,2)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -247,10 +250,72 @@ TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessage) {
         grid->setCurrent(0, c.column);
         d().settle().type(c.typed).key(Qt::Key_Tab);
         ASSERT_EQ(d().messages().entries.size(), 1u);
-        EXPECT_FALSE(d().messages().entries[0].text.isEmpty());
+        EXPECT_EQ(d().messages().entries[0].text, c.message);
         EXPECT_EQ(d().messages().entries[0].kind, tess::BoxKind::Notice);
         EXPECT_EQ(d().cell("entryGrid", 0, c.column), c.kept);
         EXPECT_EQ(cur(), std::pair(0, c.column));  // back in the cell
+        // The typed text waits in the open editor for its correction.
+        ASSERT_NE(grid->openEditor(), nullptr);
+        EXPECT_EQ(grid->openEditor()->text(), c.typed);
+        EXPECT_EQ(d().focused(), grid->openEditor());
+    }
+}
+
+TEST_F(EntryGridTest, TextEditorsTakeNoMoreGbkBytesThanTheFieldHolds) {
+    const std::pair<QString, QString> cases[] = {
+        {"钢筋水泥", "钢筋"},  // two bytes each: the third does not go in
+        {"ab钢筋", "ab钢"},
+        {"abcdef", "abcd"},
+    };
+    for (const auto& [typed, kept] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        lines = Table(lines.fieldDefs());
+        addLine("");
+        build();
+        d().focus("entryGrid");
+        grid->setCurrent(0, kSummary);
+        d().settle().type(typed);
+        ASSERT_NE(grid->openEditor(), nullptr);
+        EXPECT_EQ(grid->openEditor()->text(), kept);
+        d().key(Qt::Key_Tab);
+        EXPECT_EQ(lines.trimmed(0, 0), kept);
+        EXPECT_TRUE(d().messageTexts().isEmpty());
+    }
+}
+
+TEST_F(EntryGridTest, CtrlVOpensTheCellAndPastesWholeOrSaysWhy) {
+    struct Case {
+        int column;
+        QString clip;
+        QString stored;   // after Tab
+        QString message;  // empty when it fits
+    };
+    const Case cases[] = {
+        {kSummary, "钢筋\n", "钢筋", ""},
+        {kSummary, "钢筋水泥", "旧", "摘要最多 2 个汉字或 4 个字母"},
+        {kCode, "0102001", "0102001", ""},
+        {kCode, "01020019", "0101001", "材料编号最多 7 位数字"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip.toStdString());
+        lines = Table(lines.fieldDefs());
+        addLine("旧", "0101001");
+        build();
+        d().focus("entryGrid");
+        grid->setCurrent(0, c.column);
+        d().settle().key(Qt::Key_Escape);  // the cell is current, its editor closed
+        ASSERT_EQ(grid->openEditor(), nullptr);
+        QGuiApplication::clipboard()->setText(c.clip);
+        d().key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_NE(grid->openEditor(), nullptr);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(d().messageTexts().isEmpty());
+        } else {
+            EXPECT_EQ(d().messageTexts(), QStringList{c.message});
+            EXPECT_EQ(grid->openEditor()->text(), c.stored);  // nothing cut, nothing lost
+        }
+        d().key(Qt::Key_Tab);
+        EXPECT_EQ(lines.trimmed(0, c.column == kSummary ? 0 : 1), c.stored);
     }
 }
 

@@ -8,7 +8,8 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/snapshots.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
@@ -40,46 +41,22 @@ QByteArray readBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MaintenanceScreens : public ::testing::Test {
+class MaintenanceScreens : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = "2005";
-        g.vyf = "3";
-        g.b.fill(false);
-        g.saveVars();
-    }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        tess::test::processEvents();
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, "2005", "3");
     }
     template <class S>
     S* show(S* s) {
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
+        ScreenTest::show(s);
         return s;
     }
-    Driver& dr() { return *driver; }
     QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
     void lay(const QStringList& names) {
         for (const QString& n : names) writeBytes(data(n), n.toUtf8());
     }
-    void fill(const QString& table, const std::vector<QStringList>& rows) {
-        QString e;
-        auto t = Table::open(catalogue::pathOf(app, table), OpenMode::Exclusive, &e);
-        ASSERT_TRUE(t) << e.toStdString();
-        for (const QStringList& row : rows) {
-            const int r = t->appendBlank();
-            for (int c = 0; c < row.size(); ++c) ASSERT_TRUE(t->setFromText(r, c, row[c], &e));
-        }
-        ASSERT_TRUE(t->save(&e));
-    }
+    void fill(const QString& table, const std::vector<QStringList>& rows) { test::fillTable(app, table, rows); }
     int rows(const QString& table) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, table), OpenMode::ReadOnly, &e);
@@ -88,8 +65,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {

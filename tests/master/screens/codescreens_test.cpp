@@ -179,6 +179,7 @@ TEST_F(CodeScreens, TeamsWithoutNumberOrNumberZeroAreDroppedAndPagerCellEndsTheR
     // From the last row's pager cell a new row is appended first.
     d().clickCell("entryGrid", 3, 5).key(Qt::Key_Tab);
     EXPECT_EQ(d().current("entryGrid"), std::pair(4, 0));
+    EXPECT_EQ(d().cell("entryGrid", 4, 0), "");  // a new team has no number yet, not 0
     d().type("123");
     EXPECT_EQ(screen->grid()->openEditor()->text(), "12");  // two digits
     d().key(Qt::Key_Tab).type("新队");
@@ -187,6 +188,67 @@ TEST_F(CodeScreens, TeamsWithoutNumberOrNumberZeroAreDroppedAndPagerCellEndsTheR
     const Table after = read("sgdwku");
     EXPECT_EQ(tess::testing::column(after, "队伍名称"), (QStringList{"一队", "又一个七队", "新队"}));
     EXPECT_EQ(after.number(2, u"队伍编号"), Decimal::fromInt(12));
+}
+
+TEST_F(CodeScreens, EachEditReachesTheFileAsItsCellIsLeft) {
+    Table t = tess::testing::blank("kmdmku");
+    tess::testing::fill(t, {{"0101001", "圆钢"}});
+    write("kmdmku", std::move(t));
+    struct Case {
+        const CodeScreenDef& def;
+        const char* table;
+        int column;
+        const char* field;
+        QString typed;
+    };
+    Table teams = tess::testing::blank("sgdwku");
+    tess::testing::fill(teams, {{"7", "一队"}});
+    write("sgdwku", std::move(teams));
+    Table suppliers = tess::testing::blank("hysbmku");
+    tess::testing::fill(suppliers, {{"012", "北京钢材公司"}});
+    write("hysbmku", std::move(suppliers));
+    const Case cases[] = {
+        {materialCodesDef(), "kmdmku", 1, "材料名称", "螺纹钢"},
+        {teamCodesDef(), "sgdwku", 1, "队伍名称", "第七施工队"},
+        {supplierCodesDef(), "hysbmku", 1, "hysmc", "天津建材"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_TRUE(open(c.def));
+        d().clickCell("entryGrid", 0, c.column).type(c.typed).key(Qt::Key_Tab);
+        // On disk while the screen is still open: a crash now loses nothing left.
+        EXPECT_EQ(tess::testing::column(read(c.table), c.field), QStringList{c.typed});
+        d().click("结束");
+        EXPECT_TRUE(closed());
+        driver.reset();
+    }
+}
+
+TEST_F(CodeScreens, ARefusedEditIsKeptOpenAndEndWaitsForItsCorrection) {
+    Table t = tess::testing::blank("kmdmku");
+    tess::testing::fill(t, {{"0101001", "圆钢", "Φ12"}});
+    write("kmdmku", std::move(t));
+    open(materialCodesDef());
+    d().modalMessages();
+    // Left with Tab: refused, and the editor is open again with what was typed.
+    d().clickCell("entryGrid", 0, 2).type("Φ12한").key(Qt::Key_Tab);
+    EXPECT_EQ(d().messageTexts(), QStringList{"规格中的“한”不能保存（字库里没有这个字），请换一种写法"});
+    EXPECT_EQ(d().current("entryGrid"), std::pair(0, 2));
+    ASSERT_NE(screen->grid()->openEditor(), nullptr);
+    EXPECT_EQ(d().focused(), screen->grid()->openEditor());
+    EXPECT_EQ(screen->grid()->openEditor()->text(), "Φ12한");
+    // Still open when 结束 is pressed: the same refusal, and the screen stays.
+    d().click("结束");
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(d().messageTexts().size(), 2);
+    EXPECT_EQ(d().messageTexts().last(), d().messageTexts().first());
+    ASSERT_NE(screen->grid()->openEditor(), nullptr);
+    EXPECT_EQ(screen->grid()->openEditor()->text(), "Φ12한");
+    // Corrected, 结束 writes it and closes.
+    d().type("Φ14");
+    d().click("结束");
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(tess::testing::column(read("kmdmku"), "规格"), QStringList{"Φ14"});
 }
 
 TEST_F(CodeScreens, MenuBarsOpenTheScreens) {

@@ -5,6 +5,7 @@
 #include "shell/session.h"
 
 #include "master/screens/picklists.h"
+#include "recordingline.h"
 #include "support/driver.h"
 #include "ui/filterbar.h"
 
@@ -31,16 +32,7 @@ protected:
 
     // A caller whose line `row` of `lines` is current; it records what the window does to it.
     CallerLine line(Table& lines, int row) {
-        CallerLine c;
-        c.over = &caller;
-        c.lines = &lines;
-        c.row = row;
-        c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
-        c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
-        c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
-        c.handed = handedIn;
-        c.chosen = [this](const QString& v) { handedBack = v; };
-        return c;
+        return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack);
     }
 
     // The slip lines: two slips, the cursor on the second line of slip 000002.
@@ -99,6 +91,20 @@ TEST_F(PickLists, SlipMaterialsOpenOnTheCellsPrefixAndAPickWritesTheRememberedLi
     EXPECT_EQ(lines.trimmed(1, u"材料编号"), "0102001");  // only the remembered line
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000002"}));
     EXPECT_EQ(codes.rowCount(), 6);
+}
+
+TEST_F(PickLists, EscLeavesAMaterialListAsEndDoes) {
+    for (const char* from : {"pickGrid", "jmBox"}) {
+        SCOPED_TRACE(from);
+        events.clear();
+        Table lines = slipLines();
+        opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 2)));
+        d().focus(QString::fromLatin1(from)).key(Qt::Key_Escape);
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(lines.trimmed(2, u"材料编号"), "9");
+        EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000002"}));
+        driver.reset();
+    }
 }
 
 TEST_F(PickLists, SlipMaterialSearchesReplaceEachOtherAndEmptyBoxesKeepTheList) {

@@ -5,6 +5,7 @@
 #include "shell/session.h"
 
 #include "master/screens/quickadd.h"
+#include "recordingline.h"
 #include "support/driver.h"
 
 #include <QLineEdit>
@@ -29,16 +30,7 @@ protected:
     }
 
     CallerLine line(int row) {
-        CallerLine c;
-        c.over = &caller;
-        c.lines = &lines;
-        c.row = row;
-        c.setLookup = [this](bool on) { events << (on ? "lookup on" : "lookup off"); };
-        c.showSlip = [this](const QString& slip) { events << "show slip " + slip; };
-        c.goToRow = [this](int r) { events << QStringLiteral("go to %1").arg(r); };
-        c.handed = handedIn;
-        c.chosen = [this](const QString& v) { handedBack = v; };
-        return c;
+        return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack);
     }
 
     template <class W>
@@ -151,6 +143,25 @@ TEST_F(QuickAdds, MaterialValueTooLongForItsFieldIsRefusedWhole) {
     EXPECT_FALSE(closed());
     EXPECT_EQ(codes.rowCount(), 6);
     EXPECT_EQ(d().find<QLineEdit>("specBox")->text(), longSpec);
+}
+
+TEST_F(QuickAdds, EscAsksWhetherToGiveUpTheNewCode) {
+    int closings = 0;
+    auto* q = opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, codes, line(1)));
+    q->onClosed = [&] { ++closings; };
+    d().focus("nameBox").type("角钢");
+    // No: the dialog stays with what was typed.
+    d().answerNext({Answer::No}).key(Qt::Key_Escape);
+    EXPECT_EQ(d().messageTexts(), QStringList{"放弃增加科目代号0301001吗？"});
+    EXPECT_EQ(d().messages().entries.back().kind, BoxKind::YesNoDefaultNo);
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(d().find<QLineEdit>("nameBox")->text(), "角钢");
+    // Yes: closed, nothing added, the caller has its slip and lookup back.
+    d().answerNext({Answer::Yes}).key(Qt::Key_Escape);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(codes.rowCount(), 6);
+    EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000007"}));
 }
 
 // ------------------------------------------------------------------ suppliers

@@ -5,7 +5,7 @@
 
 #include "fixture.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/screentest.h"
 #include "ui/entrygrid.h"
 
 #include <QDateEdit>
@@ -22,11 +22,7 @@ namespace {
 class PaymentEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shell::Session& g = shell::session();
-        g.appDir = fx.dir;
-        g.vnf = QStringLiteral("2025");
-        g.vyf = QStringLiteral("3");
-        g.saveVars();
+        test::useSession(fx.dir, QStringLiteral("2025"), QStringLiteral("3"));
         // Another period's payment, and a row of another period left without amount.
         fx.rows(u"hysfkku", {{"001", "500.00", "2025", "2"}, {"002", "0", "2024", "3"}});
     }

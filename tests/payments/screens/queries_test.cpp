@@ -7,7 +7,7 @@
 
 #include "fixture.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/screentest.h"
 #include "ui/tablegrid.h"
 
 #include <QComboBox>
@@ -22,14 +22,10 @@ using test::Driver;
 
 namespace {
 
-class PaymentScreensTest : public ::testing::Test {
+class PaymentScreensTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        shell::Session& g = shell::session();
-        g.appDir = fx.dir;
-        g.vnf = QStringLiteral("2025");
-        g.vyf = QStringLiteral("3");
-        g.saveVars();
+        test::useSession(fx.dir, QStringLiteral("2025"), QStringLiteral("3"));
         queries::setWorkbookOpener([this](const QString& path) {
             opened << path;
             return false;
@@ -37,19 +33,14 @@ protected:
     }
     void TearDown() override {
         queries::setWorkbookOpener({});
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
+        ScreenTest::TearDown();
     }
     template <class S>
     S* open() {
         auto* s = new S(fx.dir);
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
+        show(s);
         return s;
     }
-    Driver& dr() { return *driver; }
     // The first column of every row the grid shows.
     QStringList shown(int column = 1) {
         QStringList out;
@@ -62,8 +53,6 @@ protected:
     }
 
     PayFolder fx;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
     QStringList opened;
 };
 

@@ -7,7 +7,8 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 #include "ui/messageboxes.h"
@@ -29,31 +30,16 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-class PeriodScreenTest : public ::testing::Test {
+class PeriodScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         app = makeFolder(tmp.filePath("app"));
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2005");
-        g.vyf = QStringLiteral("3");
-        g.vczy.clear();
-        g.vdwmc.clear();
-        g.b.fill(false);
-        g.saveVars();
-    }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        tess::test::processEvents();
+        shell::session().vczy.clear();
+        shell::session().vdwmc.clear();
+        test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
     }
 
-    static AppDir makeFolder(const QString& root) {
-        AppDir dir(root);
-        QString e;
-        EXPECT_TRUE(catalogue::init(dir, nullptr, &e)) << e.toStdString();
-        return dir;
-    }
+    static AppDir makeFolder(const QString& root) { return test::makeAppFolder(root); }
 
     // kmdmku rows, stored in the order given.
     void addMaterials(const AppDir& dir, std::initializer_list<std::pair<const char16_t*, const char16_t*>> rows) {
@@ -81,12 +67,9 @@ protected:
     template <class S>
     S* open() {
         auto* s = new S;
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
+        show(s);
         return s;
     }
-    Driver& dr() { return *driver; }
     // Types the period and leaves the month box: the screen accepts it.
     void enterPeriod(const QString& year, const QString& month) {
         dr().focus("yearBox").type(year).leave();
@@ -101,8 +84,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 // --- 初始建帐
@@ -131,6 +112,22 @@ protected:
         dr().clickCell("entryGrid", viewRow, col).settle().type(text).key(Qt::Key_Tab).settle();
     }
 };
+
+TEST_F(OpeningBalanceTest, AFigureStillOpenAtEndThatDoesNotFitKeepsTheScreenOpen) {
+    open<period::OpeningBalanceScreen>();
+    enterPeriod("2005", "03");
+    dr().clickCell("entryGrid", 0, period::OpeningBalanceScreen::kQty).settle().type(QString(16, QLatin1Char('9')));
+    dr().click("结束").settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"本月结存数量太大：最多 12 位整数、3 位小数"});
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(dataExists("2005ye3.dbf"));
+    ASSERT_NE(grid()->openEditor(), nullptr);
+    EXPECT_EQ(grid()->openEditor()->text(), QString(16, QLatin1Char('9')));
+    dr().type("12");
+    dr().click("结束").settle();
+    EXPECT_FALSE(screen);
+    EXPECT_TRUE(dataExists("2005ye3.dbf"));
+}
 
 TEST_F(OpeningBalanceTest, ANewPeriodListsEveryCodeInOrderAndEndWritesOneZeroRowEach) {
     auto* s = open<period::OpeningBalanceScreen>();
@@ -284,6 +281,47 @@ TEST_F(OpeningBalanceTest, CodeCellRulesAndTheFullStop) {
     // 1.5 with amount 0 was asked about first and saved as typed (fallback answer).
 }
 
+// Figures take no more decimals than their field holds: the extra digit is refused as it is
+// typed, so what is stored is what the cell shows.
+TEST_F(OpeningBalanceTest, ExtraDecimalsAreRefusedAsTyped) {
+    using S = period::OpeningBalanceScreen;
+    auto* s = open<S>();
+    enterPeriod("2005", "3");
+    typeAt(0, S::kQty, "1.2345");
+    typeAt(0, S::kAmount, "3.456");
+    EXPECT_EQ(s->work().display(0, s->work().fieldIndex(u"BYJZSL")).trimmed(), "1.234");
+    EXPECT_EQ(s->work().display(0, s->work().fieldIndex(u"BYJZJE")).trimmed(), "3.45");
+}
+
+// A save that fails at "结束" says so and keeps the screen with what was typed; once the
+// cause is gone a second "结束" writes it.
+TEST_F(OpeningBalanceTest, AFailedSaveKeepsTheScreenAndItsFigures) {
+    using S = period::OpeningBalanceScreen;
+    auto* s = open<S>();
+    enterPeriod("2005", "3");
+    typeAt(1, S::kQty, "2");
+    typeAt(1, S::kAmount, "20");
+    const QString target = QDir(app.data()).filePath("2005ye3.dbf");
+    ASSERT_TRUE(QDir().mkpath(target));  // a folder where the file must go
+    dr().click("结束").settle();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_TRUE(dr().messageTexts()[0].startsWith("保存失败")) << dr().messageTexts()[0].toStdString();
+    EXPECT_FALSE(dr().messageTexts()[0].contains("成功"));
+    ASSERT_EQ(dr().rowCount("entryGrid"), 3);
+    EXPECT_EQ(dr().cell("entryGrid", 1, S::kQty).trimmed(), "2.000");
+    EXPECT_EQ(s->work().number(1, u"BYJZJE"), d("20"));
+    EXPECT_TRUE(s->grid()->isEnabled());
+
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    dr().click("结束").settle();
+    EXPECT_FALSE(screen);
+    const Table f = data("2005ye3.dbf");
+    ASSERT_EQ(f.rowCount(), 3);
+    EXPECT_EQ(f.number(1, u"BYJZSL"), d("2"));
+    EXPECT_EQ(f.number(1, u"NCYEJE"), d("20"));
+}
+
 TEST_F(OpeningBalanceTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
     QString e;
     auto held = Table::open(catalogue::pathOf(app, u"yeku"), OpenMode::Exclusive, &e);
@@ -388,6 +426,32 @@ TEST_F(OpeningSummaryTest, RowsCarryNoDirectionAndEndDropsRowsWithoutQuantities)
     EXPECT_EQ(data("hzku.dbf", true).rowCount(), 0);
 }
 
+TEST_F(OpeningSummaryTest, AFailedSaveKeepsTheRowsAndExtraDecimalsAreRefused) {
+    using S = period::OpeningSummaryScreen;
+    auto* s = open<S>();
+    enterPeriod("2005", "3");
+    typeAt(0, S::kMonthQty, "5.12345");
+    typeAt(0, S::kMonthAmt, "7.891");
+    EXPECT_EQ(s->work().display(0, s->work().fieldIndex(u"本月数量")).trimmed(), "5.123");
+    EXPECT_EQ(s->work().display(0, s->work().fieldIndex(u"本月金额")).trimmed(), "7.89");
+
+    const QString target = QDir(app.data()).filePath("2005hz3.dbf");
+    ASSERT_TRUE(QDir().mkpath(target));
+    dr().click("结束").settle();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_TRUE(dr().messageTexts()[0].startsWith("保存失败"));
+    ASSERT_GE(dr().rowCount("entryGrid"), 1);
+    EXPECT_EQ(dr().cell("entryGrid", 0, S::kMonthQty).trimmed(), "5.123");
+
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    dr().click("结束").settle();
+    EXPECT_FALSE(screen);
+    const Table f = data("2005hz3.dbf");
+    ASSERT_EQ(f.rowCount(), 1);
+    EXPECT_EQ(f.number(0, u"本月数量"), d("5.123"));
+}
+
 TEST_F(OpeningSummaryTest, ADoubleClickPicksTheTeamOfTheRow) {
     using S = period::OpeningSummaryScreen;
     auto* s = open<S>();
@@ -398,6 +462,10 @@ TEST_F(OpeningSummaryTest, ADoubleClickPicksTheTeamOfTheRow) {
     dr().doubleClickCell("pickGrid", 1, 0).settle();
     EXPECT_EQ(s->work().number(1, u"队伍编号"), d("12"));
     EXPECT_EQ(dr().cell("entryGrid", 1, S::kTeam), "12");
+    // The cursor is back in the team cell, its number drawn to the right as in the other rows.
+    ASSERT_TRUE(s->grid()->openEditor());
+    EXPECT_EQ(s->grid()->openEditor()->text(), "12");
+    EXPECT_TRUE(s->grid()->openEditor()->alignment() & Qt::AlignRight);
     EXPECT_EQ(s->work().number(0, u"队伍编号"), d("0"));
 }
 
@@ -501,7 +569,7 @@ TEST_F(RunScreenTest, PostingFromTheScreenWritesWhatThePostCommandWrites) {
     // The screen stays for another month; a missing previous month stops with its message.
     ASSERT_TRUE(screen);
     enterPeriod("2005", "5");
-    EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立");
+    EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）");
     dr().focus("monthBox").key(Qt::Key_Escape).settle();
     EXPECT_FALSE(screen);
     EXPECT_FALSE(shell::session().a[11]);

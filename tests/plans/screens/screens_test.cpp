@@ -3,7 +3,9 @@
 #include "plans/screens/planscreens.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "planrows.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
@@ -20,71 +22,23 @@ namespace {
 
 Decimal d(const char* s) { return *Decimal::parse(s); }
 
-struct Plan {
-    const char16_t* nf;
-    const char16_t* yf;
-    const char16_t* code;
-    const char* qty;
-    int team;
-    const char16_t* jhbh;
-    const char16_t* jm;
-};
+using plantest::Plan;
 
-class PlanScreens : public ::testing::Test {
+class PlanScreens : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2000");
-        g.vyf = QStringLiteral("3");
-        g.b.fill(false);
-        g.saveVars();
-        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        for (const auto& [code, jm] : {std::pair{u"0101001", u"LWG"}, std::pair{u"0101002", u"GJ"}}) {
-            const int r = k->appendBlank();
-            k->setText(r, u"材料编号", code, &e);
-            k->setText(r, u"材料名称", u"钢材", &e);
-            k->setText(r, u"JM", jm, &e);
-        }
-        ASSERT_TRUE(k->save(&e));
-        auto t = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
-        const int r = t->appendBlank();
-        t->setNumber(r, u"队伍编号", Decimal::fromInt(3), &e);
-        t->setText(r, u"队伍名称", u"三队", &e);
-        ASSERT_TRUE(t->save(&e));
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, QStringLiteral("2000"), QStringLiteral("3"));
+        test::fillTable(app, u"kmdmku", {{"0101001", "钢材", "", "", "LWG"}, {"0101002", "钢材", "", "", "GJ"}});
+        test::fillTable(app, u"sgdwku", {{"3", "三队"}});
     }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-    }
-    Driver& open(ui::Screen* s) {
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
-        driver->settle();
-        return *driver;
-    }
-    Table stored(const char16_t* name) {
-        QString e;
-        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
-    }
+    Driver& open(ui::Screen* s) { return show(s).settle(); }
+    Table stored(const char16_t* name) { return test::storedTable(app, name); }
     void storePlans(std::initializer_list<Plan> plans) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
-        for (const Plan& p : plans) {
-            const int r = t->appendBlank();
-            t->setText(r, u"nf", p.nf, &e);
-            t->setText(r, u"yf", p.yf, &e);
-            t->setText(r, u"材料编号", p.code, &e);
-            t->setNumber(r, u"sjsl", d(p.qty), &e);
-            t->setNumber(r, u"dwbh", Decimal::fromInt(p.team), &e);
-            t->setText(r, u"jhbh", p.jhbh, &e);
-            t->setText(r, u"jm", p.jm, &e);
-        }
+        ASSERT_TRUE(t) << e.toStdString();
+        plantest::addPlans(*t, plans);
         ASSERT_TRUE(t->save(&e));
     }
     // The year, month, plan number and team number boxes, the team box left last.
@@ -96,8 +50,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
@@ -143,6 +95,17 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
                     .join('|');
     EXPECT_EQ(rows, (QStringList{"2000|3|0101002|6.000|2|A2||GJ", "2001|1|0101002|9.000|7|Z||GJ",
                                  "2000|3|0101002|12.500|4|B1|二期|GJ"}));
+}
+
+TEST_F(PlanScreens, EntryEditsReachTheFileAsTheirCellIsLeft) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"A1", u"LWG"}});
+    Driver& dr = open(E::make());
+    select(dr, "2000", "03", "A1", "2");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    dr.clickCell("planGrid", 0, E::kQty).settle().type(QStringLiteral("8")).key(Qt::Key_Tab).settle();
+    // On disk while the screen is still open.
+    EXPECT_EQ(stored(u"cljhku").number(0, u"sjsl"), d("8"));
+    EXPECT_TRUE(screen);
 }
 
 TEST_F(PlanScreens, EntryAsksForAnUnknownCodeAndPicksFromTheList) {

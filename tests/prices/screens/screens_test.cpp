@@ -3,7 +3,8 @@
 #include "prices/screens/pricescreens.h"
 #include "store/catalogue.h"
 #include "shell/session.h"
-#include "support/driver.h"
+#include "support/appfolder.h"
+#include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
@@ -18,42 +19,15 @@ using S = prices::BudgetPriceScreen;
 
 namespace {
 
-class PriceScreens : public ::testing::Test {
+class PriceScreens : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2005");
-        g.vyf = QStringLiteral("3");
-        g.b.fill(false);
-        g.saveVars();
-        auto k = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        for (const char16_t* code : {u"0101001", u"0101002", u"0101003"}) {
-            const int r = k->appendBlank();
-            k->setText(r, u"材料编号", code, &e);
-            k->setText(r, u"材料名称", u"圆钢", &e);
-        }
-        ASSERT_TRUE(k->save(&e));
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
+        test::fillTable(app, u"kmdmku", {{"0101001", "圆钢"}, {"0101002", "圆钢"}, {"0101003", "圆钢"}});
     }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-    }
-    Driver& open(ui::Screen* s) {
-        screen = s;
-        s->open();
-        driver = std::make_unique<Driver>(s);
-        driver->settle();
-        return *driver;
-    }
-    Table stored(const char16_t* name) {
-        QString e;
-        return std::move(*Table::open(catalogue::pathOf(app, name), OpenMode::ReadOnly, &e));
-    }
+    Driver& open(ui::Screen* s) { return show(s).settle(); }
+    Table stored(const char16_t* name) { return test::storedTable(app, name); }
     void storePrices(std::initializer_list<std::pair<const char16_t*, const char*>> rows) {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"ysdj"), OpenMode::Exclusive, &e);
@@ -67,8 +41,6 @@ protected:
 
     QTemporaryDir tmp;
     AppDir app;
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
@@ -87,6 +59,17 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
     ASSERT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.text(0, 0), "0101002");
     EXPECT_EQ(t.number(0, 1), *Decimal::parse("3.25"));
+}
+
+TEST_F(PriceScreens, APriceReachesTheFileAsItsCellIsLeft) {
+    storePrices({{u"0101001", "2"}});
+    Driver& d = open(S::make());
+    d.clickCell("priceGrid", 0, S::kPrice).settle().type(QStringLiteral("7.5")).key(Qt::Key_Return).settle();
+    // On disk while the screen is still open.
+    const Table t = stored(u"ysdj");
+    ASSERT_GE(t.rowCount(), 1);
+    EXPECT_EQ(t.number(0, 1), *Decimal::parse("7.5"));
+    EXPECT_TRUE(screen);
 }
 
 TEST_F(PriceScreens, AnUnknownCodeAsksAndYesOpensTheQuickAddWithIt) {

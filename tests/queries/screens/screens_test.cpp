@@ -17,6 +17,7 @@
 #include <QApplication>
 #include "support/process.h"
 #include <QProgressDialog>
+#include <QTableView>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QDir>
@@ -117,6 +118,32 @@ protected:
     QStringList opened;
 };
 
+// Whether the clerk sees column c of the grid: in the view, or in its frozen leading columns.
+bool columnInView(ui::TableGrid* g, int c) {
+    const int x = g->columnViewportPosition(c);
+    if (x >= 0 && x + g->columnWidth(c) <= g->viewport()->width()) return true;
+    auto* frozen = g->findChild<QTableView*>(QStringLiteral("frozenColumns"));
+    return frozen && frozen->isVisible() && !frozen->isColumnHidden(c) && frozen->columnViewportPosition(c) >= 0 &&
+           frozen->columnViewportPosition(c) + frozen->columnWidth(c) <= frozen->viewport()->width();
+}
+
+// Both queries open with the cursor in the year box, so Enter exports nothing; the box takes
+// digits only.
+TEST_F(QueryScreens, QueriesOpenInTheYearBoxWhichTakesDigitsOnly) {
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0) start<queries::BalanceQueryScreen>();
+        else start<queries::LedgerQueryScreen>();
+        EXPECT_EQ(d().focusedName(), "yearBox") << which;
+        d().type("20*6").settle();
+        EXPECT_EQ(d().find<QLineEdit>("yearBox")->text(), "206") << which;
+        d().key(Qt::Key_Return).settle();
+        EXPECT_TRUE(opened.isEmpty()) << which;
+        screen->closeScreen();
+        driver.reset();
+        tess::test::processEvents();
+    }
+}
+
 TEST_F(QueryScreens, BalanceQueryLoadsTheMonthFiltersAndExports) {
     start<queries::BalanceQueryScreen>();
     EXPECT_EQ(screen->windowTitle(), "材料消耗(库存）明细表");
@@ -182,6 +209,8 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     EXPECT_EQ(d().rowCount("queryGrid"), 3);
     EXPECT_EQ(d().cell("queryGrid", 0, 4), "圆钢");
     EXPECT_EQ(d().cell("queryGrid", 0, 11), "1.00");
+    auto* grid = d().find<ui::TableGrid>("queryGrid");
+    for (int c = 0; c <= 4; ++c) EXPECT_TRUE(columnInView(grid, c)) << "column " << c << " after loading";
     // Only the receiver and issuer take the cursor; Tab in the issuer goes to the next line.
     d().clickCell("queryGrid", 0, 3).settle();
     EXPECT_EQ(d().current("queryGrid"), std::make_pair(0, 12));
@@ -199,6 +228,7 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     EXPECT_EQ(column(3), QStringList{"0101001"}) << "a code of value 0 sets no filter";
     d().focus("codeBox").type("0101").leave();
     EXPECT_EQ(column(3), (QStringList{"0101001", "0101002"}));
+    for (int c = 0; c <= 4; ++c) EXPECT_TRUE(columnInView(grid, c)) << "column " << c << " after a filter";
 
     // The guards on entering a box: a year below 2000 keeps the code box out, a negative lower
     // bound keeps the upper box out.
@@ -226,6 +256,9 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     d().choose("filterMode", "日期");
     auto* cal = d().find<QCalendarWidget>("calendar");
     ASSERT_TRUE(cal && cal->isVisible());
+    // On the year loaded and the working month, in Chinese.
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2025, 3));
+    EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
     emit cal->clicked(QDate(2025, 3, 4));
     tess::test::processEvents();
     EXPECT_EQ(d().rowCount("queryGrid"), 3);

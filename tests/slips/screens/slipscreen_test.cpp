@@ -11,6 +11,8 @@
 #include "ui/messageboxes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QBrush>
 #include <QDialog>
 #include <QCalendarWidget>
@@ -75,6 +77,14 @@ protected:
         d().clickCell("slipGrid", row, col(heading)).type(text).key(Qt::Key_Return);
     }
     tess::Table& wzku() { return screen->lines(); }
+    // The hint line says what the cell the cursor stands in says.
+    void expectHintOfTheCursorCell() {
+        const std::map<int, QString> hints{{col("摘   要"), "在摘要处按 ESC键结束料单输入！！！"},
+                                           {col("材料编号"), "双击或输入Q、q得到材料编号帮助"},
+                                           {col("队伍"), "请输入队伍编号，双击得到队伍编号帮助"}};
+        ASSERT_TRUE(hints.count(cur().second)) << cur().second;
+        EXPECT_EQ(hint(), hints.at(cur().second));
+    }
 
     SlipFolder fx;
     QPointer<SlipScreen> screen;
@@ -434,6 +444,21 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
     EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "水泥");
+    expectHintOfTheCursorCell();
+}
+
+// A new slip is dated today; its calendar still opens on the month being entered, in Chinese.
+TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().click("calendarButton").settle();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_TRUE(cal->isVisible());
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2005, 3));
+    EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
 }
 
 TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
@@ -475,6 +500,7 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     ASSERT_TRUE(d().has("teamPick"));
     d().doubleClickCell("pickGrid", 1, 0).settle();
     EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(7));
+    expectHintOfTheCursorCell();
     d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
 
     // The supplier list hands its pick back; the box takes it.
@@ -487,6 +513,9 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(d().focusedName(), "supplierBox");
     EXPECT_EQ(supplier->text(), "012");
+    // Back in the slip number box, the supplier's hint is gone.
+    d().focus("slipNumberBox").settle();
+    EXPECT_EQ(hint(), "按ESC键退出！！！");
 }
 
 } // namespace
@@ -522,3 +551,141 @@ TEST_F(SlipScreenTest, YesToAMissingSupplierOpensTheSupplierQuickAdd) {
 }
 
 } // namespace
+
+// --- corrections: after a rule's message the cell's editor is open, holding the cursor.
+// Messages behave like real modal boxes here: each takes the activation while it shows.
+
+class SlipCorrections : public SlipScreenTest {
+protected:
+    void start(const QString& slip = QStringLiteral("N9")) {
+        fx.march();
+        open();
+        d().modalMessages();
+        loadMonth();
+        openSlip(slip);
+    }
+    // The editor of (row, heading) is open and has the cursor.
+    QLineEdit* openAt(int row, const char* heading) {
+        EXPECT_EQ(cur(), std::pair(row, col(heading)));
+        QLineEdit* e = screen->grid()->openEditor();
+        EXPECT_NE(e, nullptr) << heading;
+        if (e) EXPECT_EQ(d().focused(), e) << heading;
+        return e;
+    }
+};
+
+TEST_F(SlipCorrections, EveryRuleMessageLeavesTheCellOpenForTheCorrection) {
+    start();
+    d().key(Qt::Key_Return).key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "材料编号必需填写");
+    openAt(0, "材料编号");
+    d().answerNext({Answer::No});
+    d().type("9999999").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "科目代号9999999科目库中不存在，增加吗？");
+    openAt(0, "材料编号");
+    d().type("0101001").key(Qt::Key_Return);
+    d().type("2").key(Qt::Key_Return).type("0").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "队伍编号必须填写,且不能为0!");
+    openAt(0, "队伍");
+    d().type("3").key(Qt::Key_Return);
+    d().type("3").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().last(), "收支值错误!");
+    openAt(0, "收/支");
+    d().type("2").key(Qt::Key_Return);
+    // Each correction took: no message came twice, the line holds what was typed.
+    EXPECT_EQ(cur(), std::pair(0, col("数量")));
+    EXPECT_EQ(d().messageTexts().size(), 4);
+    EXPECT_EQ(wzku().trimmed(3, f::code), "0101001");
+    EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(3));
+    EXPECT_EQ(wzku().trimmed(3, f::direction), "支");
+}
+
+TEST_F(SlipCorrections, AnOverflowingQuantityIsRefusedAsTypedAndEscStillEndsTheSlip) {
+    start();
+    d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
+    d().type("999999999").key(Qt::Key_Return).type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
+    d().type("9999999").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts(), QStringList{"金额超出范围：单价 × 数量太大，请检查单价和数量"});
+    QLineEdit* e = openAt(0, "数量");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), "9999999");
+    // No line holds a quantity its amount disagrees with.
+    EXPECT_TRUE(wzku().number(3, f::quantity).isZero());
+    EXPECT_TRUE(wzku().number(3, f::amount).isZero());
+    // A price that makes the amount overflow is refused the same way.
+    d().type("2").key(Qt::Key_Return);
+    EXPECT_EQ(wzku().number(3, f::amount), dec("1999999998.00"));
+    d().clickCell("slipGrid", 0, col("单价")).type("99999999999").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts().size(), 2);
+    EXPECT_EQ(wzku().number(3, f::price), dec("999999999"));
+    openAt(0, "单价");
+    // Esc gives up the typed price; Esc in 摘要 ends the slip as ever.
+    d().key(Qt::Key_Escape);
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+    EXPECT_TRUE(d().find("endButton")->isEnabled());
+    EXPECT_EQ(d().messageTexts().size(), 2);
+}
+
+TEST_F(SlipCorrections, RefusedTextStaysInTheEditorWordedForAClerk) {
+    start();
+    d().type("进料한").key(Qt::Key_Return);
+    EXPECT_EQ(d().messageTexts(), QStringList{"摘要中的“한”不能保存（字库里没有这个字），请换一种写法"});
+    QLineEdit* e = openAt(0, "摘   要");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), "进料한");
+    EXPECT_EQ(wzku().trimmed(3, f::summary), "");
+    d().type("进料").key(Qt::Key_Return);
+    EXPECT_EQ(wzku().trimmed(3, f::summary), "进料");
+    EXPECT_EQ(cur(), std::pair(0, col("材料编号")));
+}
+
+TEST_F(SlipCorrections, TheSummaryHoldsFortyBytesAndCtrlVOpensAClosedCell) {
+    start();
+    const QString letters(40, QLatin1Char('a'));
+    d().type(letters + "b");
+    EXPECT_EQ(screen->grid()->openEditor()->text(), letters);
+    d().type(QString(25, QChar(u'钢')));
+    EXPECT_EQ(screen->grid()->openEditor()->text(), QString(20, QChar(u'钢')));
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(wzku().trimmed(3, f::summary), QString(20, QChar(u'钢')));
+    // Esc closes the code cell's editor; Ctrl+V opens it again and pastes.
+    d().key(Qt::Key_Escape);
+    ASSERT_EQ(screen->grid()->openEditor(), nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("0101001"));
+    d().key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(screen->grid()->openEditor(), nullptr);
+    EXPECT_EQ(screen->grid()->openEditor()->text(), "0101001");
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "圆钢");
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+}
+
+TEST_F(SlipCorrections, AfterDeleteTheCursorIsOnTheRowWithItsEditorClosed) {
+    start(QStringLiteral("A1"));
+    ASSERT_EQ(d().rowCount("slipGrid"), 2);
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Ok}).click("deleteButton");
+    EXPECT_TRUE(wzku().isDeleted(0));
+    EXPECT_EQ(cur().first, 0);
+    EXPECT_EQ(screen->grid()->openEditor(), nullptr);
+    EXPECT_FALSE(screen->grid()->isEditing());
+}
+
+TEST_F(SlipScreenTest, AReopenedSlipTotalsOnlyItsKeptLines) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    const QString kept = QString::fromStdString(wzku().number(1, f::amount).toString(2));
+    d().clickCell("slipGrid", 0, col("摘   要"));
+    d().answerNext({Answer::Ok}).click("deleteButton");
+    ASSERT_TRUE(wzku().isDeleted(0));
+    EXPECT_EQ(total(), kept);
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    ASSERT_EQ(screen->state(), SlipScreen::State::NoSlip);
+    // Opened again, the marked line shows (grey) but is not counted.
+    d().focus("slipNumberBox").type("A1").leave();
+    EXPECT_EQ(d().rowCount("slipGrid"), 2);
+    EXPECT_EQ(total(), kept);
+}

@@ -1,0 +1,290 @@
+#include "store/commit.h"
+
+#include "store/files.h"
+#include "store/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tess::commit {
+
+namespace {
+
+constexpr char kMagic[] = "tessaline-commit 1";
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+void syncDir(const QString& dir) {
+    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The mode a new file of this folder gets, or the mode of the file being replaced.
+mode_t modeFor(const QString& target) {
+    struct stat st {};
+    if (::stat(native(target).constData(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A fresh temporary name beside `target`, as our temporary files are named.
+QString reserveTemporary(const QString& target, QString* error) {
+    const QFileInfo info(target);
+    QByteArray tmpl = native(info.absolutePath()) + "/." + native(info.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(info.absolutePath(), systemErrorText(errno));
+        return {};
+    }
+    ::close(fd);
+    return QFile::decodeName(tmpl);
+}
+
+struct Entry {
+    qint64 size = -1;
+    QString staged, target;  // absolute
+};
+
+QString canonicalDir(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+}
+
+// Reads the journal; false with the faults when it is not one of ours or names a file outside
+// the application and data folders, or a temporary file not beside its target.
+bool readJournal(const AppDir& dir, std::vector<Entry>* entries, QStringList* faults) {
+    const QString path = journalPath(dir);
+    QByteArray bytes;
+    QString e;
+    if (!readWholeFile(path, &bytes, &e)) {
+        *faults << e;
+        return false;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.isEmpty() || lines.front() != kMagic) {
+        *faults << QStringLiteral("保存日志 %1 无法识别").arg(path);
+        return false;
+    }
+    const QDir root(dir.root());
+    const QString rootDir = canonicalDir(dir.root()), dataDir = canonicalDir(dir.data());
+    bool sound = true;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        const QList<QByteArray> cells = lines[i].split('\t');
+        bool ok = cells.size() == 3;
+        Entry en;
+        if (ok) en.size = cells[0].toLongLong(&ok);
+        if (ok) {
+            en.staged = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[1])));
+            en.target = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[2])));
+            const QFileInfo s(en.staged), t(en.target);
+            const QString folder = canonicalDir(t.absolutePath());
+            ok = en.size >= 0 && isTemporaryName(s.fileName()) && s.absolutePath() == t.absolutePath() &&
+                 (folder == rootDir || folder == dataDir) && !t.fileName().isEmpty();
+        }
+        if (!ok) {
+            *faults << QStringLiteral("保存日志 %1 第 %2 行无法识别").arg(path).arg(i + 1);
+            sound = false;
+            continue;
+        }
+        entries->push_back(en);
+    }
+    return sound;
+}
+
+qint64 sizeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return qint64(st.st_size);
+}
+
+// What each entry still needs: its temporary file renamed (true) or nothing (false); a fault
+// when neither the temporary file nor a finished target of the recorded size is there.
+bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringList* faults) {
+    bool sound = true;
+    for (const Entry& en : entries) {
+        const qint64 staged = sizeOf(en.staged);
+        if (staged == en.size) {
+            rename->push_back(1);
+        } else if (staged < 0 && sizeOf(en.target) == en.size) {
+            rename->push_back(0);
+        } else {
+            rename->push_back(0);
+            sound = false;
+            *faults << (staged >= 0 ? QStringLiteral("未完成的保存：临时文件 %1 不完整，无法替换 %2").arg(en.staged, en.target)
+                                    : QStringLiteral("未完成的保存：临时文件 %1 已不存在，%2 可能不是最新").arg(en.staged, en.target));
+        }
+    }
+    return sound;
+}
+
+bool renameAll(const std::vector<Entry>& entries, const std::vector<char>& which, QStringList* done, QString* error) {
+    std::set<QString> dirs;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!which[i]) continue;
+        const Entry& en = entries[i];
+        if (::rename(native(en.staged).constData(), native(en.target).constData()) != 0) {
+            if (error) *error = QStringLiteral("无法把 %1 改名为 %2：%3").arg(en.staged, en.target, systemErrorText(errno));
+            return false;
+        }
+        dirs.insert(QFileInfo(en.target).absolutePath());
+        if (done) *done << en.target;
+    }
+    for (const QString& d : dirs) syncDir(d);
+    return true;
+}
+
+bool dropJournal(const AppDir& dir, QString* error) {
+    if (::unlink(native(journalPath(dir)).constData()) != 0 && errno != ENOENT) {
+        if (error) *error = QStringLiteral("无法删除保存日志 %1：%2").arg(journalPath(dir), systemErrorText(errno));
+        return false;
+    }
+    syncDir(dir.data());
+    return true;
+}
+
+} // namespace
+
+QString journalPath(const AppDir& dir) { return QDir(dir.data()).filePath(QStringLiteral("tessaline.journal")); }
+
+bool pending(const AppDir& dir) {
+    struct stat st {};
+    return ::lstat(native(journalPath(dir)).constData(), &st) == 0;
+}
+
+void MultiSave::add(const Table& table, const QString& path) { items_.push_back({&table, {}, path}); }
+
+void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to}); }
+
+void MultiSave::addCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
+                              const QString& newBaseName, const QString& except) {
+    const NamePattern pattern = NamePattern().text(baseName).text(QStringLiteral(".")).any();
+    for (const QString& name : filesMatching(fromDir, pattern)) {
+        const QString ext = name.mid(baseName.size());
+        if (!except.isEmpty() && ext.compare(except, Qt::CaseInsensitive) == 0) continue;
+        if (isTemporaryName(name)) continue;
+        addCopy(QDir(fromDir).filePath(name), resolveFile(toDir, newBaseName + ext));
+    }
+}
+
+bool MultiSave::commit(QString* error) {
+    if (items_.empty()) return true;
+    // A journal left by an interrupted save comes first: ours must not be mixed with it.
+    QStringList ignored;
+    if (pending(dir_) && !recover(dir_, &ignored, error)) return false;
+
+    // The journal names only files of these two folders (recovery refuses any other).
+    const QString rootDir = canonicalDir(dir_.root()), dataDir = canonicalDir(dir_.data());
+    for (const Item& item : items_) {
+        const QString folder = canonicalDir(QFileInfo(item.target).absolutePath());
+        if (folder != rootDir && folder != dataDir) {
+            if (error) *error = QStringLiteral("文件 %1 不在应用文件夹或数据文件夹中，不能这样保存").arg(item.target);
+            return false;
+        }
+    }
+    std::vector<Entry> entries;
+    auto discard = [&] {
+        for (const Entry& en : entries) ::unlink(native(en.staged).constData());
+    };
+    // 1. Every file whole beside its target.
+    for (const Item& item : items_) {
+        Entry en;
+        en.target = QFileInfo(item.target).absoluteFilePath();
+        en.staged = reserveTemporary(en.target, error);
+        if (en.staged.isEmpty()) {
+            discard();
+            return false;
+        }
+        entries.push_back(en);
+        const mode_t mode = modeFor(en.target);
+        const bool written = item.table ? item.table->saveAs(en.staged, error) : copyFile(item.from, en.staged, error);
+        if (!written) {
+            // The message names the temporary file; the user knows the file being saved.
+            if (error) error->replace(en.staged, en.target);
+            discard();
+            return false;
+        }
+        ::chmod(native(en.staged).constData(), mode);
+        entries.back().size = sizeOf(en.staged);
+    }
+    // 2. The journal: from here on the save is decided and a later run completes it.
+    QByteArray journal = kMagic;
+    journal += '\n';
+    const QDir root(dir_.root());
+    for (const Entry& en : entries) {
+        journal += QByteArray::number(en.size) + '\t' + root.relativeFilePath(en.staged).toUtf8() + '\t' +
+                   root.relativeFilePath(en.target).toUtf8() + '\n';
+    }
+    QDir().mkpath(dir_.data());
+    if (!writeFileAtomic(journalPath(dir_), std::string_view(journal.constData(), std::size_t(journal.size())), error)) {
+        discard();
+        return false;
+    }
+    // 3. The renames, then the journal goes.
+    const std::vector<char> all(entries.size(), 1);
+    QString e;
+    if (!renameAll(entries, all, nullptr, &e)) {
+        // Finish from the journal at once; if even that fails the next run will.
+        QStringList done;
+        if (!recover(dir_, &done, nullptr)) {
+            if (error) *error = e + QStringLiteral("；下次启动时将完成这次保存");
+            return false;
+        }
+        return true;
+    }
+    return dropJournal(dir_, error);
+}
+
+bool recover(const AppDir& dir, QStringList* done, QString* error) {
+    if (!pending(dir)) return true;
+    std::vector<Entry> entries;
+    QStringList faults;
+    std::vector<char> which;
+    if (!readJournal(dir, &entries, &faults) || !plan(entries, &which, &faults)) {
+        if (error) *error = QStringLiteral("无法完成上次中断的保存：") + faults.join(QStringLiteral("；"));
+        return false;
+    }
+    return renameAll(entries, which, done, error) && dropJournal(dir, error);
+}
+
+QStringList inspect(const AppDir& dir) {
+    QStringList faults;
+    if (!pending(dir)) return faults;
+    std::vector<Entry> entries;
+    std::vector<char> which;
+    if (readJournal(dir, &entries, &faults)) plan(entries, &which, &faults);
+    return faults;
+}
+
+bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error) {
+    QStringList done;
+    if (!recover(dir, &done, error)) return false;
+    for (const QString& f : done) {
+        if (notes) *notes << QStringLiteral("上次中断的保存已完成：%1").arg(QFileInfo(f).fileName());
+    }
+    removeTemporaryFiles(dir.root());
+    removeTemporaryFiles(dir.data());
+    return true;
+}
+
+bool needsPreparing(const AppDir& dir) {
+    if (pending(dir)) return true;
+    for (const QString& folder : {dir.root(), dir.data()}) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (isTemporaryName(name)) return true;
+    }
+    return false;
+}
+
+} // namespace tess::commit

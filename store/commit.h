@@ -1,0 +1,80 @@
+#pragma once
+// A save of several files as one step: all of them are replaced, or none.
+//
+//     commit::MultiSave save(dir);
+//     save.add(balance, balancePath);
+//     save.add(ledger, ledgerPath);
+//     if (!save.commit(&error)) ...   // every old file is still in place
+//
+// Each file is first written whole beside its target under a temporary name. Then a small
+// journal in the data folder records which temporary file becomes which file, and only then
+// are they renamed over their targets; the journal goes last. A run killed before the journal
+// is written leaves only temporary files (the old files stand); one killed after it leaves a
+// journal, and the next run on the folder finishes the renames from it (recover()) before it
+// reads anything.
+
+#include "store/appdir.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace tess {
+class Table;
+}
+
+namespace tess::commit {
+
+class MultiSave {
+public:
+    explicit MultiSave(const AppDir& dir) : dir_(dir) {}
+    MultiSave(const MultiSave&) = delete;
+    MultiSave& operator=(const MultiSave&) = delete;
+
+    // The table, written to `path` (inside the application or data folder). The table
+    // must live until commit().
+    void add(const Table& table, const QString& path);
+    // The bytes of the file `from`, written to `to`.
+    void addCopy(const QString& from, const QString& to);
+    // Every companion file `baseName`.<ext> of `fromDir` (a table's index and memo files)
+    // as `newBaseName`.<ext> in `toDir`, but `except`; an existing target of another letter
+    // case is replaced, not doubled.
+    void addCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
+                       const QString& newBaseName, const QString& except);
+
+    // Writes everything; false with a message naming the file when any write failed, and then
+    // no target has changed.
+    bool commit(QString* error);
+
+private:
+    struct Item {
+        const Table* table = nullptr;
+        QString from;  // when no table: a file copied
+        QString target;
+    };
+    AppDir dir_;
+    std::vector<Item> items_;
+};
+
+// The journal of a commit under way.
+QString journalPath(const AppDir& dir);
+bool pending(const AppDir& dir);
+
+// Finishes a commit that was interrupted after its journal was written; does nothing when
+// there is none. `done` gets the files it put in place. False with a message when the journal
+// cannot be carried out (a temporary file it names is gone or not whole); the journal then
+// stays for a person to look at.
+bool recover(const AppDir& dir, QStringList* done, QString* error);
+
+// Faults of a pending journal, one line each, without changing anything (for `check`).
+QStringList inspect(const AppDir& dir);
+
+// What every run does first on a folder whose lock it holds: recover(), then the temporary
+// files of killed runs removed from the application and data folders (not while a journal
+// that could not be carried out still names some of them).
+bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error);
+// Whether prepareFolder() has anything to do.
+bool needsPreparing(const AppDir& dir);
+
+} // namespace tess::commit

@@ -1,0 +1,204 @@
+// Saves of several files as one step, the journal that finishes them after a kill, and
+// the removal of what killed runs leave behind.
+
+#include "store/commit.h"
+#include "store/files.h"
+#include "store/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace tess;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+Table rows(int n, const char* text) {
+    Table t({{QStringLiteral("名称"), FieldType::Char, 20, 0}});
+    for (int i = 0; i < n; ++i) t.setText(t.appendBlank(), 0, QString::fromUtf8(text), nullptr);
+    return t;
+}
+
+// Every name in a folder, hidden ones included.
+QStringList names(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class CommitFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        app = AppDir(tmp.path());
+        ASSERT_TRUE(QDir().mkpath(app.data()));
+        a = QDir(app.data()).filePath("2005ye3.dbf");
+        b = QDir(app.data()).filePath("2005MXKU.DBF");
+        w = QDir(app.root()).filePath("wzmxzku.dbf");
+        for (const QString& p : {a, b, w}) ASSERT_TRUE(rows(1, "旧").saveAs(p, nullptr));
+    }
+    QTemporaryDir tmp;
+    AppDir app;
+    QString a, b, w;
+};
+
+TEST_F(CommitFixture, AllFilesAreReplacedAndNothingIsLeftBeside) {
+    ::chmod(QFile::encodeName(a).constData(), 0640);
+    const Table t1 = rows(3, "一"), t2 = rows(5, "二"), t3 = rows(0, "");
+    commit::MultiSave save(app);
+    save.add(t1, a);
+    save.add(t2, b);
+    save.add(t3, w);
+    QString e;
+    ASSERT_TRUE(save.commit(&e)) << e.toStdString();
+    EXPECT_EQ(Table::open(a, OpenMode::ReadOnly, nullptr)->rowCount(), 3);
+    EXPECT_EQ(Table::open(b, OpenMode::ReadOnly, nullptr)->rowCount(), 5);
+    EXPECT_EQ(Table::open(w, OpenMode::ReadOnly, nullptr)->rowCount(), 0);
+    struct stat st {};
+    ::stat(QFile::encodeName(a).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+    EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"}));
+    EXPECT_EQ(names(app.root()), QStringList({"wzmxzku.dbf"}));
+    EXPECT_FALSE(commit::pending(app));
+}
+
+TEST_F(CommitFixture, AWriteThatFailsLeavesEveryOldFileAndSaysWhich) {
+    const QByteArray oldA = readAll(a), oldB = readAll(b);
+    // A file-size limit stands in for a full disk: the second, large table cannot be written.
+    const Table small = rows(2, "一"), large = rows(5000, "二");
+    commit::MultiSave save(app);
+    save.add(small, a);
+    save.add(large, b);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 20000;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    QString e;
+    const bool ok = save.commit(&e);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(e.contains(b)) << e.toStdString();
+    EXPECT_FALSE(e.contains(QStringLiteral(".XXXXXX"))) << e.toStdString();
+    EXPECT_EQ(readAll(a), oldA);
+    EXPECT_EQ(readAll(b), oldB);
+    EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"})) << "no temporary file, no journal";
+}
+
+// The journal as a killed run leaves it: lines of size, temporary file and target, relative to
+// the application folder. Older runs' journals must stay readable, so the layout is fixed.
+class Interrupted : public CommitFixture {
+public:
+    QString stage(const QString& target, const QByteArray& bytes) {
+        const QString staged = QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() + ".Ab12Cd";
+        write(staged, bytes);
+        journal += QByteArray::number(bytes.size()) + '\t' + QDir(app.root()).relativeFilePath(staged).toUtf8() + '\t' +
+                   QDir(app.root()).relativeFilePath(target).toUtf8() + '\n';
+        return staged;
+    }
+    void leaveJournal() { write(commit::journalPath(app), "tessaline-commit 1\n" + journal); }
+    QByteArray journal;
+};
+
+TEST_F(Interrupted, RecoveryFinishesTheRenamesEvenWhenSomeWereDone) {
+    const QByteArray newA = "new balance", newB = "new ledger", newW = "";
+    stage(a, newA);
+    const QString sb = stage(b, newB);
+    stage(w, newW);
+    // The kill came after the first rename.
+    ASSERT_TRUE(QFile::remove(a));
+    ASSERT_TRUE(QFile::rename(QFileInfo(a).absolutePath() + "/." + QFileInfo(a).fileName() + ".Ab12Cd", a));
+    leaveJournal();
+    EXPECT_TRUE(commit::inspect(app).isEmpty());
+    QStringList notes;
+    QString e;
+    ASSERT_TRUE(commit::prepareFolder(app, &notes, &e)) << e.toStdString();
+    EXPECT_EQ(readAll(a), newA);
+    EXPECT_EQ(readAll(b), newB);
+    EXPECT_EQ(readAll(w), newW);
+    EXPECT_FALSE(QFile::exists(sb));
+    EXPECT_FALSE(commit::pending(app));
+    EXPECT_EQ(notes.size(), 2) << notes.join('|').toStdString();
+}
+
+TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
+    const QByteArray oldA = readAll(a), oldB = readAll(b);
+    const struct {
+        const char* what;
+        std::function<void(Interrupted&)> make;
+    } cases[] = {
+        {"a temporary file cut short",
+         [](Interrupted& f) {
+             const QString s = f.stage(f.a, "new balance");
+             f.stage(f.b, "new ledger");
+             write(s, "new");
+         }},
+        {"a temporary file gone and its target old",
+         [](Interrupted& f) {
+             f.stage(f.a, "new balance");
+             QFile::remove(f.stage(f.b, "new ledger, longer"));
+         }},
+        {"a target outside the folders",
+         [](Interrupted& f) {
+             f.stage(f.a, "new balance");
+             f.journal += "3\t../.x.dbf.Ab12Cd\t../x.dbf\n";
+         }},
+        {"not a journal of ours", [](Interrupted& f) { f.journal = "rm -rf /\n"; }},
+    };
+    for (const auto& c : cases) {
+        journal.clear();
+        c.make(*this);
+        leaveJournal();
+        EXPECT_FALSE(commit::inspect(app).isEmpty()) << c.what;
+        QString e;
+        EXPECT_FALSE(commit::prepareFolder(app, nullptr, &e)) << c.what;
+        EXPECT_TRUE(e.startsWith(QStringLiteral("无法完成上次中断的保存"))) << c.what << ": " << e.toStdString();
+        EXPECT_EQ(readAll(a), oldA) << c.what;
+        EXPECT_EQ(readAll(b), oldB) << c.what;
+        EXPECT_TRUE(commit::pending(app)) << c.what << ": the journal stays for a person to look at";
+        // A new save does not go over it either.
+        const Table t = rows(1, "新");
+        commit::MultiSave save(app);
+        save.add(t, a);
+        EXPECT_FALSE(save.commit(&e)) << c.what;
+        EXPECT_EQ(readAll(a), oldA) << c.what;
+        QFile::remove(commit::journalPath(app));
+        for (const QString& n : names(app.data()))
+            if (n.startsWith('.')) QFile::remove(QDir(app.data()).filePath(n));
+    }
+}
+
+TEST(Leftovers, OnlyOurTemporaryFilesGo) {
+    QTemporaryDir tmp;
+    const QStringList ours = {".2005ye3.dbf.Ab12Cd", ".hzku.cdx.000000", ".tessaline.journal.zZ9yX8", "..wzku.dbf.Ab12Cd.Qw34Er"};
+    const QStringList theirs = {".bashrc", ".config.backup", "notes.txt.Ab12Cd", ".2005ye3.dbf.Ab12C", ".a.dbf.Ab-2Cd",
+                                "2005ye3.dbf", ".x.toolongext.Ab12Cd"};
+    for (const QString& n : ours + theirs) write(QDir(tmp.path()).filePath(n), "x");
+    QStringList removed;
+    removeTemporaryFiles(tmp.path(), &removed);
+    removed.sort();
+    QStringList expected = ours;
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    QStringList left = theirs;
+    left.sort();
+    EXPECT_EQ(names(tmp.path()), left);
+}
+
+} // namespace

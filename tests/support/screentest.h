@@ -1,0 +1,48 @@
+#pragma once
+// The frame of a screen test: the session pointed at an application folder, one screen
+// opened under a Driver, and the screen closed again after each test.
+
+#include "shell/session.h"
+#include "store/appdir.h"
+#include "support/driver.h"
+#include "ui/screen.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tess::test {
+
+// Points the session at `app` with the working year and month and no rights, and saves them.
+inline void useSession(const AppDir& app, const QString& year, const QString& month) {
+    shell::Session& g = shell::session();
+    g.appDir = app;
+    g.vnf = year;
+    g.vyf = month;
+    g.b.fill(false);
+    g.saveVars();
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        driver.reset();
+        if (screen) screen->closeScreen();
+        processEvents();
+    }
+    // Opens the screen under a new driver.
+    Driver& show(ui::Screen* s) {
+        screen = s;
+        s->open();
+        driver = std::make_unique<Driver>(s);
+        return *driver;
+    }
+    Driver& dr() { return *driver; }
+
+    QPointer<ui::Screen> screen;
+    std::unique_ptr<Driver> driver;
+};
+
+} // namespace tess::test
