@@ -98,12 +98,16 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
                 ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 退出！！！"));
     yearMonthKeys(this, year_, month_);
-    ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
+    // Esc closes: the focus then passing on is no leave, and what was typed is dropped.
+    ui::onLeave(year_, [this] {
+        if (!isClosing()) remember(ui::sessionHooks().rememberYear, year_->text());
+    });
     // 2000 itself is no year to back up.
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
+        if (isClosing()) return;
         remember(ui::sessionHooks().rememberMonth, month_->text());
         const int m = Period::monthValue(month_->text());
         if (m < 0 || m > 12) {
@@ -167,6 +171,8 @@ void DeleteYearScreen::run() {
     const DeleteYearResult r = deleteYear(appDir(), *year, ui::messages());
     running_ = false;
     if (r == DeleteYearResult::Deleted || r == DeleteYearResult::Cancelled) closeScreen();
+    // The box stays full after the message: selected, the next year typed replaces it.
+    else year_->selectAll();
 }
 
 // --- 数据导入(导出)
@@ -279,7 +285,9 @@ RowDeleteScreen* RowDeleteScreen::make(RowKind kind) {
 }
 
 RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
-    : ui::Screen(QStringLiteral("删除计划数据"), parent), kind_(kind), table_(std::move(table)) {
+    // Each screen names the data it destroys: payments are not to be deleted under a plan caption.
+    : ui::Screen(kind == RowKind::Payments ? QStringLiteral("删除货款数据") : QStringLiteral("删除计划数据"), parent),
+      kind_(kind), table_(std::move(table)) {
     setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
                                             : QStringLiteral("planDeleteScreen"));
     year_ = digitBox(this, "yearBox", 4);
@@ -299,6 +307,7 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
         if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
+        if (isClosing()) return;
         if (Period::monthValue(month_->text()) > 12) {
             ui::sendFocus(month_);
             return;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -95,6 +96,18 @@ void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, 
     bar->addMode(s(entry), s("年份"), {year, monthLabel, month}, year);
 }
 
+// Right-aligns a computed figure (the model aligns only stored numeric fields).
+class RightAligned : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
 ui::Column money(const char* heading, const char* field) { return ui::Column(s(heading), s(field)).amount(); }
 
 ui::Column dateColumn(const char* heading) {
@@ -152,7 +165,9 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         ui::enterMovesOn(b);
         ui::onEscape(b, [this] { closeScreen(); });
     }
+    // Esc closes: the focus then passing on is no leave, and what was typed is dropped.
     ui::onLeave(year_, [this] {
+        if (isClosing()) return;
         shell::session().vnf = year_->text();
         saveVars();
     });
@@ -160,6 +175,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
+        if (isClosing()) return;
         if (month_->text().trimmed().isEmpty()) {
             ui::sendFocus(year_);
             return;
@@ -199,8 +215,11 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
                  ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")),
                  ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
-    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50}})
+    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50},
+                        {9, 90}, {10, 90}, {11, 110}})
         g->setColumnWidth(c, w);
+    // Wide enough that the price, quantity and amount are in sight without scrolling.
+    resize(1240, 620);
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(s("供应商简码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
@@ -284,6 +303,8 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);
     for (int c : {2, 3, 4}) g->setColumnWidth(c, 130);
+    // The arrears is a figure like the two beside it: right-aligned, digits under digits.
+    g->setItemDelegateForColumn(4, new RightAligned(g));
     // What the last run left is not this opening's result.
     g->setFilter([](const Table&, int) { return false; });
 

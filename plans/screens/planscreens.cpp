@@ -89,7 +89,7 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     cols.push_back(look("简码", "JM"));
     cols.push_back(ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")));
     cols.push_back(ui::Column(QStringLiteral("备注"), QStringLiteral("bz")));
-    grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols));
+    grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("planGrid"));
     // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
     grid_->onWritten = [this](int, QString* error) { return cljhku_->save(error); };
@@ -277,6 +277,9 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
                  plain("计划编号", "jhbh"), plain("备注", "bz")});
     g->setColumnWidth(3, 160);
     g->setColumnWidth(7, 160);
+    // Every column in sight, the remarks included, without scrolling.
+    for (auto [c, w] : {std::pair{5, 60}, {6, 110}, {8, 120}, {9, 240}}) g->setColumnWidth(c, w);
+    resize(1240, 620);
     master::endRowsAt(g, 7);
 
     ui::FilterBar* bar = filterBar();

@@ -2,7 +2,9 @@
 
 #include "platform/report/render.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -49,6 +51,11 @@ QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
 
 void preview(const Report& report, QWidget* parent) {
     QPrintPreviewDialog* dlg = makePreview(report, parent);
+    // On a small screen the window would reach past its bottom edge, tool bar out of sight.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        dlg->resize(dlg->size().boundedTo(QSize(room.width() - 40, room.height() - 60)));
+    }
     dlg->exec();
     delete dlg;
 }

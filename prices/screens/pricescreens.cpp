@@ -58,7 +58,7 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
         cols.push_back(std::move(c));
     cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, QStringLiteral("JM"), kCodeField).skipped());
     cols.push_back(ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj")));
-    grid_ = new ui::EntryGrid(&*ysdj_, std::move(cols));
+    grid_ = new ui::EntryGrid(&*ysdj_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("priceGrid"));
     grid_->setAppendAllowed(true);
     // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
@@ -209,6 +209,8 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     g->setColumnWidth(1, 150);
     g->setColumnWidth(2, 110);
     g->setColumnWidth(3, 50);
+    // All ten columns in sight, the cumulative difference included, without scrolling.
+    for (int c = 4; c <= 9; ++c) g->setColumnWidth(c, 120);
     resize(1240, 620);
 
     // The computation runs after the leave, never inside the focus change.

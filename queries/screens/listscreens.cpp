@@ -76,10 +76,14 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
                   plain("收料人", "收料人"), plain("发料人", "发料人")});
     g->setRowHeights(24, 27);
     nextRowAfter(g, 13);
-    g->setColumnWidth(0, 90);
-    g->setColumnWidth(2, 140);
-    g->setColumnWidth(4, 120);
+    // Every column in sight, the quantity, price and amount included.
+    for (auto [c, w] : {std::pair{0, 85}, {1, 65}, {2, 110}, {3, 70}, {4, 110}, {5, 90}, {6, 45}, {7, 90}, {8, 35},
+                        {9, 80}, {10, 85}, {11, 95}, {12, 60}, {13, 60}})
+        g->setColumnWidth(c, w);
+    resize(1240, 640);
     addSlipLineFilters(this, lines_, boxes);
+    // Tab leaves the month for the drop-down, whose rule then judges the month.
+    setTabOrder(boxes->monthBox(), filterBar()->modeBox());
     ui::onEnter(filterBar()->modeBox(), [boxes] {
         const int m = Period::monthValue(boxes->monthText());
         if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());
@@ -136,8 +140,10 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     g->tableModel()->setEditable(true);
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    g->setColumnWidth(0, 140);
-    g->setColumnWidth(2, 120);
+    // All twelve columns in sight, the year's and the running figures included.
+    for (auto [c, w] : {std::pair{0, 120}, {1, 80}, {2, 110}, {3, 100}, {4, 50}, {5, 40}}) g->setColumnWidth(c, w);
+    for (int c = 6; c <= 11; ++c) g->setColumnWidth(c, 95);
+    resize(1240, 640);
     addRowStyleBox(ui::RowStyleBox::HeadingItem);
 
     // Leaving the month box loads whatever month it names: a month outside 1 to 12 has no

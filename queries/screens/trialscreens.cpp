@@ -37,9 +37,11 @@ TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
                   plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"), plain("金额", "金额").amount(),
                   plain("队伍编号", "队伍编号"), plain("收料人", "收料人"), plain("发料人", "发料人")});
-    g->setColumnWidth(0, 90);
-    g->setColumnWidth(2, 140);
-    g->setColumnWidth(4, 120);
+    // Every column in sight, the quantity and amount that do not balance included.
+    for (auto [c, w] : {std::pair{0, 85}, {1, 65}, {2, 110}, {3, 70}, {4, 110}, {5, 90}, {6, 45}, {7, 85}, {8, 35},
+                        {9, 80}, {10, 95}, {11, 60}, {12, 60}, {13, 60}})
+        g->setColumnWidth(c, w);
+    resize(1240, 640);
     addSlipLineFilters(this, lines_, boxes);
     connect(this, &QueryScreen::exportRequested, this, &TrialScreen::exportShown);
 }
@@ -75,6 +77,8 @@ TrialMonthScreen::TrialMonthScreen(QWidget* parent) : TrialScreen(true, parent) 
     setTitle(slips::trialMonthStartHeading());
     ui::YearMonthBoxes* boxes = periodBoxes();
     connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, &TrialMonthScreen::match);
+    // Tab leaves the month for the drop-down, whose rule then judges the month.
+    setTabOrder(boxes->monthBox(), filterBar()->modeBox());
     ui::onEnter(filterBar()->modeBox(), [boxes] {
         const int m = Period::monthValue(boxes->monthText());
         if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -115,6 +116,38 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     EXPECT_FALSE(QFile::exists(QDir(usb).filePath("2005WZ4.dbf")));
 }
 
+TEST_F(MaintenanceScreens, EscLeavesTheSavedYearAndMonthAsTheyWere) {
+    // In the main window, where closing a screen hands the focus on to what remains.
+    QMdiArea area;
+    area.resize(800, 600);
+    ui::Screen::setHost(&area);
+    const struct {
+        const char* name;
+        std::function<ui::Screen*()> make;
+        const char* box;
+    } cases[] = {
+        {"backup year", [] { return new BackupScreen; }, "yearBox"},
+        {"backup month", [] { return new BackupScreen; }, "monthBox"},
+        {"plan rows month", [] { return RowDeleteScreen::make(RowKind::Plans); }, "monthBox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::session().vnf = "2005";
+        shell::session().vyf = "3";
+        screen = c.make();
+        ASSERT_TRUE(screen);
+        screen->open();
+        driver = std::make_unique<Driver>(&area);
+        dr().focus(QString::fromUtf8(c.box)).type("7").key(Qt::Key_Escape);
+        tess::test::processEvents();
+        EXPECT_FALSE(screen);
+        EXPECT_EQ(shell::session().vnf + "/" + shell::session().vyf, "2005/3") << "the typed text was abandoned";
+        EXPECT_TRUE(dr().messageTexts().isEmpty());
+        driver.reset();
+    }
+    ui::Screen::setHost(nullptr);
+}
+
 TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
     lay({"2005WZ1.dbf", "2005MXKU.DBF", "2004YE12.DBF"});
     show(new DeleteYearScreen);
@@ -127,9 +160,11 @@ TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
     EXPECT_EQ(dr().messageTexts(), QStringList{"2007年数据不存在！"});
     ASSERT_FALSE(screen.isNull());
 
+    // The year stays in the box, selected: what the clerk types next replaces it.
+    EXPECT_EQ(dr().focusedName(), "yearBox");
     dr().messages().entries.clear();
     dr().answerNext({Answer::Cancel});
-    dr().focus("yearBox").type("2005").leave().settle();
+    dr().type("2005", false).leave().settle();
     EXPECT_EQ(dr().messageTexts(), QStringList{"删除后数据不能恢复,确认吗!"});
     EXPECT_TRUE(screen.isNull());
     EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
@@ -255,6 +290,12 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
 
     dr().focus("yearBox").key(Qt::Key_Escape).settle();
     EXPECT_TRUE(screen.isNull());
+
+    // The payments' twin names its own data.
+    driver.reset();
+    auto* payments = show(RowDeleteScreen::make(RowKind::Payments));
+    ASSERT_NE(payments, nullptr);
+    EXPECT_EQ(payments->windowTitle(), "删除货款数据");
 }
 
 TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {

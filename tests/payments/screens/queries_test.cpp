@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 
 using namespace tess;
@@ -74,6 +75,27 @@ TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
     EXPECT_EQ(dr().focusedName(), "yearBox");
     dr().key(Qt::Key_Escape);
     EXPECT_FALSE(screen);
+}
+
+TEST_F(PaymentScreensTest, EscLeavesTheSavedYearAndMonthAsTheyWere) {
+    // In the main window, where closing the screen hands the focus on to what remains.
+    QMdiArea area;
+    area.resize(800, 600);
+    ui::Screen::setHost(&area);
+    for (const char* box : {"yearBox", "monthBox"}) {
+        SCOPED_TRACE(box);
+        shell::session().vnf = QStringLiteral("2025");
+        shell::session().vyf = QStringLiteral("3");
+        screen = new payments::SettlementScreen(fx.dir);
+        screen->open();
+        driver = std::make_unique<Driver>(&area);
+        dr().focus(QString::fromUtf8(box)).type("19").key(Qt::Key_Escape);
+        test::processEvents();
+        EXPECT_FALSE(screen);
+        EXPECT_EQ(shell::session().vnf + "/" + shell::session().vyf, "2025/3") << "the typed text was abandoned";
+        driver.reset();
+    }
+    ui::Screen::setHost(nullptr);
 }
 
 TEST_F(PaymentScreensTest, PayableQueryFiltersReplaceEachOther) {

@@ -46,6 +46,8 @@ protected:
 TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
     Driver& d = open(S::make());
     ASSERT_EQ(d.rowCount("priceGrid"), 3);
+    // The screen opens with the keyboard in the grid, not in the drop-down below it.
+    EXPECT_EQ(d.focusedName(), "priceGrid");
     EXPECT_EQ(d.cell("priceGrid", 2, S::kCode), "0101003");
     EXPECT_EQ(d.cell("priceGrid", 2, S::kName), "圆钢");
     // 3, the ideographic full stop and 25 in the second row's price.

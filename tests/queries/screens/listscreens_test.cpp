@@ -145,9 +145,8 @@ TEST_F(ListScreens, TrialByMonthListsTheUnbalancedLinesAndFiltersThem) {
     d().focus("conditionBox").type("单价 > 3.2").key(Qt::Key_Return);
     EXPECT_EQ(column(1), QStringList{"000004"});
 
-    // A month outside 1 to 12 keeps the drop-down out.
-    d().find<QLineEdit>("monthBox")->setText("13");
-    d().focus("filterMode").settle();
+    // A month outside 1 to 12 keeps the drop-down out: Tab goes there, the cursor comes back.
+    d().focus("monthBox").type("13").leave().settle();
     EXPECT_EQ(d().focusedName(), "monthBox");
 }
 
@@ -167,6 +166,8 @@ TEST_F(ListScreens, TrialByMonthSaysWhenTheMonthBalancesAndExportsWhatIsShown) {
     d().focus("monthBox").type("6").leave();
     EXPECT_EQ(d().messageTexts().last(), "2025年6月料单收支平衡!!!");
     EXPECT_EQ(d().rowCount("queryGrid"), 0);
+    d().focus("monthBox").type("13").leave().settle();
+    EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
 }
 
 TEST_F(ListScreens, TrialOverAllSlipsCarriesMarchIntoApril) {
@@ -202,6 +203,9 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     tess::test::processEvents();
     EXPECT_EQ(d().rowCount("queryGrid"), 0);
     EXPECT_FALSE(cal->isVisible());
+
+    d().focus("monthBox").type("13").leave().settle();
+    EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
 }
 
 TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
