@@ -231,7 +231,10 @@ void EntryGrid::sendCursor(int tableRow, int column, bool quiet) {
         self->quietMove_ = quiet;
         self->setCurrent(tableRow, column);
         self->quietMove_ = false;
-        self->setFocus(Qt::OtherFocusReason);
+        // An editor the move opened takes the keys: focusing the grid behind it would send
+        // the clerk's typing to the grid's search, onto another row.
+        if (QLineEdit* le = self->openEditor()) le->setFocus(Qt::OtherFocusReason);
+        else self->setFocus(Qt::OtherFocusReason);
     });
 }
 

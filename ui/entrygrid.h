@@ -102,6 +102,9 @@ signals:
     void arrived(int row, int column);
 
 protected:
+    // Typing never jumps to another row by its first letters: in an entry grid a key is data
+    // for the current cell, and a jump would write the clerk's correction into another record.
+    void keyboardSearch(const QString&) override {}
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* e) override;
