@@ -70,6 +70,18 @@ FilterBar* QueryScreen::filterBar() {
     if (!filters_) {
         filters_ = new FilterBar(grid_, this);
         top_->addWidget(filters_, 1);
+        // Without period boxes the screen opens with the cursor in its filter, never on
+        // "导出到EXCEL", where Space or Enter would export at once.
+        QTimer::singleShot(0, filters_, [this] {
+            if (period_) return;
+            QWidget* now = window()->focusWidget();
+            if (now && !qobject_cast<QPushButton*>(now)) return;
+            for (QWidget* w : filters_->findChildren<QWidget*>())
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+        });
     }
     return filters_;
 }

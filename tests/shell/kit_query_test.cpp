@@ -131,6 +131,13 @@ protected:
     std::unique_ptr<Driver> driver;
 };
 
+TEST_F(QueryTest, OpensWithTheCursorInTheFilterNeverOnTheExportButton) {
+    QWidget* f = d().focused();
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->objectName(), "exportButton");
+    EXPECT_TRUE(screen->filterBar()->isAncestorOf(f)) << f->objectName().toStdString();
+}
+
 TEST_F(QueryTest, EachFilterModeShowsExactlyItsOwnBoxes) {
     EXPECT_EQ(visibleBoxes(), QStringList{"jmBox"});
     EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "简    码");
