@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QRegularExpressionValidator>
 
 namespace tess::ui {
@@ -45,7 +46,13 @@ YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
         // Digits only: nothing else can be a year or a month.
         box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
         enterMovesOn(box);
-        onEscape(box, [this] { emit escapePressed(); });
+        onEscape(box, [this] {
+            // Esc gives up what was typed: the screen closing behind it takes the cursor out
+            // of the box, and that is no leaving that stores the year or month.
+            escaping_ = true;
+            emit escapePressed();
+            QTimer::singleShot(0, this, [this] { escaping_ = false; });
+        });
     }
     onLeave(year_, [this] { yearLeftByUser(); });
     onEnter(month_, [this] { monthEntered(); });
@@ -71,6 +78,7 @@ void YearMonthBoxes::save(const std::function<bool(const QString&, QString*)>& r
 }
 
 void YearMonthBoxes::yearLeftByUser() {
+    if (escaping_) return;
     save(sessionHooks().rememberYear, year_->text());
     emit yearLeft(year_->text());
 }
@@ -80,6 +88,7 @@ void YearMonthBoxes::monthEntered() {
 }
 
 void YearMonthBoxes::monthLeftByUser() {
+    if (escaping_) return;
     // Stored as typed ("03" stays "03"), and saved before the month is tested.
     save(sessionHooks().rememberMonth, month_->text());
     const int m = tess::Period::monthValue(month_->text());

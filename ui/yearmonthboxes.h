@@ -49,6 +49,7 @@ private:
     QLineEdit* month_;
     QLabel* yearLabel_;
     QLabel* monthLabel_;
+    bool escaping_ = false;  // Esc was pressed: the leave that follows stores nothing
 };
 
 } // namespace tess::ui

@@ -294,4 +294,25 @@ TEST_F(YearMonth, EnterMovesOnAndEscEndsTheScreen) {
     EXPECT_EQ(escapes->count(), 2);
 }
 
+TEST_F(YearMonth, EscGivesUpWhatWasTypedInsteadOfSavingIt) {
+    // As on a screen: the boxes in a sub-window of the main window's area, with another
+    // window beside it; Esc ends the screen, and closing it moves the cursor on.
+    QMdiArea area;
+    area.resize(800, 600);
+    auto* other = new QLineEdit;
+    area.addSubWindow(other)->show();
+    build();
+    QMdiSubWindow* sub = area.addSubWindow(form.release());
+    QObject::connect(boxes, &tess::ui::YearMonthBoxes::escapePressed, sub, [sub] { sub->close(); });
+    sub->show();
+    area.show();
+    area.setActiveSubWindow(sub);
+    Driver d(&area);
+    d.focus("yearBox").type("2007").key(Qt::Key_Return);
+    d.type("3").leave();
+    ASSERT_EQ(saved(), (std::pair<QString, QString>("2007", "3")));
+    d.focus("yearBox").type("1998").key(Qt::Key_Escape);
+    EXPECT_EQ(saved(), (std::pair<QString, QString>("2007", "3")));
+}
+
 } // namespace
