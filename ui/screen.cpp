@@ -4,7 +4,9 @@
 
 #include "ui/sessionhooks.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -89,6 +91,18 @@ void Screen::closeScreen() {
 void Screen::closeEvent(QCloseEvent* e) {
     if (closing_) e->accept();
     else e->ignore();
+}
+
+void Screen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        auto* b = qobject_cast<QAbstractButton*>(focusWidget());
+        if (b && b->isEnabled() && b->isVisible() && isAncestorOf(b)) {
+            b->click();
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool Screen::eventFilter(QObject* o, QEvent* e) {

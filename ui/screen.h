@@ -52,6 +52,8 @@ protected:
     // The close box is not there, but the window manager or a shortcut may still try.
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Enter on a focused button presses it, as Space does: clerks work by keyboard.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void fitWidth(const QSize& room);

@@ -153,6 +153,26 @@ TEST(ScreenFrame, LocksWhileOpenAndGivesBackTheOperatorsRights) {
     EXPECT_FALSE(tess::shell::session().a[11]);
 }
 
+TEST(ScreenFrame, EnterOnAFocusedButtonPressesIt) {
+    loginWithRights({1});
+    int closedTables = 0;
+    auto* s = new ProbeScreen(&closedTables);
+    auto* b = new QPushButton(QStringLiteral("预览"), s);
+    b->setObjectName("previewButton");
+    s->layout()->addWidget(b);
+    int pressed = 0;
+    QObject::connect(b, &QPushButton::clicked, [&] { ++pressed; });
+    s->open();
+    Driver d(s);
+    d.focus("previewButton").key(Qt::Key_Return);
+    d.key(Qt::Key_Enter);
+    EXPECT_EQ(pressed, 2);
+    d.focus("edit").key(Qt::Key_Return);  // not on a button: nothing pressed
+    EXPECT_EQ(pressed, 2);
+    s->closeScreen();
+    tess::test::processEvents();
+}
+
 TEST(ScreenFrame, OpensCentredInTheHostWithoutWindowControls) {
     loginWithRights({2});
     QMdiArea area;
