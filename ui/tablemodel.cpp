@@ -139,6 +139,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         if (c.field >= 0 && isNumeric(table_->fields()[std::size_t(c.field)].type))
             return int(Qt::AlignRight | Qt::AlignVCenter);
+        // A computed figure (declared with its decimals) lines up with the stored ones.
+        if (c.field < 0 && c.decimals >= 0) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     default: return {};
     }

@@ -5,6 +5,7 @@
 #include "ui/entrygrid.h"
 #include "ui/hintline.h"
 #include "ui/messageboxes.h"
+#include "ui/tablemodel.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,24 @@ TEST_F(EntryGridTest, BlankZeroAndAmountColumnsFormatTheirNumbers) {
     EXPECT_EQ(d().cell("entryGrid", 0, kQty), "");
     EXPECT_EQ(d().cell("entryGrid", 0, kAmount), "37.50");
     EXPECT_EQ(d().cell("entryGrid", 0, kPrice), "0.00");
+}
+
+} // namespace
+
+namespace {
+
+// Figures line up on the right whether stored or computed; texts on the left.
+TEST(GridAlignment, ComputedFiguresAlignWithStoredOnes) {
+    Table t({{"名称", FieldType::Char, 8}, {"数量", FieldType::Numeric, 8, 3}});
+    t.setText(t.appendBlank(), 0, QStringLiteral("圆钢"), nullptr);
+    auto text = [](const Table&, int) { return QStringLiteral("12.50"); };
+    tess::ui::TableModel m(&t, {Column("名称", "名称"), Column("数量", "数量"),
+                                Column::computed("欠付款金额", text).amount(), Column::computed("说明", text)});
+    auto align = [&](int c) { return m.data(m.index(0, c), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask; };
+    EXPECT_EQ(align(0), Qt::AlignLeft);
+    EXPECT_EQ(align(1), Qt::AlignRight);
+    EXPECT_EQ(align(2), Qt::AlignRight);
+    EXPECT_EQ(align(3), Qt::AlignLeft);
 }
 
 } // namespace
