@@ -70,7 +70,7 @@ private:
 // --- the frame every print screen shares
 
 PrintScreen::PrintScreen(const QString& caption, QWidget* parent)
-    : ui::Screen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")) {}
+    : ui::ReportScreen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")) {}
 
 PrintScreen::~PrintScreen() = default;
 
@@ -119,38 +119,10 @@ bool PrintScreen::nothingToPrint(int rows) {
     return true;
 }
 
-report::Report* PrintScreen::ready() {
+printing::ReportPtr PrintScreen::makeReport(QString* warning, QString* error) {
     // The code table as it is now: a material added meanwhile prints with its name.
     kmdmku_ = readTable(dir_, u"kmdmku");
-    QString warning, error;
-    report_ = buildReport(&warning, &error);
-    if (!report_) {
-        if (!error.isEmpty()) ui::say(error);
-        return nullptr;
-    }
-    if (!warning.isEmpty()) ui::say(warning);
-    return report_.get();
-}
-
-void PrintScreen::preview() {
-    if (report::Report* r = ready()) report::previewRunner()(*r, this);
-}
-
-void PrintScreen::print() {
-    report::Report* r = ready();
-    if (!r) return;
-    QString error;
-    if (report::printRunner()(*r, this, &error) == report::PrintOutcome::Failed) ui::say(error);
-}
-
-QPrintPreviewDialog* PrintScreen::previewWindow() {
-    report::Report* r = ready();
-    if (!r) return nullptr;
-    QPrintPreviewDialog* dlg = report::makePreview(*r, nullptr);
-    connect(dlg, &QObject::destroyed, this, [this] {
-        if (!isClosing()) closeScreen();
-    });
-    return dlg;
+    return buildReport(warning, error);
 }
 
 // --- one material's ledger

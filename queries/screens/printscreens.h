@@ -9,7 +9,7 @@
 #include "store/table.h"
 #endif
 
-#include "ui/screen.h"
+#include "ui/reportscreen.h"
 
 #include <functional>
 #include <initializer_list>
@@ -30,19 +30,11 @@ class TableGrid;
 namespace tess::queries {
 
 // A screen with preview and print buttons over a report it builds on demand.
-class PrintScreen : public ui::Screen {
+class PrintScreen : public ui::ReportScreen {
     Q_OBJECT
 public:
     PrintScreen(const QString& caption, QWidget* parent);
     ~PrintScreen() override;
-
-    // The preview window over the report as it stands (for pictures); nullptr with a message
-    // when there is nothing to print. It closes the screen when it goes.
-    QPrintPreviewDialog* previewWindow();
-
-public slots:
-    void preview();
-    void print();
 
 protected:
     // The report over the print table as it stands; null when there is nothing to print (said).
@@ -61,8 +53,7 @@ protected:
     Table kmdmku_;
 
 private:
-    report::Report* ready();
-    printing::ReportPtr report_;
+    printing::ReportPtr makeReport(QString* warning, QString* error) override;
 };
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.

@@ -18,7 +18,7 @@
 namespace tess::slips {
 
 SlipPrintScreen::SlipPrintScreen(QWidget* parent)
-    : ui::Screen(QStringLiteral("打印料单"), parent),
+    : ui::ReportScreen(QStringLiteral("打印料单"), parent),
       dir_(shell::session().appDir),
       wzku_(catalogue::find(u"wzku")->fields),
       kmdmku_(catalogue::find(u"kmdmku")->fields) {
@@ -85,41 +85,13 @@ void SlipPrintScreen::prepare() {
     prepared_ = true;
 }
 
-report::Report* SlipPrintScreen::ready() {
+std::unique_ptr<report::Report> SlipPrintScreen::makeReport(QString* warning, QString* error) {
     if (!prepared_ || preparedText_ != slipBox_->text()) prepare();
-    QString error, warning;
-    if (auto t = Table::open(catalogue::pathOf(dir_, u"kmdmku"), OpenMode::ReadOnly, &error))
-        kmdmku_ = std::move(*t);
-    report_ = slipReport(dir_.root(), shell::session().vdwmc, wzku_, kmdmku_, slip_, preparedText_,
-                         slipPeriodText(boxes_->yearText(), boxes_->monthText()), shell::session().dyldyh, &warning,
-                         &error);
-    if (!report_) {
-        ui::say(error);
-        return nullptr;
-    }
-    if (!warning.isEmpty()) ui::say(warning);
-    return report_.get();
-}
-
-void SlipPrintScreen::preview() {
-    if (report::Report* r = ready()) report::previewRunner()(*r, this);
-}
-
-void SlipPrintScreen::print() {
-    report::Report* r = ready();
-    if (!r) return;
-    QString error;
-    if (report::printRunner()(*r, this, &error) == report::PrintOutcome::Failed) ui::say(error);
-}
-
-QPrintPreviewDialog* SlipPrintScreen::previewWindow() {
-    report::Report* r = ready();
-    if (!r) return nullptr;
-    QPrintPreviewDialog* dlg = report::makePreview(*r, nullptr);
-    connect(dlg, &QObject::destroyed, this, [this] {
-        if (!isClosing()) closeScreen();
-    });
-    return dlg;
+    if (auto t = Table::open(catalogue::pathOf(dir_, u"kmdmku"), OpenMode::ReadOnly, error)) kmdmku_ = std::move(*t);
+    error->clear();
+    return slipReport(dir_.root(), shell::session().vdwmc, wzku_, kmdmku_, slip_, preparedText_,
+                      slipPeriodText(boxes_->yearText(), boxes_->monthText()), shell::session().dyldyh, warning,
+                      error);
 }
 
 void SlipPrintScreen::closeTables() { wzku_.zap(nullptr); }

@@ -6,12 +6,11 @@
 #include "store/appdir.h"
 #endif
 
-#include "ui/screen.h"
+#include "ui/reportscreen.h"
 
 #include <memory>
 
 class QLineEdit;
-class QPrintPreviewDialog;
 
 namespace tess::ui {
 class YearMonthBoxes;
@@ -19,7 +18,7 @@ class YearMonthBoxes;
 
 namespace tess::slips {
 
-class SlipPrintScreen : public ui::Screen {
+class SlipPrintScreen : public ui::ReportScreen {
     Q_OBJECT
 public:
     explicit SlipPrintScreen(QWidget* parent = nullptr);
@@ -27,18 +26,12 @@ public:
 
     const Table& workTable() const { return wzku_; }
     const SlipPrint& prepared() const { return slip_; }
-    // The preview window over the slip as it stands (for pictures); it closes the screen when it goes.
-    QPrintPreviewDialog* previewWindow();
-
-public slots:
-    void preview();
-    void print();
 
 protected:
     void closeTables() override;
+    std::unique_ptr<report::Report> makeReport(QString* warning, QString* error) override;
 
 private:
-    report::Report* ready();
     void loadMonth();
     void prepare();
 
@@ -50,7 +43,6 @@ private:
     SlipPrint slip_;
     QString preparedText_;
     bool prepared_ = false;
-    std::unique_ptr<report::Report> report_;
 };
 
 } // namespace tess::slips

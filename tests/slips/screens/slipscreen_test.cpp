@@ -569,7 +569,9 @@ protected:
         EXPECT_EQ(cur(), std::pair(row, col(heading)));
         QLineEdit* e = screen->grid()->openEditor();
         EXPECT_NE(e, nullptr) << heading;
-        if (e) EXPECT_EQ(d().focused(), e) << heading;
+        if (e) {
+            EXPECT_EQ(d().focused(), e) << heading;
+        }
         return e;
     }
 };
