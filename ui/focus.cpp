@@ -1,5 +1,7 @@
 #include "ui/focus.h"
 
+#include "ui/screen.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -12,6 +14,14 @@ namespace tess::ui {
 namespace {
 
 const QString kFullStop = QStringLiteral("。");
+
+// The focus passing on while a screen closes (Esc, 结束) is no leave by the clerk: nothing
+// typed in the box is stored or checked then.
+bool screenClosing(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* s = qobject_cast<const Screen*>(w)) return s->isClosing();
+    return false;
+}
 
 // One filter object per watched widget and kind of rule, owned by the widget.
 class Watcher : public QObject {
@@ -31,7 +41,9 @@ protected:
             }
             break;
         case Leave:
-            if (e->type() == QEvent::FocusOut && isUserMove(static_cast<QFocusEvent*>(e)->reason())) fn_();
+            if (e->type() == QEvent::FocusOut && isUserMove(static_cast<QFocusEvent*>(e)->reason()) &&
+                !screenClosing(static_cast<QWidget*>(o)))
+                fn_();
             break;
         case Escape:
             if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {

@@ -98,16 +98,12 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
                 ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 退出！！！"));
     yearMonthKeys(this, year_, month_);
-    // Esc closes: the focus then passing on is no leave, and what was typed is dropped.
-    ui::onLeave(year_, [this] {
-        if (!isClosing()) remember(ui::sessionHooks().rememberYear, year_->text());
-    });
+    ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
     // 2000 itself is no year to back up.
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
-        if (isClosing()) return;
         remember(ui::sessionHooks().rememberMonth, month_->text());
         const int m = Period::monthValue(month_->text());
         if (m < 0 || m > 12) {
@@ -307,7 +303,6 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
         if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
-        if (isClosing()) return;
         if (Period::monthValue(month_->text()) > 12) {
             ui::sendFocus(month_);
             return;

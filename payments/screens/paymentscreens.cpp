@@ -165,9 +165,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         ui::enterMovesOn(b);
         ui::onEscape(b, [this] { closeScreen(); });
     }
-    // Esc closes: the focus then passing on is no leave, and what was typed is dropped.
     ui::onLeave(year_, [this] {
-        if (isClosing()) return;
         shell::session().vnf = year_->text();
         saveVars();
     });
@@ -175,7 +173,6 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
-        if (isClosing()) return;
         if (month_->text().trimmed().isEmpty()) {
             ui::sendFocus(year_);
             return;
