@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
@@ -28,7 +30,8 @@
 namespace tess::app {
 namespace {
 
-const char* const kUsage = "[--app-dir DIR] shot OUTDIR";
+constexpr int kTitleBar = 20;
+const char* const kUsage = "[--app-dir DIR] shot [--desktop WIDTHxHEIGHT] OUTDIR";
 
 // A top-level window has no frame without a window manager: draw a plain one with its
 // caption, so the picture shows the title as the user sees it.
@@ -72,10 +75,33 @@ void settle() {
 }
 
 int runShot(const Invocation& inv) {
-    if (inv.args.size() != 1) return usageError(QString::fromLatin1(kUsage));
-    const QString outDir = inv.args.first();
-    // Shots never need a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList args = inv.args;
+    // The desktop the screens are shown on: by default a 1280×800 main window.
+    QSize desktop(1280, 800 + kTitleBar);
+    if (const int at = int(args.indexOf(QStringLiteral("--desktop"))); at >= 0) {
+        const auto m = QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(args.value(at + 1));
+        if (!m.hasMatch()) return usageError(QString::fromLatin1(kUsage));
+        desktop = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        args.remove(at, 2);
+    }
+    if (args.size() != 1) return usageError(QString::fromLatin1(kUsage));
+    const QString outDir = args.first();
+    // Shots never need a display; the offscreen one is given the desktop's size, so windows
+    // placed on the screen itself see the same room.
+    QTemporaryDir config;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform == "offscreen") && config.isValid()) {
+        QFile f(config.filePath(QStringLiteral("screen.json")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral(R"({"screens": [{"name": "shot", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
+                        .arg(desktop.width())
+                        .arg(desktop.height())
+                        .toUtf8());
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + f.fileName().toUtf8());
+    } else if (platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     static int argc = 1;
     static char name[] = "tessaline";
     static char* argv[] = {name, nullptr};
@@ -109,7 +135,8 @@ int runShot(const Invocation& inv) {
     shell::MainWindow main(dir);
     shell::registerShellBars(dir);
     shell::registerShellShots();
-    main.resize(1280, 800);
+    // Maximised: the whole desktop less the window manager's title bar.
+    main.resize(desktop.width(), desktop.height() - kTitleBar);
     main.show();
     settle();
 

@@ -1,17 +1,119 @@
 #include "ui/tablegrid.h"
 
 #include <QHeaderView>
-#include <QStyle>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tess::ui {
+
+namespace {
+
+// Room a cell's text has: the style's text margin either side and the grid line.
+int cellPadding(const QWidget* w) {
+    return 2 * (w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1) + 1;
+}
+
+// A tooltip with a cell's whole text, when the cell cuts it off.
+class FullTextTips : public QObject {
+public:
+    FullTextTips(QAbstractItemView* view) : QObject(view), view_(view) { view->viewport()->installEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return false;
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QModelIndex i = view_->indexAt(help->pos());
+        const QString text = i.isValid() ? i.data().toString() : QString();
+        const QRect r = view_->visualRect(i);
+        if (text.isEmpty() || QFontMetricsF(view_->font()).horizontalAdvance(text) <= r.width() - cellPadding(view_)) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), text, view_->viewport(), r);
+        return true;
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
+} // namespace
+
+// Headings in two lines: a group's common start spans its columns, each column shows the rest.
+class GroupedHeader : public QHeaderView {
+public:
+    struct Group {
+        int first, count;
+        QString label;
+    };
+    explicit GroupedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    void addGroup(Group g) {
+        groups_.push_back(std::move(g));
+        headerDataChanged(Qt::Horizontal, 0, std::max(0, count() - 1));
+    }
+    const Group* groupOf(int section) const {
+        for (const Group& g : groups_)
+            if (section >= g.first && section < g.first + g.count) return &g;
+        return nullptr;
+    }
+    // The heading a grouped column shows under its group.
+    QString below(int section) const {
+        const QString h = model() ? model()->headerData(section, Qt::Horizontal).toString() : QString();
+        const Group* g = groupOf(section);
+        return g && h.startsWith(g->label) && h.size() > g->label.size() ? h.mid(g->label.size()) : h;
+    }
+
+protected:
+    QSize sectionSizeFromContents(int section) const override {
+        QSize s = QHeaderView::sectionSizeFromContents(section);
+        if (!groups_.empty()) s.setHeight(std::max(s.height(), 2 * fontMetrics().height() + 8));
+        return s;
+    }
+    void paintSection(QPainter* p, const QRect& rect, int section) const override {
+        const Group* g = groupOf(section);
+        if (!g) {
+            QHeaderView::paintSection(p, rect, section);
+            return;
+        }
+        const int half = rect.height() / 2;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.section = section;
+        opt.textAlignment = Qt::AlignCenter;
+        // The group's line spans its columns; each column paints its own part of it.
+        const int x = sectionViewportPosition(g->first);
+        const int last = g->first + g->count - 1;
+        const int right = sectionViewportPosition(last) + sectionSize(last);
+        opt.rect = QRect(x, rect.top(), right - x, half);
+        opt.text = g->label;
+        p->save();
+        p->setClipRect(QRect(rect.left(), rect.top(), rect.width(), half));
+        style()->drawControl(QStyle::CE_Header, &opt, p, this);
+        p->restore();
+        opt.rect = QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half);
+        opt.text = below(section);
+        style()->drawControl(QStyle::CE_Header, &opt, p, this);
+    }
+
+private:
+    std::vector<Group> groups_;
+};
 
 TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* parent) : QTableView(parent) {
     setObjectName(QStringLiteral("grid"));
     model_ = new TableModel(table, std::move(columns), this);
     model_->setEditable(false);
     rows_ = new RowView(model_, this);
+    header_ = new GroupedHeader(this);
+    setHorizontalHeader(header_);
     setModel(rows_);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -20,39 +122,134 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(24);
     horizontalHeader()->setHighlightSections(false);
-    // Each column as wide as its heading and its field's width: a number field its widest
-    // figure, a text field its bytes (a Chinese character takes two, and is about two digits
-    // wide), up to 30; a looked-up text up to 20.
-    const QFontMetrics body = fontMetrics(), head(horizontalHeader()->font());
-    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
-    for (int c = 0; c < model_->columnCount(); ++c) {
+    horizontalHeader()->setSectionsClickable(true);
+    new FullTextTips(this);
+    const int n = model_->columnCount();
+    full_.assign(std::size_t(n), 0);
+    least_.assign(std::size_t(n), 0);
+    const QFontMetricsF body(font());
+    for (int c = 0; c < n; ++c) {
         const Column& col = model_->column(c);
-        if (col.widthPx > 0) {
-            setColumnWidth(c, col.widthPx);
-            continue;
+        const int w = col.widthPx > 0 ? col.widthPx : contentWidth(c);
+        setColumnWidth(c, w);
+        if (col.leastBytes > 0) {
+            full_[std::size_t(c)] = w;
+            const int least = int(std::ceil(std::max(body.horizontalAdvance(QLatin1Char('0')) * col.leastBytes,
+                                                     QFontMetricsF(horizontalHeader()->font()).horizontalAdvance(col.heading)))) +
+                              cellPadding(this) + 2;
+            least_[std::size_t(c)] = std::min(w, least);
         }
-        int text = body.horizontalAdvance(QLatin1Char('0')) * 10;
-        if (col.field >= 0) {
-            const auto& f = table->fields()[std::size_t(col.field)];
-            if (f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float)
-                text = body.horizontalAdvance(QString(f.width, QLatin1Char('9')));
-            else if (f.type == tess::FieldType::Date)
-                text = body.horizontalAdvance(QStringLiteral("0000-00-00"));
-            else
-                text = body.horizontalAdvance(QLatin1Char('0')) * std::min(f.width, 30);
-        } else if (col.sourceWidth > 0) {
-            // Looked-up names are context here: up to 20 bytes, so the grid's own fields keep room.
-            text = body.horizontalAdvance(QLatin1Char('0')) * std::min(col.sourceWidth, 20);
-        }
-        setColumnWidth(c, std::max(text, head.horizontalAdvance(col.heading)) + pad);
     }
+}
+
+int TableGrid::contentWidth(int c) const {
+    // As wide as its heading and its field's widest content: a number field its widest figure
+    // as the grid shows it, a text field its bytes (a Chinese character takes two, and is
+    // about two digits wide) up to 30, a looked-up text up to 20. A pixel either side beyond
+    // the style's margins keeps figures off the grid lines.
+    const Column& col = model_->column(c);
+    const tess::Table& table = model_->table();
+    const QFontMetricsF body(font()), head(horizontalHeader()->font());
+    const qreal digit = [&] {
+        qreal w = 0;
+        for (char16_t d = u'0'; d <= u'9'; ++d) w = std::max(w, body.horizontalAdvance(QChar(d)));
+        return w;
+    }();
+    qreal text = digit * 10;
+    if (col.field >= 0) {
+        const auto& f = table.fields()[std::size_t(col.field)];
+        if (f.type == tess::FieldType::Numeric || f.type == tess::FieldType::Float) {
+            const int whole = std::max(1, f.width - (f.decimals > 0 ? f.decimals + 1 : 0));
+            const int shown = col.decimals >= 0 ? col.decimals : f.decimals;
+            const qreal fraction = shown > 0 ? body.horizontalAdvance(QLatin1Char('.')) + digit * shown : 0;
+            text = fraction + std::max(digit * whole, body.horizontalAdvance(QLatin1Char('-')) + digit * (whole - 1));
+        } else if (f.type == tess::FieldType::Date) {
+            text = body.horizontalAdvance(QStringLiteral("0000-00-00"));
+        } else {
+            text = digit * std::min(f.width, 30);
+        }
+    } else if (col.sourceWidth > 0) {
+        text = digit * std::min(col.sourceWidth, 20);
+    }
+    const QString heading = header_->groupOf(c) ? header_->below(c) : col.heading;
+    return int(std::ceil(std::max(text, head.horizontalAdvance(heading)))) + cellPadding(this) + 2;
+}
+
+void TableGrid::setHeadingGroup(int first, int count) {
+    if (count < 1 || first < 0 || first + count > columnCount()) return;
+    // The group's label: what all its headings begin with.
+    QString label = column(first).heading;
+    for (int c = first + 1; c < first + count; ++c) {
+        const QString& h = column(c).heading;
+        int k = 0;
+        while (k < label.size() && k < h.size() && label[k] == h[k]) ++k;
+        label.truncate(k);
+    }
+    header_->addGroup({first, count, label});
+    int sum = 0;
+    for (int c = first; c < first + count; ++c) {
+        if (column(c).widthPx <= 0) setColumnWidth(c, contentWidth(c));
+        sum += columnWidth(c);
+    }
+    const int need = int(std::ceil(QFontMetricsF(header_->font()).horizontalAdvance(label))) + cellPadding(this) + 2;
+    if (sum < need) setColumnWidth(first + count - 1, columnWidth(first + count - 1) + need - sum);
+    fitColumns();
+}
+
+int TableGrid::fullWidth(int c) const { return least_[std::size_t(c)] > 0 ? full_[std::size_t(c)] : columnWidth(c); }
+
+void TableGrid::fitColumns() {
+    if (fitting_ || std::none_of(least_.begin(), least_.end(), [](int w) { return w > 0; })) return;
+    fitting_ = true;
+    const int room = viewport()->width();
+    const int n = columnCount();
+    std::vector<int> width(static_cast<std::size_t>(n));
+    int total = 0;
+    for (int c = 0; c < n; ++c) {
+        width[std::size_t(c)] = fullWidth(c);
+        if (!isColumnHidden(c)) total += width[std::size_t(c)];
+    }
+    if (total > room) {
+        // Narrowable columns at their least; then the leading columns that fit whole, and what
+        // room is left goes back to the narrowable ones among them.
+        int used = 0, shown = 0;
+        for (int c = 0; c < n; ++c) {
+            if (isColumnHidden(c)) continue;
+            const int w = least_[std::size_t(c)] > 0 ? least_[std::size_t(c)] : width[std::size_t(c)];
+            if (used + w > room) break;
+            used += w;
+            shown = c + 1;
+        }
+        int slack = 0;
+        for (int c = 0; c < shown; ++c)
+            if (least_[std::size_t(c)] > 0 && !isColumnHidden(c)) slack += full_[std::size_t(c)] - least_[std::size_t(c)];
+        const int spare = std::min(room - used, slack);
+        int given = 0, last = -1;
+        for (int c = 0; c < shown; ++c) {
+            if (least_[std::size_t(c)] <= 0 || isColumnHidden(c)) continue;
+            const int give = slack > 0 ? int(qint64(spare) * (full_[std::size_t(c)] - least_[std::size_t(c)]) / slack) : 0;
+            width[std::size_t(c)] = least_[std::size_t(c)] + give;
+            given += give;
+            last = c;
+        }
+        if (last >= 0) width[std::size_t(last)] += spare - given;
+    }
+    for (int c = 0; c < n; ++c)
+        if (least_[std::size_t(c)] > 0 && columnWidth(c) != width[std::size_t(c)]) setColumnWidth(c, width[std::size_t(c)]);
+    fitting_ = false;
+}
+
+bool TableGrid::viewportEvent(QEvent* e) {
+    const bool done = QTableView::viewportEvent(e);
+    if (e->type() == QEvent::Resize) fitColumns();
+    return done;
 }
 
 QSize TableGrid::sizeHint() const {
     // As wide as all its columns, so a screen can be sized to show them.
     int w = 2 * frameWidth();
     for (int c = 0; c < model_->columnCount(); ++c)
-        if (!isColumnHidden(c)) w += columnWidth(c);
+        if (!isColumnHidden(c)) w += fullWidth(c);
     if (verticalHeader()->isVisible()) w += verticalHeader()->width();
     if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return {w, QTableView::sizeHint().height()};
@@ -146,6 +343,7 @@ void TableGrid::setFrozenColumns(int n) {
         frozen_->setVerticalScrollMode(verticalScrollMode());
         frozen_->setWordWrap(false);
         frozen_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+        new FullTextTips(frozen_);
         viewport()->stackUnder(frozen_);
         connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
             if (section < frozenCount_) {

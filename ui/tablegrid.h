@@ -12,6 +12,8 @@
 
 namespace tess::ui {
 
+class GroupedHeader;
+
 class TableGrid : public QTableView {
     Q_OBJECT
 public:
@@ -51,7 +53,10 @@ public:
     void setFrozenColumns(int n);
     int frozenColumns() const { return frozenCount_; }
     void setRowHeights(int row, int heading = 0);
-    // Wide enough for every column shown.
+    // Heads `count` columns from `first` with their headings' common start on a first line
+    // ("上月库存" over "数量" and "金额"), so each column need only be as wide as the rest.
+    void setHeadingGroup(int first, int count);
+    // Wide enough for every column shown (narrowable ones at their full width).
     QSize sizeHint() const override;
 
 signals:
@@ -65,6 +70,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers mods) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void placeFrozen();
+    bool viewportEvent(QEvent* e) override;
     // Called before the rows shown are rebuilt (an open cell editor must be committed).
     virtual void aboutToChangeRows() {}
 
@@ -72,8 +78,17 @@ protected:
     RowView* rows_;
 
 private:
+    int contentWidth(int c) const;
+    // Narrowable columns take what room is left: as much of the grid as can be shows whole.
+    void fitColumns();
+    int fullWidth(int c) const;
+
     QTableView* frozen_ = nullptr;
     int frozenCount_ = 0;
+    GroupedHeader* header_ = nullptr;
+    std::vector<int> full_;   // narrowable columns: their width when there is room
+    std::vector<int> least_;  // narrowable columns: the least they give up to; 0 for others
+    bool fitting_ = false;
 };
 
 // The row-colouring drop-down of query screens and pick lists (objectName "rowStyle",

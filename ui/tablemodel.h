@@ -54,6 +54,9 @@ struct Column {
     // Tab and Enter in this column go on to the next row.
     Column& endsRow() { rowEnd = true; return *this; }
     Column& width(int px) { widthPx = px; return *this; }
+    // When the grid is too narrow for all its columns, this text column gives up room down
+    // to `bytes` (a Chinese character takes two); a cut-off text shows whole in a tooltip.
+    Column& narrowable(int bytes) { leastBytes = bytes; return *this; }
     Column& onQ(CellHook fn) { qKey = std::move(fn); return *this; }
     Column& onDoubleClick(CellHook fn) { doubleClick = std::move(fn); return *this; }
 
@@ -69,6 +72,7 @@ struct Column {
     bool rowEnd = false;
     int widthPx = 0;
     int sourceWidth = 0;  // a lookup column: the width of the field it shows
+    int leastBytes = 0;   // narrowable down to this many bytes; 0: keeps its width
     CellHook qKey;
     CellHook doubleClick;
 

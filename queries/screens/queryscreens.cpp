@@ -110,18 +110,18 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     const QString code = QStringLiteral("材料编号");
     ui::TableGrid* g = setGrid(
-        &yeku_, {ui::Column(code, code),
-                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
-                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, QStringLiteral("规格"), code),
-                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
+        &yeku_, {ui::Column(code, code).narrowable(8),
+                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
                  figure("上月库存数量", "SYJZSL"), figure("上月库存金额", "SYJZJE"), figure("本月收入数量", "BYSRSL"),
                  figure("本月收入金额", "BYSRJE"), figure("本月消耗数量", "BYCKSL"), figure("本月消耗金额", "BYCKJE"),
                  figure("本月库存数量", "BYJZSL"), figure("本月库存金额", "BYJZJE"), figure("累计收入数量", "BNSRSL"),
                  figure("累计收入金额", "BNSRJE"), figure("累计消耗数量", "BNCKSL"), figure("累计消耗金额", "BNCKJE")});
+    // The twelve figures in pairs under their period: each column as wide as its figures.
+    for (int c = 4; c < 16; c += 2) g->setHeadingGroup(c, 2);
     g->setFrozenColumns(4);
     g->setRowHeights(25);
-    g->setColumnWidth(0, 90);
-    g->setColumnWidth(1, 160);
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(QStringLiteral("材料简码"), QStringLiteral("材料简码"), QStringLiteral("jmBox"),
