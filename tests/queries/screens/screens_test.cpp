@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QApplication>
 #include "support/process.h"
 #include <QProgressDialog>
@@ -190,6 +193,70 @@ TEST_F(QueryScreens, EndEmptiesTheWorkingBalanceTable) {
     auto yeku = Table::open(catalogue::pathOf(dir, u"yeku"), OpenMode::ReadOnly, nullptr);
     ASSERT_TRUE(yeku);
     EXPECT_EQ(yeku->rowCount(), 0);
+}
+
+// Whether a cell shows its whole text: drawn at its column's width it looks as the same cell
+// drawn with room to spare (its right-hand part, for a right-aligned figure).
+bool shownWhole(QTableView* g, int row, int c) {
+    const QModelIndex i = g->model()->index(row, c);
+    const int w = g->columnWidth(c) - 1, h = g->rowHeight(row) - 1, extra = 300;
+    const int from = i.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight ? extra : 0;
+    auto draw = [&](int width) {
+        QImage img(width, h, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QStyleOptionViewItem opt;
+        opt.initFrom(g);
+        opt.font = g->font();
+        opt.rect = QRect(0, 0, width, h);
+        opt.textElideMode = g->textElideMode();
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        g->itemDelegateForIndex(i)->paint(&p, opt, i);
+        return img;
+    };
+    return !i.data().toString().isEmpty() && draw(w) == draw(w + extra).copy(from, 0, w, h);
+}
+
+// On a 1366-pixel desktop the month's figures up to the closing balance show beside the
+// frozen code, name, specification and unit without scrolling, and the widest figure the
+// fields hold is never cut off, in any of the twelve columns.
+TEST_F(QueryScreens, BalanceGridShowsTwelveColumnsWholeOnA1366PixelDesktop) {
+    Table month(catalogue::find(u"yeku")->fields);
+    const char* const figures[] = {"SYJZSL", "SYJZJE", "BYSRSL", "BYSRJE", "BYCKSL", "BYCKJE",
+                                   "BYJZSL", "BYJZJE", "BNSRSL", "BNSRJE", "BNCKSL", "BNCKJE"};
+    for (auto [code, quantity, amount] : {std::tuple{"0101001", "999999999999.999", "9999999999999.99"},
+                                          {"0201001", "-99999999999.999", "-999999999999.99"}}) {
+        const int r = month.appendBlank();
+        put(month, r, "材料编号", code);
+        for (const char* f : figures) put(month, r, f, QString::fromLatin1(QByteArray(f).endsWith("SL") ? quantity : amount));
+    }
+    ASSERT_TRUE(month.saveAs(dir.data() + "/2025ye4.dbf", nullptr));
+    Table codes(catalogue::find(u"kmdmku")->fields);
+    const int r = codes.appendBlank();
+    put(codes, r, "材料编号", "0101001");
+    put(codes, r, "材料名称", QStringLiteral("热轧带肋钢筋盘螺二级抗震"));
+    put(codes, r, "规格", "HRB400E Φ25");
+    put(codes, r, "单位", QStringLiteral("吨"));
+    ASSERT_TRUE(codes.saveAs(catalogue::pathOf(dir, u"kmdmku"), nullptr));
+
+    // The main window maximised on a 1366×768 desktop: its area below the title and menu bars.
+    QMdiArea area;
+    area.resize(1366, 726);
+    area.show();
+    ui::Screen::setHost(&area);
+    start<queries::BalanceQueryScreen>();
+    d().focus("yearBox").type("2025").leave();
+    d().type("4").leave();
+    ui::Screen::setHost(nullptr);
+    auto* g = d().find<ui::TableGrid>("queryGrid");
+    ASSERT_EQ(column(0), (QStringList{"0101001", "0201001", "总  计"}));
+
+    for (int c = 0; c < 12; ++c) EXPECT_TRUE(columnInView(g, c)) << "column " << c;
+    for (int c = 4; c < 16; ++c)
+        for (int row = 0; row < 3; ++row)
+            if (!(row == 2 && c % 2 == 0)) EXPECT_TRUE(shownWhole(g, row, c)) << "row " << row << " column " << c;
+    EXPECT_FALSE(shownWhole(g, 0, 1)) << "the long name is cut to leave the figures room";
+    EXPECT_GE(g->columnWidth(1), QFontMetrics(g->font()).horizontalAdvance(QStringLiteral("热轧带肋钢")));
 }
 
 TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
