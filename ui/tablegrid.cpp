@@ -140,6 +140,12 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
             least_[std::size_t(c)] = std::min(w, least);
         }
     }
+    // A width set later (by the screen, or the clerk dragging the heading) is the column's own.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int c, int, int size) {
+        if (fitting_ || c < 0 || c >= int(least_.size()) || least_[std::size_t(c)] <= 0) return;
+        full_[std::size_t(c)] = size;
+        least_[std::size_t(c)] = std::min(least_[std::size_t(c)], size);
+    });
 }
 
 int TableGrid::contentWidth(int c) const {

@@ -205,17 +205,15 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
     const QString code = s("材料编号");
     ui::TableGrid* g = setGrid(
         &hfjs_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
-                 ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
-                 ui::Column(s("摘要"), s("zy")), ui::Column(s("料单位编号"), s("ldbh")), ui::Column(code, s("clbh")),
-                 ui::Column::lookup(s("材料名称"), kmdmku_, code, s("材料名称"), s("clbh")),
-                 ui::Column::lookup(s("规格型号"), kmdmku_, code, s("规格"), s("clbh")),
-                 ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")),
+                 ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")).narrowable(8),
+                 ui::Column(s("摘要"), s("zy")).narrowable(8), ui::Column(s("料单位编号"), s("ldbh")), ui::Column(code, s("clbh")),
+                 ui::Column::lookup(s("材料名称"), kmdmku_, code, s("材料名称"), s("clbh")).narrowable(8),
+                 ui::Column::lookup(s("规格型号"), kmdmku_, code, s("规格"), s("clbh")).narrowable(8),
+                 ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")).narrowable(5),
                  ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
-    for (auto [c, w] : {std::pair{0, 90}, {1, 80}, {2, 170}, {3, 110}, {4, 80}, {5, 80}, {6, 110}, {7, 90}, {8, 50},
-                        {9, 90}, {10, 90}, {11, 110}})
-        g->setColumnWidth(c, w);
-    // Wide enough that the price, quantity and amount are in sight without scrolling.
+    // Wide enough that the price, quantity and amount are in sight, whole, without scrolling:
+    // the texts give up room to them.
     resize(1240, 620);
 
     ui::FilterBar* bar = filterBar();

@@ -353,6 +353,9 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
         ui::Column(QStringLiteral("累计金额"), QStringLiteral("累计金额")).amount(),
     });
     for (auto& c : cols) c.onDoubleClick(team);
+    // Eleven columns: the name and specification give up room so the figures all show.
+    cols[kName].narrowable(10);
+    cols[kSpec].narrowable(10);
     build(std::move(cols));
     grid_->setColumnWidth(kName, 180);
     resize(1180, 560);

@@ -278,7 +278,7 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
     g->setColumnWidth(3, 160);
     g->setColumnWidth(7, 160);
     // Every column in sight, the remarks included, without scrolling.
-    for (auto [c, w] : {std::pair{5, 60}, {6, 110}, {8, 120}, {9, 240}}) g->setColumnWidth(c, w);
+    for (auto [c, w] : {std::pair{5, 60}, {8, 120}, {9, 240}}) g->setColumnWidth(c, w);
     resize(1240, 620);
     master::endRowsAt(g, 7);
 

@@ -202,15 +202,12 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field)).blankZeros();
     };
     ui::TableGrid* g =
-        setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
-                           look("单位", "单位"), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
+        setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
+                           look("规格型号", "规格").narrowable(10), look("单位", "单位").narrowable(5), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
                            figure("本月材料差价", "byclcj"), figure("累计收入数量", "ljsrsl"),
                            figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});
-    g->setColumnWidth(1, 150);
-    g->setColumnWidth(2, 110);
-    g->setColumnWidth(3, 50);
-    // All ten columns in sight, the cumulative difference included, without scrolling.
-    for (int c = 4; c <= 9; ++c) g->setColumnWidth(c, 120);
+    // All ten columns in sight, the cumulative difference included, without scrolling: the
+    // texts give up room to the figures.
     resize(1240, 620);
 
     // The computation runs after the leave, never inside the focus change.

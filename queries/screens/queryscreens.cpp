@@ -184,19 +184,16 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
     };
     ui::TableGrid* g = setGrid(
-        &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要"), plain("材料编号", "材料编号"),
-                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
-                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code),
-                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
-                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team),
+        &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
+                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
                    plain("收支", "收支"), plain("单价", "单价"), plain("数量", "数量"), plain("金额", "金额").amount(),
-                   plain("收料人", "收料人"), plain("发料人", "发料人")});
+                   plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     g->setRowHeights(25, 25);
     g->setEnabled(false);
     keepCursorInLastColumns(g, 12);
-    g->setColumnWidth(0, 90);
-    g->setColumnWidth(2, 160);
-    g->setColumnWidth(4, 140);
 
     using Filter = ui::FilterBar::Filter;
     ui::FilterBar* bar = filterBar();

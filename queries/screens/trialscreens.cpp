@@ -31,16 +31,14 @@ TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
     ui::YearMonthBoxes* boxes = byMonth ? addPeriodBoxes() : nullptr;
     const QString code = QStringLiteral("材料编号");
     ui::TableGrid* g = setGrid(
-        &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要"), plain("材料编号", "材料编号"),
-                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
-                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code),
-                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
+        &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
+                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
                   plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"), plain("金额", "金额").amount(),
-                  plain("队伍编号", "队伍编号"), plain("收料人", "收料人"), plain("发料人", "发料人")});
-    // Every column in sight, the quantity and amount that do not balance included.
-    for (auto [c, w] : {std::pair{0, 85}, {1, 65}, {2, 110}, {3, 70}, {4, 110}, {5, 90}, {6, 45}, {7, 85}, {8, 35},
-                        {9, 80}, {10, 95}, {11, 60}, {12, 60}, {13, 60}})
-        g->setColumnWidth(c, w);
+                  plain("队伍编号", "队伍编号"), plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
+    // Every column in sight, the quantity and amount that do not balance whole: the texts give
+    // up room to the figures.
     resize(1240, 640);
     addSlipLineFilters(this, lines_, boxes);
     connect(this, &QueryScreen::exportRequested, this, &TrialScreen::exportShown);

@@ -213,16 +213,16 @@ ui::EntryGrid* SlipScreen::buildGrid() {
                                           [this] { return !lookupOn_; });
     const int widths[] = {150, 100, 50};
     for (int i = 0; i < 3; ++i) cols.push_back(std::move(looked[std::size_t(i)].width(widths[i])));
-    cols.push_back(Column(QStringLiteral("单价"), f::price).maxLen(14).width(90));
+    cols.push_back(Column(QStringLiteral("单价"), f::price).maxLen(14));
     cols.push_back(Column(QStringLiteral("队伍"), f::team).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
         pickTeam(row);
     }));
     cols.push_back(Column(QStringLiteral("收/支"), f::direction).maxLen(1).width(50));
     if (mode_ == Mode::Ordinary) {
-        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).width(90).endsRow());
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped().width(100));
+        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped());
     } else {
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).width(100).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).endsRow());
     }
     grid_ = new ui::EntryGrid(&wzku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("slipGrid"));
