@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMdiArea>
+#include <QTest>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
@@ -74,6 +78,58 @@ TEST(ScreenSize, AGridWiderThanTheDesktopGetsTheDesktopsWidth) {
     const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(s.screen->frameGeometry().width(), desk.width());
     EXPECT_GT(s.screen->width(), desk.width() / 2);
+}
+
+// The tip a grid's viewport gives at a point ("" when none).
+QString tipAt(QAbstractItemView* view, const QPoint& at) {
+    QToolTip::hideText();  // it goes after a moment
+    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    QHelpEvent e(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &e);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Too little room for every column at full width: the frozen name gives up room down to its
+// least, every figure shows, and the cut-off name shows whole in a tooltip; given room again,
+// the name is back at full width and needs no tip.
+TEST(ScreenSize, ANarrowableColumnGivesUpRoomToTheFiguresAndTipsItsWholeText) {
+    std::vector<tess::FieldDef> fields{{QStringLiteral("名称"), FieldType::Char, 40}};
+    std::vector<Column> cols{Column(QStringLiteral("名称"), QStringLiteral("名称")).narrowable(8)};
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("F%1").arg(i);
+        fields.push_back({name, FieldType::Numeric, 16, 2});
+        cols.emplace_back(name, name);
+    }
+    Table t(fields);
+    const QString longName = QStringLiteral("热轧带肋钢筋盘螺二级抗震钢筋");
+    t.setText(t.appendBlank(), 0, longName, nullptr);
+    TableGrid full(&t, cols);
+    const int wide = full.sizeHint().width();
+
+    QMdiArea area;
+    area.resize(wide - 60, 400);
+    area.show();
+    tess::ui::Screen::setHost(&area);
+    Shown s;
+    show(s, &t, cols);
+    tess::ui::Screen::setHost(nullptr);
+    s.grid->setFrozenColumns(1);
+    tess::test::processEvents();
+    auto* frozen = s.grid->findChild<QTableView*>(QStringLiteral("frozenColumns"));
+    ASSERT_TRUE(frozen);
+    const int last = int(cols.size()) - 1;
+    EXPECT_LE(s.grid->columnViewportPosition(last) + s.grid->columnWidth(last), s.grid->viewport()->width());
+    EXPECT_LT(s.grid->columnWidth(0), full.columnWidth(0));
+    EXPECT_GE(s.grid->columnWidth(0), s.grid->fontMetrics().horizontalAdvance(QString(8, QLatin1Char('0'))));
+    for (int c = 1; c <= last; ++c) EXPECT_EQ(s.grid->columnWidth(c), full.columnWidth(c)) << c;
+    const QPoint name = frozen->visualRect(frozen->model()->index(0, 0)).center();
+    EXPECT_EQ(tipAt(frozen, name), longName);
+    EXPECT_EQ(tipAt(s.grid, s.grid->visualRect(s.grid->model()->index(0, 1)).center()), "") << "an empty figure";
+
+    s.screen->subWindow()->resize(wide + 200, 400);
+    tess::test::processEvents();
+    EXPECT_EQ(s.grid->columnWidth(0), full.columnWidth(0));
+    EXPECT_EQ(tipAt(frozen, name), "") << "the whole name is in sight";
 }
 
 } // namespace
