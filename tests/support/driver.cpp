@@ -13,6 +13,10 @@
 #include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTest>
 
 namespace tess::test {
@@ -32,6 +36,28 @@ int runGuiTests(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+bool shownWhole(QAbstractItemView* g, int row, int c) {
+    auto* table = qobject_cast<QTableView*>(g);
+    if (!table) return false;
+    const QModelIndex i = g->model()->index(row, c);
+    const int w = table->columnWidth(c) - (table->showGrid() ? 1 : 0), h = table->rowHeight(row) - 1, extra = 300;
+    const int from = i.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight ? extra : 0;
+    auto draw = [&](int width) {
+        QImage img(width, h, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        QStyleOptionViewItem opt;
+        opt.initFrom(g);
+        opt.font = g->font();
+        opt.rect = QRect(0, 0, width, h);
+        opt.textElideMode = g->textElideMode();
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        g->itemDelegateForIndex(i)->paint(&p, opt, i);
+        return img;
+    };
+    return !i.data().toString().isEmpty() && draw(w) == draw(w + extra).copy(from, 0, w, h);
 }
 
 void processEvents(int rounds) {

@@ -36,6 +36,11 @@ int runGuiTests(int argc, char** argv);
 // Lets queued work run (queued focus moves, deferred messages, deleteLater).
 void processEvents(int rounds = 3);
 
+// Whether a grid cell shows its whole text, not cut off: drawn at its column's width it looks
+// as the same cell drawn with room to spare (its right-hand part, for a right-aligned figure).
+// False for an empty cell.
+bool shownWhole(QAbstractItemView* grid, int row, int column);
+
 class Driver {
 public:
     // Shows `root` (if hidden), activates it and installs a RecordingMessages as the

@@ -15,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QPainter>
-#include <QStyleOptionViewItem>
 #include <QApplication>
 #include "support/process.h"
 #include <QProgressDialog>
@@ -195,28 +193,6 @@ TEST_F(QueryScreens, EndEmptiesTheWorkingBalanceTable) {
     EXPECT_EQ(yeku->rowCount(), 0);
 }
 
-// Whether a cell shows its whole text: drawn at its column's width it looks as the same cell
-// drawn with room to spare (its right-hand part, for a right-aligned figure).
-bool shownWhole(QTableView* g, int row, int c) {
-    const QModelIndex i = g->model()->index(row, c);
-    const int w = g->columnWidth(c) - 1, h = g->rowHeight(row) - 1, extra = 300;
-    const int from = i.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight ? extra : 0;
-    auto draw = [&](int width) {
-        QImage img(width, h, QImage::Format_ARGB32);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        QStyleOptionViewItem opt;
-        opt.initFrom(g);
-        opt.font = g->font();
-        opt.rect = QRect(0, 0, width, h);
-        opt.textElideMode = g->textElideMode();
-        opt.features = QStyleOptionViewItem::HasDisplay;
-        g->itemDelegateForIndex(i)->paint(&p, opt, i);
-        return img;
-    };
-    return !i.data().toString().isEmpty() && draw(w) == draw(w + extra).copy(from, 0, w, h);
-}
-
 // On a 1366-pixel desktop the month's figures up to the closing balance show beside the
 // frozen code, name, specification and unit without scrolling, and the widest figure the
 // fields hold is never cut off, in any of the twelve columns.
@@ -254,8 +230,8 @@ TEST_F(QueryScreens, BalanceGridShowsTwelveColumnsWholeOnA1366PixelDesktop) {
     for (int c = 0; c < 12; ++c) EXPECT_TRUE(columnInView(g, c)) << "column " << c;
     for (int c = 4; c < 16; ++c)
         for (int row = 0; row < 3; ++row)
-            if (!(row == 2 && c % 2 == 0)) EXPECT_TRUE(shownWhole(g, row, c)) << "row " << row << " column " << c;
-    EXPECT_FALSE(shownWhole(g, 0, 1)) << "the long name is cut to leave the figures room";
+            if (!(row == 2 && c % 2 == 0)) EXPECT_TRUE(tess::test::shownWhole(g, row, c)) << "row " << row << " column " << c;
+    EXPECT_FALSE(tess::test::shownWhole(g, 0, 1)) << "the long name is cut to leave the figures room";
     EXPECT_GE(g->columnWidth(1), QFontMetrics(g->font()).horizontalAdvance(QStringLiteral("热轧带肋钢")));
 }
 

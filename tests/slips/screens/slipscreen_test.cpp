@@ -140,6 +140,22 @@ TEST_F(SlipScreenTest, ExistingSlipFillsTheHeaderFromItsFirstLineAndShowsItsTota
     EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 7));
 }
 
+// The widest price, quantity and amount the fields hold, and a quantity of 99999999.000, show
+// whole in their cells.
+TEST_F(SlipScreenTest, TheWidestFiguresShowWholeInTheirCells) {
+    fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "999999999.9999", 3, "收", "9999999999.999", "99999999999.99", "张三",
+                          "李四", "012"},
+                         {"A1", "2005-03-07", "0202001", "-99999999.9999", 3, "收", "99999999.000", "-9999999999.99", "张三",
+                          "李四", "012"}});
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("A1").leave();
+    ASSERT_EQ(d().rowCount("slipGrid"), 2);
+    auto* grid = d().find<QAbstractItemView>("slipGrid");
+    for (const char* heading : {"单价", "数量", "金额"})
+        for (int row = 0; row < 2; ++row) EXPECT_TRUE(tess::test::shownWhole(grid, row, col(heading))) << heading << " " << row;
+}
+
 TEST_F(SlipScreenTest, NewSlipIsOneIssueLineAndVanishesWhenLeftEmpty) {
     fx.march();
     open();
