@@ -67,19 +67,16 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
     ui::TableGrid* g = setGrid(
-        &lines_, {plain("日  期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要"), plain("材料编号", "材料编号"),
-                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
-                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code),
-                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code),
-                  ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team),
+        &lines_, {plain("日  期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
+                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                  ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
                   plain("收支", "收支"), plain("数量", "数量"), plain("单价", "单价"), plain("金额", "金额").amount(),
-                  plain("收料人", "收料人"), plain("发料人", "发料人")});
+                  plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     g->setRowHeights(24, 27);
     nextRowAfter(g, 13);
-    // Every column in sight, the quantity, price and amount included.
-    for (auto [c, w] : {std::pair{0, 85}, {1, 65}, {2, 110}, {3, 70}, {4, 110}, {5, 90}, {6, 45}, {7, 90}, {8, 35},
-                        {9, 80}, {10, 85}, {11, 95}, {12, 60}, {13, 60}})
-        g->setColumnWidth(c, w);
+    // Every column in sight, the quantity, price and amount whole: the texts give up room.
     resize(1240, 640);
     addSlipLineFilters(this, lines_, boxes);
     // Tab leaves the month for the drop-down, whose rule then judges the month.
@@ -127,11 +124,12 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
     auto figure = [](const char* h) { return plain(h, h).blankZeros(); };
     ui::TableGrid* g = setGrid(
-        &rows_, {ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team),
+        &rows_, {ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
                  plain("材料编号", "材料编号"),
-                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code),
-                 ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code),
-                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code), plain("收支", "收支"),
+                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
+                 ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
+                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                 plain("收支", "收支"),
                  figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"), figure("累计数量"),
                  figure("累计金额")});
     g->setRowHeights(32, 31);
@@ -140,9 +138,7 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     g->tableModel()->setEditable(true);
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    // All twelve columns in sight, the year's and the running figures included.
-    for (auto [c, w] : {std::pair{0, 120}, {1, 80}, {2, 110}, {3, 100}, {4, 50}, {5, 40}}) g->setColumnWidth(c, w);
-    for (int c = 6; c <= 11; ++c) g->setColumnWidth(c, 95);
+    // All twelve columns in sight, the year's and the running figures whole: the texts give up room.
     resize(1240, 640);
     addRowStyleBox(ui::RowStyleBox::HeadingItem);
 
