@@ -34,11 +34,31 @@ TEST(Shot, WritesAPictureOfEveryShellWindowAndEveryMenuScreen) {
     EXPECT_TRUE(QDir(app.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());  // nothing written there
 }
 
-TEST(Shot, WithoutAnOutputFolderIsAUsageError) {
+TEST(Shot, WithoutAnOutputFolderOrWithABadDesktopIsAUsageError) {
+    for (const QStringList& args : {QStringList{"shot"}, QStringList{"shot", "--desktop", "1366", "out"},
+                                    QStringList{"shot", "out", "--desktop"}, QStringList{"shot", "--desktop", "800x600"}}) {
+        QProcess p;
+        p.start(QStringLiteral(TESS_BINARY), args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
+    }
+}
+
+// The screens open within the desktop asked for, as on a clerk's smaller screen.
+TEST(Shot, ScreensOpenWithinTheDesktopAskedFor) {
+    QTemporaryDir out, app;
     QProcess p;
-    p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("shot")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 2);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESS_BINARY),
+            {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), QStringLiteral("--desktop"), QStringLiteral("1024x700"), out.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QImage(QDir(out.path()).filePath(QStringLiteral("main-window.png"))).width(), 1024 + 2) << "with its drawn frame";
+    const QImage balance(QDir(out.path()).filePath(QStringLiteral("queries.balance.png")));
+    ASSERT_FALSE(balance.isNull());
+    EXPECT_EQ(balance.width(), 1024) << "as wide as the desktop lets it be";
 }
 
 } // namespace
