@@ -163,7 +163,8 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (role != Qt::DisplayRole) return {};
+    // The tip gives the whole heading where the grid shows it in two lines.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (o == Qt::Horizontal) return section < columnCount() ? columns_[std::size_t(section)].heading : QString();
     return {};
 }
