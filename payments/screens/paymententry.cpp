@@ -97,8 +97,6 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
     grid_->setEnabled(false);
     lay->addWidget(grid_, 1);
 
-    // An edit reaches the file as its cell is left, even when no move follows (a click elsewhere).
-    grid_->onWritten = [this](int, QString* error) { return !pays_.isModified() || pays_.save(error); };
     grid_->onArrive = [this](int row, int col) { arrive(row, col); };
     grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
     grid_->onKey = [this](int, int col, QKeyEvent* k) { return col == cAmount && amountKey(k); };
