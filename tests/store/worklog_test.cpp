@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using tess::AppDir;
 using tess::Decimal;
 using tess::FieldType;
@@ -167,6 +171,48 @@ TEST_F(WorkLogTest, ATableOfOtherFieldsIsNotFilledFromTheLog) {
     EXPECT_FALSE(next.recover(march, other, &e));
     EXPECT_TRUE(e.startsWith(QStringLiteral("上次未结束的录入无法恢复"))) << e.toStdString();
     EXPECT_EQ(other.rowCount(), 1);
+}
+
+// A writer killed at random moments: what is found afterwards is the table as it stood after
+// some whole flush, never a mixture.
+TEST_F(WorkLogTest, AWriterKilledAnywhereLeavesTheStateOfAWholeFlush) {
+    constexpr int kRows = 50;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Table t = lines(kRows);
+            WorkLog log(dir, QStringLiteral("wzku"));
+            if (!log.begin({QStringLiteral("slips.entry"), march}, t, nullptr)) ::_exit(1);
+            // Flush i sets row i % kRows to i, and row (i + 1) % kRows to -i: two rows per flush.
+            for (int i = 1;; ++i) {
+                t.setNumber(i % kRows, 1, Decimal::fromInt(i), nullptr);
+                t.setNumber((i + 1) % kRows, 1, Decimal::fromInt(-i), nullptr);
+                if (!log.flush(t, nullptr)) ::_exit(1);
+            }
+        }
+        ::usleep(useconds_t(20000 + 15000 * round));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        WorkLog next(dir, QStringLiteral("wzku"));
+        if (!next.unfinished(march)) continue;  // killed before the work had begun
+        Table got = lines(0);
+        QString e;
+        ASSERT_TRUE(next.recover(march, got, &e)) << e.toStdString();
+        ASSERT_EQ(got.rowCount(), kRows);
+        // The last whole flush k is the largest figure; every row must be as flush k left it.
+        qint64 k = 0;
+        for (int r = 0; r < kRows; ++r) k = std::max<qint64>(k, std::stoll(got.number(r, 1).toString(0)));
+        Table want = lines(kRows);
+        for (int i = 1; i <= k; ++i) {
+            want.setNumber(i % kRows, 1, Decimal::fromInt(i), nullptr);
+            want.setNumber((i + 1) % kRows, 1, Decimal::fromInt(-i), nullptr);
+        }
+        EXPECT_EQ(records(got), records(want)) << "after flush " << k;
+    }
 }
 
 TEST(TableWatch, ReportsTheRowsChangedSinceLastAskedAndWhenRowsWereRemoved) {
