@@ -203,9 +203,9 @@ TEST_F(WorkLogTest, AWriterKilledAnywhereLeavesTheStateOfAWholeFlush) {
         QString e;
         ASSERT_TRUE(next.recover(march, got, &e)) << e.toStdString();
         ASSERT_EQ(got.rowCount(), kRows);
-        // The last whole flush k is the largest figure; every row must be as flush k left it.
+        // Flush k leaves one negative figure, -k; every row must be as flush k left it.
         qint64 k = 0;
-        for (int r = 0; r < kRows; ++r) k = std::max<qint64>(k, std::stoll(got.number(r, 1).toString(0)));
+        for (int r = 0; r < kRows; ++r) k = std::max<qint64>(k, -std::stoll(got.number(r, 1).toString(0)));
         Table want = lines(kRows);
         for (int i = 1; i <= k; ++i) {
             want.setNumber(i % kRows, 1, Decimal::fromInt(i), nullptr);
