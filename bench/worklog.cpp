@@ -8,6 +8,7 @@
 // on a real disk (syncs are what is measured).
 
 #include "demo/demo.h"
+#include "slips/slipbook.h"
 #include "store/appdir.h"
 #include "store/table.h"
 #include "store/worklog.h"
@@ -92,8 +93,25 @@ void BM_BeginOnLoad(benchmark::State& state) {
     log.end(nullptr);
 }
 
+// For scale: loading the month into the working table, which the base follows.
+void BM_LoadMonth(benchmark::State& state) {
+    tess::Table& t = month();
+    const QString dir = benchDir();
+    const QString data = QDir(dir).filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    const QString file = QDir(data).filePath(QStringLiteral("2025WZ3.dbf"));
+    QString e;
+    if (!QFileInfo::exists(file) && !t.saveAs(file, &e)) state.SkipWithError(e.toUtf8().constData());
+    tess::Table work = t.emptyCopy();
+    for (auto _ : state) {
+        if (!tess::slips::loadMonth(tess::AppDir(dir), {2025, 3}, work, &e)) state.SkipWithError(e.toUtf8().constData());
+    }
+    state.counters["lines"] = work.rowCount();
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveWholeTablePerCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LogPerCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BeginOnLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
