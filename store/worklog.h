@@ -4,8 +4,8 @@
 // the next time the screen opens that period it can take the lines back.
 //
 //     WorkLog log(dir, "wzku");
-//     if (auto o = log.unfinished({2025, 3}); o && ...) log.recover(*o, wzku, &e);  // 是
-//     log.begin({"slips.entry", {2025, 3}}, wzku, &e);  // the lines as they are now
+//     if (log.unfinished(p) && askedYes) log.recover(p, wzku, &e);  // the lines a crash left
+//     log.begin({"slips.entry", p}, wzku, &e);   // recording from the lines as they are now
 //     ... edits ...
 //     log.flush(wzku, &e);   // after each edit: the rows changed since, appended and synced
 //     log.end(&e);           // 结束 or a normal close: nothing is left to take back
