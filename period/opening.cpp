@@ -11,10 +11,21 @@ bool orderByCode(Table& work, QString* error) {
     return work.zap(error) && work.appendFrom(sorted, error);
 }
 
-bool saveWorkOver(Table& work, const QString& dataDir, const QString& name, QString* error) {
+bool saveWorkOver(Table& work, const QString& dataDir, const QString& name, QString* error, WorkLog* log) {
     if (!work.pack(error) || !work.save(error)) return false;
     if (!copyFile(work.path(), resolveFile(dataDir, name), error)) return false;
+    // The period file holds the work now.
+    if (log) log->end(nullptr);
     return work.zap(error) && work.save(error);
+}
+
+bool openingUnfinished(const WorkLog& log, const QString& screen, const Period& p) {
+    const auto o = log.unfinished(p);
+    return o && o->screen == screen;
+}
+
+bool resumeOpening(const WorkLog& log, const Period& p, Table& work, QString* error) {
+    return log.recover(p, work, error);
 }
 
 bool loadOpeningBalances(Table& work, const Table& codes, const QString& dataDir, const Period& p, bool* fileExisted,

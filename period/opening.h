@@ -5,6 +5,7 @@
 
 #include "store/period.h"
 #include "store/table.h"
+#include "store/worklog.h"
 
 #include <QString>
 
@@ -40,7 +41,21 @@ void markRowsWithoutQuantity(Table& work);
 // Puts the working table in code order (rows marked for removal are dropped).
 bool orderByCode(Table& work, QString* error);
 // Writes the working table (packed) byte for byte over the data file `name` (found without
-// regard to case), then empties the working table.
-bool saveWorkOver(Table& work, const QString& dataDir, const QString& name, QString* error);
+// regard to case), then empties the working table; the unfinished work in `log` (if any) is
+// finished then.
+bool saveWorkOver(Table& work, const QString& dataDir, const QString& name, QString* error, WorkLog* log = nullptr);
+
+// --- entry that did not reach "结束"
+// The two screens (menu bar ids) and the question each asks when the period it is given was
+// left unfinished.
+inline const QString kBalanceScreen = QStringLiteral("period.openingBalance");
+inline const QString kSummaryScreen = QStringLiteral("period.openingSummary");
+inline const QString kResumeBalances = QStringLiteral("上次输入的材料余额未正常结束，是否恢复？");
+inline const QString kResumeSummary = QStringLiteral("上次输入的材料汇总帐未正常结束，是否恢复？");
+// Whether `screen` left the work on period p unfinished in `log`.
+bool openingUnfinished(const WorkLog& log, const QString& screen, const Period& p);
+// Takes that work back into the working table (rows, figures and delete marks as they
+// stood), to go on with it; false with a message when it cannot be read.
+bool resumeOpening(const WorkLog& log, const Period& p, Table& work, QString* error);
 
 } // namespace tess::period

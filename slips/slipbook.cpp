@@ -53,7 +53,7 @@ bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) 
     return wzku.appendFrom(*month, error);
 }
 
-bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
+bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error, WorkLog* log) {
     // Without them every line would look empty and be dropped.
     if (const QString why = missingSlipField(wzku); !why.isEmpty()) {
         if (error) *error = why;
@@ -69,6 +69,24 @@ bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error
     // The month file is replaced whole or not at all; the working table's own file follows.
     if (!wzku.saveAs(path, error)) return false;
     if (!wzku.path().isEmpty() && !wzku.save(error)) return false;
+    // The month file holds the work now; a failure to tidy the log loses nothing.
+    if (log) log->end(nullptr);
+    return true;
+}
+
+bool entryUnfinished(const WorkLog& log, const Period& p) {
+    const auto o = log.unfinished(p);
+    return o && (o->screen == kEntryScreen || o->screen == kAdjustScreen);
+}
+
+bool startMonth(const AppDir& dir, const Period& p, const QString& screen, bool resume, Table& wzku, WorkLog& log,
+                QString* error, QString* warning) {
+    if (resume) {
+        if (!log.recover(p, wzku, error)) return false;
+    } else if (!loadMonth(dir, p, wzku, error)) {
+        return false;
+    }
+    log.begin({screen, p}, wzku, warning);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "store/messages.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "store/worklog.h"
 
 #include <QDate>
 #include <QString>
@@ -56,8 +57,26 @@ bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);
 
 // The end of the slip screens: drops the lines whose amount is 0, whose code is empty or
 // whose slip number is empty, removes every marked line for good and writes the working
-// table over the month slip file (created when missing) in one atomic step.
-bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);
+// table over the month slip file (created when missing) in one atomic step. The entry's
+// unfinished work in `log` (if any) is finished then.
+bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error, WorkLog* log = nullptr);
+
+// --- entry that did not reach "结束"
+// The two slip screens (menu bar ids). They share the working table and the month file, so
+// either takes back what the other left unfinished.
+inline const QString kEntryScreen = QStringLiteral("slips.entry");
+inline const QString kAdjustScreen = QStringLiteral("slips.adjust");
+inline const QString kResumeQuestion = QStringLiteral("上次录入的料单未正常结束，是否恢复？");
+// The log of the working slip table's changes.
+inline QString slipLogTable() { return QStringLiteral("wzku"); }
+// Whether a slip screen left the entry of month p unfinished.
+bool entryUnfinished(const WorkLog& log, const Period& p);
+// Fills the working table for month p, from the lines left unfinished when `resume`
+// (with their delete marks), else from the month slip file as loadMonth does; then records
+// every change of it for `screen` in `log`. False with a message when the lines could not be
+// read; true with `warning` set when they are loaded but their changes cannot be recorded.
+bool startMonth(const AppDir& dir, const Period& p, const QString& screen, bool resume, Table& wzku, WorkLog& log,
+                QString* error, QString* warning);
 
 // Direction as typed in the "收/支" cell: 1, a blank or 收 give 收; 2 or 支 give 支;
 // anything else nullopt.

@@ -17,6 +17,7 @@ enum class BoxKind : int {
     PlainOk = 256,          // a plain OK box
     ConfirmDelete = 1 + 64 + 256,
     YesNoDefaultNo = 4 + 32 + 256,
+    YesNo = 4 + 32,         // 是 preselected: where Enter must not throw work away
     OkExclamation = 0 + 48,
 };
 

@@ -209,6 +209,23 @@ public:
     // Builds a copy with the same fields and no rows.
     Table emptyCopy() const;
 
+    // --- whole records (delete mark and fields), as a journal of a table's edits keeps them
+    std::string_view record(int row) const {
+        if (row < 0 || row >= rows_) return {};
+        return std::string_view(rec(row), std::size_t(recordLength_));
+    }
+    // Sets a record from such bytes; false when the row or the length is wrong.
+    bool setRecord(int row, std::string_view bytes);
+
+    // --- which rows changed, for a journal of a working table. A watched table is changed
+    // from one thread only.
+    // Starts watching (again): what changed before is forgotten.
+    void watchChanges();
+    // Rows set, marked or appended since watchChanges() or the last call, ascending;
+    // `reshaped` is set when rows were removed or the table emptied meanwhile, which no
+    // journal of rows can follow.
+    std::vector<int> takeChanges(bool* reshaped);
+
 private:
     friend class TableCodec;
     char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
@@ -223,6 +240,17 @@ private:
     QString where(int field) const;
     void touched(int row, int field, bool wasBlank);
     void dropIndexes();
+    // The watch's note that a row changed (rows that exist only).
+    void changed(int row) {
+        if (!watch_ || row < 0 || row >= rows_) return;
+        char& f = watch_->flag[std::size_t(row)];
+        if (!f) {
+            f = 1;
+            watch_->rows.push_back(row);
+        }
+    }
+    void grew(int firstNewRow);
+    void reshaped();
     bool exclusiveOrMemory(const char* what, QString* error) const;
     void releaseLock();
 
@@ -262,6 +290,12 @@ private:
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;
+    struct Watch {
+        std::vector<char> flag;  // one per row, kept as long as the table
+        std::vector<int> rows;
+        bool reshaped = false;
+    };
+    std::unique_ptr<Watch> watch_;
 };
 
 // Equality of codes and names: both trimmed at both ends, equal and not empty.

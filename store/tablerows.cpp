@@ -51,6 +51,7 @@ Table& Table::operator=(Table&& o) noexcept {
     capacityRows_ = o.capacityRows_;
     data_ = std::move(o.data_);
     indexes_ = std::move(o.indexes_);
+    watch_ = std::move(o.watch_);
     o.rows_ = 0;
     o.capacityRows_ = 0;
     return *this;
@@ -173,6 +174,7 @@ int Table::liveRowCount() const {
 void Table::setDeleted(int row, bool deleted) {
     if (row < 0 || row >= rows_) return;
     rec(row)[0] = deleted ? '*' : ' ';
+    changed(row);
     if (!modified_.load(std::memory_order_relaxed)) modified_.store(true, std::memory_order_relaxed);
 }
 
@@ -196,6 +198,7 @@ int Table::appendBlank(int count) {
     for (auto& [field, idx] : indexes_) idx.next.resize(idx.next.size() + std::size_t(count), -1);
     modified_ = true;
     rows_ += count;
+    grew(first);
     return first;
 }
 
@@ -205,7 +208,9 @@ int Table::appendBlank() {
     std::memset(p, ' ', std::size_t(recordLength_));
     for (auto& [field, idx] : indexes_) idx.next.push_back(-1);
     modified_ = true;
-    return rows_++;
+    const int row = rows_++;
+    grew(row);
+    return row;
 }
 
 bool Table::exclusiveOrMemory(const char* what, QString* error) const {
@@ -222,7 +227,10 @@ bool Table::pack(QString* error) {
         if (w != r) std::memcpy(rec(w), rec(r), std::size_t(recordLength_));
         ++w;
     }
-    if (w != rows_) modified_ = true;
+    if (w != rows_) {
+        modified_ = true;
+        reshaped();
+    }
     rows_ = w;
     dropIndexes();
     return true;
@@ -242,15 +250,67 @@ bool Table::removeRows(const std::vector<char>& which, QString* error) {
     }
     modified_ = true;
     rows_ = w;
+    reshaped();
     dropIndexes();
     return true;
 }
 
 bool Table::zap(QString* error) {
     if (!exclusiveOrMemory("清空", error)) return false;
-    if (rows_ > 0) modified_ = true;
+    if (rows_ > 0) {
+        modified_ = true;
+        reshaped();
+    }
     rows_ = 0;
     dropIndexes();
     return true;
 }
+
+bool Table::setRecord(int row, std::string_view bytes) {
+    if (row < 0 || row >= rows_ || bytes.size() != std::size_t(recordLength_)) return false;
+    std::memcpy(rec(row), bytes.data(), bytes.size());
+    dropIndexes();
+    changed(row);
+    modified_ = true;
+    return true;
+}
+
+// ---------------------------------------------------------------- the change watch
+
+void Table::watchChanges() {
+    watch_ = std::make_unique<Watch>();
+    watch_->flag.assign(std::size_t(rows_), 0);
+}
+
+// New rows are changed rows; the flags keep pace with the rows, so that rows set side by side
+// (appendFrom on all cores) find theirs already there.
+void Table::grew(int first) {
+    if (!watch_) return;
+    if (watch_->flag.size() < std::size_t(rows_)) watch_->flag.resize(std::size_t(rows_), 0);
+    for (int r = first; r < rows_; ++r) changed(r);
+}
+
+void Table::reshaped() {
+    if (!watch_) return;
+    watch_->reshaped = true;
+}
+
+std::vector<int> Table::takeChanges(bool* reshapedOut) {
+    if (!watch_) {
+        if (reshapedOut) *reshapedOut = false;
+        return {};
+    }
+    std::vector<int> out;
+    out.swap(watch_->rows);
+    for (int r : out)
+        if (std::size_t(r) < watch_->flag.size()) watch_->flag[std::size_t(r)] = 0;
+    if (reshapedOut) *reshapedOut = watch_->reshaped;
+    watch_->reshaped = false;
+    // Rows a failed append took back again are no rows any more.
+    std::erase_if(out, [this](int r) { return r >= rows_; });
+    std::sort(out.begin(), out.end());
+    if (watch_->flag.size() > std::size_t(rows_)) watch_->flag.resize(std::size_t(rows_));
+    return out;
+}
+
 } // namespace tess

@@ -107,6 +107,7 @@ bool Table::writeBytes(int row, int field, std::string_view value) {
     // Read before written, so threads setting rows side by side do not fight over the flag.
     if (!modified_.load(std::memory_order_relaxed)) modified_.store(true, std::memory_order_relaxed);
     touched(row, field, wasBlank);
+    changed(row);
     return true;
 }
 
@@ -284,6 +285,7 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
     if (!setNumber(0, field, value, error)) return false;
     const Field& f = fields_[std::size_t(field)];
     const char* first = rec(0) + f.offset;
+    for (int r = 1; watch_ && r < rows_; ++r) changed(r);
     // Large tables are filled in slices side by side; row 0 already holds the value.
     parallelFor(std::size_t(rows_), kRowCopy, [&](std::size_t from, std::size_t to) {
         for (std::size_t r = std::max<std::size_t>(from, 1); r < to; ++r) std::memcpy(rec(int(r)) + f.offset, first, std::size_t(f.width));

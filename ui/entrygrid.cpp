@@ -10,7 +10,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace tess::ui {
 
@@ -331,12 +334,15 @@ QString EntryGrid::write(int tableRow, int column, const QString& text) {
         const QString m = refusalOf(column, text);
         return m.isEmpty() ? error : m;
     }
-    if (onWritten && model_->editText(tableRow, column) != before) {
-        QString e;
-        if (!onWritten(tableRow, &e) && !e.isEmpty())
-            QTimer::singleShot(0, this, [e] { messages().show(e, tess::BoxKind::Notice); });
-    }
+    if (model_->editText(tableRow, column) != before) written(tableRow);
     return {};
+}
+
+void EntryGrid::written(int tableRow) {
+    if (!onWritten) return;
+    QString e;
+    if (!onWritten(tableRow, &e) && !e.isEmpty())
+        QTimer::singleShot(0, this, [e] { messages().show(e, tess::BoxKind::Notice); });
 }
 
 void EntryGrid::commitText(int viewRow, int column, const QString& text) {
@@ -544,6 +550,7 @@ tess::Answer EntryGrid::deleteCurrent(const QString& question) {
     viewport()->update();
     const tess::Answer a = messages().show(question, tess::BoxKind::ConfirmDelete);
     if (a == tess::Answer::Ok) {
+        written(row);
         // The cursor goes onto the row, its editor closed: a stray key overwrites nothing.
         noEditOnMove_ = true;
         setDisplayMode(DisplayMode::Kept);
@@ -562,6 +569,7 @@ void EntryGrid::restoreCurrent() {
         closeOpenEditor();
         table().setDeleted(row, false);
         rowChanged(row);
+        written(row);
     }
     setFocus(Qt::OtherFocusReason);
 }
@@ -576,6 +584,42 @@ void EntryGrid::rowChanged(int tableRow) {
     // An open editor shows what the table holds now.
     if (QLineEdit* le = openEditor(); le && currentRow() == tableRow)
         delegate_->setEditorData(le, currentIndex());
+}
+
+std::function<void()> writeThrough(EntryGrid* grid, std::function<bool(QString* error)> flush) {
+    struct State {
+        bool queued = false, failing = false;
+    };
+    auto st = std::make_shared<State>();
+    QPointer<EntryGrid> g(grid);
+    auto now = [g, st, flush = std::move(flush)] {
+        st->queued = false;
+        if (!g) return;
+        QString e;
+        if (flush(&e)) {
+            st->failing = false;
+            return;
+        }
+        if (st->failing || e.isEmpty()) return;
+        st->failing = true;
+        // Said after the current event, never inside an editor's own.
+        QTimer::singleShot(0, g, [e] { messages().show(e, tess::BoxKind::Notice); });
+    };
+    grid->onWritten = [now](int, QString*) {
+        now();
+        return true;
+    };
+    auto later = [g, st, now] {
+        if (st->queued || !g) return;
+        st->queued = true;
+        QTimer::singleShot(0, g, now);
+    };
+    QAbstractItemModel* m = grid->tableModel();
+    QObject::connect(m, &QAbstractItemModel::dataChanged, grid, later);
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, grid, later);
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, grid, later);
+    QObject::connect(m, &QAbstractItemModel::modelReset, grid, later);
+    return now;
 }
 
 } // namespace tess::ui

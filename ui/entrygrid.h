@@ -55,8 +55,9 @@ public:
     // Checks text typed into a cell before it is written: a message refuses it (the cell
     // keeps its value and the editor the text), empty lets it through to the field.
     std::function<QString(int row, int column, const QString& text)> onCheck;
-    // After an edit changed a row in the table: make it durable (write the record through to
-    // its file). False with a message, which is shown; the edit stays in the table.
+    // After an edit changed a row in the table, and after "删除" kept a mark or "恢复" took one
+    // off: make it durable (write the record through to its file). False with a message,
+    // which is shown; the edit stays in the table.
     std::function<bool(int row, QString* error)> onWritten;
     // After a row was appended by moving below the last row (or appendRow): fill the
     // fields it carries over from the row the cursor left (-1 when none).
@@ -128,6 +129,8 @@ private:
     // Opens the current cell's editor (holding `text` unless null) and gives it the cursor.
     void openCell(const QString& text = QString());
     void queueAppend(int fromRow);
+    // Runs onWritten for a row, showing its message.
+    void written(int tableRow);
 
     bool appendAllowed_ = false;
     bool appendQueued_ = false;
@@ -142,5 +145,11 @@ private:
     int moveRequests_ = 0;
     class EntryDelegate* delegate_;
 };
+
+// Makes every change of the grid's table durable through `flush` (a working table's log of
+// unfinished work): a cell written, a row marked or restored at once, anything else that
+// changed rows (a rule, an appended line) once the event that changed them is over. A failure
+// is said once, until a flush succeeds again. Returns the flush, for the screen's own steps.
+std::function<void()> writeThrough(EntryGrid* grid, std::function<bool(QString* error)> flush);
 
 } // namespace tess::ui

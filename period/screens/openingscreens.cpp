@@ -62,9 +62,10 @@ private:
 // --- the common frame of both screens
 
 OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, const QString& workTable,
-                             OpenMode codesMode, QWidget* parent)
-    : ui::Screen(caption, parent) {
+                             OpenMode codesMode, const QString& screenId, const QString& resumeQuestion, QWidget* parent)
+    : ui::Screen(caption, parent), screenId_(screenId), resumeQuestion_(resumeQuestion) {
     const AppDir& dir = shell::session().appDir;
+    log_ = std::make_unique<WorkLog>(dir, workTable);
     QString e;
     work_ = Table::open(catalogue::pathOf(dir, workTable), OpenMode::Exclusive, &e);
     if (work_ && !work_->zap(&e)) work_.reset();
@@ -103,6 +104,8 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     grid_->setAppendAllowed(true);
     grid_->setRowStyle(ui::RowStyle::Plain);
     grid_->setEnabled(false);
+    // Each change of the working table reaches the disk: a crash loses at most the open cell.
+    flushNow_ = ui::writeThrough(grid_, [this](QString* e) { return log_->flush(*work_, e); });
 
     buttons_ = ui::EditButtons::make(this);
     buttons_.setEditingEnabled(false);
@@ -137,6 +140,7 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     connect(buttons_.restore, &QPushButton::clicked, this, [this] {
         grid_->restoreCurrent();
         grid_->setFocus(Qt::OtherFocusReason);
+        flushNow_();
     });
     connect(display_, &QComboBox::activated, this, [this] { moves_.begin(); });
     connect(buttons_.end, &QPushButton::clicked, this, [this] {
@@ -145,10 +149,24 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     });
 }
 
+bool OpeningScreen::resumed(const Period& p) {
+    // 是 is preselected: Enter keeps what was typed.
+    if (!openingUnfinished(*log_, screenId_, p) || ui::say(resumeQuestion_, BoxKind::YesNo) != Answer::Yes) return false;
+    QString e;
+    if (resumeOpening(*log_, p, *work_, &e)) return true;
+    // Not readable: the period as its file holds it.
+    ui::say(e);
+    work_->zap(nullptr);
+    return false;
+}
+
 void OpeningScreen::accept(const Period& p) {
     if (isClosing() || broken_) return;
+    const bool first = !accepted_;
     if (!fill(p)) return;
     accepted_ = p;
+    QString e;
+    if (first ? !log_->begin({screenId_, p}, *work_, &e) : !log_->moveTo(p, &e)) ui::say(e);
     enableEditing();
     if (lockBoxes_) {
         boxes_->yearBox()->setEnabled(false);
@@ -171,6 +189,7 @@ void OpeningScreen::insertRow() {
     display_->showMode(ui::DisplayMode::Kept);
     grid_->appendRow();
     grid_->setFocus(Qt::OtherFocusReason);
+    flushNow_();
 }
 
 void OpeningScreen::deleteRow() {
@@ -184,11 +203,12 @@ void OpeningScreen::deleteRow() {
     }
     grid_->viewport()->update();
     grid_->setFocus(Qt::OtherFocusReason);
+    flushNow_();
 }
 
 bool OpeningScreen::saveOver(const QString& name) {
     QString e;
-    if (saveWorkOver(*work_, shell::session().appDir.data(), name, &e)) return true;
+    if (saveWorkOver(*work_, shell::session().appDir.data(), name, &e, log_.get())) return true;
     // The typed rows stay in the working table and on screen: "结束" can be pressed again
     // once the cause is mended, and nothing the clerk typed is lost.
     moves_.begin();
@@ -201,7 +221,9 @@ bool OpeningScreen::saveOver(const QString& name) {
 void OpeningScreen::closeTables() {
     // Nothing is saved here: "结束" saved what it keeps, and a screen that closes after an
     // error leaves the working table as it was on disk. The grid reads the tables, so it
-    // goes first; the tables' locks are released now, not when the screen is deleted.
+    // goes first; the tables' locks are released now, not when the screen is deleted. A
+    // screen that closes by its own ways leaves nothing to take back.
+    log_->end(nullptr);
     delete grid_;
     grid_ = nullptr;
     releaseTables();
@@ -213,7 +235,7 @@ void OpeningScreen::closeTables() {
 
 OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
     : OpeningScreen(QStringLiteral("初始建帐"), QStringLiteral("建立各种材料结存情况"), QStringLiteral("yeku"),
-                    OpenMode::Exclusive, parent) {
+                    OpenMode::Exclusive, kBalanceScreen, kResumeBalances, parent) {
     setObjectName(QStringLiteral("openingBalanceScreen"));
     lockBoxes_ = true;
     const Table& k = *codes_;
@@ -286,6 +308,7 @@ void OpeningBalanceScreen::openQuickAdd(int row) {
 }
 
 bool OpeningBalanceScreen::fill(const Period& p) {
+    if (resumed(p)) return true;
     QString e;
     bool existed = false;
     if (!loadOpeningBalances(*work_, *codes_, shell::session().appDir.data(), p, &existed, &e)) return failed(e);
@@ -334,7 +357,7 @@ void OpeningBalanceScreen::finish() {
 
 OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     : OpeningScreen(QStringLiteral("建立初次汇总帐"), QStringLiteral("输入各队伍领用料情况"), QStringLiteral("hzku"),
-                    OpenMode::Shared, parent) {
+                    OpenMode::Shared, kSummaryScreen, kResumeSummary, parent) {
     setObjectName(QStringLiteral("openingSummaryScreen"));
     if (!broken_) {
         QString e;
@@ -365,7 +388,7 @@ bool OpeningSummaryScreen::fill(const Period& p) {
     // A second period accepted only changes where "结束" writes: the rows typed stay.
     if (accepted_) return true;
     QString e;
-    if (!loadOpeningSummary(*work_, *codes_, shell::session().appDir.data(), p, &e)) return failed(e);
+    if (!resumed(p) && !loadOpeningSummary(*work_, *codes_, shell::session().appDir.data(), p, &e)) return failed(e);
     auto* green = new GreenDelegate(grid_);
     grid_->setItemDelegateForColumn(kName, green);
     grid_->setItemDelegateForColumn(kSpec, green);

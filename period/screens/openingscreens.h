@@ -2,16 +2,20 @@
 // The two opening screens of "初次建帐": the opening balances "初始建帐" over yeku, and the
 // opening summary ledger "建立初次汇总帐" over hzku. Both empty their working table when they
 // open, fill it when a period is accepted, are edited in an entry grid with two-stage delete,
-// and write the working table over the period file on "结束".
+// and write the working table over the period file on "结束". Every change reaches the disk as
+// it is made; work a crash cut short is offered back when its period is given again.
 
 #include "master/screens/caller.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "store/worklog.h"
 #include "ui/focus.h"
 #include "ui/formkit.h"
 #include "ui/screen.h"
 #include "ui/tablemodel.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -40,11 +44,13 @@ public:
 protected:
     // Opens the working table (emptied) and kmdmku; a failure is shown and the screen closes.
     OpeningScreen(const QString& caption, const QString& heading, const QString& workTable, OpenMode codesMode,
-                  QWidget* parent);
+                  const QString& screenId, const QString& resumeQuestion, QWidget* parent);
     // Builds the grid, the buttons and the display box.
     void build(std::vector<ui::Column> columns);
     // The period was accepted: fill the working table; false when nothing was filled.
     virtual bool fill(const Period& p) = 0;
+    // Asks whether to take back the work left unfinished on p, if any, and does so on 是.
+    bool resumed(const Period& p);
     // "结束" of the screen.
     virtual void finish() = 0;
     // Opens the grid and the buttons after a fill.
@@ -63,6 +69,9 @@ protected:
     master::CallerLine callerLine(int row, int backTo);
 
     std::optional<tess::Table> work_;
+    std::unique_ptr<WorkLog> log_;  // the working table's changes, until "结束"
+    QString screenId_, resumeQuestion_;
+    std::function<void()> flushNow_;
     std::optional<tess::Table> codes_;
     std::optional<Period> accepted_;
     ui::EntryGrid* grid_ = nullptr;

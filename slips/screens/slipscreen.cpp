@@ -50,7 +50,8 @@ QLineEdit* box(QWidget* parent, const char* name, int width, int fixedPx, bool b
 
 SlipScreen::SlipScreen(Mode mode) : SlipScreen(mode, shell::session().appDir) {}
 
-SlipScreen::SlipScreen(Mode mode, const AppDir& dir) : ui::Screen(kCaption), mode_(mode), dir_(dir) {
+SlipScreen::SlipScreen(Mode mode, const AppDir& dir)
+    : ui::Screen(kCaption), mode_(mode), dir_(dir), log_(dir_, slipLogTable()) {
     setObjectName(mode == Mode::Ordinary ? QStringLiteral("slipScreen") : QStringLiteral("adjustmentScreen"));
     if (mode_ == Mode::Adjustment) {
         cQty_ = -1;
@@ -251,6 +252,8 @@ ui::EntryGrid* SlipScreen::buildGrid() {
         zeroFigures(wzku_, row);
         if (from >= 0) carryLine(wzku_, row, from);
     };
+    // Each change of the working table reaches the disk: a crash loses at most the open cell.
+    flushNow_ = ui::writeThrough(grid_, [this](QString* e) { return log_.flush(wzku_, e); });
     return grid_;
 }
 
@@ -282,13 +285,25 @@ void SlipScreen::setState(State s) {
 
 void SlipScreen::monthAccepted(const Period& p) {
     if (state_ != State::ChoosingMonth) return;
-    QString error;
-    if (!loadMonth(dir_, p, wzku_, &error)) {
-        // The month file stays as it was; the user may choose another month.
-        ui::say(error);
-        ui::sendFocus(period_boxes_->yearBox());
-        return;
+    const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
+    // 是 is preselected: Enter keeps what was typed.
+    bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    QString error, warning;
+    if (!startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning)) {
+        const bool retry = resume;
+        if (retry) {
+            // The lines left over cannot be read back: the month as its file holds it.
+            ui::say(error);
+            error.clear();
+        }
+        if (!retry || !startMonth(dir_, p, screen, false, wzku_, log_, &error, &warning)) {
+            // The month file stays as it was; the user may choose another month.
+            ui::say(error);
+            ui::sendFocus(period_boxes_->yearBox());
+            return;
+        }
     }
+    if (!warning.isEmpty()) ui::say(warning);
     period_ = p;
     adjustments_.clear();
     for (int r = 0; r < wzku_.rowCount(); ++r)
@@ -526,6 +541,7 @@ void SlipScreen::insertLine() {
     slip_ = no;
     narrowTo(no, true);
     grid_->setFocus(Qt::OtherFocusReason);
+    flushNow_();
 }
 
 void SlipScreen::deleteLine() {
@@ -536,6 +552,7 @@ void SlipScreen::deleteLine() {
     grid_->deleteCurrent(kDeleteQuestion);
     grid_->viewport()->update();
     updateTotal();
+    flushNow_();
 }
 
 void SlipScreen::restoreLine() {
@@ -543,6 +560,7 @@ void SlipScreen::restoreLine() {
     grid_->setDisplayMode(ui::DisplayMode::Kept);
     grid_->setFocus(Qt::OtherFocusReason);
     updateTotal();
+    flushNow_();
 }
 
 // ---------------------------------------------------------------- windows over the screen
@@ -620,7 +638,7 @@ void SlipScreen::finish() {
     grid_->refresh();
     grid_->clearFilter();
     QString error;
-    if (!finishMonth(dir_, *period_, wzku_, &error)) {
+    if (!finishMonth(dir_, *period_, wzku_, &error, &log_)) {
         // Nothing is lost: the lines stay in the working table and the user may try again.
         grid_->tableModel()->tableChanged();
         ui::say(error);
@@ -634,6 +652,8 @@ void SlipScreen::quit() {
 }
 
 void SlipScreen::closeTables() {
+    // A screen that closes by its own ways leaves nothing to take back.
+    log_.end(nullptr);
     if (!tablesOpen_) return;
     tablesOpen_ = false;
     lookupOn_ = false;

@@ -2,7 +2,9 @@
 // The slip screens: "输入(修改)料单" and its price-difference variant "调整材料差价", one
 // class with a mode. A month slip file is loaded into the working slip table wzku, slips
 // are opened by number, their header and lines edited in the table, and "结束" writes the
-// table back over the month slip file. Work not ended with "结束" is lost. The line rules
+// table back over the month slip file. Every change of the working table reaches the disk
+// as it is made (slips/slipbook.h, startMonth): a month left without "结束" by a crash is
+// offered back the next time a slip screen loads it. The line rules
 // themselves are plain functions in slips/slipbook.h; this class wires them to the widgets.
 //
 // States, and what moves the screen from one to the next:
@@ -21,6 +23,7 @@
 #include "store/appdir.h"
 #include "store/period.h"
 #include "store/table.h"
+#include "store/worklog.h"
 #include "ui/focus.h"
 #include "ui/formkit.h"
 #include "ui/screen.h"
@@ -122,6 +125,8 @@ private:
 
     Mode mode_;
     AppDir dir_;
+    WorkLog log_;  // the working table's changes, until "结束"
+    std::function<void()> flushNow_;
     State state_ = State::ChoosingMonth;
     std::optional<Period> period_;
     QString slip_;  // the open slip's number

@@ -184,3 +184,34 @@ TEST(OpeningFiles, AFileLackingAFieldIsRefusedByName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Opening, UnfinishedOpeningWorkBelongsToItsScreenAndEndsWithTheSave) {
+    QString e;
+    bool existed = false;
+    const Period p{2005, 2};
+    std::vector<std::string> typed;
+    {
+        WorkLog log(app, QStringLiteral("yeku"));
+        ASSERT_TRUE(loadOpeningBalances(*work, codes, app.data(), p, &existed, &e)) << e.toStdString();
+        ASSERT_TRUE(log.begin({kBalanceScreen, p}, *work, &e)) << e.toStdString();
+        ASSERT_TRUE(work->setNumber(0, u"BYJZSL", d("5"), &e));
+        work->setDeleted(1, true);
+        ASSERT_TRUE(log.flush(*work, &e));
+        for (int r = 0; r < work->rowCount(); ++r) typed.emplace_back(work->record(r));
+    }
+    WorkLog log(app, QStringLiteral("yeku"));
+    EXPECT_TRUE(openingUnfinished(log, kBalanceScreen, p));
+    EXPECT_FALSE(openingUnfinished(log, kSummaryScreen, p));
+    EXPECT_FALSE(openingUnfinished(log, kBalanceScreen, {2005, 3}));
+    ASSERT_TRUE(work->zap(&e));
+    ASSERT_TRUE(resumeOpening(log, p, *work, &e)) << e.toStdString();
+    ASSERT_EQ(work->rowCount(), int(typed.size()));
+    for (int r = 0; r < work->rowCount(); ++r) EXPECT_EQ(std::string(work->record(r)), typed[std::size_t(r)]);
+    ASSERT_TRUE(log.begin({kBalanceScreen, p}, *work, &e));
+    ASSERT_TRUE(saveWorkOver(*work, app.data(), p.balanceFile(), &e, &log)) << e.toStdString();
+    EXPECT_FALSE(openingUnfinished(WorkLog(app, QStringLiteral("yeku")), kBalanceScreen, p));
+}
+
+} // namespace

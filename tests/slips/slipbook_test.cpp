@@ -211,3 +211,56 @@ TEST(SlipMonth, ListingShowsHeadersLinesAndTotals) {
     };
     EXPECT_EQ(got, want);
 }
+
+// A slip screen that a crash stopped: its lines come back when the month is loaded again,
+// or the month file does when the clerk declines.
+TEST(SlipMonth, UnfinishedEntryComesBackWithItsMarksOrGivesWayToTheMonthFile) {
+    SlipFolder fx;
+    fx.march();
+    const Period march{2005, 3};
+    QString e, warning;
+    auto wzku = [&] {
+        auto t = Table::open(tess::catalogue::pathOf(fx.dir, u"wzku"), tess::OpenMode::Exclusive, &e);
+        EXPECT_TRUE(t) << e.toStdString();
+        return std::move(*t);
+    };
+    std::vector<std::string> typed;
+    {
+        Table w = wzku();
+        tess::WorkLog log(fx.dir, tess::slips::slipLogTable());
+        EXPECT_FALSE(tess::slips::entryUnfinished(log, march));
+        ASSERT_TRUE(tess::slips::startMonth(fx.dir, march, tess::slips::kAdjustScreen, false, w, log, &e, &warning));
+        EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+        tess::slips::startLine(w, w.appendBlank(), QStringLiteral("C3"));
+        w.setNumber(3, f::amount, dec("99.50"), nullptr);
+        w.setDeleted(2, true);
+        ASSERT_TRUE(log.flush(w, &e)) << e.toStdString();
+        for (int r = 0; r < w.rowCount(); ++r) typed.emplace_back(w.record(r));
+    }
+    const QByteArray monthFile = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+    tess::WorkLog log(fx.dir, tess::slips::slipLogTable());
+    // Either slip screen takes it back: both write the same month file. Another month has none.
+    EXPECT_TRUE(tess::slips::entryUnfinished(log, march));
+    EXPECT_FALSE(tess::slips::entryUnfinished(log, {2005, 4}));
+    Table w = wzku();
+    ASSERT_TRUE(tess::slips::startMonth(fx.dir, march, tess::slips::kEntryScreen, true, w, log, &e, &warning))
+        << e.toStdString();
+    ASSERT_EQ(w.rowCount(), int(typed.size()));
+    for (int r = 0; r < w.rowCount(); ++r) EXPECT_EQ(std::string(w.record(r)), typed[std::size_t(r)]) << r;
+    EXPECT_TRUE(w.isDeleted(2));
+    EXPECT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")), monthFile);
+
+    // Declined: the month file as it stands, and nothing left to take back.
+    tess::WorkLog again(fx.dir, tess::slips::slipLogTable());
+    Table w2 = Table(tess::catalogue::find(u"wzku")->fields);
+    ASSERT_TRUE(tess::slips::startMonth(fx.dir, march, tess::slips::kEntryScreen, false, w2, again, &e, &warning));
+    EXPECT_EQ(w2.rowCount(), 3);
+    // What a crash would leave now is this new work, not the lines declined.
+    Table probe(tess::catalogue::find(u"wzku")->fields);
+    ASSERT_TRUE(tess::WorkLog(fx.dir, tess::slips::slipLogTable()).recover(march, probe, &e));
+    EXPECT_EQ(probe.rowCount(), 3);
+    // "结束" finishes the work.
+    ASSERT_TRUE(tess::slips::finishMonth(fx.dir, march, w2, &e, &again)) << e.toStdString();
+    EXPECT_FALSE(again.active());
+    EXPECT_TRUE(QDir(tess::WorkLog::folder(fx.dir)).entryList(QDir::Files).isEmpty());
+}

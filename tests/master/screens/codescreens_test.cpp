@@ -218,6 +218,12 @@ TEST_F(CodeScreens, EachEditReachesTheFileAsItsCellIsLeft) {
         d().clickCell("entryGrid", 0, c.column).type(c.typed).key(Qt::Key_Tab);
         // On disk while the screen is still open: a crash now loses nothing left.
         EXPECT_EQ(tess::testing::column(read(c.table), c.field), QStringList{c.typed});
+        // So do a kept deletion mark and its restoring.
+        d().clickCell("entryGrid", 0, 0).answerNext({Answer::Ok}).click("删除");
+        EXPECT_TRUE(read(c.table).isDeleted(0));
+        d().choose("displayMode", "删除记录");
+        d().clickCell("entryGrid", 0, 0).click("恢复");
+        EXPECT_FALSE(read(c.table).isDeleted(0));
         d().click("结束");
         EXPECT_TRUE(closed());
         driver.reset();

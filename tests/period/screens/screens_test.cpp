@@ -2,6 +2,7 @@
 // and the opening summary ledger.
 
 #include "master/screens/picklists.h"
+#include "period/opening.h"
 #include "period/screens/openingscreens.h"
 #include "period/screens/runscreens.h"
 #include "store/catalogue.h"
@@ -509,6 +510,58 @@ TEST_F(PeriodScreenTest, EndBeforeAPeriodIsAcceptedWritesNothing) {
     }
     EXPECT_EQ(data("2005ye3.dbf").rowCount(), 1);
     EXPECT_EQ(data("2005hz3.dbf").rowCount(), 1);
+}
+
+// A crash while either opening screen is being typed into: giving the period again asks
+// whether to take the work back; 是 gives the figures and marks back, 否 the rows as new.
+TEST_F(PeriodScreenTest, WorkTypedBeforeACrashComesBackOnYesAndStartsAfreshOnNo) {
+    addMaterials(app, {{u"0201001", u"水泥"}, {u"0101001", u"螺纹钢"}});
+    const struct {
+        bool balances;
+        const char16_t* figure;
+        QString question;
+    } screens[] = {{true, u"BYJZSL", period::kResumeBalances}, {false, u"本月数量", period::kResumeSummary}};
+    for (const auto& c : screens) {
+        for (const Answer answer : {Answer::Yes, Answer::No}) {
+            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") + std::string(answer == Answer::Yes ? "是" : "否"));
+            auto openIt = [&]() -> period::OpeningScreen* {
+                if (c.balances) return open<period::OpeningBalanceScreen>();
+                return open<period::OpeningSummaryScreen>();
+            };
+            const int qty = c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
+            // Each round starts from a period without its file.
+            QFile::remove(QDir(app.data()).filePath(c.balances ? "2005ye3.dbf" : "2005hz3.dbf"));
+            openIt();
+            enterPeriod("2005", "03");
+            ASSERT_TRUE(dr().messageTexts().isEmpty());
+            dr().clickCell("entryGrid", 0, qty).settle().type("5").key(Qt::Key_Tab).settle();
+            dr().clickCell("entryGrid", 1, 0).settle();
+            dr().answerNext({Answer::Ok}).click("删除").settle();
+            // The crash: the screen is gone without "结束" or its close path.
+            driver.reset();
+            delete screen.data();
+            test::processEvents();
+
+            auto* s = openIt();
+            dr().answerNext({answer});
+            enterPeriod("2005", "03");
+            ASSERT_EQ(dr().messageTexts(), QStringList{c.question});
+            EXPECT_EQ(dr().messages().entries.front().kind, BoxKind::YesNo);
+            ASSERT_EQ(s->work().rowCount(), 2);
+            EXPECT_EQ(s->work().number(0, c.figure), d(answer == Answer::Yes ? "5" : "0"));
+            EXPECT_EQ(s->work().isDeleted(1), answer == Answer::Yes);
+            EXPECT_TRUE(dr().find("entryGrid")->isEnabled());
+            dr().click("结束").settle();
+            EXPECT_FALSE(screen);
+        }
+        // Ended with "结束": nothing is asked any more.
+        if (c.balances) open<period::OpeningBalanceScreen>();
+        else open<period::OpeningSummaryScreen>();
+        dr().answerNext({Answer::No});
+        enterPeriod("2005", "03");
+        EXPECT_FALSE(dr().messageTexts().contains(c.question));
+        dr().click("结束").settle();
+    }
 }
 
 // --- 登帐处理 and 汇总处理

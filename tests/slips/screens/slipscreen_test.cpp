@@ -707,3 +707,59 @@ TEST_F(SlipScreenTest, AReopenedSlipTotalsOnlyItsKeptLines) {
     EXPECT_EQ(d().rowCount("slipGrid"), 2);
     EXPECT_EQ(total(), kept);
 }
+
+// A crash while lines are being typed: the next load of the month asks whether to take them
+// back; 是 gives them back with their delete marks, 否 the month file as it was.
+TEST_F(SlipScreenTest, LinesTypedBeforeACrashComeBackOnYesAndTheMonthFileOnNo) {
+    fx.march();
+    const QByteArray monthFile = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "是" : "否");
+        open();
+        loadMonth();
+        EXPECT_FALSE(d().messageTexts().contains(tess::slips::kResumeQuestion));
+        openSlip(QStringLiteral("N9"));
+        d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("12.5").key(Qt::Key_Return);
+        d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return).type("3").key(Qt::Key_Return);
+        d().key(Qt::Key_Escape);
+        openSlip(QStringLiteral("A1"));
+        d().clickCell("slipGrid", 0, col("摘   要"));
+        d().answerNext({Answer::Ok}).click("deleteButton");
+        ASSERT_TRUE(wzku().isDeleted(0));
+        ASSERT_EQ(wzku().rowCount(), 5);
+        // The crash: the screen is gone without "结束" or its close path.
+        driver.reset();
+        delete screen.data();
+        tess::test::processEvents();
+        EXPECT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")), monthFile);
+
+        open();
+        d().answerNext({answer});
+        loadMonth();
+        ASSERT_EQ(d().messageTexts(), QStringList{tess::slips::kResumeQuestion});
+        EXPECT_EQ(d().messages().entries.front().kind, tess::BoxKind::YesNo);
+        EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+        if (answer == Answer::No) {
+            ASSERT_EQ(wzku().rowCount(), 3);
+            EXPECT_FALSE(wzku().isDeleted(0));
+            d().click("endButton");
+            EXPECT_EQ(fx.read({2005, 3}).rowCount(), 3);
+            continue;
+        }
+        ASSERT_EQ(wzku().rowCount(), 5);
+        EXPECT_TRUE(wzku().isDeleted(0));
+        EXPECT_EQ(wzku().trimmed(3, f::slip), "N9");
+        EXPECT_EQ(wzku().number(3, f::amount), dec("37.50"));
+        EXPECT_EQ(wzku().number(3, f::team), tess::Decimal::fromInt(3));
+        d().click("endButton");
+        EXPECT_TRUE(!screen || screen->isClosing());
+        const Table m = fx.read({2005, 3});
+        ASSERT_EQ(m.rowCount(), 3);  // A1's marked line and the empty carried line are gone
+        EXPECT_EQ(m.trimmed(2, f::slip), "N9");
+        EXPECT_EQ(m.number(2, f::amount), dec("37.50"));
+    }
+    // Finished: nothing is asked any more.
+    open();
+    loadMonth();
+    EXPECT_TRUE(d().messageTexts().isEmpty()) << d().messageTexts().join("|").toStdString();
+}
