@@ -201,8 +201,7 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     auto figure = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field)).blankZeros();
     };
-    ui::TableGrid* g =
-        setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
+    setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
                            look("规格型号", "规格").narrowable(10), look("单位", "单位").narrowable(5), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
                            figure("本月材料差价", "byclcj"), figure("累计收入数量", "ljsrsl"),
                            figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});

@@ -30,7 +30,7 @@ TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
       byMonth_(byMonth) {
     ui::YearMonthBoxes* boxes = byMonth ? addPeriodBoxes() : nullptr;
     const QString code = QStringLiteral("材料编号");
-    ui::TableGrid* g = setGrid(
+    setGrid(
         &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),

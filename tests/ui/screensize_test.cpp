@@ -83,7 +83,7 @@ TEST(ScreenSize, AGridWiderThanTheDesktopGetsTheDesktopsWidth) {
 // The tip a grid's viewport gives at a point ("" when none).
 QString tipAt(QAbstractItemView* view, const QPoint& at) {
     QToolTip::hideText();  // it goes after a moment
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
     QHelpEvent e(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(view->viewport(), &e);
     return QToolTip::isVisible() ? QToolTip::text() : QString();

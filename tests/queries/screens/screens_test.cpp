@@ -228,9 +228,11 @@ TEST_F(QueryScreens, BalanceGridShowsTwelveColumnsWholeOnA1366PixelDesktop) {
     ASSERT_EQ(column(0), (QStringList{"0101001", "0201001", "总  计"}));
 
     for (int c = 0; c < 12; ++c) EXPECT_TRUE(columnInView(g, c)) << "column " << c;
-    for (int c = 4; c < 16; ++c)
-        for (int row = 0; row < 3; ++row)
+    for (int c = 4; c < 16; ++c) {
+        for (int row = 0; row < 3; ++row) {
             if (!(row == 2 && c % 2 == 0)) EXPECT_TRUE(tess::test::shownWhole(g, row, c)) << "row " << row << " column " << c;
+        }
+    }
     EXPECT_FALSE(tess::test::shownWhole(g, 0, 1)) << "the long name is cut to leave the figures room";
     EXPECT_GE(g->columnWidth(1), QFontMetrics(g->font()).horizontalAdvance(QStringLiteral("热轧带肋钢")));
 }
