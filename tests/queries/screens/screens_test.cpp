@@ -230,7 +230,8 @@ TEST_F(QueryScreens, BalanceGridShowsTwelveColumnsWholeOnA1366PixelDesktop) {
     for (int c = 0; c < 12; ++c) EXPECT_TRUE(columnInView(g, c)) << "column " << c;
     for (int c = 4; c < 16; ++c) {
         for (int row = 0; row < 3; ++row) {
-            if (!(row == 2 && c % 2 == 0)) EXPECT_TRUE(tess::test::shownWhole(g, row, c)) << "row " << row << " column " << c;
+            if (row == 2 && c % 2 == 0) continue;
+            EXPECT_TRUE(tess::test::shownWhole(g, row, c)) << "row " << row << " column " << c;
         }
     }
     EXPECT_FALSE(tess::test::shownWhole(g, 0, 1)) << "the long name is cut to leave the figures room";
