@@ -2,7 +2,12 @@
 // Field values as UTF-8 bytes, for output that goes out as bytes (dumps): what
 // Table::display() gives, without a QString per value.
 
+#include "store/gbk.h"
 #include "store/table.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include <string>
 
@@ -12,6 +17,10 @@ namespace tess {
 void appendDisplay(const Table& t, int row, int field, std::string& out);
 // The same into `out`, which has room for displayBytes(field); returns the end.
 char* writeDisplay(const Table& t, int row, int field, char* out);
+// The same from a field's stored bytes (its full width at `bytes`), for records read straight
+// from a file; nullptr when they are no value of the field's type (a damaged figure or date:
+// what opening the table refuses). Inline, below: it runs once per value of a dump.
+inline char* writeDisplay(const Field& field, const char* bytes, char* out);
 // The most bytes writeDisplay can give for the field.
 int displayBytes(const Field& field);
 
@@ -19,5 +28,144 @@ int displayBytes(const Field& field);
 void appendDecimal(const Decimal& value, std::string& out);
 // The same into `out` (room for 32 bytes); returns the end.
 char* writeDecimal(const Decimal& value, char* out);
+
+// ---------------------------------------------------------------- inline parts of writeDisplay
+
+// A figure parsed and printed by value: what the shortcut below leaves.
+char* writeNumberParsed(const Field& field, const char* bytes, char* out);
+
+namespace textdetail {
+
+// A byte is padding (a blank or NUL) when no bit but the blank's is set.
+constexpr std::uint64_t kNotPadding = 0xDFDFDFDFDFDFDFDFull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The length of b[0, n) without its trailing padding; text is mostly padding, so words at a time.
+inline int unpaddedLength(const char* b, int n) {
+    for (; n >= 8; n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + n - 8, 8);
+        if (w & kNotPadding) break;
+    }
+    while (n > 0 && (b[n - 1] == ' ' || b[n - 1] == '\0')) --n;
+    return n;
+}
+
+// The first byte of [p, end) that is not padding (or end).
+inline const char* skipPadding(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; p + 8 <= end; p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (const std::uint64_t other = w & kNotPadding) return p + std::countr_zero(other) / 8;
+        }
+    }
+    while (p < end && (*p == ' ' || *p == '\0')) ++p;
+    return p;
+}
+
+// Text: ASCII copied as it is, the rest through the code page.
+inline char* writeText(const char* b, int width, char* out) {
+    const int n = unpaddedLength(b, width);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        if (w & kHighBits) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
+        std::memcpy(out, &w, 8);
+        out += 8;
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(b[i]) >= 0x80) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
+        *out++ = b[i];
+    }
+    return out;
+}
+
+// A stored figure whose own digits are what writeDecimal would print (no '+', no leading zero,
+// no "-0", a digit before any point), padded with the field's missing decimals; nullptr when it
+// is not that simple. Most stored figures are, and need no parse.
+inline char* copyPlainNumber(const char* p, const char* end, int decimals, char* out) {
+    const char* q = p;
+    const bool neg = *q == '-';
+    if (neg) ++q;
+    const char* intStart = q;
+    while (q < end && unsigned(*q - '0') < 10u) ++q;
+    const long intDigits = q - intStart;
+    if (intDigits == 0 || (intDigits > 1 && *intStart == '0')) return nullptr;
+    long frac = 0;
+    if (q < end) {
+        if (*q != '.') return nullptr;
+        const char* f = ++q;
+        while (q < end && unsigned(*q - '0') < 10u) ++q;
+        frac = q - f;
+        if (q != end || frac == 0) return nullptr;
+    }
+    if (intDigits + frac + (frac < decimals ? decimals - frac : 0) > 18) return nullptr;
+    if (neg) {
+        bool nonzero = false;
+        for (const char* d = intStart; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
+        if (!nonzero) return nullptr;
+    }
+    std::memcpy(out, p, std::size_t(end - p));
+    out += end - p;
+    if (frac < decimals) {
+        if (frac == 0) *out++ = '.';
+        for (long i = frac; i < decimals; ++i) *out++ = '0';
+    }
+    return out;
+}
+
+inline char* writeNumber(const Field& f, const char* b, char* out) {
+    const char* end = b + f.width;
+    const char* p = skipPadding(b, end);
+    while (end > p && (end[-1] == ' ' || end[-1] == '\0')) --end;
+    if (p == end) return out;
+    if (char* o = copyPlainNumber(p, end, f.decimals, out)) return o;
+    return writeNumberParsed(f, b, out);
+}
+
+// Blank and 00000000 are no date; a valid date is its own digits with dashes put in.
+inline char* writeDate(const char* b, char* out) {
+    bool zero = true, digits = true;
+    for (int i = 0; i < 8; ++i) {
+        zero &= b[i] == ' ' || b[i] == '\0' || b[i] == '0';
+        digits &= unsigned(b[i] - '0') < 10u;
+    }
+    if (zero) {
+        // Blanks and zeros mixed are no stored form.
+        bool blank = true;
+        for (int i = 0; i < 8; ++i) blank &= b[i] != '0';
+        return blank || digits ? out : nullptr;
+    }
+    if (!digits) return nullptr;
+    const int y = (b[0] - '0') * 1000 + (b[1] - '0') * 100 + (b[2] - '0') * 10 + (b[3] - '0');
+    const int m = (b[4] - '0') * 10 + (b[5] - '0');
+    const int d = (b[6] - '0') * 10 + (b[7] - '0');
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return nullptr;
+    if (m == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return nullptr;
+    const char s[10] = {b[0], b[1], b[2], b[3], '-', b[4], b[5], '-', b[6], b[7]};
+    std::memcpy(out, s, 10);
+    return out + 10;
+}
+
+} // namespace textdetail
+
+inline char* writeDisplay(const Field& f, const char* b, char* out) {
+    switch (f.type) {
+    case FieldType::Char: return textdetail::writeText(b, f.width, out);  // as text(): trailing padding removed
+    case FieldType::Numeric:
+    case FieldType::Float: return textdetail::writeNumber(f, b, out);
+    case FieldType::Date: return textdetail::writeDate(b, out);
+    case FieldType::Logical: {
+        const char c = b[0];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *out++ = 'T';
+        else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *out++ = 'F';
+        return out;
+    }
+    }
+    return out;
+}
 
 } // namespace tess
