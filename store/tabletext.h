@@ -45,10 +45,40 @@ inline int unpaddedLength(const char* b, int n) {
     for (; n >= 8; n -= 8) {
         std::uint64_t w;
         std::memcpy(&w, b + n - 8, 8);
-        if (w & kNotPadding) break;
+        if (const std::uint64_t other = w & kNotPadding) {
+            if constexpr (std::endian::native == std::endian::little) return n - std::countl_zero(other) / 8;
+            break;
+        }
     }
     while (n > 0 && (b[n - 1] == ' ' || b[n - 1] == '\0')) --n;
     return n;
+}
+
+// Copies n bytes (at most 16) with loads that stay inside [src, src + n); false, with nothing
+// promised about dst, when a byte is not ASCII.
+inline bool copyAscii16(const char* src, int n, char* dst) {
+    std::uint64_t a, b;
+    if (n >= 8) {
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+        return !((a | b) & kHighBits);
+    }
+    if (n >= 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, src, 4);
+        std::memcpy(&y, src + n - 4, 4);
+        std::memcpy(dst, &x, 4);
+        std::memcpy(dst + n - 4, &y, 4);
+        return !((x | y) & 0x80808080u);
+    }
+    unsigned high = 0;
+    for (int i = 0; i < n; ++i) {
+        dst[i] = src[i];
+        high |= static_cast<unsigned char>(src[i]);
+    }
+    return high < 0x80;
 }
 
 // The first byte of [p, end) that is not padding (or end).
@@ -68,18 +98,15 @@ inline const char* skipPadding(const char* p, const char* end) {
 inline char* writeText(const char* b, int width, char* out) {
     const int n = unpaddedLength(b, width);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; n - i > 16; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, b + i, 8);
         if (w & kHighBits) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
         std::memcpy(out, &w, 8);
         out += 8;
     }
-    for (; i < n; ++i) {
-        if (static_cast<unsigned char>(b[i]) >= 0x80) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
-        *out++ = b[i];
-    }
-    return out;
+    if (!copyAscii16(b + i, n - i, out)) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
+    return out + (n - i);
 }
 
 // A stored figure whose own digits are what writeDecimal would print (no '+', no leading zero,
@@ -107,8 +134,15 @@ inline char* copyPlainNumber(const char* p, const char* end, int decimals, char*
         for (const char* d = intStart; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
         if (!nonzero) return nullptr;
     }
-    std::memcpy(out, p, std::size_t(end - p));
-    out += end - p;
+    // A figure is at most 20 bytes, and all ASCII here.
+    const int len = int(end - p);
+    if (len > 16) {
+        std::memcpy(out, p, 8);
+        copyAscii16(p + 8, len - 8, out + 8);
+    } else {
+        copyAscii16(p, len, out);
+    }
+    out += len;
     if (frac < decimals) {
         if (frac == 0) *out++ = '.';
         for (long i = frac; i < decimals; ++i) *out++ = '0';
