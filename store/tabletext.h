@@ -187,18 +187,13 @@ inline char* writeDate(const char* b, char* out) {
 } // namespace textdetail
 
 inline char* writeDisplay(const Field& f, const char* b, char* out) {
-    switch (f.type) {
-    case FieldType::Char: return textdetail::writeText(b, f.width, out);  // as text(): trailing padding removed
-    case FieldType::Numeric:
-    case FieldType::Float: return textdetail::writeNumber(f, b, out);
-    case FieldType::Date: return textdetail::writeDate(b, out);
-    case FieldType::Logical: {
-        const char c = b[0];
-        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *out++ = 'T';
-        else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *out++ = 'F';
-        return out;
-    }
-    }
+    // Tests, not a jump table: their pattern repeats with every record, so they are foreseen.
+    if (f.type == FieldType::Char) return textdetail::writeText(b, f.width, out);  // as text(): trailing padding removed
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float) return textdetail::writeNumber(f, b, out);
+    if (f.type == FieldType::Date) return textdetail::writeDate(b, out);
+    const char c = b[0];
+    if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *out++ = 'T';
+    else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *out++ = 'F';
     return out;
 }
 
