@@ -114,17 +114,24 @@ inline bool formatRecord(const std::vector<Field>& fields, const char* rec, std:
         if (!first) *o++ = '\t';
         first = false;
         char* value = o;
-        char* end = writeDisplay(f, rec + f.offset, value);
+        bool special;
+        char* end = writeDisplay(f, rec + f.offset, value, &special);
         if (!end) return false;
-        // Only text can hold what must be escaped.
-        o = f.type == FieldType::Char ? escapeInPlace(value, end) : end;
+        o = special ? escapeInPlace(value, end) : end;
     }
     *o++ = '\n';
     used += std::size_t(o - start);
     return true;
 }
 
-bool put(const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
+bool put(const char* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, stdout) == n; }
+bool put(const std::string& bytes) { return put(bytes.data(), bytes.size()); }
+
+// Formatted lines: the buffer is only ever grown (growing fills it), and `len` of it is used.
+struct Lines {
+    std::string bytes;
+    std::size_t len = 0;
+};
 
 bool putHead(const std::vector<Field>& fields) {
     std::string head;
@@ -151,14 +158,14 @@ bool printTable(const Table& table) {
     const std::size_t slices = std::size_t((rows + kSlice - 1) / kSlice);
     const std::size_t lineMax = lineBytes(table.fields());
     std::mutex spareLock;
-    std::vector<std::string> spare;
+    std::vector<Lines> spare;
     if (ok && rows > 0) {
         // Rows lie one after another in the file's own layout, as a record points to them.
         const char* const records = table.bytes(0, 0).data() - table.fields().front().offset;
         const std::size_t rl = std::size_t(table.recordLength());
-        runInOrder<std::string>(
+        runInOrder<Lines>(
             slices, usableCores(),
-            [&](std::size_t i, std::string& out) {
+            [&](std::size_t i, Lines& out) {
                 {
                     std::lock_guard lock(spareLock);
                     if (!spare.empty()) {
@@ -172,13 +179,13 @@ bool printTable(const Table& table) {
                 for (int r = from; r < to; ++r) {
                     // A table in memory holds only sound values (they are checked when it is read
                     // and when set), so no record is refused here.
-                    formatRecord(table.fields(), records + std::size_t(r) * rl, lineMax, out, used);
+                    formatRecord(table.fields(), records + std::size_t(r) * rl, lineMax, out.bytes, used);
                 }
-                out.resize(used);
+                out.len = used;
                 return true;
             },
-            [&](std::size_t, std::string& out) {
-                ok = put(out);
+            [&](std::size_t, Lines& out) {
+                ok = put(out.bytes.data(), out.len);
                 std::lock_guard lock(spareLock);
                 spare.push_back(std::move(out));
                 return ok;
@@ -203,7 +210,8 @@ PrintOutcome printTableFile(const QString& path, QString* error) {
     // the others format theirs, written in order. Pieces are small, so memory stays a few
     // buffers per core however large the table.
     struct Piece {
-        std::string in, out;
+        std::string in;
+        Lines out;
         bool bad = false;  // formatting stopped at a record holding no value of its field's type
         bool unread = false;
     };
@@ -234,18 +242,18 @@ PrintOutcome printTableFile(const QString& path, QString* error) {
                 p.unread = true;
             } else {
                 for (std::size_t r = 0; r < n; ++r) {
-                    if (!formatRecord(fields, p.in.data() + r * rl, lineMax, p.out, used)) {
+                    if (!formatRecord(fields, p.in.data() + r * rl, lineMax, p.out.bytes, used)) {
                         p.bad = true;
                         break;
                     }
                 }
             }
-            p.out.resize(used);
+            p.out.len = used;
             return true;
         },
         [&](std::size_t, Piece& p) {
             // The lines before a damaged record go out, as far as a reader would have got.
-            written = put(p.out);
+            written = put(p.out.bytes.data(), p.out.len);
             damaged = p.bad || p.unread;
             std::lock_guard lock(spareLock);
             spare.push_back(std::move(p));

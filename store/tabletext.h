@@ -19,8 +19,10 @@ void appendDisplay(const Table& t, int row, int field, std::string& out);
 char* writeDisplay(const Table& t, int row, int field, char* out);
 // The same from a field's stored bytes (its full width at `bytes`), for records read straight
 // from a file; nullptr when they are no value of the field's type (a damaged figure or date:
-// what opening the table refuses). Inline, below: it runs once per value of a dump.
-inline char* writeDisplay(const Field& field, const char* bytes, char* out);
+// what opening the table refuses). With `special`, also tells whether the value may hold a
+// control byte or a backslash (what text output escapes); false means it holds none. Inline,
+// below: it runs once per value of a dump.
+inline char* writeDisplay(const Field& field, const char* bytes, char* out, bool* special = nullptr);
 // The most bytes writeDisplay can give for the field.
 int displayBytes(const Field& field);
 
@@ -54,15 +56,23 @@ inline int unpaddedLength(const char* b, int n) {
     return n;
 }
 
+// The bytes of w that are below 0x20 or a backslash have their top bit set (and maybe others).
+inline std::uint64_t specialBytes(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t bs = w ^ (kOnes * '\\');
+    return (((w - kOnes * 0x20) & ~w) | ((bs - kOnes) & ~bs)) & kHighBits;
+}
+
 // Copies n bytes (at most 16) with loads that stay inside [src, src + n); false, with nothing
-// promised about dst, when a byte is not ASCII.
-inline bool copyAscii16(const char* src, int n, char* dst) {
+// promised about dst, when a byte is not ASCII. `special` gathers specialBytes of what was read.
+inline bool copyAscii16(const char* src, int n, char* dst, std::uint64_t& special) {
     std::uint64_t a, b;
     if (n >= 8) {
         std::memcpy(&a, src, 8);
         std::memcpy(&b, src + n - 8, 8);
         std::memcpy(dst, &a, 8);
         std::memcpy(dst + n - 8, &b, 8);
+        special |= specialBytes(a) | specialBytes(b);
         return !((a | b) & kHighBits);
     }
     if (n >= 4) {
@@ -71,12 +81,16 @@ inline bool copyAscii16(const char* src, int n, char* dst) {
         std::memcpy(&y, src + n - 4, 4);
         std::memcpy(dst, &x, 4);
         std::memcpy(dst + n - 4, &y, 4);
+        // Doubled into a word, so the test of eight bytes applies.
+        special |= specialBytes(x | (std::uint64_t(y) << 32));
         return !((x | y) & 0x80808080u);
     }
     unsigned high = 0;
     for (int i = 0; i < n; ++i) {
-        dst[i] = src[i];
-        high |= static_cast<unsigned char>(src[i]);
+        const char c = src[i];
+        dst[i] = c;
+        high |= static_cast<unsigned char>(c);
+        special |= static_cast<unsigned char>(c) < 0x20 || c == '\\' ? kHighBits : 0;
     }
     return high < 0x80;
 }
@@ -95,18 +109,30 @@ inline const char* skipPadding(const char* p, const char* end) {
 }
 
 // Text: ASCII copied as it is, the rest through the code page.
-inline char* writeText(const char* b, int width, char* out) {
+inline char* writeText(const char* b, int width, char* out, bool* special) {
     const int n = unpaddedLength(b, width);
+    std::uint64_t sp = 0;
     int i = 0;
     for (; n - i > 16; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, b + i, 8);
-        if (w & kHighBits) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
+        if (w & kHighBits) goto other;
+        sp |= specialBytes(w);
         std::memcpy(out, &w, 8);
         out += 8;
     }
-    if (!copyAscii16(b + i, n - i, out)) return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
-    return out + (n - i);
+    if (copyAscii16(b + i, n - i, out, sp)) {
+        if (special) *special = sp != 0;
+        return out + (n - i);
+    }
+other:
+    // GBK's bytes past ASCII are all above 0x3F: only what is stored as such gives a control byte
+    // or backslash (a backslash byte may be half a character; then the answer is only cautious).
+    if (special) {
+        for (int k = i; k < n && !sp; ++k) sp = static_cast<unsigned char>(b[k]) < 0x20 || b[k] == '\\';
+        *special = sp != 0;
+    }
+    return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
 }
 
 // A stored figure whose own digits are what writeDecimal would print (no '+', no leading zero,
@@ -136,11 +162,12 @@ inline char* copyPlainNumber(const char* p, const char* end, int decimals, char*
     }
     // A figure is at most 20 bytes, and all ASCII here.
     const int len = int(end - p);
+    std::uint64_t unused = 0;
     if (len > 16) {
         std::memcpy(out, p, 8);
-        copyAscii16(p + 8, len - 8, out + 8);
+        copyAscii16(p + 8, len - 8, out + 8, unused);
     } else {
-        copyAscii16(p, len, out);
+        copyAscii16(p, len, out, unused);
     }
     out += len;
     if (frac < decimals) {
@@ -186,9 +213,10 @@ inline char* writeDate(const char* b, char* out) {
 
 } // namespace textdetail
 
-inline char* writeDisplay(const Field& f, const char* b, char* out) {
+inline char* writeDisplay(const Field& f, const char* b, char* out, bool* special) {
     // Tests, not a jump table: their pattern repeats with every record, so they are foreseen.
-    if (f.type == FieldType::Char) return textdetail::writeText(b, f.width, out);  // as text(): trailing padding removed
+    if (f.type == FieldType::Char) return textdetail::writeText(b, f.width, out, special);  // as text(): trailing padding removed
+    if (special) *special = false;
     if (f.type == FieldType::Numeric || f.type == FieldType::Float) return textdetail::writeNumber(f, b, out);
     if (f.type == FieldType::Date) return textdetail::writeDate(b, out);
     const char c = b[0];
