@@ -152,7 +152,7 @@ inline char* copyPlainNumber(const char* p, const char* end, int decimals, char*
         const char* f = ++q;
         while (q < end && unsigned(*q - '0') < 10u) ++q;
         frac = q - f;
-        if (q != end || frac == 0) return nullptr;
+        if (q != end || frac == 0 || frac > Decimal::kMaxScale) return nullptr;
     }
     if (intDigits + frac + (frac < decimals ? decimals - frac : 0) > 18) return nullptr;
     if (neg) {
