@@ -178,7 +178,9 @@ TEST(TableStream, FiguresShowAsDisplayShowsThem) {
         QTemporaryDir dir;
         Raw t;
         t.fields = {{"N", 'N', c.width, c.decimals}};
-        t.records = {" " + padded(c.stored, c.width, true)};
+        std::string record(1, ' ');
+        record += padded(c.stored, c.width, true);
+        t.records = {record};
         const QString path = written(dir, t.bytes());
         QString e;
         const auto table = Table::open(path, OpenMode::ReadOnly, &e);
