@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -130,7 +131,8 @@ char* writeUtf8(std::string_view bytes, char* o) {
     const Tables* t = nullptr;
     const std::size_t n = bytes.size();
     const char* p = bytes.data();
-    for (std::size_t i = 0; i < n;) {
+    std::size_t i = 0;
+    while (i < n) {
         // Runs of ASCII, the most of most fields, go eight bytes at a time.
         while (i + 8 <= n) {
             std::uint64_t w;
@@ -140,30 +142,37 @@ char* writeUtf8(std::string_view bytes, char* o) {
             o += 8;
             i += 8;
         }
-        if (i >= n) break;
-        const auto c = std::uint8_t(p[i]);
-        if (c < 0x80) {
-            *o++ = char(c);
+        while (i < n && std::uint8_t(p[i]) < 0x80) *o++ = p[i++];
+        if (!t && i < n) t = &tables();
+        // Then the run of characters past ASCII.
+        while (i < n) {
+            const auto c = std::uint8_t(p[i]);
+            if (c < 0x80) break;
             ++i;
-            continue;
-        }
-        if (!t) t = &tables();
-        std::uint32_t u8 = 0xBDBFEFu | (3u << 24);  // U+FFFD
-        if (c >= kLeadFirst && c <= kLeadLast && i + 1 < n) {
-            const auto tr = std::uint8_t(p[i + 1]);
-            if (tr >= kTrailFirst && tr <= kTrailLast) {
-                if (const std::uint32_t v = t->toUtf8[std::size_t((c - kLeadFirst) * kTrails + (tr - kTrailFirst))]) {
-                    u8 = v;
-                    ++i;
+            if (c >= kLeadFirst && c <= kLeadLast && i < n) {
+                const auto tr = std::uint8_t(p[i]);
+                if (tr >= kTrailFirst && tr <= kTrailLast) {
+                    if (const std::uint32_t u8 = t->toUtf8[std::size_t((c - kLeadFirst) * kTrails + (tr - kTrailFirst))]) {
+                        ++i;
+                        // Four bytes written at once fit (two were read, room is three per byte
+                        // read); only the character's own count is kept.
+                        if constexpr (std::endian::native == std::endian::little) {
+                            std::memcpy(o, &u8, 4);
+                        } else {
+                            o[0] = char(u8 & 0xFF);
+                            o[1] = char((u8 >> 8) & 0xFF);
+                            o[2] = char((u8 >> 16) & 0xFF);
+                        }
+                        o += u8 >> 24;
+                        continue;
+                    }
                 }
             }
+            // Not a character: U+FFFD.
+            *o++ = char(0xEF);
+            *o++ = char(0xBF);
+            *o++ = char(0xBD);
         }
-        ++i;
-        // Three bytes always fit (room is three per byte read); only the character's own count is kept.
-        o[0] = char(u8 & 0xFF);
-        o[1] = char((u8 >> 8) & 0xFF);
-        o[2] = char((u8 >> 16) & 0xFF);
-        o += u8 >> 24;
     }
     return o;
 }

@@ -188,18 +188,15 @@ inline char* writeNumber(const Field& f, const char* b, char* out) {
 
 // Blank and 00000000 are no date; a valid date is its own digits with dashes put in.
 inline char* writeDate(const char* b, char* out) {
-    bool zero = true, digits = true;
-    for (int i = 0; i < 8; ++i) {
-        zero &= b[i] == ' ' || b[i] == '\0' || b[i] == '0';
-        digits &= unsigned(b[i] - '0') < 10u;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    // A byte is a digit when it is neither below '0' nor above '9' (nor past ASCII).
+    if (((w - kOnes * '0') | (w + kOnes * (0x80 - 0x3A)) | w) & kHighBits) {
+        // Blanks and NULs are no date; anything else, zeros among blanks too, is no stored form.
+        return w & kNotPadding ? nullptr : out;
     }
-    if (zero) {
-        // Blanks and zeros mixed are no stored form.
-        bool blank = true;
-        for (int i = 0; i < 8; ++i) blank &= b[i] != '0';
-        return blank || digits ? out : nullptr;
-    }
-    if (!digits) return nullptr;
+    if (w == kOnes * '0') return out;
     const int y = (b[0] - '0') * 1000 + (b[1] - '0') * 100 + (b[2] - '0') * 10 + (b[3] - '0');
     const int m = (b[4] - '0') * 10 + (b[5] - '0');
     const int d = (b[6] - '0') * 10 + (b[7] - '0');
