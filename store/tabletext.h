@@ -135,6 +135,11 @@ other:
     return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
 }
 
+// Bit i set where byte i of w (in memory order) has its top bit set.
+inline unsigned gatherTopBits(std::uint64_t m) {
+    return unsigned((((m >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+
 // A stored figure whose own digits are what writeDecimal would print (no '+', no leading zero,
 // no "-0", a digit before any point), padded with the field's missing decimals; nullptr when it
 // is not that simple. Most stored figures are, and need no parse.
@@ -177,7 +182,61 @@ inline char* copyPlainNumber(const char* p, const char* end, int decimals, char*
     return out;
 }
 
+// Per byte of w, exactly: the top bit set where the byte is a digit.
+inline std::uint64_t digitBytes(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t low = w & kLow7;
+    return (low + kOnes * (0x80 - '0')) & ~(low + kOnes * (0x80 - '9' - 1)) & ~w & kHighBits;
+}
+
+// A figure as a field lays it out — right-aligned, with exactly the field's decimals — told by a
+// few word tests instead of byte loops (whose data-dependent ends are mispredicted): copied as
+// it stands when it is what copyPlainNumber would copy. nullptr when it is laid out otherwise.
+inline char* copyLaidOutNumber(const char* b, int width, int decimals, char* out) {
+    const char* const end = b + width;
+    if (end[-1] == ' ' || end[-1] == '\0' || decimals > 7) return nullptr;
+    const char* intEnd = end;
+    if (decimals > 0) {
+        intEnd = end - decimals - 1;
+        if (*intEnd != '.') return nullptr;
+        std::uint64_t w;
+        std::memcpy(&w, end - 8, 8);
+        const std::uint64_t keep = ~0ull << (64 - 8 * decimals);
+        if ((digitBytes(w) & keep) != (kHighBits & keep)) return nullptr;
+    }
+    if (intEnd - 8 < b) return nullptr;
+    std::uint64_t w;
+    std::memcpy(&w, intEnd - 8, 8);
+    // The run of digits that ends at the point (or the end), counted from the top byte down.
+    const int run = std::countl_one(std::uint8_t(gatherTopBits(digitBytes(w))));
+    if (run == 0 || run == 8) return nullptr;
+    const char* intStart = intEnd - run;
+    if (run > 1 && *intStart == '0') return nullptr;
+    const bool neg = intStart[-1] == '-';
+    const char* first = intStart - neg;
+    if (skipPadding(b, first) != first) return nullptr;
+    if (neg) {
+        bool nonzero = false;
+        for (const char* d = intStart; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
+        if (!nonzero) return nullptr;
+    }
+    const int len = int(end - first);
+    std::uint64_t unused = 0;
+    if (len > 16) {
+        std::memcpy(out, first, 8);
+        copyAscii16(first + 8, len - 8, out + 8, unused);
+    } else {
+        copyAscii16(first, len, out, unused);
+    }
+    return out + len;
+}
+
 inline char* writeNumber(const Field& f, const char* b, char* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (f.width >= 8) {
+            if (char* o = copyLaidOutNumber(b, f.width, f.decimals, out)) return o;
+        }
+    }
     const char* end = b + f.width;
     const char* p = skipPadding(b, end);
     while (end > p && (end[-1] == ' ' || end[-1] == '\0')) --end;
