@@ -129,7 +129,20 @@ other:
     // GBK's bytes past ASCII are all above 0x3F: only what is stored as such gives a control byte
     // or backslash (a backslash byte may be half a character; then the answer is only cautious).
     if (special) {
-        for (int k = i; k < n && !sp; ++k) sp = static_cast<unsigned char>(b[k]) < 0x20 || b[k] == '\\';
+        const int m = n - i;
+        const char* q = b + i;
+        if (m >= 8) {
+            std::uint64_t w;
+            for (int k = 0; k + 8 <= m; k += 8) {
+                std::memcpy(&w, q + k, 8);
+                sp |= specialBytes(w);
+            }
+            std::memcpy(&w, q + m - 8, 8);
+            sp |= specialBytes(w);
+        } else {
+            char scratch[16];
+            copyAscii16(q, m, scratch, sp);
+        }
         *special = sp != 0;
     }
     return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
