@@ -101,27 +101,30 @@ std::size_t lineBytes(const std::vector<Field>& fields) {
     return n;
 }
 
-// Appends the line of one record (its bytes at `rec`); false, with nothing appended, when a
-// field holds no value of its type.
-inline bool formatRecord(const std::vector<Field>& fields, const char* rec, std::size_t lineMax, std::string& out,
-                         std::size_t& used) {
-    if (out.size() < used + lineMax) out.resize(std::max(out.size() * 2, used + lineMax));
-    char* const start = out.data() + used;
-    char* o = start;
-    if (rec[0] == '*') *o++ = '*';
-    bool first = true;
-    for (const Field& f : fields) {
-        if (!first) *o++ = '\t';
-        first = false;
-        char* value = o;
-        bool special;
-        char* end = writeDisplay(f, rec + f.offset, value, &special);
-        if (!end) return false;
-        o = special ? escapeInPlace(value, end) : end;
+// Appends the lines of `count` records laid out one after another at `records`, `rl` bytes each;
+// returns how many were appended: fewer when a record holds a field with no value of its type.
+std::size_t formatRecords(const std::vector<Field>& fields, const char* records, std::size_t count, std::size_t rl,
+                          std::size_t lineMax, std::string& out, std::size_t& used) {
+    const Field* const fb = fields.data();
+    const Field* const fe = fb + fields.size();
+    for (std::size_t r = 0; r < count; ++r) {
+        const char* rec = records + r * rl;
+        if (out.size() < used + lineMax) out.resize(std::max(out.size() * 2, used + lineMax));
+        char* const start = out.data() + used;
+        char* o = start;
+        if (rec[0] == '*') *o++ = '*';
+        for (const Field* f = fb; f != fe; ++f) {
+            if (f != fb) *o++ = '\t';
+            char* value = o;
+            bool special;
+            char* end = writeDisplay(*f, rec + f->offset, value, &special);
+            if (!end) return r;
+            o = special ? escapeInPlace(value, end) : end;
+        }
+        *o++ = '\n';
+        used += std::size_t(o - start);
     }
-    *o++ = '\n';
-    used += std::size_t(o - start);
-    return true;
+    return count;
 }
 
 bool put(const char* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, stdout) == n; }
@@ -176,11 +179,10 @@ bool printTable(const Table& table) {
                 const int from = int(i) * kSlice;
                 const int to = std::min(rows, from + kSlice);
                 std::size_t used = 0;
-                for (int r = from; r < to; ++r) {
-                    // A table in memory holds only sound values (they are checked when it is read
-                    // and when set), so no record is refused here.
-                    formatRecord(table.fields(), records + std::size_t(r) * rl, lineMax, out.bytes, used);
-                }
+                // A table in memory holds only sound values (they are checked when it is read and
+                // when set), so no record is refused here.
+                formatRecords(table.fields(), records + std::size_t(from) * rl, std::size_t(to - from), rl, lineMax,
+                              out.bytes, used);
                 out.len = used;
                 return true;
             },
@@ -241,12 +243,7 @@ PrintOutcome printTableFile(const QString& path, QString* error) {
             if (!stream->read(from, n, p.in.data())) {
                 p.unread = true;
             } else {
-                for (std::size_t r = 0; r < n; ++r) {
-                    if (!formatRecord(fields, p.in.data() + r * rl, lineMax, p.out.bytes, used)) {
-                        p.bad = true;
-                        break;
-                    }
-                }
+                p.bad = formatRecords(fields, p.in.data(), n, rl, lineMax, p.out.bytes, used) < n;
             }
             p.out.len = used;
             return true;

@@ -19,9 +19,10 @@ constexpr int kTrails = kTrailLast - kTrailFirst + 1;
 struct Tables {
     // Double-byte code -> UTF-16 unit (0: not a character).
     std::array<char16_t, (kLeadLast - kLeadFirst + 1) * kTrails> toUnicode{};
-    // Double-byte code -> its UTF-8 bytes, low byte first, and their count in the top byte
-    // (0: not a character).
-    std::array<std::uint32_t, (kLeadLast - kLeadFirst + 1) * kTrails> toUtf8{};
+    // Any two bytes (first << 8 | second) -> the UTF-8 bytes of the character they are, low byte
+    // first, and their count in the top byte (0: not a character). Indexed by the bytes
+    // themselves, so the conversion needs no range tests.
+    std::array<std::uint32_t, 65536> toUtf8{};
     // UTF-16 unit -> double-byte code (0: GBK cannot hold it).
     std::array<std::uint16_t, 65536> fromUnicode{};
 };
@@ -38,7 +39,7 @@ std::unique_ptr<Tables> buildTables() {
             if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u < 0xE000)) return;
             const std::size_t at = std::size_t((lead - kLeadFirst) * kTrails + (trail - kTrailFirst));
             t->toUnicode[at] = char16_t(u);
-            t->toUtf8[at] = u < 0x800 ? (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24)
+            t->toUtf8[std::size_t(lead << 8 | trail)] = u < 0x800 ? (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24)
                                       : (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) |
                                             ((0x80 | (u & 0x3F)) << 16) | (3u << 24);
             if (t->fromUnicode[u] == 0) t->fromUnicode[u] = std::uint16_t((lead << 8) | trail);
@@ -149,23 +150,20 @@ char* writeUtf8(std::string_view bytes, char* o) {
             const auto c = std::uint8_t(p[i]);
             if (c < 0x80) break;
             ++i;
-            if (c >= kLeadFirst && c <= kLeadLast && i < n) {
-                const auto tr = std::uint8_t(p[i]);
-                if (tr >= kTrailFirst && tr <= kTrailLast) {
-                    if (const std::uint32_t u8 = t->toUtf8[std::size_t((c - kLeadFirst) * kTrails + (tr - kTrailFirst))]) {
-                        ++i;
-                        // Four bytes written at once fit (two were read, room is three per byte
-                        // read); only the character's own count is kept.
-                        if constexpr (std::endian::native == std::endian::little) {
-                            std::memcpy(o, &u8, 4);
-                        } else {
-                            o[0] = char(u8 & 0xFF);
-                            o[1] = char((u8 >> 8) & 0xFF);
-                            o[2] = char((u8 >> 16) & 0xFF);
-                        }
-                        o += u8 >> 24;
-                        continue;
+            if (i < n) {
+                if (const std::uint32_t u8 = t->toUtf8[std::size_t(c) << 8 | std::uint8_t(p[i])]) {
+                    ++i;
+                    // Four bytes written at once fit (two were read, room is three per byte read);
+                    // only the character's own count is kept.
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(o, &u8, 4);
+                    } else {
+                        o[0] = char(u8 & 0xFF);
+                        o[1] = char((u8 >> 8) & 0xFF);
+                        o[2] = char((u8 >> 16) & 0xFF);
                     }
+                    o += u8 >> 24;
+                    continue;
                 }
             }
             // Not a character: U+FFFD.
