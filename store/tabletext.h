@@ -121,9 +121,12 @@ inline char* writeText(const char* b, int width, char* out, bool* special) {
         std::memcpy(out, &w, 8);
         out += 8;
     }
-    if (copyAscii16(b + i, n - i, out, sp)) {
+    {
+        const bool ascii = copyAscii16(b + i, n - i, out, sp);
         if (special) *special = sp != 0;
-        return out + (n - i);
+        // Either way its test has seen every byte left.
+        if (ascii) return out + (n - i);
+        return gbk::writeUtf8(std::string_view(b + i, std::size_t(n - i)), out);
     }
 other:
     // GBK's bytes past ASCII are all above 0x3F: only what is stored as such gives a control byte
