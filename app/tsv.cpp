@@ -7,10 +7,7 @@
 
 #include <QFileInfo>
 
-#include <bit>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,40 +39,10 @@ void appendCell(std::string& line, std::string_view value) {
     line.append(value.data() + from, value.size() - from);
 }
 
-// Escapes, in place, the value just written at [from, end) (room for twice its bytes, and at
-// least 8 bytes readable past `from`); returns the new end. Multi-byte UTF-8 never holds these
-// bytes, so a byte scan is enough.
+// Escapes, in place, the value just written at [from, end) (room for twice its bytes); returns
+// the new end. Multi-byte UTF-8 never holds these bytes, so a byte scan is enough. Called only for
+// values that may hold one (writeDisplay tells), so most values never come here.
 char* escapeInPlace(char* from, char* end) {
-    // Most values hold none of them: eight bytes at a time tell, by a test for a control byte or
-    // a backslash (a control byte that needs no escape only sends the value the slow way).
-    {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-        const auto suspect = [](std::uint64_t w) {
-            const std::uint64_t bs = w ^ (kOnes * '\\');
-            return (((w - kOnes * 0x20) & ~w) | ((bs - kOnes) & ~bs)) & kHigh;
-        };
-        const std::size_t n = std::size_t(end - from);
-        std::uint64_t w;
-        bool maybe;
-        if (n < 8 && std::endian::native == std::endian::little) {
-            // What lies past the value is filled with a harmless byte before the test.
-            std::memcpy(&w, from, 8);
-            const std::uint64_t keep = n ? ~0ull >> (64 - 8 * n) : 0;
-            maybe = suspect((w & keep) | (kOnes * '@' & ~keep));
-        } else {
-            maybe = false;
-            std::size_t i = 0;
-            for (; i + 8 <= n && !maybe; i += 8) {
-                std::memcpy(&w, from + i, 8);
-                maybe = suspect(w);
-            }
-            if (!maybe && i < n) {
-                std::memcpy(&w, end - 8, 8);
-                maybe = suspect(w);
-            }
-        }
-        if (!maybe) return end;
-    }
     int extra = 0;
     for (const char* p = from; p < end; ++p) extra += *p == '\\' || *p == '\t' || *p == '\n' || *p == '\r';
     if (extra == 0) return end;
@@ -96,7 +63,7 @@ char* escapeInPlace(char* from, char* end) {
 
 // Room for one line of these fields, escapes and all.
 std::size_t lineBytes(const std::vector<Field>& fields) {
-    std::size_t n = 2 + 8;  // and what escapeInPlace reads past a short value
+    std::size_t n = 2;
     for (const Field& f : fields) n += 2 * std::size_t(displayBytes(f)) + 1;
     return n;
 }
