@@ -1,12 +1,5 @@
 #include "store/tabletext.h"
 
-#include "store/gbk.h"
-#include "store/tablebytes.h"
-
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 namespace tess {
 
 char* writeDecimal(const Decimal& value, char* out) {
