@@ -11,14 +11,10 @@ constexpr const char* kUsage = "dump FILE";
 int runDump(const Invocation& inv) {
     if (inv.args.size() != 1 || inv.args.front().isEmpty()) return usageError(QString::fromUtf8(kUsage));
     QString error;
-    const auto table = Table::open(inv.args.front(), OpenMode::ReadOnly, &error);
-    if (!table) {
-        err(error);
-        return 1;
-    }
-    if (!printTable(*table)) {
-        err(QStringLiteral("输出失败"));
-        return 1;
+    switch (printTableFile(inv.args.front(), &error)) {
+    case PrintOutcome::Printed: break;
+    case PrintOutcome::Unreadable: err(error); return 1;
+    case PrintOutcome::OutputFailed: err(QStringLiteral("输出失败")); return 1;
     }
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include "store/cores.h"
 #include "store/inorder.h"
+#include "store/tablestream.h"
 #include "store/tabletext.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 #include <mutex>
@@ -11,6 +14,9 @@
 
 namespace tess::app {
 namespace {
+
+// Bytes of records read at a time by one worker: small enough to stay in its cache.
+constexpr std::size_t kPieceBytes = std::size_t(256) << 10;
 
 // Values are formatted as bytes, not a QString per cell: the table's bytes to UTF-8, numbers
 // straight from their digits.
@@ -33,8 +39,9 @@ void appendCell(std::string& line, std::string_view value) {
     line.append(value.data() + from, value.size() - from);
 }
 
-// Escapes, in place, the value just written at [from, end) (room for twice its bytes);
-// returns the new end. Multi-byte UTF-8 never holds these bytes, so a byte scan is enough.
+// Escapes, in place, the value just written at [from, end) (room for twice its bytes); returns
+// the new end. Multi-byte UTF-8 never holds these bytes, so a byte scan is enough. Called only for
+// values that may hold one (writeDisplay tells), so most values never come here.
 char* escapeInPlace(char* from, char* end) {
     int extra = 0;
     for (const char* p = from; p < end; ++p) extra += *p == '\\' || *p == '\t' || *p == '\n' || *p == '\r';
@@ -54,53 +61,81 @@ char* escapeInPlace(char* from, char* end) {
     return newEnd;
 }
 
-// The lines of rows [from, to), as bytes.
-void formatRows(const Table& t, int from, int to, std::string& out) {
-    std::size_t rowMax = 2;
-    for (const Field& f : t.fields()) rowMax += 2 * std::size_t(displayBytes(f)) + 1;
-    // Room for a whole row at a time; what is not used is cut off at the end.
-    std::size_t used = out.size();
-    for (int r = from; r < to; ++r) {
-        if (out.size() < used + rowMax) out.resize(std::max(out.size() * 2, used + rowMax));
+// Room for one line of these fields, escapes and all.
+std::size_t lineBytes(const std::vector<Field>& fields) {
+    std::size_t n = 2;
+    for (const Field& f : fields) n += 2 * std::size_t(displayBytes(f)) + 1;
+    return n;
+}
+
+// Appends the lines of `count` records laid out one after another at `records`, `rl` bytes each;
+// returns how many were appended: fewer when a record holds a field with no value of its type.
+std::size_t formatRecords(const std::vector<Field>& fields, const char* records, std::size_t count, std::size_t rl,
+                          std::size_t lineMax, std::string& out, std::size_t& used) {
+    const Field* const fb = fields.data();
+    const Field* const fe = fb + fields.size();
+    for (std::size_t r = 0; r < count; ++r) {
+        const char* rec = records + r * rl;
+        if (out.size() < used + lineMax) out.resize(std::max(out.size() * 2, used + lineMax));
         char* const start = out.data() + used;
         char* o = start;
-        if (t.isDeleted(r)) *o++ = '*';
-        for (int f = 0; f < t.fieldCount(); ++f) {
-            if (f) *o++ = '\t';
+        if (rec[0] == '*') *o++ = '*';
+        for (const Field* f = fb; f != fe; ++f) {
+            if (f != fb) *o++ = '\t';
             char* value = o;
-            o = escapeInPlace(value, writeDisplay(t, r, f, value));
+            bool special;
+            char* end = writeDisplay(*f, rec + f->offset, value, &special);
+            if (!end) return r;
+            o = special ? escapeInPlace(value, end) : end;
         }
         *o++ = '\n';
         used += std::size_t(o - start);
     }
-    out.resize(used);
+    return count;
 }
 
-bool put(const std::string& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); }
+bool put(const char* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, stdout) == n; }
+bool put(const std::string& bytes) { return put(bytes.data(), bytes.size()); }
+
+// Formatted lines: the buffer is only ever grown (growing fills it), and `len` of it is used.
+struct Lines {
+    std::string bytes;
+    std::size_t len = 0;
+};
+
+bool putHead(const std::vector<Field>& fields) {
+    std::string head;
+    bool first = true;
+    for (const Field& f : fields) {
+        if (!first) head.push_back('\t');
+        first = false;
+        const QByteArray name = f.name.toUtf8();
+        appendCell(head, std::string_view(name.constData(), std::size_t(name.size())));
+    }
+    head.push_back('\n');
+    return put(head);
+}
 
 } // namespace
 
 bool printTable(const Table& table) {
-    std::string head;
-    for (int f = 0; f < table.fieldCount(); ++f) {
-        if (f) head.push_back('\t');
-        const QByteArray name = table.fields()[std::size_t(f)].name.toUtf8();
-        appendCell(head, std::string_view(name.constData(), std::size_t(name.size())));
-    }
-    head.push_back('\n');
-    bool ok = put(head);
+    bool ok = putHead(table.fields());
 
     // Slices of rows formatted side by side, written in order. Written buffers are used again,
     // so their memory is touched once rather than once per slice.
     constexpr int kSlice = 4096;
     const int rows = table.rowCount();
     const std::size_t slices = std::size_t((rows + kSlice - 1) / kSlice);
+    const std::size_t lineMax = lineBytes(table.fields());
     std::mutex spareLock;
-    std::vector<std::string> spare;
-    if (ok)
-        runInOrder<std::string>(
+    std::vector<Lines> spare;
+    if (ok && rows > 0) {
+        // Rows lie one after another in the file's own layout, as a record points to them.
+        const char* const records = table.bytes(0, 0).data() - table.fields().front().offset;
+        const std::size_t rl = std::size_t(table.recordLength());
+        runInOrder<Lines>(
             slices, usableCores(),
-            [&](std::size_t i, std::string& out) {
+            [&](std::size_t i, Lines& out) {
                 {
                     std::lock_guard lock(spareLock);
                     if (!spare.empty()) {
@@ -108,19 +143,98 @@ bool printTable(const Table& table) {
                         spare.pop_back();
                     }
                 }
-                out.clear();
                 const int from = int(i) * kSlice;
-                formatRows(table, from, std::min(rows, from + kSlice), out);
+                const int to = std::min(rows, from + kSlice);
+                std::size_t used = 0;
+                // A table in memory holds only sound values (they are checked when it is read and
+                // when set), so no record is refused here.
+                formatRecords(table.fields(), records + std::size_t(from) * rl, std::size_t(to - from), rl, lineMax,
+                              out.bytes, used);
+                out.len = used;
                 return true;
             },
-            [&](std::size_t, std::string& out) {
-                ok = put(out);
+            [&](std::size_t, Lines& out) {
+                ok = put(out.bytes.data(), out.len);
                 std::lock_guard lock(spareLock);
                 spare.push_back(std::move(out));
                 return ok;
             });
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) ok = false;
     return ok;
+}
+
+PrintOutcome printTableFile(const QString& path, QString* error) {
+    auto stream = TableStream::open(path);
+    if (!stream) {
+        // Not plainly sound: read whole, so the message is the one every reader gives.
+        const auto table = Table::open(path, OpenMode::ReadOnly, error);
+        if (!table) return PrintOutcome::Unreadable;
+        return printTable(*table) ? PrintOutcome::Printed : PrintOutcome::OutputFailed;
+    }
+    const std::vector<Field>& fields = stream->fields();
+    if (!putHead(fields)) return PrintOutcome::OutputFailed;
+
+    // Pieces of records read and formatted side by side, each worker reading its next piece while
+    // the others format theirs, written in order. Pieces are small, so memory stays a few
+    // buffers per core however large the table.
+    struct Piece {
+        std::string in;
+        Lines out;
+        bool bad = false;  // formatting stopped at a record holding no value of its field's type
+        bool unread = false;
+    };
+    const std::size_t rl = std::size_t(stream->recordLength());
+    const std::size_t pieceRows = std::max<std::size_t>(1, kPieceBytes / rl);
+    const std::size_t rows = stream->rowCount();
+    const std::size_t pieces = (rows + pieceRows - 1) / pieceRows;
+    const std::size_t lineMax = lineBytes(fields);
+    std::mutex spareLock;
+    std::vector<Piece> spare;
+    bool written = true, damaged = false;
+    runInOrder<Piece>(
+        pieces, usableCores(),
+        [&](std::size_t i, Piece& p) {
+            {
+                std::lock_guard lock(spareLock);
+                if (!spare.empty()) {
+                    p = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            p.bad = p.unread = false;
+            const std::size_t from = i * pieceRows;
+            const std::size_t n = std::min(rows, from + pieceRows) - from;
+            p.in.resize(n * rl);
+            std::size_t used = 0;
+            if (!stream->read(from, n, p.in.data())) {
+                p.unread = true;
+            } else {
+                p.bad = formatRecords(fields, p.in.data(), n, rl, lineMax, p.out.bytes, used) < n;
+            }
+            p.out.len = used;
+            return true;
+        },
+        [&](std::size_t, Piece& p) {
+            // The lines before a damaged record go out, as far as a reader would have got.
+            written = put(p.out.bytes.data(), p.out.len);
+            damaged = p.bad || p.unread;
+            std::lock_guard lock(spareLock);
+            spare.push_back(std::move(p));
+            return written && !damaged;
+        });
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) written = false;
+    if (damaged) {
+        // Reading it whole names the damage as every reader does.
+        QString why;
+        if (!Table::open(path, OpenMode::ReadOnly, &why)) {
+            if (error) *error = why;
+            return PrintOutcome::Unreadable;
+        }
+        if (error) *error = QStringLiteral("文件 %1：无法读取记录：文件在读取时被改动").arg(QFileInfo(path).fileName());
+        return PrintOutcome::Unreadable;
+    }
+    return written ? PrintOutcome::Printed : PrintOutcome::OutputFailed;
 }
 
 } // namespace tess::app

@@ -1,7 +1,11 @@
 // The dBase reader and `check`'s verifier on any bytes: open, read every value, look a key up,
-// write back and read again. Neither may crash, hang or read outside what it was given.
+// write back and read again. Neither may crash, hang or read outside what it was given. The
+// piecewise reader dump uses must take no file the reader refuses (but for a damaged value, which
+// it refuses where it stands) and show every value as the reader does.
 
 #include "store/table.h"
+#include "store/tablestream.h"
+#include "store/tabletext.h"
 #include "store/verify.h"
 
 #include <QByteArray>
@@ -9,7 +13,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tess::verify::table(in);
     QString error;
     auto t = tess::Table::open(in, tess::OpenMode::ReadOnly, &error);
+    if (auto s = tess::TableStream::open(in)) {
+        const std::size_t rl = std::size_t(s->recordLength());
+        const std::size_t rows = std::min<std::size_t>(s->rowCount(), 64);
+        std::string records(rows * rl, '\0');
+        if (!s->read(0, rows, records.data())) std::abort();
+        bool refused = false;
+        for (std::size_t r = 0; r < rows && !refused; ++r) {
+            for (int f = 0; f < int(s->fields().size()) && !refused; ++f) {
+                std::string v(std::size_t(2 * tess::displayBytes(s->fields()[std::size_t(f)]) + 16), '\0');
+                const char* end = tess::writeDisplay(s->fields()[std::size_t(f)], records.data() + r * rl + s->fields()[std::size_t(f)].offset, v.data());
+                refused = !end;
+                if (end && t && QByteArray(v.data(), int(end - v.data())) != t->display(int(r), f).toUtf8()) std::abort();
+            }
+        }
+        // A refused value is the only reason the reader may refuse what the stream took.
+        if (!t && !refused && rows == s->rowCount()) std::abort();
+        if (t && refused) std::abort();
+    }
     if (!t) return 0;
     readAll(*t);
     if (t->fieldCount() > 0 && t->rowCount() > 0) {

@@ -1,7 +1,5 @@
 #include "store/tabletext.h"
 
-#include "store/gbk.h"
-
 namespace tess {
 
 char* writeDecimal(const Decimal& value, char* out) {
@@ -41,43 +39,24 @@ int displayBytes(const Field& f) {
     return 0;
 }
 
+char* writeNumberParsed(const Field& f, const char* b, char* out) {
+    std::int64_t u;
+    int sc;
+    if (parseNumber(b, f.width, &u, &sc) != NumParse::Ok) return nullptr;
+    const Decimal d(u, sc);
+    // At least the field's decimals; a value that cannot take them keeps its own.
+    if (sc < f.decimals) {
+        if (const auto r = d.rescaled(f.decimals); r && r->scale() < 31) return writeDecimal(*r, out);
+    }
+    return writeDecimal(d, out);
+}
+
 char* writeDisplay(const Table& t, int row, int field, char* out) {
     if (field < 0 || field >= t.fieldCount()) return out;
-    const Field& f = t.fields()[std::size_t(field)];
-    std::string_view b = t.bytes(row, field);
-    switch (f.type) {
-    case FieldType::Char:
-        // As text(): trailing padding removed.
-        while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
-        return gbk::writeUtf8(b, out);
-    case FieldType::Numeric:
-    case FieldType::Float: {
-        std::int64_t u;
-        int sc;
-        if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return out;
-        const Decimal d(u, sc);
-        // At least the field's decimals; a value that cannot take them keeps its own.
-        if (sc < f.decimals) {
-            if (const auto r = d.rescaled(f.decimals); r && r->scale() < 31) return writeDecimal(*r, out);
-        }
-        return writeDecimal(d, out);
-    }
-    case FieldType::Date: {
-        // A valid date is its own digits with dashes put in.
-        if (!t.date(row, field).isValid()) return out;
-        const char* p = b.data();
-        const char s[10] = {p[0], p[1], p[2], p[3], '-', p[4], p[5], '-', p[6], p[7]};
-        for (char ch : s) *out++ = ch;
-        return out;
-    }
-    case FieldType::Logical: {
-        const char c = b.empty() ? ' ' : b[0];
-        if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *out++ = 'T';
-        else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *out++ = 'F';
-        return out;
-    }
-    }
-    return out;
+    const std::string_view b = t.bytes(row, field);
+    if (b.empty()) return out;
+    char* end = writeDisplay(t.fields()[std::size_t(field)], b.data(), out);
+    return end ? end : out;
 }
 
 void appendDisplay(const Table& t, int row, int field, std::string& out) {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -178,6 +179,63 @@ TEST(Dump, BadArgumentsAndBadFiles) {
         EXPECT_EQ(r.code, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(r.err.trimmed().isEmpty()) << "no message for " << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A damaged file: dump says what opening it says, word for word; a file whose header is sound
+// but which holds a damaged value shows the lines before it, then the same message, exit code 1.
+TEST(Dump, DamagedFilesGetTheMessageOpeningGives) {
+    QTemporaryDir d;
+    const QString source = d.filePath(QStringLiteral("source.dbf"));
+    Table t({{QStringLiteral("摘要"), FieldType::Char, 10, 0}, {QStringLiteral("JE"), FieldType::Numeric, 10, 2},
+             {QStringLiteral("RQ"), FieldType::Date, 8, 0}});
+    QString e;
+    constexpr int kRows = 20000;  // several pieces
+    t.appendBlank(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        ASSERT_TRUE(t.setText(r, 0, r % 3 ? QStringLiteral("钢材%1").arg(r) : QString(), &e));
+        ASSERT_TRUE(t.setNumber(r, 1, Decimal(r * 7, 2), &e));
+        ASSERT_TRUE(t.setDate(r, 2, QDate(2025, 1, 1).addDays(r % 365), &e));
+    }
+    ASSERT_TRUE(t.saveAs(source, &e)) << e.toStdString();
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    const int headerLength = 32 + 3 * 32 + 1, recordLength = 29;
+    const auto at = [&](int row, int offset) { return headerLength + row * recordLength + offset; };
+    const QByteArray sound = tessaline({QStringLiteral("dump"), source}).out.toUtf8();
+    const QList<QByteArray> lines = sound.split('\n');
+
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+        int linesBefore;  // -1: nothing printed
+    };
+    const std::vector<Case> cases = {
+        {"truncated", [](QByteArray& b) { b.chop(100); }, -1},
+        {"rows past the declared count", [](QByteArray& b) { b[4] = char(b[4] - 2); }, -1},
+        {"unknown field type", [](QByteArray& b) { b[32 + 32 + 11] = 'X'; }, -1},
+        {"record length off", [](QByteArray& b) { b[10] = char(b[10] + 1); }, -1},
+        {"letters in a figure", [&](QByteArray& b) { b.replace(at(15000, 11), 10, "    12,5x "); }, 15000},
+        {"impossible date", [&](QByteArray& b) { b.replace(at(3, 21), 8, "20250230"); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = d.filePath(QStringLiteral("年度明细.dbf"));
+        QByteArray bytes = good;
+        c.damage(bytes);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        QString why;
+        ASSERT_FALSE(Table::open(path, OpenMode::ReadOnly, &why));
+        const Outcome r = tessaline({QStringLiteral("dump"), path});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, why + QLatin1Char('\n'));
+        const QByteArray expected = c.linesBefore < 0 ? QByteArray() : lines.mid(0, c.linesBefore + 1).join('\n') + '\n';
+        EXPECT_TRUE(r.out.toUtf8() == expected) << r.out.size() << " characters printed";
     }
 }
 
@@ -367,9 +425,12 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
         for (int f = 0; f < back->fieldCount(); ++f) line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
         expected += line.toUtf8() + '\n';
     }
-    // On every core, and on three, so the slices take rounds and the last round is short.
+    // On every core, on three, so the pieces take rounds and the last round is short, and on one,
+    // where nothing runs side by side.
     for (const QStringList& cmd : {QStringList{QStringLiteral(TESS_BINARY)},
                                    QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0-2"),
+                                               QStringLiteral(TESS_BINARY)},
+                                   QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("1"),
                                                QStringLiteral(TESS_BINARY)}}) {
         SCOPED_TRACE(cmd.join(' ').toStdString());
         QProcess p;

@@ -1,0 +1,48 @@
+#pragma once
+// A table file read record by record, in pieces, without holding it whole: for output that goes
+// through a table once, front to back (dump), so the work starts at once and memory stays small.
+//
+// Only a file whose header is plainly sound is taken; any other (missing, unreadable, damaged,
+// truncated, or of a kind this quick reading does not know) is left to Table::open, which gives
+// the reason. So every message about a bad file comes from one place.
+
+#include "store/table.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace tess {
+
+class TableStream {
+public:
+    // nullopt when the file is not one to stream (see above): open it with Table::open instead.
+    static std::optional<TableStream> open(const QString& path);
+    ~TableStream();
+    TableStream(TableStream&& o) noexcept;
+    TableStream& operator=(TableStream&&) = delete;
+    TableStream(const TableStream&) = delete;
+
+    const QString& path() const { return path_; }
+    const std::vector<Field>& fields() const { return fields_; }
+    int recordLength() const { return recordLength_; }
+    std::size_t rowCount() const { return rows_; }
+
+    // Reads records [first, first + count) into `into` (count × recordLength bytes); may be
+    // called from several threads at once. False when the file could not be read (it shrank,
+    // a device failed).
+    bool read(std::size_t first, std::size_t count, char* into) const;
+
+private:
+    TableStream() = default;
+    QString path_;
+    int fd_ = -1;
+    std::vector<Field> fields_;
+    int headerLength_ = 0;
+    int recordLength_ = 1;
+    std::size_t rows_ = 0;
+};
+
+} // namespace tess
