@@ -50,6 +50,7 @@ enum class OpenMode {
 class Table;
 class TempFile;
 using RowPredicate = std::function<bool(const Table&, int row)>;
+using RowSettle = std::function<bool(int row)>;
 
 class Table {
 public:
@@ -187,6 +188,11 @@ public:
     // fields by name: fields the target lacks are dropped, fields the source lacks stay
     // empty. Nothing is appended when any value does not fit.
     bool appendFrom(const Table& src, QString* error, const RowPredicate& pred = {});
+    // appendFrom, with each row it appends handed to `settle(row)` as soon as its values are in,
+    // while the row is at hand: settle may change that row (and only that one: large tables are
+    // copied on all cores), and the rows it returns false for are taken out again, the others
+    // keeping their order. One pass where appending, then going over the rows, would take two.
+    bool appendKeeping(const Table& src, QString* error, const RowSettle& settle);
     // The rows meeting `pred` (deleted ones skipped) in a new table of the same fields,
     // stably sorted ascending by the given fields.
     Table sortedBy(const std::vector<int>& fields, const RowPredicate& pred = {}) const;
@@ -214,6 +220,7 @@ private:
     char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
     const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
     void reserveRows(std::size_t rows);
+    bool appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle);
     int need(QStringView field, QString* error) const;
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);

@@ -17,7 +17,11 @@ using namespace tablebytes;
 
 // ---------------------------------------------------------------- whole-table operations
 
-bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) {
+bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) { return appendRows(src, error, pred, {}); }
+
+bool Table::appendKeeping(const Table& src, QString* error, const RowSettle& settle) { return appendRows(src, error, {}, settle); }
+
+bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle) {
     struct Map {
         int target;
         int source;
@@ -42,6 +46,23 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         return false;
     };
     auto failure = [&](int r, const QString& why) { return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why); };
+    // The appended rows that settle() gives up, taken out once all are in.
+    std::vector<char> given;
+    auto settled = [&](int row) {
+        if (settle && !settle(row)) given[std::size_t(row - before)] = 1;
+    };
+    auto takeOutGiven = [&] {
+        if (std::find(given.begin(), given.end(), 1) == given.end()) return;
+        int w = before;
+        for (int r = before; r < rows_; ++r) {
+            if (given[std::size_t(r - before)]) continue;
+            if (w != r) std::memcpy(rec(w), rec(r), std::size_t(recordLength_));
+            ++w;
+        }
+        rows_ = w;
+        modified_ = true;
+        dropIndexes();
+    };
     // Source row r into row `row`; false with the reason.
     auto copyRow = [&](int r, int row, QString* reason) {
         for (const Map& m : maps) {
@@ -99,24 +120,36 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
         dropIndexes();
         const int first = appendBlank(n);
+        if (settle) given.assign(std::size_t(n), 0);
         FirstFailure failed;
         parallelFor(std::size_t(src.rowCount()), kRowCopy, [&](std::size_t from, std::size_t to) {
             QString why;
             for (int r = int(from); r < int(to); ++r) {
-                if (at[std::size_t(r)] < 0 || copyRow(r, first + at[std::size_t(r)], &why)) continue;
+                if (at[std::size_t(r)] < 0) continue;
+                if (copyRow(r, first + at[std::size_t(r)], &why)) {
+                    settled(first + at[std::size_t(r)]);
+                    continue;
+                }
                 failed.offer(r, failure(r, why));
                 return;
             }
         });
         if (failed.failed()) return undo(failed.message());
+        takeOutGiven();
         return true;
     }
     for (int r = 0; r < src.rowCount(); ++r) {
         if (src.isDeleted(r)) continue;
         if (pred && !pred(src, r)) continue;
         QString why;
-        if (!copyRow(r, appendBlank(), &why)) return undo(failure(r, why));
+        const int row = appendBlank();
+        if (!copyRow(r, row, &why)) return undo(failure(r, why));
+        if (settle) {
+            given.push_back(0);
+            settled(row);
+        }
     }
+    takeOutGiven();
     return true;
 }
 
