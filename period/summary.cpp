@@ -151,6 +151,7 @@ struct Matches {
     LargeVector<int> rowOfTotal;  // per total: the first carried row with its key, or -1
     LargeVector<int> withTotal;   // the carried rows that found a total, in order
     LargeVector<int> totalOfNew;  // per new row, in the totals' order: its total
+    PackedTexts code, dir;        // per total: its code and direction, as its first line stores them
 };
 
 // Each total goes to the first carried row with its key (a later carried row with the same key
@@ -163,11 +164,17 @@ Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, 
     Matches m;
     m.totalOf.assign(std::size_t(h.rowCount()), -1);
     m.rowOfTotal.assign(totals.size(), -1);
+    // The keys taken out of the month's lines once, so neither the look-up nor the new rows go
+    // back to lines that lie anywhere in the month's file.
+    m.code = PackedTexts(totals.size(), std::size_t(slips.fields()[std::size_t(sCode)].width));
+    m.dir = PackedTexts(totals.size(), std::size_t(slips.fields()[std::size_t(sDir)].width));
     LargeVector<SummaryKey> keys(totals.size());
     parallelFor(keys.size(), kRowPass, [&](std::size_t b, std::size_t end) {
         for (std::size_t i = b; i < end; ++i) {
             if (i + kAhead < end) __builtin_prefetch(slips.bytes(totals[i + kAhead].first, sCode).data());
-            keys[i] = {slips.key(totals[i].first, sCode), slips.key(totals[i].first, sDir), totals[i].team};
+            m.code.set(i, slips.key(totals[i].first, sCode));
+            m.dir.set(i, slips.key(totals[i].first, sDir));
+            keys[i] = {m.code[i], m.dir[i], totals[i].team};
         }
     });
     const FirstKeys<SummaryKey> month(std::move(keys));
@@ -203,9 +210,8 @@ Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, 
 // by one.
 class MonthFigures {
 public:
-    MonthFigures(Table& h, const SummaryFields& f, bool january, const Table& slips, int sCode, int sDir,
-                 const LargeVector<Total>& totals)
-        : h_(h), f_(f), january_(january), slips_(slips), sCode_(sCode), sDir_(sDir), totals_(totals),
+    MonthFigures(Table& h, const SummaryFields& f, bool january, const LargeVector<Total>& totals)
+        : h_(h), f_(f), january_(january), totals_(totals),
           zeroed_(f.zeroedAtStart(january)), kept_(f.keptAtStart(january)), all_(f.all()) {}
 
     bool layOut(QString* e) {
@@ -245,7 +251,7 @@ public:
                     drop[std::size_t(row)] = carriedRow(m, row, &e);
                 } else {
                     const int k = int(i - withTotal);
-                    drop[std::size_t(carried + k)] = newRow(m.totalOfNew[std::size_t(k)], carried + k, &e);
+                    drop[std::size_t(carried + k)] = newRow(m, m.totalOfNew[std::size_t(k)], carried + k, &e);
                 }
             }
         });
@@ -265,12 +271,12 @@ private:
     }
 
     // A new row: total i's code, team and direction, and its figures from 0 (step 4); true when it goes.
-    bool newRow(int i, int row, QString* e) {
+    bool newRow(const Matches& m, int i, int row, QString* e) {
         const Total& t = totals_[std::size_t(i)];
         // All three quantities are the month's, and so are the three amounts: laid out once and
         // copied where the fields are alike.
-        const bool ok = h_.setBytes(row, f_.code, slips_.key(t.first, sCode_), e) && h_.setNumber(row, f_.team, t.team, e) &&
-                        h_.setBytes(row, f_.dir, slips_.key(t.first, sDir_), e) &&
+        const bool ok = h_.setBytes(row, f_.code, m.code[std::size_t(i)], e) && h_.setNumber(row, f_.team, t.team, e) &&
+                        h_.setBytes(row, f_.dir, m.dir[std::size_t(i)], e) &&
                         (alike_ ? h_.setNumber(row, f_.mQty, t.qty, e) && h_.setNumber(row, f_.mAmt, t.amt, e) &&
                                       h_.setFormatted(row, f_.yQty, h_.bytes(row, f_.mQty), e) &&
                                       h_.setFormatted(row, f_.cQty, h_.bytes(row, f_.mQty), e) &&
@@ -284,24 +290,18 @@ private:
         return alike_ ? h_.isZero(row, f_.mQty) && h_.isZero(row, f_.mAmt) : allZero(h_, row, all_);
     }
 
-    // The row and total that item i a few steps on reads, asked for now.
+    // The row and total that carried row i a few steps on reads, asked for now.
     void askAhead(const Matches& m, std::size_t i, std::size_t end) const {
         const std::size_t ahead = i + kAhead;
-        if (ahead >= end) return;
-        if (ahead < m.withTotal.size()) {
-            const int row = m.withTotal[ahead];
-            __builtin_prefetch(h_.bytes(row, f_.mQty).data());
-            __builtin_prefetch(&totals_[std::size_t(m.totalOf[std::size_t(row)])]);
-        } else {
-            __builtin_prefetch(slips_.bytes(totals_[std::size_t(m.totalOfNew[ahead - m.withTotal.size()])].first, sCode_).data());
-        }
+        if (ahead >= end || ahead >= m.withTotal.size()) return;
+        const int row = m.withTotal[ahead];
+        __builtin_prefetch(h_.bytes(row, f_.mQty).data());
+        __builtin_prefetch(&totals_[std::size_t(m.totalOf[std::size_t(row)])]);
     }
 
     Table& h_;
     const SummaryFields& f_;
     const bool january_;
-    const Table& slips_;
-    const int sCode_, sDir_;
     const LargeVector<Total>& totals_;
     const std::vector<int> zeroed_, kept_, all_;
     std::vector<std::string> zeros_;
@@ -354,7 +354,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // up; totals without a carried row get new rows, in the totals' order. Then the rows left
     // with no figure at all go.
     const int carried = h.rowCount();
-    MonthFigures figures(h, f, p.month == 1, *slips, sCode, sDir, totals);
+    MonthFigures figures(h, f, p.month == 1, totals);
     if (!figures.layOut(&e)) return stop(messages, e);
     std::vector<char> drop(std::size_t(carried), 0);
     Matches m = matchTotals(h, f, *slips, sCode, sDir, totals,
