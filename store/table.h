@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,8 +176,22 @@ public:
     bool setNumberAll(int field, const Decimal& value, QString* error);
     // Whether a figure reads as 0 (blank included), from its bytes alone.
     bool isZero(int row, int field) const {
-        for (const char c : bytes(row, field)) {
-            if (c >= '1' && c <= '9') return false;
+        const std::string_view b = bytes(row, field);
+        // Eight bytes at a time: a byte of '1'..'9' has (byte - '1') below 9. Figures are plain
+        // ASCII; a word with a byte of the upper half is read byte by byte.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        std::size_t i = 0;
+        for (; i + 8 <= b.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b.data() + i, 8);
+            if (w & kHigh) break;
+            // Per byte: (c + 0x7F - '9') has its top bit when c > '9'; (c + 0x80 - '1') when c >= '1'.
+            const std::uint64_t above = (w + kOnes * (0x7F - '9')) & kHigh;
+            const std::uint64_t atLeast = (w + kOnes * (0x80 - '1')) & kHigh;
+            if (atLeast & ~above) return false;
+        }
+        for (; i < b.size(); ++i) {
+            if (b[i] >= '1' && b[i] <= '9') return false;
         }
         return true;
     }
