@@ -237,6 +237,8 @@ private:
     const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
     void reserveRows(std::size_t rows);
     bool appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle);
+    // appendBlank(count) for rows whose every byte the caller lays out at once.
+    int appendUnset(int count);
     int need(QStringView field, QString* error) const;
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);

@@ -37,6 +37,31 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
                                                      (b.type == FieldType::Numeric || b.type == FieldType::Float));
         maps.push_back({t, s, sameKind && a.width == b.width && a.decimals == b.decimals});
     }
+    // Fields that lie side by side in both layouts and are copied as they are go as one block;
+    // every other byte of a new row starts blank, as appendBlank leaves it.
+    struct Block {
+        int to, from, length;
+    };
+    std::vector<Block> blocks, blanks;  // blanks: `to` and `length` only
+    std::vector<Map> converted;
+    for (const Map& m : maps) {
+        const Field& a = fields_[std::size_t(m.target)];
+        const Field& b = src.fields_[std::size_t(m.source)];
+        if (!m.raw) {
+            converted.push_back(m);
+        } else if (!blocks.empty() && blocks.back().to + blocks.back().length == a.offset &&
+                   blocks.back().from + blocks.back().length == b.offset) {
+            blocks.back().length += a.width;
+        } else {
+            blocks.push_back({a.offset, b.offset, a.width});
+        }
+    }
+    int covered = 0;  // the fields are in the order of their offsets, so the blocks are too
+    for (const Block& k : blocks) {
+        if (k.to > covered) blanks.push_back({covered, 0, k.to - covered});
+        covered = k.to + k.length;
+    }
+    if (covered < recordLength_) blanks.push_back({covered, 0, recordLength_ - covered});
     const int before = rows_;
     reserveRows(std::size_t(rows_) + std::size_t(src.rowCount()));
     auto undo = [&](const QString& why) {
@@ -65,13 +90,13 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
     };
     // Source row r into row `row`; false with the reason.
     auto copyRow = [&](int r, int row, QString* reason) {
-        for (const Map& m : maps) {
+        char* to = rec(row);
+        const char* from = src.rec(r);
+        for (const Block& k : blanks) std::memset(to + k.to, ' ', std::size_t(k.length));
+        for (const Block& k : blocks) std::memcpy(to + k.to, from + k.from, std::size_t(k.length));
+        for (const Map& m : converted) {
             const Field& a = fields_[std::size_t(m.target)];
             const Field& b = src.fields_[std::size_t(m.source)];
-            if (m.raw) {
-                std::memcpy(rec(row) + a.offset, src.rec(r) + b.offset, std::size_t(a.width));
-                continue;
-            }
             QString& why = *reason;
             bool ok = true;
             switch (a.type) {
@@ -119,7 +144,7 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
         int n = 0;
         for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
         dropIndexes();
-        const int first = appendBlank(n);
+        const int first = appendUnset(n);  // copyRow lays out every byte
         if (settle) given.assign(std::size_t(n), 0);
         FirstFailure failed;
         parallelFor(std::size_t(src.rowCount()), kRowCopy, [&](std::size_t from, std::size_t to) {
