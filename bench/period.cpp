@@ -1,7 +1,7 @@
 // Month-end processing of a large office: posting one month of 200,000 slip lines against
 // 50,000 materials with a year detail file already holding over 1,000,000 lines, and the team
 // summary of the same month; each next to the file I/O it cannot avoid (loading what it reads,
-// saving what it writes).
+// saving what it writes). Posting also over a year file of an older layout.
 //
 //   bench_period [benchmark flags]
 //
@@ -93,6 +93,38 @@ void BM_Post(benchmark::State& state) {
     peak(state);
 }
 
+// The first posting after an upgrade: the year file still in an older layout (without JM and
+// fz), so its lines are converted into the working layout on the way. Each round puts the older
+// file back first, untimed.
+void BM_PostOlderYearFile(benchmark::State& state) {
+    const AppDir& d = benchDir();
+    const QString older = QDir(d.root()).filePath(QStringLiteral("older-detail.dbf"));
+    const QString detailPath = findFile(d.data(), kMonth.detailFile());
+    if (!QFileInfo::exists(older)) {
+        const Table detail = load(detailPath);
+        std::vector<FieldDef> fields;
+        for (const FieldDef& f : detail.fieldDefs()) {
+            if (f.name.compare(QStringLiteral("JM"), Qt::CaseInsensitive) != 0 && f.name.compare(QStringLiteral("fz"), Qt::CaseInsensitive) != 0)
+                fields.push_back(f);
+        }
+        Table t(fields);
+        QString e;
+        if (!t.appendFrom(detail, &e) || !t.saveAs(older, &e)) {
+            std::fprintf(stderr, "%s\n", e.toUtf8().constData());
+            std::exit(1);
+        }
+    }
+    Quiet q;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(detailPath);
+        if (!QFile::copy(older, detailPath)) state.SkipWithError("cannot put the older year file in place");
+        state.ResumeTiming();
+        if (!period::postMonth(d, kMonth, q)) state.SkipWithError("posting failed");
+    }
+    peak(state);
+}
+
 // What posting reads and writes, and nothing else.
 void BM_PostFileIO(benchmark::State& state) {
     const AppDir& d = benchDir();
@@ -144,6 +176,7 @@ void BM_SummariseFileIO(benchmark::State& state) {
 
 BENCHMARK(BM_PostFileIO)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Post)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostOlderYearFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SummariseFileIO)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Summarise)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

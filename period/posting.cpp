@@ -92,8 +92,9 @@ bool postMovements(Table& b, const BalanceFields& f, int r, const Movements& m, 
 // ================================================================ the steps
 
 // Step 2: the year's lines, without this month's earlier ones, then this month's slips, every
-// line without a month stamped with this one.
-bool buildYearDetail(Table& detail, const Table& slips, int monthNumber, QString* e) {
+// line without a month stamped with this one. `detail` starts empty, in the working structure;
+// `year` is the year file as it was read, when there is one.
+bool buildYearDetail(Table& detail, std::optional<Table>& year, const Table& slips, int monthNumber, QString* e) {
     Fields f{detail, {}};
     const int month = f("月份");
     if (!f.missing.isEmpty()) {
@@ -103,17 +104,27 @@ bool buildYearDetail(Table& detail, const Table& slips, int monthNumber, QString
     const Decimal thisMonth = Decimal::fromInt(monthNumber);
     const auto monthBytes = detail.formatNumber(month, thisMonth, e);  // laid out once
     if (!monthBytes) return false;
-    std::vector<char> drop(std::size_t(detail.rowCount()));
-    parallelFor(drop.size(), kRowPass, [&](std::size_t b, std::size_t end) {
-        for (std::size_t r = b; r < end; ++r) {
-            switch (earlierLine(detail, int(r), month, thisMonth, *monthBytes)) {
-            case EarlierLine::Keep: break;
-            case EarlierLine::StampMonth: detail.setFormatted(int(r), month, *monthBytes, nullptr); break;
-            case EarlierLine::Drop: drop[r] = 1; break;
-            }
+    // One line as it stands in the working structure: stamped when it has no month; false when it goes.
+    const auto settle = [&](int r) {
+        switch (earlierLine(detail, r, month, thisMonth, *monthBytes)) {
+        case EarlierLine::Keep: return true;
+        case EarlierLine::StampMonth: detail.setFormatted(r, month, *monthBytes, nullptr); return true;
+        case EarlierLine::Drop: return false;
         }
-    });
-    if (!detail.removeRows(drop, e)) return false;
+        return false;
+    };
+    if (year && year->sameStructure(detail)) {
+        // The usual case: the year's lines are taken as they are, with no copy.
+        detail = std::move(*year);
+        std::vector<char> drop(std::size_t(detail.rowCount()));
+        parallelFor(drop.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+            for (std::size_t r = b; r < end; ++r) drop[r] = !settle(int(r));
+        });
+        if (!detail.removeRows(drop, e)) return false;
+    } else if (year && !detail.appendKeeping(*year, e, settle)) {
+        // A year file of an older layout: each line settled as it is converted, in the same pass.
+        return false;
+    }
     const int firstNew = detail.rowCount();
     detail.reserve(firstNew + slips.rowCount());
     if (!detail.appendFrom(slips, e)) return false;
@@ -334,16 +345,13 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
 
     // Step 2: the year detail ledger.
     Table detail = working->emptyCopy();
+    std::optional<Table> year;
     if (detailRead.started()) {
-        auto old = detailRead.take(&e);
-        if (!old) return stop(messages, e);
-        if (old->sameStructure(detail)) {
-            detail = std::move(*old);  // the usual case: no copy of a year's lines
-        } else if (!detail.appendFrom(*old, &e)) {
-            return stop(messages, e);
-        }
+        year = detailRead.take(&e);
+        if (!year) return stop(messages, e);
     }
-    if (!buildYearDetail(detail, *slips, p.month, &e)) return stop(messages, e);
+    if (!buildYearDetail(detail, year, *slips, p.month, &e)) return stop(messages, e);
+    year.reset();
     // Step 6's save, begun: the year file is final, so its new copy is written while the
     // balances are worked out; nothing is put in place before the save is committed.
     commit::MultiSave save(dir);

@@ -148,35 +148,53 @@ struct SummaryKey {
 struct Matches {
     static constexpr int kGone = FirstKeys<SummaryKey>::kSkipped;  // a row the file had marked deleted
     LargeVector<int> totalOf;     // per carried row: its total, -1 for none, or kGone
-    LargeVector<int> rowOfTotal;  // per total: its row (the first carried row with its key, else a new one)
+    LargeVector<int> rowOfTotal;  // per total: the first carried row with its key, or -1
+    LargeVector<int> withTotal;   // the carried rows that found a total, in order
     LargeVector<int> totalOfNew;  // per new row, in the totals' order: its total
+    PackedTexts code, dir;        // per total: its code and direction, as its first line stores them
 };
 
 // Each total goes to the first carried row with its key (a later carried row with the same key
 // takes nothing), so no row takes two totals. The month's keys are fewer than the carried rows,
-// so the look-up is built over them and the rows are looked up on all cores.
+// so the look-up is built over them and the rows are looked up on all cores. A row that finds
+// no total is handed to `withoutTotal(row, gone)` as soon as it is looked up, while it is at hand.
+template <class WithoutTotal>
 Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, int sCode, int sDir,
-                    const LargeVector<Total>& totals) {
+                    const LargeVector<Total>& totals, const WithoutTotal& withoutTotal) {
     Matches m;
     m.totalOf.assign(std::size_t(h.rowCount()), -1);
     m.rowOfTotal.assign(totals.size(), -1);
+    // The keys taken out of the month's lines once, so neither the look-up nor the new rows go
+    // back to lines that lie anywhere in the month's file.
+    m.code = PackedTexts(totals.size(), std::size_t(slips.fields()[std::size_t(sCode)].width));
+    m.dir = PackedTexts(totals.size(), std::size_t(slips.fields()[std::size_t(sDir)].width));
     LargeVector<SummaryKey> keys(totals.size());
     parallelFor(keys.size(), kRowPass, [&](std::size_t b, std::size_t end) {
         for (std::size_t i = b; i < end; ++i) {
             if (i + kAhead < end) __builtin_prefetch(slips.bytes(totals[i + kAhead].first, sCode).data());
-            keys[i] = {slips.key(totals[i].first, sCode), slips.key(totals[i].first, sDir), totals[i].team};
+            m.code.set(i, slips.key(totals[i].first, sCode));
+            m.dir.set(i, slips.key(totals[i].first, sDir));
+            keys[i] = {m.code[i], m.dir[i], totals[i].team};
         }
     });
     const FirstKeys<SummaryKey> month(std::move(keys));
+    constexpr std::size_t kAtHand = 256;  // rows looked up, then handed on, while in the core's cache
     parallelFor(m.totalOf.size(), kRowPass, [&](std::size_t b, std::size_t end) {
-        month.findAll(b, end, [&](std::size_t r, SummaryKey& k) {
-            if (h.isDeleted(int(r))) return false;
-            k = {h.key(int(r), f.code), h.key(int(r), f.dir), h.number(int(r), f.team)};
-            return true;
-        }, m.totalOf.data());
+        for (std::size_t from = b; from < end; from += kAtHand) {
+            const std::size_t to = std::min(end, from + kAtHand);
+            month.findAll(from, to, [&](std::size_t r, SummaryKey& k) {
+                if (h.isDeleted(int(r))) return false;
+                k = {h.key(int(r), f.code), h.key(int(r), f.dir), h.number(int(r), f.team)};
+                return true;
+            }, m.totalOf.data());
+            for (std::size_t r = from; r < to; ++r) {
+                if (m.totalOf[r] < 0) withoutTotal(int(r), m.totalOf[r] == Matches::kGone);
+            }
+        }
     });
     for (std::size_t r = 0; r < m.totalOf.size(); ++r) {
         if (m.totalOf[r] < 0) continue;
+        m.withTotal.push_back(int(r));
         int& first = m.rowOfTotal[std::size_t(m.totalOf[r])];
         if (first < 0) first = int(r);
     }
@@ -186,13 +204,14 @@ Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, 
     return m;
 }
 
-// Steps 3 to 5 over every row, each row on its own, on all cores: which rows go. The first
-// failure in the totals' order is the one reported, as it would be one by one.
+// Steps 3 to 5, each row on its own, on all cores: which rows go. A carried row without a total
+// is done as it is looked up (startMonth); the rows with a total and the new rows after the
+// look-up (run). The first failure in the totals' order is the one reported, as it would be one
+// by one.
 class MonthFigures {
 public:
-    MonthFigures(Table& h, const SummaryFields& f, bool january, const Table& slips, int sCode, int sDir,
-                 const LargeVector<Total>& totals, const Matches& m, int carried)
-        : h_(h), f_(f), january_(january), slips_(slips), sCode_(sCode), sDir_(sDir), totals_(totals), m_(m), carried_(carried),
+    MonthFigures(Table& h, const SummaryFields& f, bool january, const LargeVector<Total>& totals)
+        : h_(h), f_(f), january_(january), totals_(totals),
           zeroed_(f.zeroedAtStart(january)), kept_(f.keptAtStart(january)), all_(f.all()) {}
 
     bool layOut(QString* e) {
@@ -211,14 +230,29 @@ public:
         return true;
     }
 
-    // Which rows go; false with the first failure's message.
-    bool run(std::vector<char>& drop, QString* error) {
-        drop.assign(std::size_t(h_.rowCount()), 0);
-        parallelFor(drop.size(), kRowPass, [&](std::size_t b, std::size_t end) {
+    // Step 3, a carried row without a total: it starts the month at 0; true when it goes.
+    bool startMonth(int row) {
+        for (std::size_t i = 0; i < zeroed_.size(); ++i) {
+            if (h_.bytes(row, zeroed_[i]) != zeros_[i]) h_.setFormatted(row, zeroed_[i], zeros_[i], nullptr);
+        }
+        return allZero(h_, row, kept_);
+    }
+
+    // The carried rows with a total and the new rows (from `carried` on): which go, into `drop`;
+    // false with the first failure's message.
+    bool run(const Matches& m, int carried, std::vector<char>& drop, QString* error) {
+        const std::size_t withTotal = m.withTotal.size();
+        parallelFor(withTotal + m.totalOfNew.size(), kRowPass, [&](std::size_t b, std::size_t end) {
             QString e;
-            for (std::size_t r = b; r < end; ++r) {
-                askAhead(r, end);
-                drop[r] = r < std::size_t(carried_) ? carriedRow(int(r), &e) : newRow(int(r), &e);
+            for (std::size_t i = b; i < end; ++i) {
+                askAhead(m, i, end);
+                if (i < withTotal) {
+                    const int row = m.withTotal[i];
+                    drop[std::size_t(row)] = carriedRow(m, row, &e);
+                } else {
+                    const int k = int(i - withTotal);
+                    drop[std::size_t(carried + k)] = newRow(m, m.totalOfNew[std::size_t(k)], carried + k, &e);
+                }
             }
         });
         if (failure_.failed()) *error = failure_.message();
@@ -226,29 +260,23 @@ public:
     }
 
 private:
-    // A carried row: with its total (step 4), or starting the month at 0 (step 3); true when it goes.
-    bool carriedRow(int row, QString* e) {
-        const int t = m_.totalOf[std::size_t(row)];
-        if (t == Matches::kGone) return true;
-        if (t >= 0 && m_.rowOfTotal[std::size_t(t)] == row) {
-            if (addTotal(h_, f_, row, totals_[std::size_t(t)], january_, e)) return allZero(h_, row, all_);
-            failure_.offer(t, *e);  // the rest still runs: a later row may hold an earlier total
-            return false;
-        }
-        for (std::size_t i = 0; i < zeroed_.size(); ++i) {
-            if (h_.bytes(row, zeroed_[i]) != zeros_[i]) h_.setFormatted(row, zeroed_[i], zeros_[i], nullptr);
-        }
-        return allZero(h_, row, kept_);
+    // A carried row that found a total: it takes it when it is the first with its key (step 4),
+    // else it starts the month at 0 (step 3); true when it goes.
+    bool carriedRow(const Matches& m, int row, QString* e) {
+        const int t = m.totalOf[std::size_t(row)];
+        if (m.rowOfTotal[std::size_t(t)] != row) return startMonth(row);
+        if (addTotal(h_, f_, row, totals_[std::size_t(t)], january_, e)) return allZero(h_, row, all_);
+        failure_.offer(t, *e);  // the rest still runs: a later row may hold an earlier total
+        return false;
     }
 
-    // A new row: the total's code, team and direction, and its figures from 0 (step 4); true when it goes.
-    bool newRow(int row, QString* e) {
-        const int i = m_.totalOfNew[std::size_t(row - carried_)];
+    // A new row: total i's code, team and direction, and its figures from 0 (step 4); true when it goes.
+    bool newRow(const Matches& m, int i, int row, QString* e) {
         const Total& t = totals_[std::size_t(i)];
         // All three quantities are the month's, and so are the three amounts: laid out once and
         // copied where the fields are alike.
-        const bool ok = h_.setBytes(row, f_.code, slips_.key(t.first, sCode_), e) && h_.setNumber(row, f_.team, t.team, e) &&
-                        h_.setBytes(row, f_.dir, slips_.key(t.first, sDir_), e) &&
+        const bool ok = h_.setBytes(row, f_.code, m.code[std::size_t(i)], e) && h_.setNumber(row, f_.team, t.team, e) &&
+                        h_.setBytes(row, f_.dir, m.dir[std::size_t(i)], e) &&
                         (alike_ ? h_.setNumber(row, f_.mQty, t.qty, e) && h_.setNumber(row, f_.mAmt, t.amt, e) &&
                                       h_.setFormatted(row, f_.yQty, h_.bytes(row, f_.mQty), e) &&
                                       h_.setFormatted(row, f_.cQty, h_.bytes(row, f_.mQty), e) &&
@@ -262,25 +290,19 @@ private:
         return alike_ ? h_.isZero(row, f_.mQty) && h_.isZero(row, f_.mAmt) : allZero(h_, row, all_);
     }
 
-    // The total a row a few steps on reads, asked for now.
-    void askAhead(std::size_t r, std::size_t end) const {
-        const std::size_t ahead = r + kAhead;
-        if (ahead >= end) return;
-        if (ahead >= std::size_t(carried_)) {
-            __builtin_prefetch(slips_.bytes(totals_[std::size_t(m_.totalOfNew[ahead - std::size_t(carried_)])].first, sCode_).data());
-        } else if (m_.totalOf[ahead] >= 0) {
-            __builtin_prefetch(&totals_[std::size_t(m_.totalOf[ahead])]);
-        }
+    // The row and total that carried row i a few steps on reads, asked for now.
+    void askAhead(const Matches& m, std::size_t i, std::size_t end) const {
+        const std::size_t ahead = i + kAhead;
+        if (ahead >= end || ahead >= m.withTotal.size()) return;
+        const int row = m.withTotal[ahead];
+        __builtin_prefetch(h_.bytes(row, f_.mQty).data());
+        __builtin_prefetch(&totals_[std::size_t(m.totalOf[std::size_t(row)])]);
     }
 
     Table& h_;
     const SummaryFields& f_;
     const bool january_;
-    const Table& slips_;
-    const int sCode_, sDir_;
     const LargeVector<Total>& totals_;
-    const Matches& m_;
-    const int carried_;
     const std::vector<int> zeroed_, kept_, all_;
     std::vector<std::string> zeros_;
     bool alike_ = false;
@@ -328,19 +350,19 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         }
     }
 
-    // Step 4: each total onto its row; totals without a carried row get new rows, in the
-    // totals' order.
+    // Steps 3 to 5: each total onto its row, the rows without one from 0, as they are looked
+    // up; totals without a carried row get new rows, in the totals' order. Then the rows left
+    // with no figure at all go.
     const int carried = h.rowCount();
-    Matches m = matchTotals(h, f, *slips, sCode, sDir, totals);
-    h.reserve(carried + int(m.totalOfNew.size()));
-    const int firstNew = h.appendBlank(int(m.totalOfNew.size()));
-    for (std::size_t k = 0; k < m.totalOfNew.size(); ++k) m.rowOfTotal[std::size_t(m.totalOfNew[k])] = firstNew + int(k);
-
-    // Steps 3 to 5 on every row, then the rows left with no figure at all go.
-    MonthFigures figures(h, f, p.month == 1, *slips, sCode, sDir, totals, m, carried);
+    MonthFigures figures(h, f, p.month == 1, totals);
     if (!figures.layOut(&e)) return stop(messages, e);
-    std::vector<char> drop;
-    if (!figures.run(drop, &e)) return stop(messages, e);
+    std::vector<char> drop(std::size_t(carried), 0);
+    Matches m = matchTotals(h, f, *slips, sCode, sDir, totals,
+                            [&](int row, bool gone) { drop[std::size_t(row)] = gone || figures.startMonth(row); });
+    h.reserve(carried + int(m.totalOfNew.size()));
+    h.appendBlank(int(m.totalOfNew.size()));
+    drop.resize(std::size_t(h.rowCount()));
+    if (!figures.run(m, carried, drop, &e)) return stop(messages, e);
     if (!h.removeRows(drop, &e)) return stop(messages, e);
 
     // Step 6: the working table becomes the month summary file, with every companion file the

@@ -12,6 +12,7 @@
 #include "store/largemem.h"
 #include "store/parallel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,26 @@ public:
 
 private:
     std::uint64_t h_ = 0;
+};
+
+// Short texts laid side by side at one stride, each at most `width` bytes: texts taken out of
+// rows that lie anywhere in a large table (a month's keys out of its lines), so the passes that
+// read them again find them close together instead of a trip to memory each.
+class PackedTexts {
+public:
+    PackedTexts() = default;
+    PackedTexts(std::size_t count, std::size_t width) : width_(width), bytes_(count * width), lengths_(count) {}
+    void set(std::size_t i, std::string_view s) {
+        const std::size_t n = std::min(s.size(), width_);
+        std::memcpy(bytes_.data() + i * width_, s.data(), n);
+        lengths_[i] = std::uint32_t(n);
+    }
+    std::string_view operator[](std::size_t i) const { return {bytes_.data() + i * width_, lengths_[i]}; }
+
+private:
+    std::size_t width_ = 0;
+    LargeVector<char> bytes_;
+    LargeVector<std::uint32_t> lengths_;
 };
 
 template <class Key>

@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,7 @@ enum class OpenMode {
 class Table;
 class TempFile;
 using RowPredicate = std::function<bool(const Table&, int row)>;
+using RowSettle = std::function<bool(int row)>;
 
 class Table {
 public:
@@ -173,8 +176,22 @@ public:
     bool setNumberAll(int field, const Decimal& value, QString* error);
     // Whether a figure reads as 0 (blank included), from its bytes alone.
     bool isZero(int row, int field) const {
-        for (const char c : bytes(row, field)) {
-            if (c >= '1' && c <= '9') return false;
+        const std::string_view b = bytes(row, field);
+        // Eight bytes at a time: a byte of '1'..'9' has (byte - '1') below 9. Figures are plain
+        // ASCII; a word with a byte of the upper half is read byte by byte.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        std::size_t i = 0;
+        for (; i + 8 <= b.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, b.data() + i, 8);
+            if (w & kHigh) break;
+            // Per byte: (c + 0x7F - '9') has its top bit when c > '9'; (c + 0x80 - '1') when c >= '1'.
+            const std::uint64_t above = (w + kOnes * (0x7F - '9')) & kHigh;
+            const std::uint64_t atLeast = (w + kOnes * (0x80 - '1')) & kHigh;
+            if (atLeast & ~above) return false;
+        }
+        for (; i < b.size(); ++i) {
+            if (b[i] >= '1' && b[i] <= '9') return false;
         }
         return true;
     }
@@ -187,6 +204,11 @@ public:
     // fields by name: fields the target lacks are dropped, fields the source lacks stay
     // empty. Nothing is appended when any value does not fit.
     bool appendFrom(const Table& src, QString* error, const RowPredicate& pred = {});
+    // appendFrom, with each row it appends handed to `settle(row)` as soon as its values are in,
+    // while the row is at hand: settle may change that row (and only that one: large tables are
+    // copied on all cores), and the rows it returns false for are taken out again, the others
+    // keeping their order. One pass where appending, then going over the rows, would take two.
+    bool appendKeeping(const Table& src, QString* error, const RowSettle& settle);
     // The rows meeting `pred` (deleted ones skipped) in a new table of the same fields,
     // stably sorted ascending by the given fields.
     Table sortedBy(const std::vector<int>& fields, const RowPredicate& pred = {}) const;
@@ -231,6 +253,9 @@ private:
     char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
     const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
     void reserveRows(std::size_t rows);
+    bool appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle);
+    // appendBlank(count) for rows whose every byte the caller lays out at once.
+    int appendUnset(int count);
     int need(QStringView field, QString* error) const;
     bool checkRowField(int row, int field, QString* error) const;
     bool writeBytes(int row, int field, std::string_view value);

@@ -17,7 +17,11 @@ using namespace tablebytes;
 
 // ---------------------------------------------------------------- whole-table operations
 
-bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) {
+bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) { return appendRows(src, error, pred, {}); }
+
+bool Table::appendKeeping(const Table& src, QString* error, const RowSettle& settle) { return appendRows(src, error, {}, settle); }
+
+bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle) {
     struct Map {
         int target;
         int source;
@@ -33,6 +37,31 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
                                                      (b.type == FieldType::Numeric || b.type == FieldType::Float));
         maps.push_back({t, s, sameKind && a.width == b.width && a.decimals == b.decimals});
     }
+    // Fields that lie side by side in both layouts and are copied as they are go as one block;
+    // every other byte of a new row starts blank, as appendBlank leaves it.
+    struct Block {
+        int to, from, length;
+    };
+    std::vector<Block> blocks, blanks;  // blanks: `to` and `length` only
+    std::vector<Map> converted;
+    for (const Map& m : maps) {
+        const Field& a = fields_[std::size_t(m.target)];
+        const Field& b = src.fields_[std::size_t(m.source)];
+        if (!m.raw) {
+            converted.push_back(m);
+        } else if (!blocks.empty() && blocks.back().to + blocks.back().length == a.offset &&
+                   blocks.back().from + blocks.back().length == b.offset) {
+            blocks.back().length += a.width;
+        } else {
+            blocks.push_back({a.offset, b.offset, a.width});
+        }
+    }
+    int covered = 0;  // the fields are in the order of their offsets, so the blocks are too
+    for (const Block& k : blocks) {
+        if (k.to > covered) blanks.push_back({covered, 0, k.to - covered});
+        covered = k.to + k.length;
+    }
+    if (covered < recordLength_) blanks.push_back({covered, 0, recordLength_ - covered});
     const int before = rows_;
     reserveRows(std::size_t(rows_) + std::size_t(src.rowCount()));
     auto undo = [&](const QString& why) {
@@ -42,15 +71,32 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         return false;
     };
     auto failure = [&](int r, const QString& why) { return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why); };
+    // The appended rows that settle() gives up, taken out once all are in.
+    std::vector<char> given;
+    auto settled = [&](int row) {
+        if (settle && !settle(row)) given[std::size_t(row - before)] = 1;
+    };
+    auto takeOutGiven = [&] {
+        if (std::find(given.begin(), given.end(), 1) == given.end()) return;
+        int w = before;
+        for (int r = before; r < rows_; ++r) {
+            if (given[std::size_t(r - before)]) continue;
+            if (w != r) std::memcpy(rec(w), rec(r), std::size_t(recordLength_));
+            ++w;
+        }
+        rows_ = w;
+        modified_ = true;
+        dropIndexes();
+    };
     // Source row r into row `row`; false with the reason.
     auto copyRow = [&](int r, int row, QString* reason) {
-        for (const Map& m : maps) {
+        char* to = rec(row);
+        const char* from = src.rec(r);
+        for (const Block& k : blanks) std::memset(to + k.to, ' ', std::size_t(k.length));
+        for (const Block& k : blocks) std::memcpy(to + k.to, from + k.from, std::size_t(k.length));
+        for (const Map& m : converted) {
             const Field& a = fields_[std::size_t(m.target)];
             const Field& b = src.fields_[std::size_t(m.source)];
-            if (m.raw) {
-                std::memcpy(rec(row) + a.offset, src.rec(r) + b.offset, std::size_t(a.width));
-                continue;
-            }
             QString& why = *reason;
             bool ok = true;
             switch (a.type) {
@@ -98,25 +144,37 @@ bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pre
         int n = 0;
         for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
         dropIndexes();
-        const int first = appendBlank(n);
+        const int first = appendUnset(n);  // copyRow lays out every byte
+        if (settle) given.assign(std::size_t(n), 0);
         FirstFailure failed;
         parallelFor(std::size_t(src.rowCount()), kRowCopy, [&](std::size_t from, std::size_t to) {
             QString why;
             for (int r = int(from); r < int(to); ++r) {
-                if (at[std::size_t(r)] < 0 || copyRow(r, first + at[std::size_t(r)], &why)) continue;
+                if (at[std::size_t(r)] < 0) continue;
+                if (copyRow(r, first + at[std::size_t(r)], &why)) {
+                    settled(first + at[std::size_t(r)]);
+                    continue;
+                }
                 failed.offer(r, failure(r, why));
                 return;
             }
         });
         if (failed.failed()) return undo(failed.message());
+        takeOutGiven();
         return true;
     }
     for (int r = 0; r < src.rowCount(); ++r) {
         if (src.isDeleted(r)) continue;
         if (pred && !pred(src, r)) continue;
         QString why;
-        if (!copyRow(r, appendBlank(), &why)) return undo(failure(r, why));
+        const int row = appendBlank();
+        if (!copyRow(r, row, &why)) return undo(failure(r, why));
+        if (settle) {
+            given.push_back(0);
+            settled(row);
+        }
     }
+    takeOutGiven();
     return true;
 }
 

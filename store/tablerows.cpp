@@ -202,6 +202,17 @@ int Table::appendBlank(int count) {
     return first;
 }
 
+int Table::appendUnset(int count) {
+    const int first = rows_;
+    if (count <= 0) return first;
+    if (std::size_t(rows_) + std::size_t(count) > capacityRows_ || !data_)
+        reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + std::size_t(count)));
+    for (auto& [field, idx] : indexes_) idx.next.resize(idx.next.size() + std::size_t(count), -1);
+    modified_ = true;
+    rows_ += count;
+    return first;
+}
+
 int Table::appendBlank() {
     if (std::size_t(rows_) + 1 > capacityRows_ || !data_) reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + 1));
     char* p = rec(rows_);

@@ -589,3 +589,95 @@ TEST_F(PeriodFixture, ALargeMonthOnAllCoresPostsAsOneCodeAtATime) {
     }
     EXPECT_EQ(row(b, u"0200003", {"JM"}), "JM=XL");
 }
+
+namespace {
+
+// A line of the year detail file: month 0 is a line without a month.
+struct YearLine {
+    QString code;
+    int month;
+    Decimal qty, amount;
+};
+
+// The lines of a year detail file of an older layout: a narrower material code, a wider month
+// in another place, no JM and no fz.
+Table olderYearFile() {
+    Table t({{"材料编号", FieldType::Char, 6, 0}, {"月份", FieldType::Numeric, 3, 0}, {"日期", FieldType::Date, 8, 0},
+             {"料单编号", FieldType::Char, 12, 0}, {"摘要", FieldType::Char, 40, 0}, {"队伍编号", FieldType::Numeric, 2, 0},
+             {"收支", FieldType::Char, 2, 0}, {"单价", FieldType::Numeric, 14, 4}, {"数量", FieldType::Numeric, 14, 3},
+             {"金额", FieldType::Numeric, 14, 2}, {"收料人", FieldType::Char, 16, 0}, {"发料人", FieldType::Char, 16, 0},
+             {"HYSBH", FieldType::Char, 3, 0}});
+    return t;
+}
+
+} // namespace
+
+TEST_F(PeriodFixture, AYearFileOfAnOlderLayoutIsPostedLineForLineAsTheWorkingLayoutIs) {
+    // A few lines go one by one; many are converted on all cores.
+    for (const int count : {9, 70000}) {
+        SCOPED_TRACE(count);
+        std::vector<YearLine> year;
+        for (int i = 0; i < count; ++i) {
+            // An earlier posting of March, lines without a month, and January and February.
+            const int month = i % 10 == 0 ? 3 : i % 10 == 1 ? 0 : 1 + i % 2;
+            year.push_back({QStringLiteral("01%1").arg(i % 9999, 4, 10, QLatin1Char('0')), month, Decimal(i, 3), Decimal(i * 7L, 2)});
+        }
+        // The same lines, in an older layout and in the working one, each in a folder of its own.
+        std::vector<QByteArray> results;
+        for (const bool older : {true, false}) {
+            app = AppDir(tmp.filePath(QStringLiteral("%1-%2").arg(count).arg(older)));
+            QString e;
+            ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+            Table t = older ? olderYearFile() : Table(catalogue::find(u"wzmxzku")->fields);
+            for (const YearLine& l : year) {
+                const int r = t.appendBlank();
+                t.setText(r, u"材料编号", l.code, &e);
+                t.setText(r, u"收支", u"收", &e);
+                t.setText(r, u"料单编号", u"88", &e);
+                t.setNumber(r, u"队伍编号", Decimal::fromInt(3), &e);
+                t.setNumber(r, u"数量", l.qty, &e);
+                t.setNumber(r, u"金额", l.amount, &e);
+                if (l.month != 0) t.setNumber(r, u"月份", Decimal::fromInt(l.month), &e);
+            }
+            t.setDeleted(2, true);  // a line the file had marked deleted goes
+            ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(kMar.detailFile()), &e)) << e.toStdString();
+            writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+            writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101002", u"支", "1", "5.00"}});
+            ASSERT_TRUE(period::postMonth(app, kMar, messages)) << messages.texts().join('|').toStdString();
+
+            // Every line: January and February as they were, the lines without a month stamped
+            // with March, March's earlier lines gone, then March's slips.
+            QStringList want, got;
+            for (std::size_t i = 0; i < year.size(); ++i) {
+                const YearLine& l = year[i];
+                if (l.month == 3 || i == 2) continue;
+                want << QStringLiteral("%1 %2 %3 %4 3 收 88  ").arg(l.code).arg(l.month == 0 ? 3 : l.month)
+                            .arg(QString::fromStdString(l.qty.toString(3)), QString::fromStdString(l.amount.toString(2)));
+            }
+            want << "0101001 3 2.000 20.00 1 收 1  " << "0101002 3 1.000 5.00 1 支 1  ";
+            const Table detail = open(kMar.detailFile());
+            ASSERT_TRUE(detail.sameStructure(Table(catalogue::find(u"wzmxzku")->fields)));
+            for (int r = 0; r < detail.rowCount(); ++r) {
+                QStringList cells;
+                for (const char16_t* f : {u"材料编号", u"月份", u"数量", u"金额", u"队伍编号", u"收支", u"料单编号", u"JM", u"fz"})
+                    cells << detail.display(r, detail.fieldIndex(f));
+                got << cells.join(' ');
+            }
+            ASSERT_EQ(got.size(), want.size());
+            for (int i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+
+            // Posting March again replaces its lines, those stamped with it among them.
+            writeSlips(kMar, {{u"0101002", u"收", "4", "44.00"}});
+            ASSERT_TRUE(period::postMonth(app, kMar, messages)) << messages.texts().join('|').toStdString();
+            const Table again = open(kMar.detailFile());
+            int kept = 0;
+            for (const YearLine& l : year) kept += l.month == 1 || l.month == 2;
+            kept -= year[2].month == 1 || year[2].month == 2;
+            ASSERT_EQ(again.rowCount(), kept + 1);
+            EXPECT_EQ(again.display(kept, again.fieldIndex(u"数量")), "4.000");
+            for (int r = 0; r < kept; ++r) ASSERT_NE(again.number(r, u"月份"), Decimal::fromInt(3)) << "line " << r;
+            results.push_back(bytes(kMar.detailFile()));
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "the year file is the one the working layout gives, byte for byte";
+    }
+}

@@ -748,3 +748,23 @@ TEST(Table, FiguresOfManyRowsSetSideBySide) {
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(t.isModified());
 }
+
+// Whether a figure is 0 is read from its bytes, several at a time: any digit 1 to 9 in any place
+// of a field of any width makes it not 0, and nothing else does.
+TEST(Table, AFigureIsZeroUnlessADigitOneToNineIsStoredAnywhere) {
+    Table t({{"A", FieldType::Numeric, 1, 0}, {"B", FieldType::Numeric, 7, 2}, {"C", FieldType::Numeric, 8, 0},
+             {"D", FieldType::Numeric, 16, 2}, {"E", FieldType::Numeric, 20, 3}});
+    const int r = t.appendBlank();
+    for (int f = 0; f < t.fieldCount(); ++f) {
+        const int width = t.fields()[std::size_t(f)].width;
+        for (int at = 0; at < width; ++at) {
+            for (const char c : std::string(" -.0123456789:/") + '\0') {
+                std::string bytes(std::size_t(width), '0');
+                bytes[0] = ' ';
+                bytes[std::size_t(at)] = c;
+                ASSERT_TRUE(t.setFormatted(r, f, bytes, nullptr));
+                ASSERT_EQ(t.isZero(r, f), !(c >= '1' && c <= '9')) << "width " << width << " place " << at << " byte " << int(c);
+            }
+        }
+    }
+}
