@@ -239,7 +239,9 @@ TEST(CustomCondition, DeepNestingIsRefusedAndFiguresBeyondRangeMatchNothing) {
     for (const auto& c : cases) {
         QString why;
         EXPECT_EQ(bool(Condition::parse(c.text, t, &why)), c.parses) << c.text.left(40).toStdString();
-        if (!c.parses) EXPECT_FALSE(why.isEmpty());
+        if (!c.parses) {
+            EXPECT_FALSE(why.isEmpty());
+        }
     }
     RecordingMessages messages;
     EXPECT_FALSE(ledger::condition(t, nested("(", 100000, "数量 > 1", ")"), messages));
