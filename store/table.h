@@ -11,6 +11,7 @@
 // (tableops.cpp) and the key index (tableindex.cpp).
 
 #include "store/decimal.h"
+#include "store/mappedfile.h"
 #include "store/numtext.h"
 
 #include <QDate>
@@ -80,6 +81,9 @@ public:
 
     const QString& path() const { return path_; }
     OpenMode mode() const { return mode_; }
+    // Whether the rows are still read in place from the file (a large table opened read-only);
+    // the first change copies them into the table's own memory.
+    bool isMapped() const { return data_.fileShared(); }
     bool isModified() const { return modified_; }
 
     // --- structure
@@ -211,7 +215,12 @@ public:
 
 private:
     friend class TableCodec;
-    char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
+    // Every change goes through here: rows still read in place from the file become the
+    // table's own first.
+    char* rec(int row) {
+        data_.makeWritable();
+        return data_.get() + std::size_t(row) * recordLength_;
+    }
     const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
     void reserveRows(std::size_t rows);
     int need(QStringView field, QString* error) const;
@@ -247,18 +256,29 @@ private:
     public:
         Storage() = default;
         explicit Storage(std::size_t bytes);
+        // The rows of a mapped file, `offset` bytes into it.
+        Storage(std::unique_ptr<MappedFile> file, std::size_t offset);
         ~Storage();
-        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_) { o.p_ = nullptr; }
+        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), file_(o.file_) {
+            o.p_ = nullptr;
+            o.file_ = nullptr;
+        }
         Storage& operator=(Storage&& o) noexcept;
         char* get() const { return p_; }
         // Grows a mapped buffer in place (the kernel moves page tables, not bytes); false when
         // the buffer is not mapped or the kernel refuses.
         bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
+        bool fileShared() const { return file_ && file_->shared(); }
+        void makeWritable() {
+            if (file_ && file_->shared()) file_->makePrivate();
+        }
 
     private:
+        void release();
         char* p_ = nullptr;
         std::size_t bytes_ = 0;
+        MappedFile* file_ = nullptr;  // owned; the rows' pages when they came from a mapped file
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;
