@@ -7,6 +7,7 @@
 // FILE defaults to $TESS_BENCH_FILE, else tessaline-bench/2025WZ3.dbf in the temp folder.
 
 #include "demo/demo.h"
+#include "store/mappedfile.h"
 #include "store/table.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -51,9 +53,13 @@ const QString& benchFile() {
     return path;
 }
 
+// Arg 0: as the program opens it (read in place where it can be); 1: copied into memory.
 void BM_Load(benchmark::State& state) {
     const QString& path = benchFile();
     const auto size = QFileInfo(path).size();
+    const std::uint64_t least = tess::MappedFile::leastSize();
+    if (state.range(0) == 1) tess::MappedFile::setLeastSize(std::numeric_limits<std::uint64_t>::max());
+    state.SetLabel(state.range(0) == 1 ? "copied" : "in place");
     int rows = 0;
     for (auto _ : state) {
         QString error;
@@ -65,6 +71,7 @@ void BM_Load(benchmark::State& state) {
         rows = t->rowCount();
         benchmark::DoNotOptimize(rows);
     }
+    tess::MappedFile::setLeastSize(least);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * size);
     state.counters["rows"] = rows;
 }
@@ -90,7 +97,7 @@ void BM_Save(benchmark::State& state) {
     QFile::remove(out);
 }
 
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long maxRssKb() {
@@ -99,12 +106,23 @@ long maxRssKb() {
     return u.ru_maxrss;
 }
 
+// The process's own memory (not file pages), in bytes.
+long long anonBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 int peakMemory(const QString& path) {
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "missing %s (run --generate first)\n", path.toUtf8().constData());
         return 1;
     }
     const long before = maxRssKb();
+    const long long anonBefore = anonBytes();
     QString error;
     auto t = tess::Table::open(path, tess::OpenMode::ReadOnly, &error);
     if (!t) {
@@ -112,8 +130,9 @@ int peakMemory(const QString& path) {
         return 1;
     }
     const long after = maxRssKb();
-    std::printf("peak_rss_delta_bytes %lld\nfile_bytes %lld\nrows %d\n", (long long)(after - before) * 1024,
-                (long long)QFileInfo(path).size(), t->rowCount());
+    std::printf("peak_rss_delta_bytes %lld\nanon_delta_bytes %lld\nfile_bytes %lld\nrows %d\n",
+                (long long)(after - before) * 1024, anonBytes() - anonBefore, (long long)QFileInfo(path).size(),
+                t->rowCount());
     return 0;
 }
 
