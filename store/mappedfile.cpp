@@ -28,6 +28,7 @@ namespace tess {
 namespace {
 
 std::atomic<std::uint64_t> gLeast{std::uint64_t(4) << 20};
+constexpr std::size_t kMostMapped = 256;
 std::atomic<int> gWakeFd{-1};
 
 // The lease-break notice: passed on to the watcher through a pipe (all a handler may do).
@@ -221,7 +222,8 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd) {
     m->fd_ = fd;
     {
         std::lock_guard g(w->lock);
-        if (!w->byFd.emplace(fd, m.get()).second) {
+        // Each mapping holds its descriptor open: past a few hundred, copy and keep them for other work.
+        if (w->byFd.size() >= kMostMapped || !w->byFd.emplace(fd, m.get()).second) {
             m->fd_ = -1;
             return nullptr;
         }

@@ -251,7 +251,8 @@ private:
     int rows_ = 0;
     std::size_t capacityRows_ = 0;
     // Record storage; large tables live in huge pages, so loading them costs few page faults
-    // (store/largemem.h).
+    // (store/largemem.h). A large table opened read-only may be its file's pages instead,
+    // read in place (store/mappedfile.h).
     class Storage {
     public:
         Storage() = default;
