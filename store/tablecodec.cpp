@@ -327,6 +327,9 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
 
     if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))
         return fail(QStringLiteral("记录数 %1 过大，文件已损坏").arg(declaredRows));
+    // Read in place: the rows are there already (if the lease breaks meanwhile, copied over
+    // them, the same bytes at the same address).
+    const bool inPlace = bool(mapped);
     if (mapped) {
         t.data_ = Table::Storage(std::move(mapped), std::size_t(headerLength));
         t.capacityRows_ = declaredRows;
@@ -334,7 +337,6 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         t.reserveRows(declaredRows);
     }
     t.rows_ = int(declaredRows);
-    const bool inPlace = t.isMapped();
     const Table& rows = t;  // reading only: the mapped rows stay the file's
 
     // Every figure and date must read back as what it is; refuse the file rather than
