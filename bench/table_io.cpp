@@ -7,7 +7,6 @@
 // FILE defaults to $TESS_BENCH_FILE, else tessaline-bench/2025WZ3.dbf in the temp folder.
 
 #include "demo/demo.h"
-#include "store/mappedfile.h"
 #include "store/table.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +19,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -53,17 +51,16 @@ const QString& benchFile() {
     return path;
 }
 
-// Arg 0: as the program opens it (read in place where it can be); 1: copied into memory.
+// Arg 0: opened for reading only (read in place where it can be); 1: opened to be changed (copied).
 void BM_Load(benchmark::State& state) {
     const QString& path = benchFile();
     const auto size = QFileInfo(path).size();
-    const std::uint64_t least = tess::MappedFile::leastSize();
-    if (state.range(0) == 1) tess::MappedFile::setLeastSize(std::numeric_limits<std::uint64_t>::max());
-    state.SetLabel(state.range(0) == 1 ? "copied" : "in place");
+    const bool copied = state.range(0) == 1;
+    state.SetLabel(copied ? "copied" : "in place");
     int rows = 0;
     for (auto _ : state) {
         QString error;
-        auto t = tess::Table::open(path, tess::OpenMode::ReadOnly, &error);
+        auto t = copied ? tess::Table::open(path, tess::OpenMode::ReadOnly, &error) : tess::Table::openInPlace(path, &error);
         if (!t) {
             state.SkipWithError(error.toUtf8().constData());
             return;
@@ -71,7 +68,6 @@ void BM_Load(benchmark::State& state) {
         rows = t->rowCount();
         benchmark::DoNotOptimize(rows);
     }
-    tess::MappedFile::setLeastSize(least);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * size);
     state.counters["rows"] = rows;
 }

@@ -261,25 +261,51 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd) {
     return giveUp();
 }
 
-bool MappedFile::copyInPlace() {
-    void* copy = ::mmap(nullptr, mapLen_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (copy == MAP_FAILED) return false;
-    std::memcpy(copy, base_, std::size_t(size_));
-    // The copy's pages take the mapping's place in one step: a reader never sees a gap.
-    if (::mremap(copy, mapLen_, mapLen_, MREMAP_MAYMOVE | MREMAP_FIXED, base_) == MAP_FAILED) {
-        ::munmap(copy, mapLen_);
-        return false;
-    }
+namespace {
+// Pages are copied and handed over a piece at a time, so the file's pages leave as the copy's
+// come: the two are never held whole side by side.
+constexpr std::size_t kPiece = std::size_t(2) << 20;
+}
+
+void MappedFile::forget() {
     shared_.store(false, std::memory_order_release);
     state_ = State::Private;
-    LeaseWatcher* w = LeaseWatcher::get();
-    w->byFd.erase(fd_);
+    LeaseWatcher::get()->byFd.erase(fd_);
     // Given up on the open file itself: a forked child holding the descriptor would otherwise
     // keep the lease, and the writer waiting, after we close ours.
     ::fcntl(fd_, F_SETLEASE, F_UNLCK);
     ::close(fd_);
     fd_ = -1;
+}
+
+bool MappedFile::copyInPlace() {
+    for (std::size_t at = 0; at < mapLen_; at += kPiece) {
+        const std::size_t n = std::min(kPiece, mapLen_ - at);
+        void* copy = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (copy == MAP_FAILED) return false;  // the pieces done hold the same bytes: a retry is sound
+        if (at < size_) std::memcpy(copy, base_ + at, std::min<std::size_t>(n, std::size_t(size_) - at));
+        // The copy takes the piece's place in one step: a reader never sees a gap.
+        if (::mremap(copy, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, base_ + at) == MAP_FAILED) {
+            ::munmap(copy, n);
+            return false;
+        }
+    }
+    forget();
     return true;
+}
+
+void MappedFile::moveOut(std::size_t offset, char* to, std::size_t n) {
+    std::lock_guard g(LeaseWatcher::get()->lock);
+    const std::size_t end = offset + n;
+    for (std::size_t at = 0; at < mapLen_; at += kPiece) {
+        const std::size_t pieceEnd = std::min(at + kPiece, mapLen_);
+        const std::size_t from = std::max(at, offset), upTo = std::min(pieceEnd, end);
+        if (from < upTo) std::memcpy(to + (from - offset), base_ + from, upTo - from);
+        ::munmap(base_ + at, pieceEnd - at);
+    }
+    base_ = nullptr;
+    if (state_ == State::Mapped) forget();
+    shared_.store(false, std::memory_order_release);
 }
 
 void MappedFile::makePrivate() {

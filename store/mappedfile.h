@@ -39,6 +39,9 @@ public:
     // written, and gives the lease up. Safe from any thread, at any time, while others read.
     // Throws std::bad_alloc when the memory cannot be had.
     void makePrivate();
+    // Copies `n` bytes from `offset` to `to` and lets the mapping go, piece by piece, so the
+    // program never holds both whole. Only while nobody else reads the bytes.
+    void moveOut(std::size_t offset, char* to, std::size_t n);
 
     // Files smaller than this are copied: mapping them saves too little to be worth a lease.
     static std::uint64_t leastSize();
@@ -49,6 +52,7 @@ private:
     friend struct LeaseWatcher;
     enum class State { Leasing, Broken, Mapped, Private };
     bool copyInPlace();  // the registry's lock held
+    void forget();       // the registry's lock held: no longer the file's; the lease given up
 
     int fd_ = -1;
     char* base_ = nullptr;

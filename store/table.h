@@ -68,6 +68,12 @@ public:
 
     // Opens a table file. On failure returns nullopt and a message naming file and cause.
     static std::optional<Table> open(const QString& path, OpenMode mode, QString* error);
+    // Opens a table read-only for reading only, as a query or a listing holds one: a large
+    // file is read in place where that is safe, so its rows stay file pages the system shares
+    // and can drop, not the program's own memory. The table still takes changes (its rows are
+    // copied into its own memory first), but a table that will be changed is better opened
+    // with open(), which copies as it reads.
+    static std::optional<Table> openInPlace(const QString& path, QString* error);
     // Writes an empty table file with these fields (atomically).
     static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
 
@@ -81,8 +87,8 @@ public:
 
     const QString& path() const { return path_; }
     OpenMode mode() const { return mode_; }
-    // Whether the rows are still read in place from the file (a large table opened read-only);
-    // the first change copies them into the table's own memory.
+    // Whether the rows are still read in place from the file (openInPlace); the first change
+    // copies them into the table's own memory.
     bool isMapped() const { return data_.fileShared(); }
     bool isModified() const { return modified_; }
 
@@ -274,6 +280,8 @@ private:
         void makeWritable() {
             if (file_ && file_->shared()) file_->makePrivate();
         }
+        // The first `n` bytes into `to`; a file's pages let go as they are copied.
+        void moveInto(char* to, std::size_t n);
 
     private:
         void release();

@@ -142,17 +142,21 @@ inline bool dateBytesValid(const char* p) {
 // Reads and writes the dBase file layout.
 class TableCodec {
 public:
-    static std::optional<Table> read(const QString& path, OpenMode mode, QString* error);
+    static std::optional<Table> read(const QString& path, OpenMode mode, bool inPlace, QString* error);
     static std::string header(const Table& t);
 };
 
 // ---------------------------------------------------------------- reading files
 
 std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
-    return TableCodec::read(path, mode, error);
+    return TableCodec::read(path, mode, false, error);
 }
 
-std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QString* error) {
+std::optional<Table> Table::openInPlace(const QString& path, QString* error) {
+    return TableCodec::read(path, OpenMode::ReadOnly, true, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool inPlace, QString* error) {
     const QString label = QFileInfo(path).fileName();
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
@@ -190,10 +194,9 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         }
     }
 
-    // A large table opened read-only is read in place where that is safe (store/mappedfile.h);
-    // the mapping then holds the descriptor.
+    // Read in place where that is safe (store/mappedfile.h); the mapping then holds the descriptor.
     std::unique_ptr<MappedFile> mapped;
-    if (mode == OpenMode::ReadOnly) mapped = MappedFile::map(fd);
+    if (inPlace && mode == OpenMode::ReadOnly) mapped = MappedFile::map(fd);
     if (mapped) closer.keep = true;
     const std::uint64_t fileSize = mapped ? mapped->size() : std::uint64_t(st.st_size);
 
@@ -329,7 +332,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         return fail(QStringLiteral("记录数 %1 过大，文件已损坏").arg(declaredRows));
     // Read in place: the rows are there already (if the lease breaks meanwhile, copied over
     // them, the same bytes at the same address).
-    const bool inPlace = bool(mapped);
+    const bool mappedRows = bool(mapped);
     if (mapped) {
         t.data_ = Table::Storage(std::move(mapped), std::size_t(headerLength));
         t.capacityRows_ = declaredRows;
@@ -351,7 +354,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
     const Spread spread{kFileReadSpreadBytes / rl + 1, 1, 1};
     parallelFor(std::size_t(t.rows_), spread, [&](std::size_t first, std::size_t end) {
         const std::size_t from = first * rl;
-        if (!inPlace && !readAt(t.data_.get() + from, (end - first) * rl, std::uint64_t(headerLength) + from)) {
+        if (!mappedRows && !readAt(t.data_.get() + from, (end - first) * rl, std::uint64_t(headerLength) + from)) {
             failure.offer(long(first), QStringLiteral("无法读取记录：%1").arg(sysError()));
             return;
         }

@@ -143,6 +143,11 @@ Table::Storage& Table::Storage::operator=(Storage&& o) noexcept {
     return *this;
 }
 
+void Table::Storage::moveInto(char* to, std::size_t n) {
+    if (file_) file_->moveOut(std::size_t(p_ - file_->data()), to, n);
+    else std::memcpy(to, p_, n);
+}
+
 bool Table::Storage::grow(std::size_t bytes) {
     if (file_) return false;  // a file's pages: the rows move to memory of their own
     void* m = growLarge(p_, bytes_, bytes);
@@ -160,7 +165,7 @@ void Table::reserveRows(std::size_t rows) {
         return;
     }
     Storage fresh(cap * std::size_t(recordLength_));
-    if (data_ && rows_ > 0) std::memcpy(fresh.get(), data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
+    if (data_ && rows_ > 0) data_.moveInto(fresh.get(), std::size_t(rows_) * std::size_t(recordLength_));
     data_ = std::move(fresh);
     capacityRows_ = cap;
 }

@@ -1,5 +1,5 @@
-// Large tables opened read-only are read in place from their files: they must read as a copy
-// would, survive the file being truncated under them, and take changes as a copy would.
+// Large tables opened for reading only are read in place from their files: they must read as a
+// copy would, survive the file being truncated under them, and take changes as a copy would.
 
 #include "store/mappedfile.h"
 #include "store/table.h"
@@ -21,7 +21,7 @@ using namespace tess;
 
 namespace {
 
-constexpr int kRows = 20000;  // about a megabyte: many pages
+constexpr int kRows = 50000;  // three megabytes: handed over in more than one piece
 
 std::vector<FieldDef> lineFields() {
     return {{"日期", FieldType::Date, 8, 0},
@@ -82,7 +82,7 @@ protected:
     // The file opened read-only and read in place; skips where this file system is not mapped.
     std::optional<Table> openMapped() {
         QString e;
-        auto t = Table::open(path_, OpenMode::ReadOnly, &e);
+        auto t = Table::openInPlace(path_, &e);
         EXPECT_TRUE(t) << e.toStdString();
         return t;
     }
@@ -104,19 +104,21 @@ TEST_F(MappedTable, ReadsAsACopyWouldWhetherMappedOrNot) {
         const char* name;
         std::uint64_t least;
         bool writerOpen;  // someone has the file open for writing: no lease
+        bool plainOpen;   // open(), which always copies
         bool mapped;
     };
     const Case cases[] = {
-        {"large, nobody writing", 0, false, true},
-        {"open for writing elsewhere", 0, true, false},
-        {"too small to be worth it", std::uint64_t(1) << 40, false, false},
+        {"large, nobody writing", 0, false, false, true},
+        {"open for writing elsewhere", 0, true, false, false},
+        {"too small to be worth it", std::uint64_t(1) << 40, false, false, false},
+        {"opened to be changed", 0, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MappedFile::setLeastSize(c.least);
         const int writer = c.writerOpen ? ::open(QFile::encodeName(path_).constData(), O_WRONLY) : -1;
         QString e;
-        auto t = Table::open(path_, OpenMode::ReadOnly, &e);
+        auto t = c.plainOpen ? Table::open(path_, OpenMode::ReadOnly, &e) : Table::openInPlace(path_, &e);
         if (writer >= 0) ::close(writer);
         ASSERT_TRUE(t) << e.toStdString();
         if (c.mapped && !t->isMapped()) GTEST_SKIP() << "tables on this file system are not mapped";
