@@ -247,7 +247,7 @@ std::unique_ptr<MappedFile> MappedFile::map(int fd) {
     m->size_ = std::uint64_t(st.st_size);
     const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     m->mapLen_ = (std::size_t(m->size_) + page - 1) / page * page;
-    void* p = ::mmap(nullptr, m->mapLen_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* p = ::mmap(nullptr, m->mapLen_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return giveUp();
     m->base_ = static_cast<char*>(p);
     {
