@@ -19,6 +19,7 @@
 #include "queries/layouts.h"
 #include "queries/ledger.h"
 #include "store/catalogue.h"
+#include "store/mappedfile.h"
 #include "ui/tablemodel.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -83,27 +85,40 @@ const AppDir& benchDir() {
     return dir;
 }
 
-Table& yearLines() {
-    static Table t = [] {
-        Table l(catalogue::find(u"wzmxzku")->fields);
-        Quiet q;
-        if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) std::exit(1);
-        return l;
-    }();
-    return t;
+Table loadYearLines(bool copied) {
+    const std::uint64_t least = MappedFile::leastSize();
+    if (copied) MappedFile::setLeastSize(std::numeric_limits<std::uint64_t>::max());
+    Table l(catalogue::find(u"wzmxzku")->fields);
+    Quiet q;
+    if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) std::exit(1);
+    MappedFile::setLeastSize(least);
+    return l;
 }
 
+// The year as the query holds it: read in place from the file where it can be, or copied.
+Table& yearLines(bool copied = false) {
+    static Table inPlace = loadYearLines(false);
+    if (!copied) return inPlace;
+    static Table copy = loadYearLines(true);
+    return copy;
+}
+
+// Arg 0: as the query loads it (read in place where it can be); 1: copied into memory.
 void BM_LoadYear(benchmark::State& state) {
     benchDir();
     Quiet q;
+    const std::uint64_t least = MappedFile::leastSize();
+    if (state.range(0) == 1) MappedFile::setLeastSize(std::numeric_limits<std::uint64_t>::max());
+    state.SetLabel(state.range(0) == 1 ? "copied" : "in place");
     for (auto _ : state) {
         Table l(catalogue::find(u"wzmxzku")->fields);
         if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.rowCount());
     }
+    MappedFile::setLeastSize(least);
     state.SetItemsProcessed(state.iterations() * kYearLines);
 }
-BENCHMARK(BM_LoadYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const AppDir& balanceDir() {
     static const AppDir dir = [] {
@@ -140,8 +155,9 @@ void BM_BalanceMonth(benchmark::State& state) {
 BENCHMARK(BM_BalanceMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One filter of each mode, as the grid's row view applies it.
+// Second arg 0: over the year read in place; 1: over a copy in memory.
 void BM_Filter(benchmark::State& state) {
-    Table& t = yearLines();
+    Table& t = yearLines(state.range(1) == 1);
     Quiet q;
     using namespace queries::ledger;
     using Make = std::function<Filter()>;
@@ -159,7 +175,7 @@ void BM_Filter(benchmark::State& state) {
          [&] { return condition(t, QStringLiteral("数量 >= 10 .AND. 收支 = \"收\" .OR. \"号\" $ 摘要"), q); }},
     };
     const auto& [name, make] = modes[state.range(0)];
-    state.SetLabel(name);
+    state.SetLabel(std::string(name) + (state.range(1) == 1 ? " copied" : " in place"));
     ui::TableModel model(&t, {ui::Column(QStringLiteral("材料编号"), QStringLiteral("材料编号"))});
     ui::RowView view(&model);
     std::size_t shown = 0;
@@ -176,7 +192,7 @@ void BM_Filter(benchmark::State& state) {
     state.counters["shown"] = double(shown);
     state.SetItemsProcessed(state.iterations() * t.rowCount());
 }
-BENCHMARK(BM_Filter)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter)->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_Export(benchmark::State& state) {
     Table& t = yearLines();

@@ -2,7 +2,7 @@
 # Table I/O against the file system's own speed, in one run:
 #   load of a 1,000,000-line month slip file against `cat FILE > /dev/null`,
 #   save (atomic: write beside, fdatasync, rename) against `cp FILE X` and `cp` + fsync,
-#   peak memory of one load against the file size.
+#   peak memory of one load against the file size, and how much of it is the program's own.
 # Usage: bench/table-io.sh [BUILD_DIR]   (default: build); WORK_DIR=... to choose the folder.
 set -euo pipefail
 
@@ -59,16 +59,18 @@ cat_ms, cp_ms, cps_ms = map(float, sys.argv[2:5])
 med = {}
 for b in data["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        med[b["run_name"].split("/")[0]] = b["real_time"]  # milliseconds (the unit the benchmark sets)
+        med[b["run_name"].replace("/real_time", "")] = b["real_time"]  # milliseconds (the unit the benchmark sets)
 mem = dict(line.split() for line in """$mem""".strip().splitlines())
 peak, size, rows = int(mem["peak_rss_delta_bytes"]), int(mem["file_bytes"]), int(mem["rows"])
-load, save = med["BM_Load"], med["BM_Save"]
+load, copied, save = med["BM_Load/0"], med["BM_Load/1"], med["BM_Save"]
+anon = int(mem["anon_delta_bytes"])
 MB = 1024 * 1024
 rows_out = [
     ("file", f"{size / MB:.1f} MiB, {rows} rows", ""),
     ("load", f"{load:.1f} ms", ""),
     ("cat FILE > /dev/null", f"{cat_ms:.1f} ms", ""),
     ("load / cat", f"{load / cat_ms:.2f}x", "<= 3x " + ("met" if load <= 3 * cat_ms else "MISSED")),
+    ("load copied into memory", f"{copied:.1f} ms", f"in place / copied {load / copied:.2f}x"),
     ("save (with fdatasync)", f"{save:.1f} ms", ""),
     ("cp FILE X", f"{cp_ms:.1f} ms", ""),
     ("cp FILE X + fsync", f"{cps_ms:.1f} ms", ""),
@@ -76,6 +78,7 @@ rows_out = [
     ("save / (cp + fsync)", f"{save / cps_ms:.2f}x", "like for like"),
     ("peak memory of a load", f"{peak / MB:.1f} MiB", ""),
     ("memory / file size", f"{peak / size:.2f}x", "< 2x " + ("met" if peak < 2 * size else "MISSED")),
+    ("of it the program's own (RssAnon)", f"{anon / MB:.1f} MiB", "the rest is file pages, shared with the page cache"),
 ]
 w0 = max(len(r[0]) for r in rows_out)
 w1 = max(len(r[1]) for r in rows_out)

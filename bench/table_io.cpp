@@ -51,13 +51,16 @@ const QString& benchFile() {
     return path;
 }
 
+// Arg 0: opened for reading only (read in place where it can be); 1: opened to be changed (copied).
 void BM_Load(benchmark::State& state) {
     const QString& path = benchFile();
     const auto size = QFileInfo(path).size();
+    const bool copied = state.range(0) == 1;
+    state.SetLabel(copied ? "copied" : "in place");
     int rows = 0;
     for (auto _ : state) {
         QString error;
-        auto t = tess::Table::open(path, tess::OpenMode::ReadOnly, &error);
+        auto t = copied ? tess::Table::open(path, tess::OpenMode::ReadOnly, &error) : tess::Table::openInPlace(path, &error);
         if (!t) {
             state.SkipWithError(error.toUtf8().constData());
             return;
@@ -90,7 +93,7 @@ void BM_Save(benchmark::State& state) {
     QFile::remove(out);
 }
 
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long maxRssKb() {
@@ -99,12 +102,23 @@ long maxRssKb() {
     return u.ru_maxrss;
 }
 
+// The process's own memory (not file pages), in bytes.
+long long anonBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 int peakMemory(const QString& path) {
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "missing %s (run --generate first)\n", path.toUtf8().constData());
         return 1;
     }
     const long before = maxRssKb();
+    const long long anonBefore = anonBytes();
     QString error;
     auto t = tess::Table::open(path, tess::OpenMode::ReadOnly, &error);
     if (!t) {
@@ -112,8 +126,9 @@ int peakMemory(const QString& path) {
         return 1;
     }
     const long after = maxRssKb();
-    std::printf("peak_rss_delta_bytes %lld\nfile_bytes %lld\nrows %d\n", (long long)(after - before) * 1024,
-                (long long)QFileInfo(path).size(), t->rowCount());
+    std::printf("peak_rss_delta_bytes %lld\nanon_delta_bytes %lld\nfile_bytes %lld\nrows %d\n",
+                (long long)(after - before) * 1024, anonBytes() - anonBefore, (long long)QFileInfo(path).size(),
+                t->rowCount());
     return 0;
 }
 

@@ -46,7 +46,8 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
         return false;
     }
     QString error;
-    auto file = Table::open(path, OpenMode::ReadOnly, &error);
+    // Only read and filtered: a year of lines stays file pages instead of the program's memory.
+    auto file = Table::openInPlace(path, &error);
     if (!file) {
         messages.show(error, BoxKind::PlainOk);
         return false;
@@ -57,7 +58,7 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
         messages.show(why, BoxKind::PlainOk);
         return false;
     }
-    // The year file's lines, as a copy the screen owns; the file itself is never written.
+    // The year file's lines, which the screen owns; the file itself is never written.
     ledger = std::move(*file);
     return true;
 }

@@ -11,6 +11,7 @@
 // (tableops.cpp) and the key index (tableindex.cpp).
 
 #include "store/decimal.h"
+#include "store/mappedfile.h"
 #include "store/numtext.h"
 
 #include <QDate>
@@ -70,6 +71,12 @@ public:
 
     // Opens a table file. On failure returns nullopt and a message naming file and cause.
     static std::optional<Table> open(const QString& path, OpenMode mode, QString* error);
+    // Opens a table read-only for reading only, as a query or a listing holds one: a large
+    // file is read in place where that is safe, so its rows stay file pages the system shares
+    // and can drop, not the program's own memory. The table still takes changes (its rows are
+    // copied into its own memory first), but a table that will be changed is better opened
+    // with open(), which copies as it reads.
+    static std::optional<Table> openInPlace(const QString& path, QString* error);
     // Writes an empty table file with these fields (atomically).
     static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
 
@@ -83,6 +90,9 @@ public:
 
     const QString& path() const { return path_; }
     OpenMode mode() const { return mode_; }
+    // Whether the rows are still read in place from the file (openInPlace); the first change
+    // copies them into the table's own memory.
+    bool isMapped() const { return data_.fileShared(); }
     bool isModified() const { return modified_; }
 
     // --- structure
@@ -250,7 +260,12 @@ public:
 
 private:
     friend class TableCodec;
-    char* rec(int row) { return data_.get() + std::size_t(row) * recordLength_; }
+    // Every change goes through here: rows still read in place from the file become the
+    // table's own first.
+    char* rec(int row) {
+        data_.makeWritable();
+        return data_.get() + std::size_t(row) * recordLength_;
+    }
     const char* rec(int row) const { return data_.get() + std::size_t(row) * recordLength_; }
     void reserveRows(std::size_t rows);
     bool appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle);
@@ -295,23 +310,37 @@ private:
     int rows_ = 0;
     std::size_t capacityRows_ = 0;
     // Record storage; large tables live in huge pages, so loading them costs few page faults
-    // (store/largemem.h).
+    // (store/largemem.h). A large table opened read-only may be its file's pages instead,
+    // read in place (store/mappedfile.h).
     class Storage {
     public:
         Storage() = default;
         explicit Storage(std::size_t bytes);
+        // The rows of a mapped file, `offset` bytes into it.
+        Storage(std::unique_ptr<MappedFile> file, std::size_t offset);
         ~Storage();
-        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_) { o.p_ = nullptr; }
+        Storage(Storage&& o) noexcept : p_(o.p_), bytes_(o.bytes_), file_(o.file_) {
+            o.p_ = nullptr;
+            o.file_ = nullptr;
+        }
         Storage& operator=(Storage&& o) noexcept;
         char* get() const { return p_; }
         // Grows a mapped buffer in place (the kernel moves page tables, not bytes); false when
         // the buffer is not mapped or the kernel refuses.
         bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
+        bool fileShared() const { return file_ && file_->shared(); }
+        void makeWritable() {
+            if (file_ && file_->shared()) file_->makePrivate();
+        }
+        // The first `n` bytes into `to`; a file's pages let go as they are copied.
+        void moveInto(char* to, std::size_t n);
 
     private:
+        void release();
         char* p_ = nullptr;
         std::size_t bytes_ = 0;
+        MappedFile* file_ = nullptr;  // owned; the rows' pages when they came from a mapped file
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;

@@ -39,6 +39,7 @@
 
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/mappedfile.h"
 #include "store/parallel.h"
 #include "store/tablebytes.h"
 
@@ -141,17 +142,21 @@ inline bool dateBytesValid(const char* p) {
 // Reads and writes the dBase file layout.
 class TableCodec {
 public:
-    static std::optional<Table> read(const QString& path, OpenMode mode, QString* error);
+    static std::optional<Table> read(const QString& path, OpenMode mode, bool inPlace, QString* error);
     static std::string header(const Table& t);
 };
 
 // ---------------------------------------------------------------- reading files
 
 std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
-    return TableCodec::read(path, mode, error);
+    return TableCodec::read(path, mode, false, error);
 }
 
-std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QString* error) {
+std::optional<Table> Table::openInPlace(const QString& path, QString* error) {
+    return TableCodec::read(path, OpenMode::ReadOnly, true, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool inPlace, QString* error) {
     const QString label = QFileInfo(path).fileName();
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
@@ -160,7 +165,11 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
     const QByteArray encoded = QFile::encodeName(path);
     // Not blocking: a pipe or device in place of a table would otherwise hold the open (and
     // every read) until something writes to it; such a file is refused below.
-    const int fd = ::open(encoded.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY);
+    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(encoded.constData(), flags | O_NONBLOCK);
+    // A lease holder (this program reading the file in place, or another) is giving the file
+    // up: wait for it, as the kernel bounds.
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) fd = ::open(encoded.constData(), flags);
     if (fd < 0) {
         if (errno == ENOENT) return fail(QStringLiteral("文件不存在"));
         return fail(QStringLiteral("无法打开：%1").arg(sysError()));
@@ -185,9 +194,18 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
         }
     }
 
-    const std::uint64_t fileSize = std::uint64_t(st.st_size);
+    // Read in place where that is safe (store/mappedfile.h); the mapping then holds the descriptor.
+    std::unique_ptr<MappedFile> mapped;
+    if (inPlace && mode == OpenMode::ReadOnly) mapped = MappedFile::map(fd);
+    if (mapped) closer.keep = true;
+    const std::uint64_t fileSize = mapped ? mapped->size() : std::uint64_t(st.st_size);
 
     auto readAt = [&](void* buf, std::size_t n, std::uint64_t at) {
+        if (mapped) {
+            if (at > fileSize || n > fileSize - at) return false;
+            std::memcpy(buf, mapped->data() + at, n);
+            return true;
+        }
         auto* p = static_cast<char*>(buf);
         std::size_t done = 0;
         while (done < n) {
@@ -312,8 +330,17 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
 
     if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))
         return fail(QStringLiteral("记录数 %1 过大，文件已损坏").arg(declaredRows));
-    t.reserveRows(declaredRows);
+    // Read in place: the rows are there already (if the lease breaks meanwhile, copied over
+    // them, the same bytes at the same address).
+    const bool mappedRows = bool(mapped);
+    if (mapped) {
+        t.data_ = Table::Storage(std::move(mapped), std::size_t(headerLength));
+        t.capacityRows_ = declaredRows;
+    } else {
+        t.reserveRows(declaredRows);
+    }
     t.rows_ = int(declaredRows);
+    const Table& rows = t;  // reading only: the mapped rows stay the file's
 
     // Every figure and date must read back as what it is; refuse the file rather than
     // show a damaged value as 0. Large files are read and checked in slices side by side.
@@ -327,12 +354,12 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, QStrin
     const Spread spread{kFileReadSpreadBytes / rl + 1, 1, 1};
     parallelFor(std::size_t(t.rows_), spread, [&](std::size_t first, std::size_t end) {
         const std::size_t from = first * rl;
-        if (!readAt(t.data_.get() + from, (end - first) * rl, std::uint64_t(headerLength) + from)) {
+        if (!mappedRows && !readAt(t.data_.get() + from, (end - first) * rl, std::uint64_t(headerLength) + from)) {
             failure.offer(long(first), QStringLiteral("无法读取记录：%1").arg(sysError()));
             return;
         }
         for (std::size_t r = first; r < end && !checked.empty(); ++r) {
-            const char* row = t.rec(int(r));
+            const char* row = rows.rec(int(r));
             for (const Field* f : checked) {
                 const char* p = row + f->offset;
                 if (!(f->type == FieldType::Date ? dateBytesValid(p) : numberBytesValid(p, f->width))) {
@@ -410,7 +437,7 @@ bool Table::save(QString* error) {
     modified_ = false;
     // The new file replaced the locked one: hold the lock on what is there now.
     if (lockFd_ >= 0) {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR);
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CLOEXEC);
         if (fd >= 0) {
             releaseLock();
             ::flock(fd, (mode_ == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);

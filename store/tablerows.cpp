@@ -120,19 +120,37 @@ Table::Storage::Storage(std::size_t bytes) : p_(static_cast<char*>(allocateLarge
     if (!p_) throw std::bad_alloc();
 }
 
-Table::Storage::~Storage() { freeLarge(p_, bytes_); }
+Table::Storage::Storage(std::unique_ptr<MappedFile> file, std::size_t offset)
+    : p_(file->data() + offset), bytes_(std::size_t(file->size()) - offset), file_(file.release()) {}
+
+Table::Storage::~Storage() { release(); }
+
+void Table::Storage::release() {
+    if (file_) delete file_;
+    else freeLarge(p_, bytes_);
+    file_ = nullptr;
+    p_ = nullptr;
+}
 
 Table::Storage& Table::Storage::operator=(Storage&& o) noexcept {
     if (this != &o) {
-        freeLarge(p_, bytes_);
+        release();
         p_ = o.p_;
         bytes_ = o.bytes_;
+        file_ = o.file_;
         o.p_ = nullptr;
+        o.file_ = nullptr;
     }
     return *this;
 }
 
+void Table::Storage::moveInto(char* to, std::size_t n) {
+    if (file_) file_->moveOut(std::size_t(p_ - file_->data()), to, n);
+    else std::memcpy(to, p_, n);
+}
+
 bool Table::Storage::grow(std::size_t bytes) {
+    if (file_) return false;  // a file's pages: the rows move to memory of their own
     void* m = growLarge(p_, bytes_, bytes);
     if (!m) return false;
     p_ = static_cast<char*>(m);
@@ -148,7 +166,7 @@ void Table::reserveRows(std::size_t rows) {
         return;
     }
     Storage fresh(cap * std::size_t(recordLength_));
-    if (data_ && rows_ > 0) std::memcpy(fresh.get(), data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
+    if (data_ && rows_ > 0) data_.moveInto(fresh.get(), std::size_t(rows_) * std::size_t(recordLength_));
     data_ = std::move(fresh);
     capacityRows_ = cap;
 }
