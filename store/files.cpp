@@ -21,6 +21,18 @@ QString sysError() { return systemErrorText(errno); }
 // memory far more than the same bytes in pieces.
 constexpr std::size_t kWritePiece = std::size_t(4) << 20;
 
+// Only names that stay inside their folder: no separators, no "." or "..".
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QStringList plainFiles(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
 bool writeAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, std::min(n, kWritePiece));
@@ -34,17 +46,17 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-// Only names that stay inside their folder: no separators, no "." or "..".
-bool plainName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+bool readAllAt(int fd, void* buf, std::size_t n, std::uint64_t at) {
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, p + done, n - done, off_t(at + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += std::size_t(r);
+    }
+    return true;
 }
-
-QStringList plainFiles(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-} // namespace
 
 QString systemErrorText(int e) {
     switch (e) {

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <cstdint>
 #include <QStringList>
 
 #include <string_view>
@@ -59,6 +61,12 @@ void removeTemporaryFiles(const QString& dir, QStringList* removed = nullptr);
 bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error);
 // Same, with the content given in pieces (header, records, end mark).
 bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error);
+// All of `n` bytes written to `fd` through interruptions, a few MiB per write(); false with
+// errno set.
+bool writeAll(int fd, const char* p, std::size_t n);
+// All of `n` bytes read from `fd` at `at` through interruptions; false at an error (errno set)
+// or when the file ends first.
+bool readAllAt(int fd, void* buf, std::size_t n, std::uint64_t at);
 // The bytes of a plain file (never a FIFO or device); false with a message in Chinese.
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error);
 // Byte copy; the target is replaced atomically.

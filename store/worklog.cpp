@@ -91,19 +91,6 @@ std::optional<Session> readSession(const QString& path) {
     return s;
 }
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
 } // namespace
 
 WorkLog::WorkLog(const AppDir& dir, QString table) : dir_(dir), table_(std::move(table)) {}
