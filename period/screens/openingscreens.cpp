@@ -180,7 +180,10 @@ void OpeningScreen::enableEditing() {
     grid_->setEnabled(true);
     buttons_.setEditingEnabled(true);
     grid_->goFirst();
-    ui::sendFocus(grid_);
+    // The first cell open for typing, also when a question was just answered: an editor opened
+    // while the window is still coming back from the message box would be closed again.
+    if (grid_->currentRow() >= 0) grid_->backToCell(grid_->currentRow(), grid_->currentColumn(), true);
+    else ui::sendFocus(grid_);
 }
 
 void OpeningScreen::insertRow() {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -184,6 +185,21 @@ TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures)
         EXPECT_EQ(column(f, u"NCYESL"), c.closing);  // the year start is the balance entered
         EXPECT_EQ(column(f, u"BNSRSL"), QStringList(2, c.answer == Answer::No ? "7.000" : "0.000"));
     }
+}
+
+TEST_F(OpeningBalanceTest, AfterTheQuestionTheFirstCellIsOpenForTyping) {
+    // The box takes the window's activation as a real one does; the first cell must still be
+    // open for typing once it is answered.
+    writeMarch({{u"0201001", "5", "50.00"}, {u"0101001", "2", "30.00"}});
+    open<period::OpeningBalanceScreen>();
+    dr().modalMessages().answerNext({Answer::No});
+    enterPeriod("2005", "03");
+    dr().settle();
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    QLineEdit* editor = grid()->openEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), "0201001");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
 }
 
 TEST_F(OpeningBalanceTest, EndAsksAboutAQuantityWithoutAmountOrTheReverse) {
