@@ -571,6 +571,36 @@ TEST_F(SlipScreenTest, YesToAMissingSupplierOpensTheSupplierQuickAdd) {
 // --- corrections: after a rule's message the cell's editor is open, holding the cursor.
 // Messages behave like real modal boxes here: each takes the activation while it shows.
 
+// What the adjustment screen typed before a crash comes back too, on either slip screen.
+TEST_F(SlipScreenTest, AnAdjustmentTypedBeforeACrashComesBackOnTheOrdinaryScreen) {
+    fx.march();
+    open(SlipScreen::Mode::Adjustment);
+    loadMonth();
+    openSlip(QStringLiteral("A1"));
+    d().clickCell("slipGrid", 0, col("金额")).type("25").key(Qt::Key_Return);
+    d().clickCell("slipGrid", 0, col("摘   要")).key(Qt::Key_Escape);
+    openSlip(QStringLiteral("T1"));
+    d().key(Qt::Key_Return).type("0202001").key(Qt::Key_Return);
+    d().key(Qt::Key_Return).type("3").key(Qt::Key_Return).type("2").key(Qt::Key_Return);
+    d().type("99.5").key(Qt::Key_Return);
+    ASSERT_EQ(total(), "99.50");
+    driver.reset();
+    delete screen.data();
+    tess::test::processEvents();
+
+    open();
+    d().answerNext({Answer::Yes});
+    loadMonth();
+    ASSERT_EQ(d().messageTexts(), QStringList{tess::slips::kResumeQuestion});
+    d().click("endButton");
+    const Table m = fx.read({2005, 3});
+    ASSERT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.number(0, f::amount), dec("25"));
+    EXPECT_EQ(m.trimmed(3, f::slip), "T1");
+    EXPECT_EQ(m.number(3, f::amount), dec("99.50"));
+    EXPECT_TRUE(m.number(3, f::quantity).isZero());
+}
+
 class SlipCorrections : public SlipScreenTest {
 protected:
     void start(const QString& slip = QStringLiteral("N9")) {
