@@ -69,8 +69,11 @@ private:
 
 // --- the frame every print screen shares
 
-PrintScreen::PrintScreen(const QString& caption, QWidget* parent)
-    : ui::ReportScreen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")) {}
+PrintScreen::PrintScreen(const QString& caption, QWidget* parent, const char16_t* printTable)
+    : ui::ReportScreen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")),
+      print_(printTable ? scratch(printTable) : Table()) {}
+
+void PrintScreen::closeTables() { empty(print_); }
 
 PrintScreen::~PrintScreen() = default;
 
@@ -128,7 +131,7 @@ printing::ReportPtr PrintScreen::makeReport(QString* warning, QString* error) {
 // --- one material's ledger
 
 MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
-    : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
+    : PrintScreen(QStringLiteral("打印明细帐"), parent, u"dymxzku") {
     setObjectName(QStringLiteral("materialLedgerPrint"));
     auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
@@ -148,7 +151,7 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
             ui::sendFocus(boxes_->yearBox());
     });
     ui::onLeave(code_, [this] {
-        printing::buildMaterialLedger(dir_, boxes_->yearText(), boxes_->monthText(), code_->text(), dymxzku_,
+        printing::buildMaterialLedger(dir_, boxes_->yearText(), boxes_->monthText(), code_->text(), print_,
                                       ui::messages());
     });
     ui::onLeave(start_, [this] {
@@ -157,17 +160,15 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr MaterialLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(dymxzku_.rowCount())) return nullptr;
-    return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), yh_, warning,
+    if (nothingToPrint(print_.rowCount())) return nullptr;
+    return printing::ledgerReport(common(), print_, kmdmku_, boxes_->yearText(), boxes_->monthText(), yh_, warning,
                                   error);
 }
-
-void MaterialLedgerPrintScreen::closeTables() { empty(dymxzku_); }
 
 // --- every material's ledger
 
 WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
-    : PrintScreen(QStringLiteral("打印明细帐"), parent), dymxzku_(scratch(u"dymxzku")) {
+    : PrintScreen(QStringLiteral("打印明细帐"), parent, u"dymxzku") {
     setObjectName(QStringLiteral("wholeLedgerPrint"));
     auto* lay = addFormLayout();
     status_ = new QLabel(QStringLiteral("输入打印的年份、月份"), this);
@@ -189,24 +190,22 @@ WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
             return;
         }
         StatusLineMessages sink(status_);
-        if (printing::buildWholeLedger(dir_, year, month, dymxzku_, sink) == printing::Outcome::Built)
+        if (printing::buildWholeLedger(dir_, year, month, print_, sink) == printing::Outcome::Built)
             ui::sendFocus(previewButton_);
     });
 }
 
 printing::ReportPtr WholeLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(dymxzku_.rowCount())) return nullptr;
+    if (nothingToPrint(print_.rowCount())) return nullptr;
     // The whole ledger always starts at page 1.
-    return printing::ledgerReport(common(), dymxzku_, kmdmku_, boxes_->yearText(), boxes_->monthText(), 0, warning,
+    return printing::ledgerReport(common(), print_, kmdmku_, boxes_->yearText(), boxes_->monthText(), 0, warning,
                                   error);
 }
-
-void WholeLedgerPrintScreen::closeTables() { empty(dymxzku_); }
 
 // --- summary ledger
 
 SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
-    : PrintScreen(QStringLiteral("打印物资材料汇总台帐"), parent), yeku_(scratch(u"yeku")) {
+    : PrintScreen(QStringLiteral("打印物资材料汇总台帐"), parent, u"yeku") {
     setObjectName(QStringLiteral("summaryPrint"));
     auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
@@ -214,22 +213,20 @@ SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
     addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
     setFocusProxy(boxes_->yearBox());
     connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
-        printing::buildSummaryLedger(dir_, boxes_->yearText(), boxes_->monthText(), yeku_, ui::messages());
+        printing::buildSummaryLedger(dir_, boxes_->yearText(), boxes_->monthText(), print_, ui::messages());
     });
 }
 
 printing::ReportPtr SummaryPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(yeku_.rowCount())) return nullptr;
-    return printing::summaryReport(common(), yeku_, kmdmku_,
+    if (nothingToPrint(print_.rowCount())) return nullptr;
+    return printing::summaryReport(common(), print_, kmdmku_,
                                    printing::summaryTitle(boxes_->yearText(), boxes_->monthText()), warning, error);
 }
-
-void SummaryPrintScreen::closeTables() { empty(yeku_); }
 
 // --- team usage
 
 TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
-    : PrintScreen(QStringLiteral("队伍领用材料报表"), parent), hzku_(scratch(u"hzku")) {
+    : PrintScreen(QStringLiteral("队伍领用材料报表"), parent, u"hzku") {
     setObjectName(QStringLiteral("teamUsagePrint"));
     auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
@@ -245,19 +242,17 @@ TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
     ui::onLeave(team_, [this] {
         teamText_ = team_->text();
         const printing::Outcome o = printing::buildTeamUsage(dir_, boxes_->yearText(), boxes_->monthText(), teamText_,
-                                                             hzku_, &teamName_, ui::messages());
+                                                             print_, &teamName_, ui::messages());
         if (o == printing::Outcome::Stopped) ui::sendFocus(boxes_->yearBox());
     });
 }
 
 printing::ReportPtr TeamUsagePrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(hzku_.rowCount())) return nullptr;
-    return printing::teamUsageReport(common(), hzku_, kmdmku_,
+    if (nothingToPrint(print_.rowCount())) return nullptr;
+    return printing::teamUsageReport(common(), print_, kmdmku_,
                                      printing::teamUsageTitle(boxes_->yearText(), boxes_->monthText(), teamName_),
                                      teamText_, warning, error);
 }
-
-void TeamUsagePrintScreen::closeTables() { empty(hzku_); }
 
 // --- code lists
 

@@ -33,8 +33,10 @@ namespace tess::queries {
 class PrintScreen : public ui::ReportScreen {
     Q_OBJECT
 public:
-    PrintScreen(const QString& caption, QWidget* parent);
+    // `printTable`: the catalogue name of the scratch table the report is built into, if any.
+    PrintScreen(const QString& caption, QWidget* parent, const char16_t* printTable = nullptr);
     ~PrintScreen() override;
+    const Table& printTable() const { return print_; }
 
 protected:
     // The report over the print table as it stands; null when there is nothing to print (said).
@@ -49,8 +51,12 @@ protected:
     // True after saying so when `rows` rows are no report.
     static bool nothingToPrint(int rows);
 
+    // Emptied when the screen closes.
+    void closeTables() override;
+
     AppDir dir_;
     Table kmdmku_;
+    Table print_;
 
 private:
     printing::ReportPtr makeReport(QString* warning, QString* error) override;
@@ -62,17 +68,14 @@ class MaterialLedgerPrintScreen : public PrintScreen {
 public:
     explicit MaterialLedgerPrintScreen(QWidget* parent = nullptr);
     int yh() const { return yh_; }
-    const Table& printTable() const { return dymxzku_; }
 
 protected:
     printing::ReportPtr buildReport(QString* warning, QString* error) override;
-    void closeTables() override;
 
 private:
     ui::YearMonthBoxes* boxes_;
     QLineEdit* code_;
     QLineEdit* start_;
-    Table dymxzku_;
     int yh_ = 0;
 };
 
@@ -81,17 +84,14 @@ class WholeLedgerPrintScreen : public PrintScreen {
     Q_OBJECT
 public:
     explicit WholeLedgerPrintScreen(QWidget* parent = nullptr);
-    const Table& printTable() const { return dymxzku_; }
 
 protected:
     printing::ReportPtr buildReport(QString* warning, QString* error) override;
-    void closeTables() override;
 
 private:
     ui::YearMonthBoxes* boxes_;
     QLabel* status_;
     QPushButton* previewButton_ = nullptr;
-    Table dymxzku_;
 };
 
 // "打印物资材料汇总台帐": the month's code tree with the title BT1.
@@ -99,15 +99,12 @@ class SummaryPrintScreen : public PrintScreen {
     Q_OBJECT
 public:
     explicit SummaryPrintScreen(QWidget* parent = nullptr);
-    const Table& printTable() const { return yeku_; }
 
 protected:
     printing::ReportPtr buildReport(QString* warning, QString* error) override;
-    void closeTables() override;
 
 private:
     ui::YearMonthBoxes* boxes_;
-    Table yeku_;
 };
 
 // "队伍领用材料报表": one team's usage of the month with the title BT1.
@@ -115,16 +112,13 @@ class TeamUsagePrintScreen : public PrintScreen {
     Q_OBJECT
 public:
     explicit TeamUsagePrintScreen(QWidget* parent = nullptr);
-    const Table& printTable() const { return hzku_; }
 
 protected:
     printing::ReportPtr buildReport(QString* warning, QString* error) override;
-    void closeTables() override;
 
 private:
     ui::YearMonthBoxes* boxes_;
     QLineEdit* team_;
-    Table hzku_;
     QString teamName_;  // of the team in the box when it was last left
     QString teamText_;
 };
