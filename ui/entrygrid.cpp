@@ -241,6 +241,12 @@ void EntryGrid::sendCursor(int tableRow, int column, bool quiet) {
     });
 }
 
+void EntryGrid::openFirst() {
+    goFirst();
+    if (currentRow() >= 0) backToCell(currentRow(), currentColumn(), true);
+    else sendFocus(this);
+}
+
 void EntryGrid::backToCell(int tableRow, int column, bool quiet) {
     ++moveRequests_;
     QPointer<EntryGrid> self(this);

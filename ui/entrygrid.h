@@ -45,6 +45,10 @@ public:
     int firstStop() const;
     bool isStop(int column) const;
     void goFirst() override;
+    // The cursor to the first cell and its editor open for typing, after the current event: an
+    // editor opened at once while the window is still coming back from a message box would be
+    // closed again. The grid takes the keys when it has no rows.
+    void openFirst();
 
     // --- hooks (table rows; -1 when there is none). They run after the move, never
     // inside another event, so they may show messages and send the cursor elsewhere.

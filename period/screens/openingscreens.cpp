@@ -179,11 +179,7 @@ void OpeningScreen::enableEditing() {
     grid_->refresh();
     grid_->setEnabled(true);
     buttons_.setEditingEnabled(true);
-    grid_->goFirst();
-    // The first cell open for typing, also when a question was just answered: an editor opened
-    // while the window is still coming back from the message box would be closed again.
-    if (grid_->currentRow() >= 0) grid_->backToCell(grid_->currentRow(), grid_->currentColumn(), true);
-    else ui::sendFocus(grid_);
+    grid_->openFirst();
 }
 
 void OpeningScreen::insertRow() {

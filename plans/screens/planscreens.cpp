@@ -172,8 +172,7 @@ void PlanEntryScreen::applySelection() {
     grid_->setFilter([sel](const Table& t, int r) { return sel.holds(t, r); });
     grid_->refresh();
     grid_->setAppendAllowed(true);
-    grid_->goFirst();
-    ui::sendFocus(grid_);
+    grid_->openFirst();
 }
 
 void PlanEntryScreen::stamp(int row) {
