@@ -287,21 +287,19 @@ void SlipScreen::monthAccepted(const Period& p) {
     if (state_ != State::ChoosingMonth) return;
     const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
     // 是 is preselected: Enter keeps what was typed.
-    bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    const bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
     QString error, warning;
-    if (!startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning)) {
-        const bool retry = resume;
-        if (retry) {
-            // The lines left over cannot be read back: the month as its file holds it.
-            ui::say(error);
-            error.clear();
-        }
-        if (!retry || !startMonth(dir_, p, screen, false, wzku_, log_, &error, &warning)) {
-            // The month file stays as it was; the user may choose another month.
-            ui::say(error);
-            ui::sendFocus(period_boxes_->yearBox());
-            return;
-        }
+    bool started = startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning);
+    if (!started && resume) {
+        // The lines left over cannot be read back: the month as its file holds it.
+        ui::say(error);
+        started = startMonth(dir_, p, screen, false, wzku_, log_, &error, &warning);
+    }
+    if (!started) {
+        // The month file stays as it was; the user may choose another month.
+        ui::say(error);
+        ui::sendFocus(period_boxes_->yearBox());
+        return;
     }
     if (!warning.isEmpty()) ui::say(warning);
     period_ = p;
