@@ -208,15 +208,8 @@ int Table::markWhere(const RowPredicate& pred) {
 }
 
 int Table::appendBlank(int count) {
-    const int first = rows_;
-    if (count <= 0) return first;
-    if (std::size_t(rows_) + std::size_t(count) > capacityRows_ || !data_)
-        reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + std::size_t(count)));
-    std::memset(rec(rows_), ' ', std::size_t(count) * std::size_t(recordLength_));
-    for (auto& [field, idx] : indexes_) idx.next.resize(idx.next.size() + std::size_t(count), -1);
-    modified_ = true;
-    rows_ += count;
-    grew(first);
+    const int first = appendUnset(count);
+    if (count > 0) std::memset(rec(first), ' ', std::size_t(count) * std::size_t(recordLength_));
     return first;
 }
 
@@ -228,6 +221,8 @@ int Table::appendUnset(int count) {
     for (auto& [field, idx] : indexes_) idx.next.resize(idx.next.size() + std::size_t(count), -1);
     modified_ = true;
     rows_ += count;
+    // Flagged here, before the rows are laid out on all cores: setting them then notes nothing more.
+    grew(first);
     return first;
 }
 

@@ -155,6 +155,25 @@ inline unsigned gatherTopBits(std::uint64_t m) {
     return unsigned((((m >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
 }
 
+// Whether a digit of [p, end) is not 0: "-0" and "-0.00" are printed without their sign.
+inline bool anyNonzeroDigit(const char* p, const char* end) {
+    bool nonzero = false;
+    for (const char* d = p; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
+    return nonzero;
+}
+
+// A figure (at most 20 bytes, all ASCII) copied with loads that stay inside it; returns the end.
+inline char* copyFigure(const char* p, int len, char* out) {
+    std::uint64_t unused = 0;
+    if (len > 16) {
+        std::memcpy(out, p, 8);
+        copyAscii16(p + 8, len - 8, out + 8, unused);
+    } else {
+        copyAscii16(p, len, out, unused);
+    }
+    return out + len;
+}
+
 // A stored figure whose own digits are what writeDecimal would print (no '+', no leading zero,
 // no "-0", a digit before any point), padded with the field's missing decimals; nullptr when it
 // is not that simple. Most stored figures are, and need no parse.
@@ -175,21 +194,8 @@ inline char* copyPlainNumber(const char* p, const char* end, int decimals, char*
         if (q != end || frac == 0 || frac > Decimal::kMaxScale) return nullptr;
     }
     if (intDigits + frac + (frac < decimals ? decimals - frac : 0) > 18) return nullptr;
-    if (neg) {
-        bool nonzero = false;
-        for (const char* d = intStart; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
-        if (!nonzero) return nullptr;
-    }
-    // A figure is at most 20 bytes, and all ASCII here.
-    const int len = int(end - p);
-    std::uint64_t unused = 0;
-    if (len > 16) {
-        std::memcpy(out, p, 8);
-        copyAscii16(p + 8, len - 8, out + 8, unused);
-    } else {
-        copyAscii16(p, len, out, unused);
-    }
-    out += len;
+    if (neg && !anyNonzeroDigit(intStart, end)) return nullptr;
+    out = copyFigure(p, int(end - p), out);
     if (frac < decimals) {
         if (frac == 0) *out++ = '.';
         for (long i = frac; i < decimals; ++i) *out++ = '0';
@@ -230,20 +236,8 @@ inline char* copyLaidOutNumber(const char* b, int width, int decimals, char* out
     const bool neg = intStart[-1] == '-';
     const char* first = intStart - neg;
     if (skipPadding(b, first) != first) return nullptr;
-    if (neg) {
-        bool nonzero = false;
-        for (const char* d = intStart; d < end; ++d) nonzero |= unsigned(*d - '1') < 9u;
-        if (!nonzero) return nullptr;
-    }
-    const int len = int(end - first);
-    std::uint64_t unused = 0;
-    if (len > 16) {
-        std::memcpy(out, first, 8);
-        copyAscii16(first + 8, len - 8, out + 8, unused);
-    } else {
-        copyAscii16(first, len, out, unused);
-    }
-    return out + len;
+    if (neg && !anyNonzeroDigit(intStart, end)) return nullptr;
+    return copyFigure(first, int(end - first), out);
 }
 
 inline char* writeNumber(const Field& f, const char* b, char* out) {

@@ -73,7 +73,7 @@ struct Session {
 
 std::optional<Session> readSession(const QString& path) {
     QByteArray bytes;
-    if (sizeOf(path) < 0 || !readWholeFile(path, &bytes, nullptr)) return std::nullopt;
+    if (!readWholeFile(path, &bytes, nullptr)) return std::nullopt;  // none, or no plain file
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     if (lines.isEmpty() || lines.front() != QLatin1String(kSessionMagic)) return std::nullopt;
     Session s;

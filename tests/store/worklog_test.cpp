@@ -237,4 +237,19 @@ TEST(TableWatch, ReportsTheRowsChangedSinceLastAskedAndWhenRowsWereRemoved) {
     EXPECT_TRUE(reshaped);
 }
 
+// Large appends lay rows out on all cores, past the row-by-row setters: each new row is still a change.
+TEST(TableWatch, ALargeAppendReportsEveryNewRow) {
+    Table t = lines(2);
+    t.watchChanges();
+    Table many = lines(0);
+    many.appendBlank(70000);  // past the size appended on all cores
+    ASSERT_TRUE(t.appendFrom(many, nullptr));
+    bool reshaped = true;
+    const std::vector<int> got = t.takeChanges(&reshaped);
+    ASSERT_EQ(got.size(), 70000u);
+    EXPECT_EQ(got.front(), 2);
+    EXPECT_EQ(got.back(), 70001);
+    EXPECT_FALSE(reshaped);
+}
+
 } // namespace
