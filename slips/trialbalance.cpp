@@ -5,11 +5,16 @@
 #include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/required.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <mutex>
+#include <unordered_set>
 
 namespace tess::slips {
 
@@ -24,7 +29,7 @@ struct Fields {
     std::vector<int> sortKey() const { return {code, price, quantity, direction}; }
 };
 
-// Up to eight bytes of a field from `at`, as one number that orders as the bytes do.
+// Up to eight bytes of a key from `at`, as one number that orders as the bytes do.
 std::uint64_t bytesKey(std::string_view b, std::size_t at) {
     std::uint64_t v = 0;
     for (std::size_t i = at; i < at + 8; ++i) v = (v << 8) | (i < b.size() ? std::uint8_t(b[i]) : 0);
@@ -48,35 +53,24 @@ const std::string& issueBytes() {
     return b;
 }
 
-// One line as the matching sees it: its sort key, and what it adds to its run's receipts
-// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
-// integers, so lines of different files compare without their tables: the code's first 16
-// bytes (a material code has seven digits), price and quantity in millionths (slip fields
-// hold far fewer decimals and far smaller values), the direction's two bytes.
-struct Line {
-    std::uint64_t code;
-    std::uint64_t codeRest;
-    std::int64_t price;
-    std::int64_t quantity;
-    std::uint16_t direction;
-    std::int8_t sign;
-    int row;
-};
+// A figure as an exact count of 10^-18 units: a stored figure has at most 18 digits and nine
+// decimals, and a value of any other field fits a 64-bit count of at most 18 decimals.
+using Wide = __int128;
+constexpr int kUnits = 18;
 
-constexpr int kUnits = 6;
+constexpr auto kPow10 = [] {
+    std::array<Wide, kUnits + 1> p{};
+    Wide v = 1;
+    for (Wide& x : p) x = std::exchange(v, v * 10);
+    return p;
+}();
+inline Wide pow10(int n) { return kPow10[std::size_t(n)]; }
 
-std::int64_t units(const Decimal& v) {
-    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-    std::int64_t out;
-    if (v.scale() >= 0 && v.scale() <= kUnits && !__builtin_mul_overflow(v.units(), kPow[v.scale()], &out)) return out;
-    const auto r = v.rescaled(kUnits);
-    return r ? r->units() : v.isNegative() ? INT64_MIN : INT64_MAX;
-}
+Wide units(const Decimal& v) { return Wide(v.units()) * pow10(kUnits - std::clamp(v.scale(), 0, kUnits)); }
 
-// A numeric field's text ("   12.500", "-3") as millionths, read straight from its bytes;
-// false for anything else (the table's own reading then decides).
-bool plainUnits(std::string_view b, std::int64_t* out) {
-    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+// A numeric field's text ("   12.500", "-3") read straight from its bytes; false for
+// anything else (the table's own reading then decides).
+bool plainUnits(std::string_view b, Wide* out) {
     std::size_t i = 0;
     while (i < b.size() && b[i] == ' ') ++i;
     const bool negative = i < b.size() && b[i] == '-';
@@ -86,7 +80,7 @@ bool plainUnits(std::string_view b, std::int64_t* out) {
     for (; i < b.size(); ++i) {
         const char c = b[i];
         if (c >= '0' && c <= '9') {
-            if (++digits > 12) return false;
+            if (++digits > 18) return false;
             v = v * 10 + (c - '0');
             if (decimals >= 0) ++decimals;
         } else if (c == '.' && decimals < 0) {
@@ -99,30 +93,75 @@ bool plainUnits(std::string_view b, std::int64_t* out) {
         if (b[i] != ' ') return false;
     if (decimals < 0) decimals = 0;
     if (decimals > kUnits || (digits == 0 && negative)) return false;
-    *out = (negative ? -v : v) * kPow[decimals];
+    *out = Wide(negative ? -v : v) * pow10(kUnits - decimals);
     return true;
 }
 
-std::int64_t fieldUnits(const Table& t, int row, int field) {
-    std::int64_t v;
-    if (field >= 0 && t.fields()[std::size_t(field)].type != FieldType::Char && plainUnits(t.bytes(row, field), &v)) return v;
+Wide fieldUnits(const Table& t, int row, int field) {
+    Wide v;
+    if (t.fields()[std::size_t(field)].type != FieldType::Char && plainUnits(t.bytes(row, field), &v)) return v;
     return units(t.number(row, field));
 }
 
-Line lineOf(const Table& t, const Fields& f, int row) {
+// Codes longer than the sixteen bytes a line holds, kept once for the whole run; lines of
+// several months are keyed on other threads, hence the lock.
+class LongCodes {
+public:
+    const std::string* keep(std::string_view code) {
+        const std::lock_guard lock(mutex_);
+        return &*codes_.emplace(code).first;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<std::string> codes_;
+};
+
+// One line as the matching sees it: its sort key, and what it adds to its run's receipts
+// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
+// values, so lines of different files compare without their tables, whatever the widths of
+// their fields: the code without surrounding blanks (its first 16 bytes as two numbers, the
+// whole of a longer one kept aside), price and quantity exact, the direction's first two
+// bytes without blanks.
+struct Line {
+    std::uint64_t code;
+    std::uint64_t codeRest;
+    const std::string* longCode;  // null when the code fits the two numbers
+    Wide price;
+    Wide quantity;
+    std::uint16_t direction;
+    std::int8_t sign;
+    int row;
+};
+
+Line lineOf(const Table& t, const Fields& f, int row, LongCodes& longCodes) {
     const std::string_view dir = t.key(row, f.direction);
     const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
-    const std::string_view d = t.bytes(row, f.direction);
-    const auto dirKey = std::uint16_t((d.size() > 0 ? std::uint8_t(d[0]) << 8 : 0) | (d.size() > 1 ? std::uint8_t(d[1]) : 0));
-    const std::string_view code = t.bytes(row, f.code);
-    return {bytesKey(code, 0), bytesKey(code, 8), fieldUnits(t, row, f.price), fieldUnits(t, row, f.quantity), dirKey,
-            std::int8_t(sign), row};
+    const auto dirKey = std::uint16_t((dir.size() > 0 ? std::uint8_t(dir[0]) << 8 : 0) | (dir.size() > 1 ? std::uint8_t(dir[1]) : 0));
+    const std::string_view code = t.key(row, f.code);
+    return {bytesKey(code, 0),
+            bytesKey(code, 8),
+            code.size() > 16 ? longCodes.keep(code) : nullptr,
+            fieldUnits(t, row, f.price),
+            fieldUnits(t, row, f.quantity),
+            dirKey,
+            std::int8_t(sign),
+            row};
+}
+
+// Codes whose first sixteen bytes agree: a code that ends there comes first.
+inline int compareLong(const Line& a, const Line& b) {
+    if (a.longCode == b.longCode) return 0;
+    if (!a.longCode) return -1;
+    if (!b.longCode) return 1;
+    return *a.longCode < *b.longCode ? -1 : 1;
 }
 
 // -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
 inline int compare(const Line& a, const Line& b, int depth) {
     if (a.code != b.code) return a.code < b.code ? -1 : 1;
     if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest ? -1 : 1;
+    if (const int c = compareLong(a, b)) return c;
     if (a.price != b.price) return a.price < b.price ? -1 : 1;
     if (depth < 3) return 0;
     if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
@@ -133,24 +172,31 @@ bool before(const Line& a, const Line& b) { return compare(a, b, 4) < 0; }
 
 // The lines of a table's live rows (numbered from `first` in the order they are appended
 // elsewhere), sorted; lines of one key keep their order.
-std::vector<Line> sortedLines(const Table& t, int first) {
+std::vector<Line> sortedLines(const Table& t, int first, LongCodes& longCodes) {
     const Fields f(t);
     std::vector<Line> lines(std::size_t(t.liveRowCount()));
     for (int r = 0, n = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r)) continue;
-        Line& l = lines[std::size_t(n)] = lineOf(t, f, r);
+        Line& l = lines[std::size_t(n)] = lineOf(t, f, r, longCodes);
         l.row = first + n++;
     }
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        if (a.code != b.code) return a.code < b.code;
-        if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest;
-        if (a.price != b.price) return a.price < b.price;
-        if (a.quantity != b.quantity) return a.quantity < b.quantity;
-        if (a.direction != b.direction) return a.direction < b.direction;
+        if (const int c = compare(a, b, 4)) return c < 0;
         return a.row < b.row;
     });
     return lines;
 }
+
+// A run's receipts minus issues, exact however many lines it has: the sum wraps, and the
+// wraps are counted.
+struct RunSum {
+    Wide sum = 0;
+    int wraps = 0;
+    void add(Wide v) {
+        if (__builtin_add_overflow(sum, v, &sum)) wraps += v > 0 ? 1 : -1;
+    }
+    bool zero() const { return sum == 0 && wraps == 0; }
+};
 
 // The two passes over lines in sorted order; marks in `gone` (indexed by row) the lines of
 // every run that balances.
@@ -158,22 +204,29 @@ void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
     for (const int depth : {3, 2}) {
         for (std::size_t i = 0; i < lines.size();) {
             std::size_t j = i;
-            __extension__ __int128 diff = 0;
+            RunSum diff;
             for (; j < lines.size() && compare(lines[i], lines[j], depth) == 0; ++j) {
                 const Line& l = lines[j];
-                if (!gone[std::size_t(l.row)]) diff += l.sign * static_cast<decltype(diff)>(l.quantity);
+                if (!gone[std::size_t(l.row)] && l.sign != 0) diff.add(l.sign > 0 ? l.quantity : -l.quantity);
             }
-            if (diff == 0)
+            if (diff.zero())
                 for (std::size_t k = i; k < j; ++k) gone[std::size_t(lines[k].row)] = 1;
             i = j;
         }
     }
 }
 
+// A month's slip file with the fields the matching reads; a file without one is refused, as
+// every reader of slips refuses it, rather than matched as blanks.
 std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* error) {
     const QString path = monthSlipPath(dir, p);
     if (path.isEmpty()) return Table();
-    return Table::open(path, OpenMode::ReadOnly, error);
+    auto t = Table::open(path, OpenMode::ReadOnly, error);
+    if (!t) return t;
+    const QString missing = missingField(*t, {f::code, f::price, f::quantity, f::direction});
+    if (missing.isEmpty()) return t;
+    if (error) *error = missing;
+    return std::nullopt;
 }
 
 Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}; }
@@ -191,7 +244,8 @@ Table unmatchedLines(const Table& lines) {
     std::vector<int> live;  // the lines number the live rows
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
-    const std::vector<Line> sorted = sortedLines(lines, 0);
+    LongCodes longCodes;
+    const std::vector<Line> sorted = sortedLines(lines, 0, longCodes);
     std::vector<char> gone(live.size(), 0);
     matchSorted(sorted, gone);
     std::vector<int> order;
@@ -258,13 +312,14 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
         std::vector<int> live;    // the table's row of each live row
         QString error;
     };
-    auto read = [&dir](Period p) {
+    LongCodes longCodes;
+    auto read = [&dir, &longCodes](Period p) {
         Month m;
         m.table = openMonth(dir, p, &m.error);
         if (!m.table) return m;
         for (int r = 0; r < m.table->rowCount(); ++r)
             if (!m.table->isDeleted(r)) m.live.push_back(r);
-        m.lines = sortedLines(*m.table, 0);
+        m.lines = sortedLines(*m.table, 0, longCodes);
         return m;
     };
     std::deque<std::future<Month>> ahead;
