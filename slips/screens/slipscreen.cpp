@@ -303,6 +303,8 @@ void SlipScreen::monthAccepted(const Period& p) {
     }
     if (!warning.isEmpty()) ui::say(warning);
     period_ = p;
+    openings_ = slips::openingStock(dir_, p, nullptr);
+    warned_.clear();
     adjustments_.clear();
     for (int r = 0; r < wzku_.rowCount(); ++r)
         if (isAdjustment(wzku_, r)) adjustments_.insert(r);
@@ -520,6 +522,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         const bool ok = recompute(fromRow);
         updateTotal();
         if (!ok) bounce(cQty_);
+        else warnShortfall(fromRow);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
         if (!typedAmountFits(wzku_.number(fromRow, f::amount))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
@@ -527,6 +530,25 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         }
         updateTotal();
     }
+}
+
+void SlipScreen::warnShortfall(int row) {
+    if (!openings_ || wzku_.trimmed(row, f::direction) != QStringLiteral("支")) return;
+    const QString code = wzku_.trimmed(row, f::code);
+    const Decimal qty = wzku_.number(row, f::quantity);
+    if (code.isEmpty() || qty.isZero()) return;
+    const Decimal after = slips::stockAfter(wzku_, row, *openings_);
+    const QString said = code + QLatin1Char('|') + QString::fromStdString(qty.toString()) + QLatin1Char('|') +
+                         QString::fromStdString(after.toString());
+    if (!after.isNegative() || warned_.value(row) == said) return;
+    warned_.insert(row, said);
+    const QString text = slips::shortfallText(code, materialField(row, QStringLiteral("材料名称")).trimmed(),
+                                              wzku_.date(row, f::date), wzku_.trimmed(row, f::slip), after);
+    // Said once the cursor has moved on, and it stays where it went.
+    QTimer::singleShot(0, this, [this, text] {
+        ui::say(text);
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SlipScreen::insertLine() {

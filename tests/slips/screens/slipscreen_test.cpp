@@ -225,6 +225,45 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     EXPECT_EQ(m.trimmed(3, f::supplier), "");
 }
 
+// An issue beyond the posted opening and the month's receipts is said once as its line is left,
+// never refused; a quantity within the stock says nothing.
+TEST_F(SlipScreenTest, AnIssueBeyondTheStockIsSaidOnceAndKept) {
+    fx.march();
+    {
+        Table b(tess::catalogue::find(u"yeku")->fields);
+        QString e;
+        const int r = b.appendBlank();
+        b.setText(r, 0, QStringLiteral("0101001"), &e);
+        b.setNumber(r, b.fieldIndex(u"BYJZSL"), dec("1"), &e);
+        ASSERT_TRUE(b.saveAs(QDir(fx.dir.data()).filePath("2005ye2.dbf"), &e));
+    }
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().type("领料").key(Qt::Key_Return);
+    d().type("0101001").key(Qt::Key_Return);
+    d().type("10").key(Qt::Key_Return);
+    d().type("3").key(Qt::Key_Return);
+    d().type("2").key(Qt::Key_Return);
+    d().type("5").key(Qt::Key_Return);
+    d().settle();
+    ASSERT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    const QString said = d().messageTexts().first();
+    EXPECT_TRUE(said.startsWith("材料 0101001 圆钢 库存不足：")) << said.toStdString();
+    EXPECT_TRUE(said.contains("料单 N9 支出后结存 -")) << said.toStdString();
+    EXPECT_EQ(wzku().number(4 - 1, f::quantity), dec("5")) << "the figure is kept";
+    EXPECT_EQ(cur(), std::pair(1, col("摘   要")));
+
+    // Back into the quantity and out again unchanged: said already.
+    typeAt(0, "数量", "5");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    // Within the stock: nothing.
+    typeAt(0, "数量", "1");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+}
+
 TEST_F(SlipScreenTest, BadCellsSayWhyAndSendTheCursorBack) {
     fx.march();
     open();
