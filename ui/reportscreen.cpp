@@ -3,6 +3,7 @@
 #include "platform/report/preview.h"
 #include "ui/messageboxes.h"
 
+#include <QDir>
 #include <QPrintPreviewDialog>
 
 namespace tess::ui {
@@ -29,8 +30,14 @@ void ReportScreen::preview() {
 void ReportScreen::print() {
     report::Report* r = ready();
     if (!r) return;
-    QString error;
-    if (report::printRunner()(*r, this, &error) == report::PrintOutcome::Failed) say(error);
+    QString said;
+    switch (report::printRunner()(*r, this, &said)) {
+    case report::PrintOutcome::Failed: say(said); break;
+    case report::PrintOutcome::SavedToFile:
+        say(QStringLiteral("打印完毕，PDF 文件保存在：%1").arg(QDir::toNativeSeparators(said)), BoxKind::PlainOk);
+        break;
+    default: break;
+    }
 }
 
 QPrintPreviewDialog* ReportScreen::previewWindow() {
