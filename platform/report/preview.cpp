@@ -86,6 +86,19 @@ QueueSender& queueSender() {
     return send;
 }
 
+namespace {
+bool sendParts(const std::vector<PdfPart>& parts, const QueueJob& job, QString* error, QString* sentTo) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        if (error) *error = QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString());
+        return false;
+    }
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    if (!writePdf(parts, pdf, error)) return false;
+    return queueSender()(pdf, title(*parts.front().report), job, error, sentTo);
+}
+} // namespace
+
 bool printToQueue(const Report& report, const QueueJob& job, QString* error, QString* sentTo) {
     // Copies are the queue's to make; the pages chosen are drawn once each.
     const std::vector<int> pages = pageSequence(report.pageCount(), job.pages);
@@ -93,14 +106,18 @@ bool printToQueue(const Report& report, const QueueJob& job, QString* error, QSt
         if (error) *error = outOfRange(report);
         return false;
     }
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        if (error) *error = QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString());
+    return sendParts({{&report, pages}}, job, error, sentTo);
+}
+
+bool printToQueue(const std::vector<const Report*>& reports, const QueueJob& job, QString* error, QString* sentTo) {
+    if (reports.size() == 1) return printToQueue(*reports.front(), job, error, sentTo);
+    if (reports.empty()) {
+        if (error) *error = QStringLiteral("没有可打印的内容");
         return false;
     }
-    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
-    if (!writePdf({{&report, pages}}, pdf, error)) return false;
-    return queueSender()(pdf, title(report), job, error, sentTo);
+    std::vector<PdfPart> parts;
+    for (const Report* r : reports) parts.push_back({r, {}});
+    return sendParts(parts, job, error, sentTo);
 }
 
 bool printTo(const Report& report, QPrinter& printer, QString* error) {

@@ -32,6 +32,9 @@ bool printTo(const Report& report, QPrinter& printer, QString* error);
 
 // Sends the report to a CUPS queue. `sentTo` (if given) hears the queue's name.
 bool printToQueue(const Report& report, const QueueJob& job, QString* error, QString* sentTo = nullptr);
+// Several reports one after another as one job (every page of each).
+bool printToQueue(const std::vector<const Report*>& reports, const QueueJob& job, QString* error,
+                  QString* sentTo = nullptr);
 
 // Hands a finished PDF file to CUPS; tests put a recorder in its place.
 using QueueSender = std::function<bool(const QString& pdf, const QString& title, const QueueJob& job, QString* error,

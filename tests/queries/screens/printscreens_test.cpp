@@ -21,7 +21,8 @@ namespace {
 // What a preview or print run was handed, read while the report was alive.
 struct Seen {
     int pages = 0;
-    QString title, firstPage, firstCode;
+    int lines = 0;
+    QString title, firstPage, firstCode, period;
 };
 
 class PrintScreens : public ::testing::Test {
@@ -50,6 +51,8 @@ protected:
         auto record = [this](const report::Report& r) {
             Seen v;
             v.pages = r.pageCount();
+            v.lines = r.lineRows();
+            v.period = r.variable(QStringLiteral("period"));
             v.title = r.fill(r.layout().title, 0, r.firstRowOn(0));
             v.firstPage = r.fill(QStringLiteral("{page}/{pages} {vdwmc}"), 0, -1);
             v.firstCode = r.fill(QStringLiteral("{材料编号}"), 0, r.firstRowOn(0));
@@ -91,6 +94,7 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].firstPage, QStringLiteral("5/5 第一工程处"));
     EXPECT_EQ(seen[0].firstCode, QStringLiteral("0101001"));
+    EXPECT_EQ(seen[0].period, QStringLiteral("2025 年 3 月"));
 
     // A material not in the code table: the print table keeps the last build.
     const int held = s->printTable().rowCount();
@@ -103,6 +107,12 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
     period(d, "5");
     EXPECT_EQ(d.messageTexts(), QStringList{"2025年5月材料汇总台帐不存在!"});
     EXPECT_EQ(d.focusedName(), QStringLiteral("yearBox"));
+    // What prints is the ledger built, under its own period, whatever the boxes say now.
+    d.focus("codeBox").type("0101001").leave();
+    d.click("previewButton");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].firstCode, QStringLiteral("0101001"));
+    EXPECT_EQ(seen[1].period, QStringLiteral("2025 年 3 月"));
     d.click("endButton");
 }
 
@@ -130,12 +140,22 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
         Driver d(s);
         period(d, "5");
         EXPECT_EQ(d.messageTexts(), QStringList{"本月材料汇总帐台不存在!"});
+        // Nothing built: the layout runs over the empty print table, without a word.
         d.click("previewButton");
-        EXPECT_EQ(d.messageTexts().last(), QStringLiteral("没有可打印的记录!"));
+        EXPECT_EQ(d.messageTexts().size(), 1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].lines, 0);
+        EXPECT_EQ(seen[0].pages, 1);
         period(d, "03");
         d.click("previewButton");
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].title, QStringLiteral("2025 年03 月 材料汇总台帐"));
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].title, QStringLiteral("2025 年03 月 材料汇总台帐"));
+        // A month that cannot be built leaves March's lines, and March's heading over them.
+        period(d, "5");
+        d.click("previewButton");
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[2].title, seen[1].title);
+        EXPECT_GT(seen[2].lines, 0);
         d.click("endButton");
     }
     seen.clear();
