@@ -2,11 +2,24 @@
 
 #include "platform/report/preview.h"
 #include "ui/messageboxes.h"
+#include "ui/savefolder.h"
 
 #include <QDir>
 #include <QPrintPreviewDialog>
 
 namespace tess::ui {
+
+namespace {
+// A print to PDF goes where workbooks go, under the report's title and period.
+const bool pdfNaming = [] {
+    report::pdfPathNamer() = [](const report::Report& r) {
+        const QString folder = saveFolder();
+        QDir().mkpath(folder);
+        return savePath(folder, report::fileStem(r), QStringLiteral("pdf"));
+    };
+    return true;
+}();
+} // namespace
 
 ReportScreen::ReportScreen(const QString& caption, QWidget* parent) : Screen(caption, parent) {}
 
@@ -34,7 +47,7 @@ void ReportScreen::print() {
     switch (report::printRunner()(*r, this, &said)) {
     case report::PrintOutcome::Failed: say(said); break;
     case report::PrintOutcome::SavedToFile:
-        say(QStringLiteral("打印完毕，PDF 文件保存在：%1").arg(QDir::toNativeSeparators(said)), BoxKind::PlainOk);
+        say(report::savedMessage(said), BoxKind::PlainOk);
         break;
     default: break;
     }

@@ -161,6 +161,9 @@ bool printTo(const Report& report, QPrinter& printer, QString* error) {
 QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
     auto* printer = new QPrinter(QPrinter::ScreenResolution);
     setUp(report, *printer);
+    // Its print to file offers the file the print button's would.
+    printer->setOutputFileName(pdfPathNamer()(report));
+    printer->setOutputFormat(QPrinter::NativeFormat);
     auto* dlg = new QPrintPreviewDialog(printer, parent);
     dlg->setObjectName(QStringLiteral("reportPreview"));
     dlg->setWindowTitle(QStringLiteral("打印预览"));
@@ -173,6 +176,8 @@ QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
         }
         QString error;
         if (!printTo(report, *pr, &error)) QMessageBox::warning(dlg, QStringLiteral("提示信息"), error);
+        else if (pr->outputFormat() == QPrinter::PdfFormat)
+            QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(pr->outputFileName()));
     });
     QObject::connect(dlg, &QObject::destroyed, [printer] { delete printer; });
     return dlg;
@@ -199,6 +204,10 @@ QString fileStem(const Report& report) {
     for (QChar& c : stem)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
     return stem;
+}
+
+QString savedMessage(const QString& pdf) {
+    return QStringLiteral("打印完毕，PDF 文件保存在：%1").arg(QDir::toNativeSeparators(pdf));
 }
 
 PdfPathNamer& pdfPathNamer() {

@@ -55,6 +55,8 @@ PrintOutcome printWithDialog(const Report& report, QWidget* parent, QString* sai
 // in the user's home folder. The program puts its export folder's naming in its place.
 using PdfPathNamer = std::function<QString(const Report&)>;
 PdfPathNamer& pdfPathNamer();
+// What is said after a print to a PDF file: where it went.
+QString savedMessage(const QString& pdf);
 // The report's title and period, for a file name ("2025年6月材料汇总台帐", "材料明细帐2025年6月").
 QString fileStem(const Report& report);
 

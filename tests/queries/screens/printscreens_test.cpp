@@ -4,11 +4,14 @@
 #include "demo/demo.h"
 #include "period/posting.h"
 #include "platform/report/preview.h"
+#include "queries/screens/exportrun.h"
 #include "queries/screens/printscreens.h"
 #include "shell/session.h"
 #include "support/driver.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,53 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
     d.focus("teamBox").type("3").leave();
     EXPECT_EQ(d.messageTexts(), QStringList{"本月没进行汇总!"});
     d.click("endButton");
+}
+
+// A print to PDF goes into the export folder, named after the report and its period, a new
+// name each time, and the clerk is told where it went.
+TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
+    QTemporaryDir saves;
+    queries::setExportFolder(saves.path());
+    report::printRunner() = [](const report::Report& r, QWidget*, QString* said) {
+        *said = report::pdfPathNamer()(r);
+        QFile f(*said);  // the dialog's print to file, as it writes
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return report::PrintOutcome::SavedToFile;
+    };
+    const QRegularExpression stamp(QStringLiteral("-\\d{8}-\\d{6}(-\\d+)?\\.pdf$"));
+    QStringList files;
+    {
+        auto* s = new queries::SummaryPrintScreen;
+        Driver d(s);
+        period(d, "3");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        ASSERT_EQ(d.messageTexts().size(), 2);
+        for (const QString& m : d.messageTexts()) {
+            ASSERT_TRUE(m.startsWith(QStringLiteral("打印完毕，PDF 文件保存在："))) << m.toStdString();
+            files << m.mid(m.indexOf(QChar(u'：')) + 1);
+        }
+        d.click("endButton");
+    }
+    {
+        auto* s = new queries::WholeLedgerPrintScreen;
+        Driver d(s);
+        period(d, "3");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        ASSERT_FALSE(d.messageTexts().isEmpty());
+        const QString m = d.messageTexts().last();
+        files << m.mid(m.indexOf(QChar(u'：')) + 1);
+        d.click("endButton");
+    }
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].startsWith(saves.filePath(QStringLiteral("2025年3月材料汇总台帐-")))) << files[0].toStdString();
+    EXPECT_TRUE(files[2].startsWith(saves.filePath(QStringLiteral("材料明细帐2025年3月-")))) << files[2].toStdString();
+    for (const QString& f : files) EXPECT_TRUE(stamp.match(f).hasMatch()) << f.toStdString();
+    EXPECT_NE(files[0], files[1]) << "never the same name twice";
+    queries::setExportFolder({});
 }
 
 TEST_F(PrintScreens, CodeListsAndAPrinterThatFails) {
