@@ -2,6 +2,8 @@
 
 #include "platform/report/render.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -180,6 +182,21 @@ QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
             QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(pr->outputFileName()));
     });
     QObject::connect(dlg, &QObject::destroyed, [printer] { delete printer; });
+    // The window's print button offers the printer dialog the print button does: its page range
+    // within the report's pages, and the file it saves to said.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* a : dlg->findChildren<QAction*>()) {
+        if (a->text() != printText) continue;
+        QObject::disconnect(a, nullptr, dlg, nullptr);
+        QObject::connect(a, &QAction::triggered, dlg, [&report, dlg] {
+            QString said;
+            switch (printWithDialog(report, dlg, &said)) {
+            case PrintOutcome::Failed: QMessageBox::warning(dlg, QStringLiteral("提示信息"), said); break;
+            case PrintOutcome::SavedToFile: QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(said)); break;
+            default: break;
+            }
+        });
+    }
     return dlg;
 }
 
