@@ -213,10 +213,13 @@ void preview(const Report& report, QWidget* parent) {
 
 QString fileStem(const Report& report) {
     QString stem = title(report).remove(QLatin1Char(' ')).remove(QChar(0x3000));
-    for (const char* name : {"period", "SJ"}) {
-        const QString v = report.variable(QString::fromLatin1(name)).simplified().remove(QLatin1Char(' '));
+    for (const QString& name : {QStringLiteral("period"), QStringLiteral("SJ")}) {
+        const QString v = report.variable(name).simplified().remove(QLatin1Char(' '));
         if (!v.isEmpty() && !stem.contains(v)) stem += v;
     }
+    // A slip is named by its number too.
+    if (const QString slip = report.variable(QStringLiteral("料单编号")).trimmed(); !slip.isEmpty())
+        stem += QLatin1Char('-') + slip;
     if (stem.isEmpty()) stem = report.layout().name;
     for (QChar& c : stem)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');

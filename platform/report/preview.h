@@ -57,7 +57,8 @@ using PdfPathNamer = std::function<QString(const Report&)>;
 PdfPathNamer& pdfPathNamer();
 // What is said after a print to a PDF file: where it went.
 QString savedMessage(const QString& pdf);
-// The report's title and period, for a file name ("2025年6月材料汇总台帐", "材料明细帐2025年6月").
+// The report's title and period (and a slip's number), for a file name: "2025年6月材料汇总台帐",
+// "材料明细帐2025年6月", "材料单2025年3月-000008".
 QString fileStem(const Report& report);
 
 // What the screens' preview and print buttons run (preview() and printWithDialog()); tests put
