@@ -181,6 +181,7 @@ PageRenderer::Fit PageRenderer::fit(Face& f, const Run& run, const QString& s, d
         from = to;
         while (from < n && s[from].isSpace()) ++from;
     }
+    if (out.lines.isEmpty()) out.lines << ellipsis;  // not one character fits: the mark alone
     return out;
 }
 
