@@ -246,6 +246,10 @@ PrintOutcome printWithDialog(const Report& report, QWidget* parent, QString* sai
     dialog.setMinMax(1, report.pageCount());
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
+    // Qt 6.4's free-form page list refuses every entry it is given (it checks the range it has
+    // just cleared): only the from-to range is offered.
+    for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+        if (QWidget* w = dialog.findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
     if (dialog.exec() != QDialog::Accepted) return PrintOutcome::Cancelled;
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     QString error;
