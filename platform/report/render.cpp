@@ -1,4 +1,5 @@
 #include "platform/report/render.h"
+#include "store/ownfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -341,6 +342,10 @@ bool writePdf(const std::vector<const Report*>& reports, const QString& path, QS
         return false;
     };
     if (reports.empty()) return fail(QStringLiteral("没有内容"));
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        if (error) *error = own;
+        return false;
+    }
     if (target.isDir()) return fail(QStringLiteral("这是一个文件夹"));
     if (!target.absoluteDir().exists()) return fail(QStringLiteral("文件夹不存在"));
     QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
