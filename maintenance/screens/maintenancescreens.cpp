@@ -342,6 +342,8 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are chosen whole: Tab goes on to the buttons, not from cell to cell.
+    list_->setTabKeyNavigation(false);
     list_->verticalHeader()->hide();
     list_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     list_->setMinimumSize(620, 320);
@@ -404,9 +406,8 @@ void SnapshotScreen::restoreChosen() {
         ui::sendFocus(list_);
         return;
     }
-    restoreSnapshot(appDir(), ids_[r], ui::messages());
-    reload();
-    // Back in the list with nothing chosen, never on 恢复 over the newest row.
+    // Back in the list; after a restore with nothing chosen, never on 恢复 over the newest row.
+    if (restoreSnapshot(appDir(), ids_[r], ui::messages()) != RestoreResult::Cancelled) reload();
     ui::sendFocus(list_);
 }
 
@@ -418,11 +419,11 @@ void SnapshotScreen::removeChosen() {
         return;
     }
     const auto entry = snapshots::find(appDir(), ids_[r]);
-    if (entry && ui::say(removeQuestion(*entry), BoxKind::ConfirmDelete) == Answer::Ok) {
+    if (!entry || ui::say(removeQuestion(*entry), BoxKind::ConfirmDelete) == Answer::Ok) {
         QString e;
-        if (!snapshots::remove(appDir(), ids_[r], &e)) ui::say(e);
+        if (entry && !snapshots::remove(appDir(), ids_[r], &e)) ui::say(e);
+        reload();
     }
-    reload();
     ui::sendFocus(list_);
 }
 
