@@ -79,7 +79,7 @@ QString fingerprint(const QString& path) {
     struct stat st {};
     if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly))
         return QStringLiteral("-1");
-    QCryptographicHash h(QCryptographicHash::Sha256);
+    QCryptographicHash h(QCryptographicHash::Blake2b_256);
     if (!h.addData(&f)) return QStringLiteral("unreadable");
     return QStringLiteral("%1 %2").arg(f.size()).arg(QString::fromLatin1(h.result().toHex()));
 }
