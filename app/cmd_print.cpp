@@ -11,6 +11,7 @@
 #include "queries/printlayouts.h"
 #include "slips/slipprint.h"
 #include "store/catalogue.h"
+#include "store/ownfiles.h"
 #include "store/files.h"
 #include "shell/session.h"
 #include "store/fields.h"
@@ -272,6 +273,10 @@ int printLayout(const QStringList& a) {
     for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
                                     pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
         if (l.name != a[1]) continue;
+        if (const QString own = ownFileRefusal(a[2]); !own.isEmpty()) {
+            err(own);
+            return 1;
+        }
         QFile f(a[2]);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(QJsonDocument(l.toJson()).toJson(QJsonDocument::Indented)) < 0) {

@@ -1,4 +1,5 @@
 #include "platform/report/render.h"
+#include "store/ownfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -551,6 +552,10 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         return false;
     };
     if (parts.empty()) return fail(QStringLiteral("没有内容"));
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        if (error) *error = own;
+        return false;
+    }
     if (target.isDir()) return fail(QStringLiteral("这是一个文件夹"));
     const QString folder = target.absolutePath();
     if (!target.absoluteDir().exists()) return fail(QStringLiteral("文件夹不存在"));

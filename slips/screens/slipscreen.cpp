@@ -286,8 +286,14 @@ void SlipScreen::setState(State s) {
 void SlipScreen::monthAccepted(const Period& p) {
     if (state_ != State::ChoosingMonth) return;
     const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
-    // 是 is preselected: Enter keeps what was typed.
-    const bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    // 是 is preselected: Enter keeps what was typed. When the month file changed since, taking
+    // the lines back would write over the newer file: that is the clerk's choice alone.
+    bool resume = false;
+    if (entryUnfinished(log_, p)) {
+        resume = monthChangedSinceEntry(dir_, log_, p)
+                     ? ui::say(kResumeChangedQuestion, BoxKind::YesNoDefaultNo) == Answer::Yes
+                     : ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    }
     QString error, warning;
     bool started = startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning);
     if (!started && resume) {

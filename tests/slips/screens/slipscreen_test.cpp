@@ -640,6 +640,53 @@ TEST_F(SlipScreenTest, AnAdjustmentTypedBeforeACrashComesBackOnTheOrdinaryScreen
     EXPECT_TRUE(m.number(3, f::quantity).isZero());
 }
 
+// A crash, then the month file changes (a snapshot restored, a copy from elsewhere; here of the
+// same size): the question says so with 否 preselected, 否 keeps the newer file, and only 是
+// writes the lines taken back over it.
+TEST_F(SlipScreenTest, AMonthFileChangedSinceTheCrashIsNotWrittenOverUnasked) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "是" : "否");
+        fx.march();
+        open();
+        loadMonth();
+        openSlip(QStringLiteral("N9"));
+        d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("12.5").key(Qt::Key_Return);
+        d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return).type("3").key(Qt::Key_Return);
+        d().key(Qt::Key_Escape);
+        driver.reset();
+        delete screen.data();
+        tess::test::processEvents();
+
+        const QByteArray before = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+        fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "10", 3, "收", "2", "90", "张三", "李四", "012"},
+                             {"A1", "2005-03-07", "0202001", "0", 3, "收", "0", "150", "张三", "李四", "012", "调价"},
+                             {"B2", "2005-03-08", "0202001", "5", 7, "支", "4", "20", "王五", "", "", "领用"}});
+        ASSERT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")).size(), before.size());
+        ASSERT_NE(fx.bytes(QStringLiteral("2005WZ3.dbf")), before);
+
+        open();
+        d().answerNext({answer});
+        loadMonth();
+        ASSERT_EQ(d().messageTexts(), QStringList{tess::slips::kResumeChangedQuestion});
+        EXPECT_EQ(d().messages().entries.front().kind, tess::BoxKind::YesNoDefaultNo);
+        d().click("endButton");
+        const Table m = fx.read({2005, 3});
+        if (answer == Answer::No) {
+            ASSERT_EQ(m.rowCount(), 3);
+            EXPECT_EQ(m.number(0, f::amount), dec("90"));
+        } else {
+            ASSERT_EQ(m.rowCount(), 4);
+            EXPECT_EQ(m.number(0, f::amount), dec("20"));
+            EXPECT_EQ(m.trimmed(3, f::slip), "N9");
+        }
+        // Finished either way: nothing is asked any more.
+        open();
+        loadMonth();
+        EXPECT_TRUE(d().messageTexts().isEmpty()) << d().messageTexts().join("|").toStdString();
+        d().click("endButton");
+    }
+}
+
 class SlipCorrections : public SlipScreenTest {
 protected:
     void start(const QString& slip = QStringLiteral("N9")) {
