@@ -3,6 +3,8 @@
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
 
+#include <QApplication>
+
 namespace tess::ui {
 
 HintLine::HintLine(const QString& initial, QWidget* parent) : QLabel(initial, parent) {
@@ -21,8 +23,18 @@ void HintLine::setHint(QWidget* control, std::function<QString()> text) {
 }
 
 void HintLine::setColumnHint(EntryGrid* grid, int column, std::function<QString(int row)> text) {
-    connect(grid, &EntryGrid::arrived, this, [this, column, text](int row, int col) {
-        if (col == column) setText(text(row));
+    connect(grid, &EntryGrid::arrived, this, [this, grid, column, text](int row, int col) {
+        // A move the screen made while the cursor is in a box (a slip narrowed, say) is no
+        // arrival of the clerk's: the box keeps its hint.
+        const QWidget* f = QApplication::focusWidget();
+        if (col == column && (f == grid || grid->isAncestorOf(f))) setText(text(row));
+    });
+    // The cursor may come back into the grid onto the cell it stood on: no move, but the
+    // line must not keep the hint of the box just left.
+    QPointer<HintLine> self(this);
+    QPointer<EntryGrid> g(grid);
+    onEnter(grid, [self, g, column, text] {
+        if (self && g && g->currentIndex().isValid() && g->currentColumn() == column) self->setText(text(g->currentRow()));
     });
 }
 
