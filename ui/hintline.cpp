@@ -7,6 +7,24 @@
 
 namespace tess::ui {
 
+namespace {
+// The hint follows the focus whatever brought it: a box the cursor was sent to while a message
+// box was up takes it back as the window is activated again, and still says what it takes.
+class FocusHint : public QObject {
+public:
+    FocusHint(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+} // namespace
+
 HintLine::HintLine(const QString& initial, QWidget* parent) : QLabel(initial, parent) {
     setObjectName(QStringLiteral("hintLine"));
 }
@@ -17,7 +35,7 @@ void HintLine::setHint(QWidget* control, const QString& text) {
 
 void HintLine::setHint(QWidget* control, std::function<QString()> text) {
     QPointer<HintLine> self(this);
-    onEnter(control, [self, text] {
+    new FocusHint(control, [self, text] {
         if (self) self->setText(text());
     });
 }
@@ -33,7 +51,7 @@ void HintLine::setColumnHint(EntryGrid* grid, int column, std::function<QString(
     // line must not keep the hint of the box just left.
     QPointer<HintLine> self(this);
     QPointer<EntryGrid> g(grid);
-    onEnter(grid, [self, g, column, text] {
+    new FocusHint(grid, [self, g, column, text] {
         if (self && g && g->currentIndex().isValid() && g->currentColumn() == column) self->setText(text(g->currentRow()));
     });
 }

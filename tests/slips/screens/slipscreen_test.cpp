@@ -503,6 +503,7 @@ TEST_F(SlipScreenTest, TheHintFollowsTheCursorThroughTheHeaderAndTheLine) {
 TEST_F(SlipScreenTest, TheSlipDateStaysInsideTheMonthUnlessTheClerkSaysOtherwise) {
     fx.march();
     open();
+    d().modalMessages();  // the focus goes where a real message box leaves it
     loadMonth();
     EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 1)) << "today is not in 2005/3: the month's first day";
     EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text(), "2005年03月01日");
@@ -525,6 +526,7 @@ TEST_F(SlipScreenTest, TheSlipDateStaysInsideTheMonthUnlessTheClerkSaysOtherwise
         } else {
             EXPECT_EQ(screen->slipDate(), QDate(2005, 4, 2));
             EXPECT_EQ(d().focusedName(), "supplierBox");
+            EXPECT_EQ(hint(), "双击输入供应商编号处 供应商帮助") << "the hint of the box the cursor is in";
         }
     }
     // A day inside the month is taken without a question.
