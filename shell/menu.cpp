@@ -112,6 +112,7 @@ ui::Screen* openScreen(const QString& id) {
     }
     QObject::connect(s, &ui::Screen::closed, [] { gatesChanged(); });
     if (!s->isClosing()) s->open();
+    gatesChanged();  // the pads show the lock the screen took
     return s;
 }
 

@@ -1,6 +1,7 @@
 // The slip screens driven as a clerk would, over a small application folder.
 
 #include "fixture.h"
+#include "shell/menu.h"
 #include "shell/session.h"
 #include "shell/unfinished.h"
 #include "master/screens/picklists.h"
@@ -925,9 +926,13 @@ TEST_F(SlipScreenTest, WorkACrashLeftIsOfferedAfterLoginOnItsScreenAndPeriod) {
 
     rights[1] = true;  // the slip pad
     g.grant(rights);
+    int refreshed = 0;
+    tess::shell::setGateListener([&refreshed] { ++refreshed; });
     offers.answerNext({tess::Answer::Yes, tess::Answer::Yes});
     tess::shell::offerUnfinishedWork(fx.dir, tess::ui::messages());
     tess::test::processEvents();
+    tess::shell::setGateListener({});
+    EXPECT_GT(refreshed, 0) << "the menu shows the lock of the screen opened";
     ASSERT_GE(offers.messages().entries.size(), 2u) << offers.messages().texts().join("|").toStdString();
     EXPECT_EQ(offers.messages().entries[0].text, "上次有未正常结束的录入：\n输入(修改)料单：2005年3月\n现在打开吗？");
     EXPECT_EQ(offers.messages().entries[0].kind, tess::BoxKind::YesNo);
