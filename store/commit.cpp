@@ -364,7 +364,11 @@ bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error) {
     QStringList done;
     if (!recover(dir, &done, error)) return false;
     for (const QString& f : done) {
-        if (notes) *notes << QStringLiteral("上次中断的保存已完成：%1").arg(QFileInfo(f).fileName());
+        // A file the journal removed is gone now; one it saved is in place.
+        if (notes)
+            *notes << (QFileInfo::exists(f) ? QStringLiteral("上次中断的保存已完成：%1")
+                                            : QStringLiteral("上次中断的删除已完成：%1"))
+                          .arg(QFileInfo(f).fileName());
     }
     removeTemporaryFiles(dir.root());
     removeTemporaryFiles(dir.data());
