@@ -5,6 +5,7 @@
 #include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/inorder.h"
 #include "store/required.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 
 namespace tess::slips {
@@ -222,7 +222,6 @@ inline int compareLong(const Line& a, const Line& b) {
     if (depth < 4 || a.direction == b.direction) return 0;
     return a.direction < b.direction ? -1 : 1;
 }
-bool before(const Line& a, const Line& b) { return compare(a, b, 4) < 0; }
 
 // The lines of a table's live rows (numbered from `first` in the order they are appended
 // elsewhere), sorted; lines of one key keep their order.
@@ -386,31 +385,26 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
         QString error;
     };
     RareKeys rareKeys;
-    auto read = [&dir, &rareKeys](Period p) {
-        Month m;
-        m.table = openMonth(dir, p, &m.error);
-        if (!m.table) return m;
+    auto read = [&](std::size_t i, Month& m) {
+        m.table = openMonth(dir, months[i], &m.error);
+        if (!m.table) return true;  // the message is taken in its turn
         for (int r = 0; r < m.table->rowCount(); ++r)
             if (!m.table->isDeleted(r)) m.live.push_back(r);
         m.lines = sortedLines(*m.table, 0, rareKeys);
-        return m;
+        return true;
     };
-    std::deque<std::future<Month>> ahead;
-    const std::size_t readers = std::size_t(std::clamp(usableCores(), 1, 4));
-    std::size_t asked = 0;
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        while (asked < months.size() && ahead.size() < readers)
-            ahead.push_back(std::async(std::launch::async, read, months[asked++]));
-        Month month = ahead.front().get();
-        ahead.pop_front();
-        if (!month.table) return fail(month.error);
-
+    QString failure;
+    auto match = [&](std::size_t, Month& month) {
+        if (!month.table) {
+            failure = month.error;
+            return false;
+        }
         const int start = left.rowCount();
         for (Line& l : month.lines) l.row += start;
         all.clear();
         all.reserve(leftKeys.size() + month.lines.size());
         std::merge(leftKeys.begin(), leftKeys.end(), month.lines.begin(), month.lines.end(), std::back_inserter(all),
-                   before);
+                   [](const Line& a, const Line& b) { return compare(a, b, 4) < 0; });
         gone.assign(std::size_t(start) + month.live.size(), 0);
         matchSorted(all, gone);
 
@@ -423,7 +417,10 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
             rowOf[k] = start + int(n++);
         }
         if (!left.appendFrom(*month.table, &error, [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; }))
-            return fail(error);
+        {
+            failure = error;
+            return false;
+        }
         leftKeys.clear();
         for (Line l : all) {
             if (l.row >= start) {
@@ -443,11 +440,17 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
                 if (left.isDeleted(r)) packed[std::size_t(r)] = 1;
                 else renumber[std::size_t(r)] = n++;
             }
-            if (!left.removeRows(packed, &error)) return fail(error);
+            if (!left.removeRows(packed, &error)) {
+                failure = error;
+                return false;
+            }
             for (Line& l : leftKeys) l.row = renumber[std::size_t(l.row)];
             marked = 0;
         }
-    }
+        return true;
+    };
+    runInOrder<Month>(months.size(), std::clamp(usableCores(), 1, 4), read, match);
+    if (!failure.isEmpty()) return fail(failure);
     std::vector<int> order;
     order.reserve(leftKeys.size());
     for (const Line& l : leftKeys) order.push_back(l.row);

@@ -1,7 +1,8 @@
 #pragma once
-// The one declaration of every table of the system: its folder, its fields in order,
-// their widths and decimals. `tessaline init` creates the missing ones from here, and
-// every period file is made with the structure of the working table it copies.
+// The one declaration of every table of the system: its folder, its fields in order, their
+// widths and decimals (what each table holds: catalogue.md beside this file). `tessaline init`
+// creates the missing ones from here, and every period file is made with the structure of the
+// working table it copies.
 
 #include "store/appdir.h"
 #include "store/period.h"
