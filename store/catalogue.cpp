@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tess::catalogue {
 
 // Field widths of every table, in one place.
@@ -190,6 +193,13 @@ bool init(const AppDir& dir, QStringList* created, QString* error) {
         const QString path = QDir(folder).filePath(def.fileName());
         if (!Table::create(path, def.fields, error)) return false;
         if (created) *created << path;
+    }
+    // The operators' password hashes are kept from other users, also in a file made before.
+    const QByteArray operators = QFile::encodeName(pathOf(dir, u"zcb"));
+    struct stat st {};
+    if (::lstat(operators.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const mode_t want = mode_t(modeForFile(QFile::decodeName(operators)));
+        if ((st.st_mode & 07777) != want) ::chmod(operators.constData(), want);
     }
     return true;
 }

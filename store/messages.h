@@ -5,10 +5,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace tess {
+
+// A text as a message quotes it: control characters shown as their visible signs (NUL as
+// "␀"), and a long text cut to its first `max` characters and "…", so the message stays
+// readable whatever was typed or pasted.
+inline QString quoted(QStringView text, qsizetype max = 40) {
+    const bool cut = text.size() > max;
+    QString out;
+    out.reserve(std::min(text.size(), max) + 1);
+    for (QChar c : text.first(std::min(text.size(), max))) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) out += QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F) out += QChar(char16_t(0x2421));
+        else out += c;
+    }
+    if (cut) out += QChar(char16_t(0x2026));
+    return out;
+}
 
 // Box kinds as sums of the platform codes (buttons + icon + default button).
 enum class BoxKind : int {
