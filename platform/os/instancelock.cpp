@@ -20,7 +20,7 @@ namespace {
 constexpr char kLockName[] = "tessaline.lock";
 // The folder's own sub-folders: what lies in them is written by every run, so none may lead
 // out of the folder.
-constexpr const char* kOwnFolders[] = {"data", "snapshots", "worklog"};
+constexpr const char* kOwnFolders[] = {"data", "snapshots", "worklog", "help"};
 
 QString shown(const QString& root) { return QDir::toNativeSeparators(root); }
 

@@ -85,7 +85,7 @@ TEST(Links, NoTableIsReadThroughALinkAndNoOwnFolderIsOne) {
     EXPECT_TRUE(QFileInfo(QDir(tmp.path()).filePath("worklog")).isDir());
 }
 
-// A NUL would cut a code short for every reader ("99010␀12" read as "99010"); no other control
+// A NUL would cut a code short for every reader ("99010<NUL>12" read as "99010"); no other control
 // character belongs in a code or a name. Refused with a message; the cell keeps what it held.
 TEST(TextCells, ControlCharactersAreRefusedAndTheCellKeepsItsValue) {
     Table t({{QStringLiteral("材料编号"), FieldType::Char, 10, 0}, {QStringLiteral("材料名称"), FieldType::Char, 36, 0}});
@@ -97,11 +97,11 @@ TEST(TextCells, ControlCharactersAreRefusedAndTheCellKeepsItsValue) {
         QString typed;
         QString shown;  // how the message shows it
     } cases[] = {
-        {0, QString::fromUtf8("99010\0" "12", 8), QStringLiteral("99010␀12")},
-        {1, QStringLiteral("螺纹\t钢"), QStringLiteral("螺纹␉钢")},
-        {1, QStringLiteral("钢筋\n"), QStringLiteral("钢筋␊")},
-        {1, QStringLiteral("\x1b[31m钢"), QStringLiteral("␛[31m钢")},
-        {1, QStringLiteral("钢\x7f"), QStringLiteral("钢␡")},
+        {0, QString::fromUtf8("99010\0" "12", 8), QStringLiteral("99010<NUL>12")},
+        {1, QStringLiteral("螺纹\t钢"), QStringLiteral("螺纹<HT>钢")},
+        {1, QStringLiteral("钢筋\n"), QStringLiteral("钢筋<LF>")},
+        {1, QStringLiteral("\x1b[31m钢"), QStringLiteral("<ESC>[31m钢")},
+        {1, QStringLiteral("钢\x7f"), QStringLiteral("钢<DEL>")},
     };
     for (const auto& c : cases) {
         for (const bool fromText : {false, true}) {
