@@ -7,6 +7,7 @@
 #include "store/messages.h"
 #include "store/table.h"
 #include "store/tablestream.h"
+#include "store/verify.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,7 @@ TEST(Links, NoTableIsReadThroughALinkAndNoOwnFolderIsOne) {
         EXPECT_TRUE(e.contains(QStringLiteral("链接"))) << e.toStdString();
     }
     EXPECT_FALSE(TableStream::open(link));
+    EXPECT_TRUE(verify::table(link).join(QString()).contains(QStringLiteral("链接")));
     EXPECT_TRUE(Table::open(real, OpenMode::ReadOnly, nullptr));
 
     const QString linked = QDir(tmp.path()).filePath("snapshots");
