@@ -1,11 +1,14 @@
 #include "store/files.h"
 
+#include "store/parallel.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -287,10 +290,38 @@ bool copyFile(const QString& from, const QString& to, QString* error, QByteArray
            file.commit(error);
 }
 
-QByteArray digestOf(const std::vector<std::string_view>& pieces) {
+// A file's checksum is that of its 1 MiB blocks' checksums, so large files are summed on all
+// cores: a commit sums every file it writes.
+constexpr std::size_t kDigestBlock = std::size_t(1) << 20;
+
+QByteArray joinDigests(const std::vector<QByteArray>& blocks) {
     QCryptographicHash h(QCryptographicHash::Blake2b_256);
-    for (const auto& p : pieces) h.addData(QByteArrayView(p.data(), qsizetype(p.size())));
+    for (const QByteArray& b : blocks) h.addData(b);
     return h.result().toHex();
+}
+
+QByteArray digestOf(const std::vector<std::string_view>& pieces) {
+    std::vector<std::size_t> starts;
+    std::size_t total = 0;
+    for (const auto& p : pieces) {
+        starts.push_back(total);
+        total += p.size();
+    }
+    std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
+    parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t a = k * kDigestBlock, b = std::min(total, a + kDigestBlock);
+            QCryptographicHash h(QCryptographicHash::Blake2b_256);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const std::size_t s = starts[i], e = s + pieces[i].size();
+                if (e <= a || s >= b) continue;
+                const std::size_t lo = std::max(a, s), hi = std::min(b, e);
+                h.addData(QByteArrayView(pieces[i].data() + (lo - s), qsizetype(hi - lo)));
+            }
+            blocks[k] = h.result();
+        }
+    });
+    return joinDigests(blocks);
 }
 
 QByteArray fileDigest(const QString& path) {
@@ -299,17 +330,21 @@ QByteArray fileDigest(const QString& path) {
     struct stat st {};
     QByteArray out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QCryptographicHash h(QCryptographicHash::Blake2b_256);
-        std::vector<char> buf(std::size_t(1) << 20);
-        bool ok = true;
-        while (true) {
-            const ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            h.addData(QByteArrayView(buf.data(), qsizetype(n)));
-        }
-        if (ok) out = h.result().toHex();
+        const std::size_t total = std::size_t(st.st_size);
+        std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
+        std::atomic<bool> ok{true};
+        parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
+            std::vector<char> buf(kDigestBlock);
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t a = k * kDigestBlock, n = std::min(total, a + kDigestBlock) - a;
+                if (!readAllAt(fd, buf.data(), n, a)) {
+                    ok = false;
+                    return;
+                }
+                blocks[k] = QCryptographicHash::hash(QByteArrayView(buf.data(), qsizetype(n)), QCryptographicHash::Blake2b_256);
+            }
+        });
+        if (ok) out = joinDigests(blocks);
     }
     ::close(fd);
     return out;

@@ -276,6 +276,26 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
     }
 }
 
+// The checksum a commit records while writing equals the one recovery reads from the file,
+// however the content was cut into pieces, and one changed byte changes it.
+TEST(Digest, WrittenPiecesAndTheFileAgree) {
+    QTemporaryDir tmp;
+    std::string big(std::size_t(5) << 19, 'x');  // 2.5 MiB, over several blocks
+    for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = char(i);
+    const std::vector<std::string_view> pieces{"header", big, "\x1a"};
+    const QString path = tmp.filePath("t.dbf");
+    TempFile file;
+    QByteArray written;
+    QString e;
+    ASSERT_TRUE(file.write(path, pieces, &e, &written) && file.commit(&e)) << e.toStdString();
+    EXPECT_EQ(fileDigest(path), written);
+    EXPECT_EQ(digestOf({"head", "er" + big + "\x1a"}), written);
+    big[big.size() - 7] ^= 1;
+    EXPECT_NE(digestOf({"header", big, "\x1a"}), written);
+    write(tmp.filePath("empty"), {});
+    EXPECT_EQ(fileDigest(tmp.filePath("empty")), digestOf({}));
+}
+
 // Only names our own writes make go; a user's hidden files of a like shape stay, and so does a
 // link of our shape (and what it points at).
 TEST(Leftovers, OnlyOurTemporaryFilesGo) {
