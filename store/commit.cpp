@@ -132,7 +132,7 @@ bool exists(const QString& path) {
 // temporary file is renamed; one that is gone was renamed already only when the target holds
 // exactly its content (by checksum: a file rewritten with as many rows has the same size).
 // Anything else cannot be decided, and is a fault.
-bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringList* faults) {
+bool plan(const std::vector<Entry>& entries, const QString& journal, std::vector<char>* rename, QStringList* faults) {
     bool sound = true;
     for (const Entry& en : entries) {
         const qint64 staged = sizeOf(en.staged);
@@ -146,8 +146,9 @@ bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringL
         if (staged >= 0)
             *faults << QStringLiteral("未完成的保存：临时文件 %1 不完整，无法替换 %2").arg(en.staged, en.target);
         else
-            *faults << QStringLiteral("未完成的保存：临时文件 %1 已不存在，无法判断 %2 是否已是这次保存的内容")
-                           .arg(en.staged, en.target);
+            *faults << QStringLiteral("未完成的保存：临时文件 %1 已不存在，无法判断 %2 是否已是这次保存的内容；"
+                                      "请核对该文件（必要时从快照或备份恢复）后删除保存日志 %3")
+                           .arg(en.staged, en.target, QDir::toNativeSeparators(journal));
     }
     return sound;
 }
@@ -316,7 +317,7 @@ bool recover(const AppDir& dir, QStringList* done, QString* error) {
     std::vector<Entry> entries;
     QStringList faults;
     std::vector<char> which;
-    if (!readJournal(dir, &entries, &faults) || !plan(entries, &which, &faults)) {
+    if (!readJournal(dir, &entries, &faults) || !plan(entries, journalPath(dir), &which, &faults)) {
         if (error) *error = QStringLiteral("无法完成上次中断的保存：") + faults.join(QStringLiteral("；"));
         return false;
     }
@@ -328,7 +329,7 @@ QStringList inspect(const AppDir& dir) {
     if (!pending(dir)) return faults;
     std::vector<Entry> entries;
     std::vector<char> which;
-    if (readJournal(dir, &entries, &faults)) plan(entries, &which, &faults);
+    if (readJournal(dir, &entries, &faults)) plan(entries, journalPath(dir), &which, &faults);
     return faults;
 }
 
