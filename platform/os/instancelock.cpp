@@ -60,6 +60,11 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         if (error) *error = QStringLiteral("无法锁定应用文件夹 %1：%2").arg(shown(appRoot), why);
         return Result::Failed;
     };
+    // Something that is not what the folder's own file or folder must be.
+    auto refused = [&](const char* name, const QString& why) {
+        if (error) *error = QStringLiteral("应用文件夹 %1 中的 %2 %3").arg(shown(appRoot), QString::fromLatin1(name), why);
+        return Result::Failed;
+    };
     // Close-on-exec: a program we start (a spreadsheet viewer) must not inherit the lock and keep
     // it after we end.
     const int dfd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,9 +90,8 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
             release();
             if (S_ISLNK(st.st_mode))
-                return failed(QStringLiteral("其中的 %1 是一个链接，本系统不通过链接读写，请把它换成真正的文件夹")
-                                  .arg(QString::fromLatin1(name)));
-            return failed(QStringLiteral("其中的 %1 不是文件夹").arg(QString::fromLatin1(name)));
+                return refused(name, QStringLiteral("是一个链接，本系统不通过链接读写，请把它换成真正的文件夹"));
+            return refused(name, QStringLiteral("不是文件夹"));
         }
     }
 
@@ -103,17 +107,15 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         // A folder nobody may write to (a read-only disk) has no lock file; its folder lock holds.
         if (err == ENOENT) return Result::Acquired;
         release();
-        if (err == EISDIR)
-            return failed(QStringLiteral("其中的 %1 不是普通文件，不能作为锁文件").arg(QString::fromLatin1(kLockName)));
-        if (err == ELOOP)
-            return failed(QStringLiteral("其中的 %1 是一个链接，不能作为锁文件，请删除它后再试").arg(QString::fromLatin1(kLockName)));
+        if (err == EISDIR) return refused(kLockName, QStringLiteral("不是普通文件，不能作为锁文件"));
+        if (err == ELOOP) return refused(kLockName, QStringLiteral("是一个链接，不能作为锁文件，请删除它后再试"));
         return failed(QStringLiteral("无法打开锁文件 %1：%2").arg(QString::fromLatin1(kLockName), systemErrorText(err)));
     }
     struct stat st {};
     if (::fstat(ffd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(ffd);
         release();
-        return failed(QStringLiteral("其中的 %1 不是普通文件，不能作为锁文件").arg(QString::fromLatin1(kLockName)));
+        return refused(kLockName, QStringLiteral("不是普通文件，不能作为锁文件"));
     }
     if (st.st_uid == ::geteuid() && (st.st_mode & mode) != mode) ::fchmod(ffd, (st.st_mode & 07777) | mode);
     fileFd_ = ffd;
