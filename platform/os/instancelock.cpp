@@ -119,8 +119,15 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
     }
     if (st.st_uid == ::geteuid() && (st.st_mode & mode) != mode) ::fchmod(ffd, (st.st_mode & 07777) | mode);
     fileFd_ = ffd;
-    if (::flock(ffd, (as == Holder::Window ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // A run turned away looks at the lock file with a shared lock for a moment (windowHolds):
+    // that is let go before a window is taken to hold the file.
+    int tries = 0;
+    while (::flock(ffd, (as == Holder::Window ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int err = errno;
+        if (err == EWOULDBLOCK && as == Holder::Window && ++tries < 20) {
+            QThread::msleep(5);
+            continue;
+        }
         release();
         if (err != EWOULDBLOCK) return failed(systemErrorText(err));
         // Exclusively held without the folder lock: an older copy of the program, a window too.
