@@ -78,7 +78,9 @@ TEST(ExportCompare, LedgerReadsTheSameAsTheOldWorkbook) {
     for (int i = 0; i < 4; ++i) {
         const int r = codes.appendBlank();
         set(codes, r, "材料编号", QStringLiteral("010100%1").arg(i));
-        set(codes, r, "材料名称", QString::fromUtf8(names[i]));
+        // A control character comes only in a table made elsewhere (entry refuses it): as bytes.
+        if (i == 3) ASSERT_TRUE(codes.setBytes(r, codes.fieldIndex(u"材料名称"), names[i], nullptr));
+        else set(codes, r, "材料名称", QString::fromUtf8(names[i]));
         set(codes, r, "单位", QStringLiteral("吨"));
     }
     for (int i = 1; i <= 3; ++i) {
