@@ -29,7 +29,8 @@ QString exportCodes(const Table& codes, const QString& path, Messages& messages)
     sheet::SheetPlan plan;
     plan.name = QStringLiteral("kmdmku");
     for (int c = 0; c < int(fields.size()); ++c)
-        if (fields[std::size_t(c)].type == FieldType::Char) plan.columns.push_back({c, {0, sheet::Style::Text}});
+        plan.columns.push_back(
+            {c, {0, fields[std::size_t(c)].type == FieldType::Char ? sheet::Style::Text : sheet::Style::General}});
     constexpr int kRowsPerPiece = 2048;
     plan.pieces = std::max(1, (codes.rowCount() + kRowsPerPiece - 1) / kRowsPerPiece);
     plan.write = [&](int piece, sheet::SheetXml& x) {
