@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -99,28 +100,66 @@ constexpr std::uint8_t kAsciiTenths[95] = {
 // font a reader without it puts in its place.
 constexpr unsigned kWideTenths = 20;
 
-// How wide a text shows, in tenths of a digit: its widest line, without the blanks that end
-// it (text fields are written as stored, padded with blanks).
+// Tenths of a digit per byte of UTF-8: printable ASCII as above, a lead byte one whole
+// character, continuation and control bytes nothing.
+const std::array<std::uint8_t, 256>& byteTenths() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int c = 0x20; c < 0x7F; ++c) t[std::size_t(c)] = kAsciiTenths[c - 0x20];
+        for (int c = 0xC0; c < 0x100; ++c) t[std::size_t(c)] = kWideTenths;
+        return t;
+    }();
+    return table;
+}
+
+// How wide a line shows, in tenths of a digit, without the blanks that end it (text fields
+// are written as stored, padded with blanks).
+unsigned lineTenths(std::string_view utf8) {
+    while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
+    const auto& t = byteTenths();
+    unsigned w = 0;
+    for (const char c : utf8) w += t[std::uint8_t(c)];
+    return w;
+}
+
+// How wide a text shows: its widest line.
 unsigned textTenths(std::string_view utf8) {
-    unsigned widest = 0, line = 0, blanks = 0;
-    for (const char ch : utf8) {
-        const auto c = std::uint8_t(ch);
-        if (c == ' ') {
-            blanks += kAsciiTenths[0];
-        } else if (c < 0x80) {
-            if (c == '\n') {
-                widest = std::max(widest, line);
-                line = blanks = 0;
-            } else if (c > 0x20 && c < 0x7F) {
-                line += blanks + kAsciiTenths[c - 0x20];
-                blanks = 0;
-            }
-        } else if (c >= 0xC0) {
-            line += blanks + kWideTenths;  // a lead byte: one character
-            blanks = 0;
+    unsigned widest = 0;
+    for (std::size_t nl; (nl = utf8.find('\n')) != std::string_view::npos; utf8.remove_prefix(nl + 1))
+        widest = std::max(widest, lineTenths(utf8.substr(0, nl)));
+    return std::max(widest, lineTenths(utf8));
+}
+
+// appendEscaped, measuring the text (textTenths) in the same pass over it.
+unsigned appendEscapedMeasured(std::string& out, std::string_view s) {
+    const auto& t = byteTenths();
+    unsigned w = 0;
+    bool lines = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = std::uint8_t(s[i]);
+        w += t[c];
+        if (c > '>') continue;
+        const char* rep = nullptr;
+        char ctl[8];
+        if (c == '&') rep = "&amp;";
+        else if (c == '<') rep = "&lt;";
+        else if (c == '>') rep = "&gt;";
+        else if (c < 0x20 && c != '\t' && c != '\n') {
+            std::snprintf(ctl, sizeof ctl, "_x%04X_", unsigned(c));
+            rep = ctl;
+        } else {
+            lines = lines || c == '\n';
+            continue;
         }
+        out.append(s.data() + from, i - from);
+        out.append(rep);
+        from = i + 1;
     }
-    return std::max(widest, line);
+    out.append(s.data() + from, s.size() - from);
+    if (lines) return textTenths(s);
+    for (std::size_t end = s.size(); end > 0 && s[end - 1] == ' '; --end) w -= kAsciiTenths[0];
+    return w;
 }
 
 } // namespace
@@ -170,10 +209,9 @@ void SheetXml::text(int column, std::string_view utf8, Style style) {
         return;
     }
     cell(column, style, "inlineStr");
-    extent_.widen(column, textTenths(utf8));
     if (isXmlSpace(utf8.front()) || isXmlSpace(utf8.back())) out_.append("><is><t xml:space=\"preserve\">");
     else out_.append("><is><t>");
-    appendEscaped(out_, utf8);
+    extent_.widen(column, appendEscapedMeasured(out_, utf8));
     out_.append("</t></is></c>");
 }
 
