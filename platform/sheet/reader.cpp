@@ -142,6 +142,9 @@ Pulled pull(Zip& zip, const std::string& name, Step&& step) {
         ~Closer() { zip_fclose(f); }
     } closer{f};
     QXmlStreamReader xml;
+    // Names are compared without their prefix (writers differ: "row" or "x:row"); resolving
+    // namespaces for every element would only slow the reading.
+    xml.setNamespaceProcessing(false);
     QByteArray piece;
     bool atEnd = false;
     for (;;) {
@@ -162,6 +165,13 @@ Pulled pull(Zip& zip, const std::string& name, Step&& step) {
         if (t == QXmlStreamReader::EndDocument) return Pulled::Done;
         if (!step(xml)) return Pulled::Stopped;
     }
+}
+
+// An element's name without its namespace prefix.
+QStringView localName(const QXmlStreamReader& xml) {
+    const QStringView name = xml.qualifiedName();
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
 }
 
 // Element names without their namespace prefix: writers differ ("row" or "x:row").
@@ -396,7 +406,7 @@ public:
 private:
     bool start(QXmlStreamReader& xml) {
         ++depth_;
-        const QStringView name = xml.name();
+        const QStringView name = localName(xml);
         if (dataDepth_ < 0) {
             if (depth_ == 1 && name != u"worksheet") {
                 why_ = QStringLiteral("工作表已损坏");
@@ -418,7 +428,12 @@ private:
             if (inCell_) {
                 const QXmlStreamAttributes a = xml.attributes();
                 col_ = columnOf(a.value(QLatin1String("r")));
-                type_ = a.value(QLatin1String("t")).toString();
+                const QStringView t = a.value(QLatin1String("t"));
+                type_ = t == u"s"           ? Type::Shared
+                        : t == u"inlineStr" ? Type::Inline
+                        : t == u"str" || t == u"e" ? Type::Text
+                        : t == u"b"         ? Type::Logical
+                                            : Type::Number;
                 bool ok = false;
                 style_ = a.value(QLatin1String("s")).toInt(&ok);
                 if (!ok) style_ = 0;
@@ -439,7 +454,7 @@ private:
     bool end(QXmlStreamReader& xml) {
         const int depth = depth_--;
         if (dataDepth_ < 0) return true;
-        const QStringView name = xml.name();
+        const QStringView name = localName(xml);
         if (depth == dataDepth_) {
             finished_ = true;
             return false;
@@ -476,7 +491,7 @@ private:
         int col = col_ < 0 ? int(cells_.size()) : col_;
         if (col >= kMaxColumns) return true;
         QString value;
-        if (type_ == u"s") {
+        if (type_ == Type::Shared) {
             bool ok = false;
             const long long i = v_.toLongLong(&ok);
             if (!ok || i < 0 || std::size_t(i) >= shared_.size()) {
@@ -484,11 +499,11 @@ private:
                 return false;
             }
             value = shared_[std::size_t(i)];
-        } else if (type_ == u"inlineStr") {
+        } else if (type_ == Type::Inline) {
             value = text_;
-        } else if (type_ == u"str" || type_ == u"e") {
+        } else if (type_ == Type::Text) {
             value = v_;
-        } else if (type_ == u"b") {
+        } else if (type_ == Type::Logical) {
             value = v_ == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (!v_.isEmpty()) {
             bool ok = false;
@@ -518,7 +533,8 @@ private:
     bool inCell_ = false, inV_ = false, haveV_ = false, inIs_ = false, inT_ = false;
     int phonetic_ = 0;
     int col_ = -1, style_ = 0;
-    QString type_, v_, text_;
+    enum class Type : std::uint8_t { Number, Shared, Inline, Text, Logical } type_ = Type::Number;
+    QString v_, text_;
 };
 
 // The shared string table, read as a stream: the text of each item, every <t> inside it but
@@ -533,12 +549,12 @@ std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 2) {
-                inItem = xml.name() == u"si";
+                inItem = localName(xml) == u"si";
                 item.clear();
                 phonetic = 0;
             } else if (inItem) {
-                if (xml.name() == u"rPh") ++phonetic;
-                else if (xml.name() == u"t" && phonetic == 0) inT = true;
+                if (localName(xml) == u"rPh") ++phonetic;
+                else if (localName(xml) == u"t" && phonetic == 0) inT = true;
             }
             return true;
         case QXmlStreamReader::EndElement:
@@ -546,8 +562,8 @@ std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
                 shared.push_back(item);
                 inItem = false;
             } else if (inItem) {
-                if (xml.name() == u"rPh" && phonetic > 0) --phonetic;
-                else if (xml.name() == u"t") inT = false;
+                if (localName(xml) == u"rPh" && phonetic > 0) --phonetic;
+                else if (localName(xml) == u"t") inT = false;
             }
             --depth;
             return true;
