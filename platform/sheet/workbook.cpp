@@ -130,36 +130,46 @@ unsigned textTenths(std::string_view utf8) {
     return std::max(widest, lineTenths(utf8));
 }
 
-// appendEscaped, measuring the text (textTenths) in the same pass over it.
+// appendEscaped, measuring the text (textTenths) in the same pass over it: one table gives
+// each byte's width and whether it needs care (markup, control characters, line ends).
 unsigned appendEscapedMeasured(std::string& out, std::string_view s) {
-    const auto& t = byteTenths();
+    static constexpr std::uint8_t kCare = 0x80;
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t = byteTenths();
+        for (int c = 0; c < 0x20; ++c)
+            if (c != '\t') t[std::size_t(c)] |= kCare;
+        for (const char c : {'&', '<', '>'}) t[std::uint8_t(c)] |= kCare;
+        return t;
+    }();
+    // Blanks at the end are not measured and need no escaping.
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
     unsigned w = 0;
     bool lines = false;
     std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         const auto c = std::uint8_t(s[i]);
-        w += t[c];
-        if (c > '>') continue;
-        const char* rep = nullptr;
+        const std::uint8_t e = table[c];
+        w += e & 0x7F;
+        if (!(e & kCare)) continue;
+        const char* rep;
         char ctl[8];
         if (c == '&') rep = "&amp;";
         else if (c == '<') rep = "&lt;";
         else if (c == '>') rep = "&gt;";
-        else if (c < 0x20 && c != '\t' && c != '\n') {
+        else if (c == '\n') {
+            lines = true;
+            continue;
+        } else {
             std::snprintf(ctl, sizeof ctl, "_x%04X_", unsigned(c));
             rep = ctl;
-        } else {
-            lines = lines || c == '\n';
-            continue;
         }
         out.append(s.data() + from, i - from);
         out.append(rep);
         from = i + 1;
     }
     out.append(s.data() + from, s.size() - from);
-    if (lines) return textTenths(s);
-    for (std::size_t end = s.size(); end > 0 && s[end - 1] == ' '; --end) w -= kAsciiTenths[0];
-    return w;
+    return lines ? textTenths(s) : w;
 }
 
 } // namespace
