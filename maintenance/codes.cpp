@@ -3,6 +3,7 @@
 #include "maintenance/tablefile.h"
 #include "platform/sheet/reader.h"
 #include "platform/sheet/workbook.h"
+#include "store/ownfiles.h"
 #include "store/snapshots.h"
 
 #include <QFileInfo>
@@ -24,6 +25,12 @@ QString workbookName(const QString& path) {
 }
 
 QString exportCodes(const Table& codes, const QString& path, Messages& messages) {
+    // A name that is one of the folder's own files is refused as asked, not put beside it
+    // under the workbook's extension.
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        messages.show(own, BoxKind::Notice);
+        return {};
+    }
     const QString target = workbookName(path);
     const auto& fields = codes.fields();
     sheet::SheetPlan plan;
