@@ -255,13 +255,11 @@ void ImportExportScreen::importCodes() {
         if (QFileInfo(path).isFile()) break;
         m.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
     }
+    // Either answer imports: the export's own heading row is known by itself, and a file
+    // with nothing to import leaves the table as it was, cleared or not.
     const bool headingGone =
         m.show(path + QStringLiteral("文件中标题行删除了吗?"), BoxKind::YesNoDefaultNo) == Answer::Yes;
-    if (headingGone) {
-        maintenance::importCodes(appDir(), *codes_, path, {.clear = clear, .skipFirstRow = false}, m);
-    } else if (clear) {
-        clearCodes(appDir(), *codes_, m);
-    }
+    maintenance::importCodes(appDir(), *codes_, path, {.clear = clear, .skipFirstRow = !headingGone}, m);
     grid_->refresh();
     count_->setText(QStringLiteral("共有材料%1 种").arg(codes_->rowCount()));
     grid_->goFirst();
