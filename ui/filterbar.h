@@ -82,6 +82,9 @@ public:
 signals:
     void filterSet(int mode);
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     struct Mode {
         QString prompt;
@@ -98,6 +101,7 @@ private:
     QHBoxLayout* boxes_;
     std::vector<Mode> modes_;
     int mode_ = -1;
+    bool arrowing_ = false;
 };
 
 } // namespace tess::ui

@@ -10,6 +10,7 @@
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
+#include "ui/keys.h"
 #include "ui/hintline.h"
 #include "ui/messageboxes.h"
 #include "ui/picklist.h"
@@ -195,6 +196,10 @@ QGridLayout* SlipScreen::buildHeader() {
         calendar_->setFocus();
     });
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
+    ui::calendarKeys(calendar_, [this](const QDate& d) { dayChosen(d); }, [this] {
+        calendar_->hide();
+        ui::sendFocus(calendarButton_);
+    });
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
     ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
