@@ -4,6 +4,7 @@
 #include "store/files.h"
 #include "shell/session.h"
 #include "ui/keys.h"
+#include "ui/messageboxes.h"
 #include "ui/screen.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QShortcut>
+#include <QStatusBar>
 
 // The icons live in a static library: their resource is registered by hand, outside any namespace.
 static void registerIcons() { Q_INIT_RESOURCE(icons); }
@@ -70,6 +72,9 @@ MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent)
     ui::Screen::setHost(area_);
 
     buildMenu();
+    // Status lines (what a screen saved, a long run's progress) stay on the window's foot.
+    statusBar()->setObjectName(QStringLiteral("statusLine"));
+    ui::guiMessages().statusSink = [bar = statusBar()](const QString& text) { bar->showMessage(text); };
     setGateListener([this] { refreshGates(); });
     refreshGates();
 
@@ -81,6 +86,7 @@ MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow() {
     setGateListener({});
+    ui::guiMessages().statusSink = {};
     if (ui::Screen::host() == area_) ui::Screen::setHost(nullptr);
 }
 

@@ -308,11 +308,15 @@ void PaymentEntryScreen::finish() {
     if (!period_) return;
     grid_->refresh();
     QString error;
+    const int before = pays_.rowCount();
     if (purgePayments(pays_, &error) < 0 || !pays_.save(&error)) {
         grid_->tableModel()->tableChanged();
         ui::say(error);
         return;
     }
+    int kept = 0;
+    for (int r = 0; r < pays_.rowCount(); ++r) kept += filedUnder(pays_, r, *period_);
+    ui::sayCounts(QStringLiteral("%1年%2月支付货款").arg(period_->year).arg(period_->month), kept, before - pays_.rowCount());
     closeScreen();
 }
 

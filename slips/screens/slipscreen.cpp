@@ -641,12 +641,15 @@ void SlipScreen::finish() {
     grid_->refresh();
     grid_->clearFilter();
     QString error;
+    const int before = wzku_.rowCount();
     if (!finishMonth(dir_, *period_, wzku_, &error, &log_)) {
         // Nothing is lost: the lines stay in the working table and the user may try again.
         grid_->tableModel()->tableChanged();
         ui::say(error);
         return;
     }
+    ui::sayCounts(QStringLiteral("%1年%2月料单").arg(period_->year).arg(period_->month), wzku_.rowCount(),
+                  before - wzku_.rowCount());
     closeScreen();
 }
 
