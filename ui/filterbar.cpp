@@ -103,7 +103,11 @@ QLineEdit* FilterBar::makeBox(const QString& name, const TextOptions& o) {
 }
 
 void FilterBar::set(int mode, const Filter& f) {
-    if (!f || !grid_) return;
+    if (!grid_) return;
+    if (!f) {
+        if (afterNoFilter) afterNoFilter(mode);
+        return;
+    }
     grid_->setFilter(*f);
     grid_->viewport()->update();
     emit filterSet(mode);

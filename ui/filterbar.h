@@ -78,6 +78,9 @@ public:
 
     // Where the focus goes after a filter was set; by default the grid.
     std::function<void(int mode)> afterFilter;
+    // Where the focus goes when a box was left without setting a filter (its guard not
+    // met, e.g. left empty); by default it goes where the user moved it.
+    std::function<void(int mode)> afterNoFilter;
 
 signals:
     void filterSet(int mode);

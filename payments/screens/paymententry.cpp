@@ -156,7 +156,9 @@ QString PaymentEntryScreen::supplierField(int row, const QString& field) const {
 }
 
 void PaymentEntryScreen::acceptPeriod(const Period& p) {
-    if (period_) return;
+    // The boxes stay open: another period is chosen in place, the rows of the last one kept.
+    if (period_ && period_->year == p.year && period_->month == p.month) return;
+    if (period_ && !grid_->commitOpenEdit()) return;
     period_ = p;
     grid_->setFilter(periodRows(pays_, p));
     if (grid_->shownCount() == 0) {
@@ -167,7 +169,6 @@ void PaymentEntryScreen::acceptPeriod(const Period& p) {
         grid_->refresh();
     }
     persist();
-    boxes_->setEnabled(false);
     grid_->setEnabled(true);
     for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
     grid_->setCurrentIndex({});

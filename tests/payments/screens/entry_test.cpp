@@ -54,7 +54,6 @@ protected:
 TEST_F(PaymentEntryTest, AnEmptyPeriodStartsWithOneRowAndEndLeavesNoneBehind) {
     open("03");
     EXPECT_EQ(dr().rowCount("paymentGrid"), 1) << "the other periods' rows are not shown";
-    EXPECT_FALSE(dr().find("yearBox")->isEnabled());
     const int r = screen->grid()->currentRow();
     EXPECT_EQ(pays().text(r, u"nf"), "2025");
     EXPECT_EQ(pays().text(r, u"yf"), "3") << "month typed 03";
@@ -62,6 +61,21 @@ TEST_F(PaymentEntryTest, AnEmptyPeriodStartsWithOneRowAndEndLeavesNoneBehind) {
     EXPECT_FALSE(screen);
     // Only the paid row of another period is left: empty rows of every period go.
     EXPECT_EQ(stored({"hysbh", "fkje", "nf", "yf"}), QStringList{"hysbh=001 fkje=500.00 nf=2025 yf=2"});
+}
+
+// The period is changed in place: the boxes stay open, the grid shows the new period's rows,
+// and "结束" says what it kept.
+TEST_F(PaymentEntryTest, AnotherPeriodIsChosenInPlaceAndEndSaysWhatItKept) {
+    open("03");
+    ASSERT_TRUE(dr().find("monthBox")->isEnabled());
+    dr().focus("monthBox").type("2").leave();
+    ASSERT_EQ(dr().rowCount("paymentGrid"), 1);
+    EXPECT_EQ(pays().text(screen->grid()->currentRow(), u"hysbh"), "001") << "February's payment";
+    EXPECT_EQ(pays().trimmed(screen->grid()->currentRow(), u"fkje"), "500.00");
+    dr().click("结束");
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(dr().messages().statuses, QStringList{"2025年2月支付货款：保存了 1 行，删除了 2 行"})
+        << "March's empty row and 2024/3's row without amount went";
 }
 
 TEST_F(PaymentEntryTest, EscWhileChoosingThePeriodClosesWithoutThePurge) {
