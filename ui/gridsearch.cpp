@@ -72,7 +72,11 @@ bool GridSearch::find(int fromRow) {
         const int r = (fromRow + k + rows) % rows;
         if (!matches(r, text)) continue;
         const QModelIndex cur = grid_->currentIndex();
+        // The cursor moves there without opening the cell: the box keeps the keys.
+        const auto triggers = grid_->editTriggers();
+        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid_->setCurrentIndex(grid_->model()->index(r, cur.isValid() ? cur.column() : columns_.front()));
+        grid_->setEditTriggers(triggers);
         static_cast<QAbstractItemView*>(grid_)->scrollTo(grid_->currentIndex());
         return true;
     }

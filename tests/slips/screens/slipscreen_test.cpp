@@ -477,6 +477,35 @@ TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
     EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
 }
 
+// The slip calendar by keyboard: the arrows move the day, Enter dates the slip with it (and
+// the cursor goes on to the supplier, as a click does), Esc closes it back onto its button.
+TEST_F(SlipScreenTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().click("calendarButton").settle();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    cal->setSelectedDate(QDate(2005, 3, 10));
+    ASSERT_TRUE(cal->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == cal);
+    d().key(Qt::Key_Escape);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(d().focusedName(), "calendarButton");
+    EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text().isEmpty(), false);
+    const QString before = d().find<QLineEdit>("slipDateBox")->text();
+
+    d().click("calendarButton").settle();
+    ASSERT_TRUE(cal->isVisible());
+    cal->setSelectedDate(QDate(2005, 3, 10));
+    d().key(Qt::Key_Right).key(Qt::Key_Down);  // 3-11, 3-18
+    d().key(Qt::Key_Return);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_NE(d().find<QLineEdit>("slipDateBox")->text(), before);
+    EXPECT_TRUE(d().find<QLineEdit>("slipDateBox")->text().contains("18")) << d().find<QLineEdit>("slipDateBox")->text().toStdString();
+    EXPECT_EQ(d().focusedName(), "supplierBox");
+}
+
 TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
     fx.march();
     open();
