@@ -60,6 +60,7 @@ bool FilterBar::eventFilter(QObject* o, QEvent* e) {
         case Qt::Key_Enter:
         case Qt::Key_Tab:
             if (mods != Qt::NoModifier || mode_ < 0) break;
+            setMode(mode_);  // shows the mode again (a calendar hides after its choice)
             if (QWidget* box = modes_[std::size_t(mode_)].focus; box && box->isVisible() && box->isEnabled()) {
                 box->setFocus(Qt::TabFocusReason);
                 return true;

@@ -34,7 +34,8 @@ GridSearch::GridSearch(TableGrid* grid, std::vector<int> columns, QWidget* paren
     setObjectName(QStringLiteral("gridSearch"));
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("查找"), this);
+    // Alt+F takes the cursor to the box from anywhere on the screen.
+    auto* label = new QLabel(QStringLiteral("查找(&F)"), this);
     box_ = new QLineEdit(this);
     box_->setObjectName(QStringLiteral("searchBox"));
     box_->setPlaceholderText(QStringLiteral("编号、简码或名称"));

@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -139,6 +140,10 @@ void giveMnemonics(QWidget* top) {
         if (!has.isNull()) used.insert(has);
         else buttons << b;
     }
+    // A label's Alt+letter (it takes the cursor to its box) is taken as well.
+    for (QLabel* l : top->findChildren<QLabel*>())
+        if (l->buddy() && !ownsItsKeys(l, top))
+            if (const QChar has = mnemonicOf(l->text()); !has.isNull()) used.insert(has);
     const QString& allowed = buttonLetters();
     for (QPushButton* b : buttons) {
         const QString caption = b->text();
@@ -163,9 +168,12 @@ void ctrlTabLeavesGrids(QWidget* top) {
     next->setObjectName(QStringLiteral("leaveGridShortcut"));
     next->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(next, &QShortcut::activated, top, [top] { leave(top, true); });
-    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), top);
+    // The window system gives Shift+Tab as Backtab or as Tab with Shift: both are the one key.
+    auto* back = new QShortcut(top);
+    back->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
     back->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(back, &QShortcut::activated, top, [top] { leave(top, false); });
+    QObject::connect(back, &QShortcut::activatedAmbiguously, top, [top] { leave(top, false); });
 }
 
 void keyboardReach(QWidget* top) {

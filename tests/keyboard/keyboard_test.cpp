@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -83,6 +84,12 @@ TEST_F(EveryScreen, EachButtonShowsAnAltLetterOfItsOwnThatNoMenuPadUses) {
             const QChar key = text.at(at + 2);
             EXPECT_TRUE(ui::buttonLetters().contains(key)) << id.toStdString() << ": " << text.toStdString();
             EXPECT_TRUE(letters.insert(key).second) << id.toStdString() << ": " << text.toStdString() << " shares its letter";
+        }
+        // A label's letter (the search box's "查找(&F)") is no button's either.
+        for (QLabel* l : s->findChildren<QLabel*>()) {
+            const int at = l->text().indexOf(QLatin1String("(&"));
+            if (at < 0 || !l->buddy()) continue;
+            EXPECT_TRUE(letters.insert(l->text().at(at + 2)).second) << id.toStdString() << ": " << l->text().toStdString();
         }
     });
 }

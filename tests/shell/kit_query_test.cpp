@@ -228,8 +228,10 @@ TEST_F(QueryTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
     EXPECT_FALSE(cal->isVisible());
     EXPECT_EQ(d().focusedName(), "queryGrid");
 
-    d().choose("filterMode", "日期");
+    // Enter on the drop-down brings the calendar back after its choice hid it.
+    d().focus("filterMode").key(Qt::Key_Return);
     ASSERT_TRUE(cal->isVisible());
+    ASSERT_TRUE(cal->isAncestorOf(d().focused()));
     d().key(Qt::Key_Escape);
     EXPECT_FALSE(cal->isVisible());
     EXPECT_EQ(d().focusedName(), "filterMode");
