@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -110,6 +111,30 @@ void calendarKeys(QCalendarWidget* calendar, std::function<void(const QDate&)> c
         if (calendar->isVisible() && choose) choose(day);
     });
     new CalendarEscape(calendar, std::move(close));
+}
+
+QCalendarWidget* dropCalendar(QWidget* anchor, const QDate& day, std::function<void(const QDate&)> choose) {
+    auto* cal = new QCalendarWidget(anchor->window());
+    cal->setObjectName(QStringLiteral("dropCalendar"));
+    cal->setWindowFlags(Qt::Popup);
+    cal->setAttribute(Qt::WA_DeleteOnClose);
+    cal->setGridVisible(true);
+    if (day.isValid()) cal->setSelectedDate(day);
+    QPointer<QWidget> back(anchor);
+    const auto done = [cal, back, choose](const QDate& d) {
+        cal->close();
+        if (back) back->setFocus(Qt::OtherFocusReason);
+        if (choose) choose(d);
+    };
+    QObject::connect(cal, &QCalendarWidget::clicked, cal, done);
+    calendarKeys(cal, done, [cal, back] {
+        cal->close();
+        if (back) back->setFocus(Qt::OtherFocusReason);
+    });
+    cal->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    cal->show();
+    cal->setFocus(Qt::PopupFocusReason);
+    return cal;
 }
 
 QString withMnemonic(const QString& caption, QChar key) {

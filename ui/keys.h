@@ -37,4 +37,9 @@ void keyboardReach(QWidget* top);
 // chooses the day as a click does (`choose`), Esc closes it (`close`).
 void calendarKeys(QCalendarWidget* calendar, std::function<void(const QDate&)> choose, std::function<void()> close);
 
+// A month calendar that drops down under `anchor` (a date cell, a box) on `day`: a day chosen
+// (click or Enter) goes to `choose`; Esc or a click elsewhere closes it; the cursor goes back
+// to `anchor` either way.
+QCalendarWidget* dropCalendar(QWidget* anchor, const QDate& day, std::function<void(const QDate&)> choose);
+
 } // namespace tess::ui

@@ -1,5 +1,7 @@
 #include "payments/screens/datecell.h"
 
+#include "ui/keys.h"
+
 #include <QDate>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -42,7 +44,18 @@ bool DateCellDelegate::eventFilter(QObject* o, QEvent* e) {
     // whatever has the focus meanwhile.
     if (editor && e->type() == QEvent::FocusOut) return false;
     if (editor && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        const int key = ke->key();
+        if (key == Qt::Key_F4 || (key == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier))) {
+            // The month calendar by keyboard: F4 or Alt+Down drops it, Enter takes the day.
+            QPointer<QDateEdit> cell(editor);
+            ui::dropCalendar(editor, editor->date(), [this, cell](const QDate& d) {
+                if (!cell) return;
+                cell->setDate(d);
+                emit const_cast<DateCellDelegate*>(this)->commitData(cell);
+            });
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // The cursor stays; the cell shows the date as text again.
             emit commitData(editor);

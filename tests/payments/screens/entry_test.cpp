@@ -8,6 +8,7 @@
 #include "support/screentest.h"
 #include "ui/entrygrid.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
@@ -89,6 +90,32 @@ TEST_F(PaymentEntryTest, EscWhileChoosingThePeriodClosesWithoutThePurge) {
     dr().key(Qt::Key_Escape);
     EXPECT_FALSE(screen);
     EXPECT_EQ(fx.open(u"hysfkku").rowCount(), 2) << "the row without amount stays until a \"结束\"";
+}
+
+// The date cell's month calendar by keyboard: F4 drops it on the cell's date, the arrows move
+// the day, Enter puts it in the cell; Esc closes it and the date stays.
+TEST_F(PaymentEntryTest, TheDateCellsCalendarOpensWithF4AndChoosesWithEnter) {
+    open();
+    auto* picker = dr().find<QDateEdit>("datePicker");
+    ASSERT_TRUE(picker);
+    picker->setDate(QDate(2025, 3, 18));
+    picker->setFocus();
+    dr().key(Qt::Key_F4);
+    auto* cal = dr().find<QCalendarWidget>("dropCalendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 3, 18));
+    dr().key(Qt::Key_Escape);
+    EXPECT_FALSE(dr().has("dropCalendar"));
+    EXPECT_EQ(picker->date(), QDate(2025, 3, 18));
+    EXPECT_EQ(dr().focused(), picker);
+
+    dr().key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(dr().has("dropCalendar"));
+    dr().key(Qt::Key_Right).key(Qt::Key_Return);
+    EXPECT_FALSE(dr().has("dropCalendar"));
+    EXPECT_EQ(picker->date(), QDate(2025, 3, 19));
+    dr().key(Qt::Key_Tab);
+    EXPECT_EQ(pays().date(screen->grid()->currentRow(), u"rq"), QDate(2025, 3, 19));
 }
 
 TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
