@@ -7,21 +7,27 @@
 namespace tess::app {
 namespace {
 
-constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through YEAR2 MONTH2]";
+constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through YEAR2 MONTH2 | --through-last]";
 constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
 
 int runPost(const Invocation& inv) {
     const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 5 && a[2] == QLatin1String("--through"))) return usageError(QString::fromUtf8(kPostUsage));
+    const bool throughLast = a.size() == 3 && a[2] == QLatin1String("--through-last");
+    if (a.size() != 2 && !throughLast && !(a.size() == 5 && a[2] == QLatin1String("--through")))
+        return usageError(QString::fromUtf8(kPostUsage));
     const auto from = periodArgs(a[0], a[1]);
     if (!from) return kBadArguments;
-    const auto to = a.size() == 5 ? periodArgs(a[3], a[4]) : from;
+    auto to = a.size() == 5 ? periodArgs(a[3], a[4]) : from;
     if (!to) return kBadArguments;
     if (to->number() < from->number()) {
         err(QStringLiteral("结束年月早于开始年月"));
         return kBadArguments;
     }
     const AppDir dir = inv.appDir();
+    // Months posted after the last one posted here keep figures made from the old ones.
+    const auto posted = period::lastPostedAfter(dir, *to);
+    if (throughLast && posted) to = posted;
+    else if (posted) out(period::laterMonthsQuestion(*to, *posted) + QStringLiteral("（可用 --through-last 一并重新登帐）"));
     PrintedMessages messages;
     for (Period p = *from; p.number() <= to->number(); p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}) {
         if (from != to) out(QStringLiteral("%1年%2月").arg(p.year).arg(p.month));

@@ -1,14 +1,17 @@
-// tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
-// print screens' preview shows. The print tables are built in memory; nothing stored changes.
+// tessaline print: the printed ledgers, code lists and slips written to PDF or sent to a CUPS
+// queue, the same pages as the print screens' preview shows. The print tables are built in
+// memory; nothing stored changes.
 
 #include "app/cmdsupport.h"
 #include "app/commands.h"
+#include "platform/report/preview.h"
 #include "platform/report/render.h"
 #include "queries/printing.h"
 #include "queries/printjobs.h"
 #include "queries/printlayouts.h"
 #include "slips/slipprint.h"
 #include "store/catalogue.h"
+#include "store/ownfiles.h"
 #include "store/files.h"
 #include "shell/session.h"
 #include "store/fields.h"
@@ -26,9 +29,10 @@ namespace {
 namespace pr = queries::printing;
 
 constexpr const char* kUsage =
-    "[--app-dir DIR] print slip YEAR MONTH SLIPNO --pdf OUT.pdf | print codes|teams --pdf OUT.pdf | "
-    "print ledger YEAR MONTH [--code CODE] [--start PAGE] --pdf OUT.pdf | print summary YEAR MONTH --pdf OUT.pdf | "
-    "print team YEAR MONTH [--team N] --pdf OUT.pdf | print layout NAME OUT.json";
+    "[--app-dir DIR] print slip YEAR MONTH SLIPNO TO | print codes|teams TO | "
+    "print ledger YEAR MONTH [--code CODE] [--start PAGE] TO | print summary YEAR MONTH TO | "
+    "print team YEAR MONTH [--team N] TO | print layout NAME OUT.json; "
+    "TO is --pdf OUT.pdf, or --printer [QUEUE] (a CUPS queue; the default one without a name)";
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
@@ -38,13 +42,19 @@ struct Args {
         for (int i = 1; i < a.size(); ++i) {
             if (a[i].startsWith(QLatin1String("--"))) {
                 const QString name = a[i].mid(2);
+                // The queue's name may be left out: the default queue.
+                if (name == QLatin1String("printer") && (i + 1 >= a.size() || a[i + 1].startsWith(QLatin1String("--")))) {
+                    options.insert(name, QString());
+                    continue;
+                }
                 if (!allowed.contains(name) || i + 1 >= a.size()) return false;
                 options.insert(name, a[++i]);
             } else {
                 positional << a[i];
             }
         }
-        return options.contains(QStringLiteral("pdf"));
+        // A PDF file or a printer, one of the two.
+        return options.contains(QStringLiteral("pdf")) != options.contains(QStringLiteral("printer"));
     }
 };
 
@@ -64,9 +74,30 @@ pr::Common common(const AppDir& dir) {
     return {dir.root(), g.vdwmc};
 }
 
-// The reports into the PDF; the layout file's warning (if any) is said first.
-int write(const std::vector<const report::Report*>& reports, const QString& warning, const QString& path) {
+// Where the pages go: a PDF file's path, or a printer's queue.
+struct Target {
+    QString pdf;
+    bool printer = false;
+    QString queue;  // empty: the default queue
+};
+
+// The reports into the PDF or to the printer; the layout file's warning (if any) is said first.
+int write(const std::vector<const report::Report*>& reports, const QString& warning, const Target& to) {
     if (!warning.isEmpty()) out(warning);
+    int pages = 0;
+    for (const auto* r : reports) pages += r->pageCount();
+    if (to.printer) {
+        report::QueueJob job;
+        job.queue = to.queue;
+        QString error, sentTo;
+        if (!report::printToQueue(reports, job, &error, &sentTo)) {
+            err(error);
+            return 1;
+        }
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(pages).arg(sentTo));
+        return 0;
+    }
+    const QString& path = to.pdf;
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -74,17 +105,23 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
         err(error);
         return 1;
     }
-    int pages = 0;
-    for (const auto* r : reports) pages += r->pageCount();
     out(QStringLiteral("%1 页，%2 毫秒：%3").arg(pages).arg(clock.elapsed()).arg(path));
     return 0;
 }
-int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const QString& path) {
+int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const Target& to) {
     if (!r) {
         err(error);
         return 1;
     }
-    return write({r.get()}, warning, path);
+    return write({r.get()}, warning, to);
+}
+
+Target target(const Args& a) {
+    Target t;
+    t.pdf = a.options.value(QStringLiteral("pdf"));
+    t.printer = a.options.contains(QStringLiteral("printer"));
+    t.queue = a.options.value(QStringLiteral("printer"));
+    return t;
 }
 
 int nothing() {
@@ -122,18 +159,17 @@ int printSlip(const AppDir& dir, const Args& a) {
     const pr::Common c = common(dir);
     auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
                                slips::slipPeriodText(year, month), dyldyh, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printCodes(const AppDir& dir, const Args& a, bool teams) {
     if (!a.positional.isEmpty()) return usageError(QString::fromUtf8(kUsage));
     auto t = readTable(dir, teams ? u"sgdwku" : u"kmdmku");
     if (!t) return 1;
-    if (t->liveRowCount() == 0) return nothing();
     QString error, warning;
     auto r = teams ? pr::teamCodesReport(common(dir), *t, &warning, &error)
                    : pr::materialCodesReport(common(dir), *t, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printLedger(const AppDir& dir, const Args& a) {
@@ -159,12 +195,11 @@ int printLedger(const AppDir& dir, const Args& a) {
                                                         messages)
                               : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
     if (o != pr::Outcome::Built) return 1;
-    if (dymxzku.rowCount() == 0) return nothing();
     // The whole ledger always starts at page 1.
     const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;
     QString error, warning;
     auto r = pr::ledgerReport(common(dir), dymxzku, *codes, year, month, yh, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printSummary(const AppDir& dir, const Args& a) {
@@ -178,7 +213,7 @@ int printSummary(const AppDir& dir, const Args& a) {
     if (pr::buildSummaryLedger(dir, year, month, yeku, messages) != pr::Outcome::Built) return 1;
     QString error, warning;
     auto r = pr::summaryReport(common(dir), yeku, *codes, pr::summaryTitle(year, month), &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printTeam(const AppDir& dir, const Args& a) {
@@ -215,7 +250,9 @@ int printTeam(const AppDir& dir, const Args& a) {
         auto hzku = std::make_unique<Table>(scratch(u"hzku"));
         QString name, error;
         if (pr::buildTeamUsage(dir, year, month, team, *hzku, &name, messages) != pr::Outcome::Built) return 1;
-        if (hzku->rowCount() == 0) continue;
+        // Over every team of the month, a team without lines has no pages; a team asked for by
+        // number gets its layout run, empty or not, as the print screen does.
+        if (hzku->rowCount() == 0 && !a.options.contains(QStringLiteral("team"))) continue;
         auto r = pr::teamUsageReport(c, *hzku, *codes, pr::teamUsageTitle(year, month, name), team, &warning, &error);
         if (!r) {
             err(error);
@@ -227,7 +264,7 @@ int printTeam(const AppDir& dir, const Args& a) {
     if (reports.empty()) return nothing();
     std::vector<const report::Report*> list;
     for (const auto& r : reports) list.push_back(r.get());
-    return write(list, warning, a.options.value(QStringLiteral("pdf")));
+    return write(list, warning, target(a));
 }
 
 // The built-in layout as a file to start an office's own from.
@@ -236,6 +273,10 @@ int printLayout(const QStringList& a) {
     for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
                                     pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
         if (l.name != a[1]) continue;
+        if (const QString own = ownFileRefusal(a[2]); !own.isEmpty()) {
+            err(own);
+            return 1;
+        }
         QFile f(a[2]);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(QJsonDocument(l.toJson()).toJson(QJsonDocument::Indented)) < 0) {
@@ -262,7 +303,7 @@ int runPrint(const Invocation& inv) {
     const AppDir dir = inv.appDir();
     Args args;
     const QString kind = a[0];
-    QStringList allowed{QStringLiteral("pdf")};
+    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
     if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
     if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
     if (!args.parse(a, allowed)) return usageError(QString::fromUtf8(kUsage));

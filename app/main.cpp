@@ -157,5 +157,7 @@ int main(int argc, char** argv) {
     inv.appDirOption = appDir;
     for (int k = i + 1; k < argc; ++k) inv.args << QString::fromLocal8Bit(argv[k]);
     inv.access = it->second.access;
+    // Whatever it writes, a command never writes over the folder's own files.
+    tess::AppDir::locate(appDir);
     return finish(it->second.fn(inv));
 }

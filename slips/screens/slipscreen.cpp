@@ -291,8 +291,14 @@ void SlipScreen::setState(State s) {
 void SlipScreen::monthAccepted(const Period& p) {
     if (state_ != State::ChoosingMonth) return;
     const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
-    // 是 is preselected: Enter keeps what was typed.
-    const bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    // 是 is preselected: Enter keeps what was typed. When the month file changed since, taking
+    // the lines back would write over the newer file: that is the clerk's choice alone.
+    bool resume = false;
+    if (entryUnfinished(log_, p)) {
+        resume = monthChangedSinceEntry(dir_, log_, p)
+                     ? ui::say(kResumeChangedQuestion, BoxKind::YesNoDefaultNo) == Answer::Yes
+                     : ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    }
     QString error, warning;
     bool started = startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning);
     if (!started && resume) {
@@ -308,6 +314,8 @@ void SlipScreen::monthAccepted(const Period& p) {
     }
     if (!warning.isEmpty()) ui::say(warning);
     period_ = p;
+    openings_ = slips::openingStock(dir_, p, nullptr);
+    warned_.clear();
     adjustments_.clear();
     for (int r = 0; r < wzku_.rowCount(); ++r)
         if (isAdjustment(wzku_, r)) adjustments_.insert(r);
@@ -525,6 +533,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         const bool ok = recompute(fromRow);
         updateTotal();
         if (!ok) bounce(cQty_);
+        else warnShortfall(fromRow);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
         if (!typedAmountFits(wzku_.number(fromRow, f::amount))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
@@ -532,6 +541,25 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         }
         updateTotal();
     }
+}
+
+void SlipScreen::warnShortfall(int row) {
+    if (!openings_ || wzku_.trimmed(row, f::direction) != QStringLiteral("支")) return;
+    const QString code = wzku_.trimmed(row, f::code);
+    const Decimal qty = wzku_.number(row, f::quantity);
+    if (code.isEmpty() || qty.isZero()) return;
+    const Decimal after = slips::stockAfter(wzku_, row, *openings_);
+    const QString said = code + QLatin1Char('|') + QString::fromStdString(qty.toString()) + QLatin1Char('|') +
+                         QString::fromStdString(after.toString());
+    if (!after.isNegative() || warned_.value(row) == said) return;
+    warned_.insert(row, said);
+    const QString text = slips::shortfallText(code, materialField(row, QStringLiteral("材料名称")).trimmed(),
+                                              wzku_.date(row, f::date), wzku_.trimmed(row, f::slip), after);
+    // Said once the cursor has moved on, and it stays where it went.
+    QTimer::singleShot(0, this, [this, text] {
+        ui::say(text);
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SlipScreen::insertLine() {

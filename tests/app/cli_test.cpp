@@ -144,6 +144,72 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
 }
 
+// No export, print, picture or layout file is written over the folder's own files: each such
+// run says so in Chinese, exits 1 and leaves every file as it was.
+TEST(Outputs, NeverReplaceTheFoldersOwnFiles) {
+    QTemporaryDir d;
+    const QString a = d.path();
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("demo")}).code, 0);
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("post"), QStringLiteral("2025"),
+                         QStringLiteral("1"), QStringLiteral("--through"), QStringLiteral("2025"), QStringLiteral("3")})
+                  .code,
+              0);
+    const auto before = snapshot(a);
+    const QStringList refused[] = {
+        {QStringLiteral("export"), QStringLiteral("balance"), QStringLiteral("2025"), QStringLiteral("3"),
+         a + QStringLiteral("/data/2025ye3.dbf")},
+        {QStringLiteral("export-codes"), a + QStringLiteral("/data/kmdmku.dbf")},
+        {QStringLiteral("export-codes"), a + QStringLiteral("/zcb.dbf")},
+        {QStringLiteral("export"), QStringLiteral("codes"), a + QStringLiteral("/excel/../data/KMDMKU.DBF")},
+        {QStringLiteral("print"), QStringLiteral("codes"), QStringLiteral("--pdf"), a + QStringLiteral("/ZCB.dbf")},
+        {QStringLiteral("print"), QStringLiteral("layout"), QStringLiteral("dyld1"), a + QStringLiteral("/gdbl.json")},
+        {QStringLiteral("chart"), QStringLiteral("receipts"), QStringLiteral("2025"), QStringLiteral("--png"),
+         a + QStringLiteral("/data/2025WZ1.dbf")},
+    };
+    for (const QStringList& args : refused) {
+        const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), a} + args);
+        EXPECT_EQ(o.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE((o.out + o.err).contains(QStringLiteral("是本系统的数据文件，不能作为输出文件")))
+            << args.join(' ').toStdString() << ": " << (o.out + o.err).toStdString();
+    }
+    EXPECT_TRUE(before == snapshot(a)) << "an output replaced a file of the folder";
+    const Outcome ok = tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("export-codes"),
+                                  a + QStringLiteral("/excel/kmdmku.xlsx")});
+    EXPECT_EQ(ok.code, 0) << ok.out.toStdString();
+}
+
+// A code table saved by a spreadsheet program that renames the Chinese field names: check, the
+// code export, the balance export and dump all refuse it with the same words, naming the fields.
+TEST(Check, ACodeTableWithRenamedFieldsIsRefusedAlikeEverywhere) {
+    QTemporaryDir d;
+    const AppDir app(d.path());
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);
+    Table renamed({{QStringLiteral("N____"), FieldType::Char, 7, 0},
+                   {QStringLiteral("N____2"), FieldType::Char, 72, 0},
+                   {QStringLiteral("N__"), FieldType::Char, 40, 0},
+                   {QStringLiteral("N__2"), FieldType::Char, 10, 0},
+                   {QStringLiteral("JM"), FieldType::Char, 10, 0}});
+    renamed.setText(renamed.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
+    ASSERT_TRUE(renamed.saveAs(catalogue::pathOf(app, u"kmdmku"), nullptr));
+    Table balance(catalogue::find(u"yeku")->fields);
+    ASSERT_TRUE(balance.saveAs(app.data() + QStringLiteral("/2025ye3.dbf"), nullptr));
+
+    const QString says = QStringLiteral("缺少字段“材料编号”（表中的字段 “N____”、“N____2”、“N__”、“N__2” 不是本表的字段");
+    const auto run = [&](const QStringList& args) { return tessaline(QStringList{QStringLiteral("--app-dir"), d.path()} + args); };
+    const Outcome check = run({QStringLiteral("check")});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(check.out.contains(says)) << check.out.toStdString();
+    const QString out = d.path() + QStringLiteral("/out.xlsx");
+    for (const QStringList& args : {QStringList{"export", "codes", out}, QStringList{"export", "balance", "2025", "3", out},
+                                    QStringList{"dump", catalogue::pathOf(app, u"kmdmku")}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("文件 kmdmku.dbf ") + says))
+            << args.join(' ').toStdString() << ": " << (r.out + r.err).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
 TEST(Dump, ShowsEveryCatalogueTableWithItsFieldsInOrder) {
     QTemporaryDir d;
     ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);

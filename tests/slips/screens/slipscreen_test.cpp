@@ -225,6 +225,45 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     EXPECT_EQ(m.trimmed(3, f::supplier), "");
 }
 
+// An issue beyond the posted opening and the month's receipts is said once as its line is left,
+// never refused; a quantity within the stock says nothing.
+TEST_F(SlipScreenTest, AnIssueBeyondTheStockIsSaidOnceAndKept) {
+    fx.march();
+    {
+        Table b(tess::catalogue::find(u"yeku")->fields);
+        QString e;
+        const int r = b.appendBlank();
+        b.setText(r, 0, QStringLiteral("0101001"), &e);
+        b.setNumber(r, b.fieldIndex(u"BYJZSL"), dec("1"), &e);
+        ASSERT_TRUE(b.saveAs(QDir(fx.dir.data()).filePath("2005ye2.dbf"), &e));
+    }
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().type("领料").key(Qt::Key_Return);
+    d().type("0101001").key(Qt::Key_Return);
+    d().type("10").key(Qt::Key_Return);
+    d().type("3").key(Qt::Key_Return);
+    d().type("2").key(Qt::Key_Return);
+    d().type("5").key(Qt::Key_Return);
+    d().settle();
+    ASSERT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    const QString said = d().messageTexts().first();
+    EXPECT_TRUE(said.startsWith("材料 0101001 圆钢 库存不足：")) << said.toStdString();
+    EXPECT_TRUE(said.contains("料单 N9 支出后结存 -")) << said.toStdString();
+    EXPECT_EQ(wzku().number(4 - 1, f::quantity), dec("5")) << "the figure is kept";
+    EXPECT_EQ(cur(), std::pair(1, col("摘   要")));
+
+    // Back into the quantity and out again unchanged: said already.
+    typeAt(0, "数量", "5");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    // Within the stock: nothing.
+    typeAt(0, "数量", "1");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+}
+
 TEST_F(SlipScreenTest, BadCellsSayWhyAndSendTheCursorBack) {
     fx.march();
     open();
@@ -628,6 +667,53 @@ TEST_F(SlipScreenTest, AnAdjustmentTypedBeforeACrashComesBackOnTheOrdinaryScreen
     EXPECT_EQ(m.trimmed(3, f::slip), "T1");
     EXPECT_EQ(m.number(3, f::amount), dec("99.50"));
     EXPECT_TRUE(m.number(3, f::quantity).isZero());
+}
+
+// A crash, then the month file changes (a snapshot restored, a copy from elsewhere; here of the
+// same size): the question says so with 否 preselected, 否 keeps the newer file, and only 是
+// writes the lines taken back over it.
+TEST_F(SlipScreenTest, AMonthFileChangedSinceTheCrashIsNotWrittenOverUnasked) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "是" : "否");
+        fx.march();
+        open();
+        loadMonth();
+        openSlip(QStringLiteral("N9"));
+        d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("12.5").key(Qt::Key_Return);
+        d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return).type("3").key(Qt::Key_Return);
+        d().key(Qt::Key_Escape);
+        driver.reset();
+        delete screen.data();
+        tess::test::processEvents();
+
+        const QByteArray before = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+        fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "10", 3, "收", "2", "90", "张三", "李四", "012"},
+                             {"A1", "2005-03-07", "0202001", "0", 3, "收", "0", "150", "张三", "李四", "012", "调价"},
+                             {"B2", "2005-03-08", "0202001", "5", 7, "支", "4", "20", "王五", "", "", "领用"}});
+        ASSERT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")).size(), before.size());
+        ASSERT_NE(fx.bytes(QStringLiteral("2005WZ3.dbf")), before);
+
+        open();
+        d().answerNext({answer});
+        loadMonth();
+        ASSERT_EQ(d().messageTexts(), QStringList{tess::slips::kResumeChangedQuestion});
+        EXPECT_EQ(d().messages().entries.front().kind, tess::BoxKind::YesNoDefaultNo);
+        d().click("endButton");
+        const Table m = fx.read({2005, 3});
+        if (answer == Answer::No) {
+            ASSERT_EQ(m.rowCount(), 3);
+            EXPECT_EQ(m.number(0, f::amount), dec("90"));
+        } else {
+            ASSERT_EQ(m.rowCount(), 4);
+            EXPECT_EQ(m.number(0, f::amount), dec("20"));
+            EXPECT_EQ(m.trimmed(3, f::slip), "N9");
+        }
+        // Finished either way: nothing is asked any more.
+        open();
+        loadMonth();
+        EXPECT_TRUE(d().messageTexts().isEmpty()) << d().messageTexts().join("|").toStdString();
+        d().click("endButton");
+    }
 }
 
 class SlipCorrections : public SlipScreenTest {
