@@ -108,11 +108,30 @@ TEST_F(SlipScreenTest, LoadingAMonthShowsItsHeadingAndOpensTheHeader) {
     d().focus("yearBox").type("2005").leave();
     d().type("03").leave();
     EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "输入修改 2005 年03 月料单");
-    EXPECT_FALSE(d().find("yearBox")->isEnabled());
+    EXPECT_TRUE(d().find("yearBox")->isEnabled()) << "between slips the month can be changed";
     EXPECT_TRUE(d().find("endButton")->isEnabled());
     EXPECT_EQ(d().focusedName(), "slipNumberBox");
     EXPECT_EQ(wzku().rowCount(), 3);
     EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+}
+
+// Another month is chosen in place between slips: the month loaded is written as "结束" writes
+// it (and said), the other loads; within a slip the month stays.
+TEST_F(SlipScreenTest, AnotherMonthIsChosenInPlaceBetweenSlips) {
+    fx.march();
+    open();
+    loadMonth("2005", "3");
+    d().focus("monthBox").type("03").leave();
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip) << "the same month changes nothing";
+    EXPECT_TRUE(d().messages().statuses.isEmpty());
+    d().focus("monthBox").type("4").leave();
+    EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "输入修改 2005 年4 月料单");
+    EXPECT_EQ(d().messages().statuses, QStringList{"2005年3月料单：保存了 3 行"});
+    EXPECT_EQ(fx.read({2005, 3}).rowCount(), 3);
+    EXPECT_EQ(wzku().rowCount(), 0);
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+    openSlip(QStringLiteral("N9"));
+    EXPECT_FALSE(d().find("monthBox")->isEnabled()) << "within a slip the month stays";
 }
 
 TEST_F(SlipScreenTest, MonthWithoutAFileEndsInAnEmptyFile) {
