@@ -122,14 +122,23 @@ void SlipScreen::build() {
     hint_->setColumnHint(grid_, cDir_, [this](int row) {
         return QStringLiteral("输入 1 或空格  为收   2为支         ") + teamName(row);
     });
+    hint_->setColumnHint(grid_, cPrice_, [](int) { return QStringLiteral("输入单价"); });
+    if (cQty_ >= 0) hint_->setColumnHint(grid_, cQty_, [](int) { return QStringLiteral("输入数量，回车到下一行的摘要"); });
+    if (mode_ == Mode::Adjustment)
+        hint_->setColumnHint(grid_, cAmount_, [](int) { return QStringLiteral("输入调整的金额，回车到下一行的摘要"); });
     connect(grid_, &ui::EntryGrid::arrived, this, [this](int row, int col) {
         if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
-    // The boxes before the supplier have no hint of their own: the opening one, not the last box's.
-    for (QWidget* w : {static_cast<QWidget*>(slipBox_), static_cast<QWidget*>(period_boxes_->yearBox()),
-                       static_cast<QWidget*>(period_boxes_->monthBox())})
+    // Every box says what it takes, so the line never shows the hint of the box left before;
+    // Esc leaves the screen only from the year and month boxes.
+    for (QWidget* w : {static_cast<QWidget*>(period_boxes_->yearBox()), static_cast<QWidget*>(period_boxes_->monthBox())})
         hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
+    hint_->setHint(slipBox_, QStringLiteral("输入料单编号：已有的编号打开该料单，新编号开一张新料单"));
+    hint_->setHint(dateBox_, QStringLiteral("料单日期：按“..”选择日期"));
+    hint_->setHint(calendarButton_, QStringLiteral("按空格键打开日历选择料单日期"));
+    hint_->setHint(receiverBox_, [this] { return receiverHint(); });
+    hint_->setHint(issuerBox_, QStringLiteral("输入发料人，回车进入料单明细"));
 
     QWidget* order[] = {period_boxes_->yearBox(), period_boxes_->monthBox(), slipBox_, dateBox_, calendarButton_,
                         supplierBox_, receiverBox_, issuerBox_, grid_};
@@ -183,18 +192,17 @@ QGridLayout* SlipScreen::buildHeader() {
     connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
     ui::onLeave(slipBox_, [this] { openSlip(); });
     ui::onEnter(slipBox_, [this] {
-        if (pendingSupplier_) ui::sendFocus(supplierBox_);
+        if (pendingSupplier_) {
+            ui::sendFocus(supplierBox_);
+            return;
+        }
+        // The number typed next replaces the last one (after a click has placed its caret).
+        QTimer::singleShot(0, slipBox_, [b = QPointer<QLineEdit>(slipBox_)] {
+            if (b && b->hasFocus()) b->selectAll();
+        });
     });
     ui::onEnter(dateBox_, [this] { dateEntered(); });
-    connect(calendarButton_, &QPushButton::clicked, this, [this] {
-        calendar_->setSelectedDate(date_);
-        // A new slip's date is today's; the calendar still opens on the month being entered.
-        if (period_ && (date_.year() != period_->year || date_.month() != period_->month))
-            calendar_->setCurrentPage(period_->year, period_->month);
-        calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
-        calendar_->show();
-        calendar_->setFocus();
-    });
+    connect(calendarButton_, &QPushButton::clicked, this, &SlipScreen::showCalendar);
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
     ui::calendarKeys(calendar_, [this](const QDate& d) { dayChosen(d); }, [this] {
         calendar_->hide();
@@ -336,6 +344,8 @@ void SlipScreen::monthAccepted(const Period& p) {
     period_ = p;
     openings_ = slips::openingStock(dir_, p, nullptr);
     warned_.clear();
+    // A new slip is dated inside the month loaded: today when it falls in it, else its first day.
+    setSlipDate(p.startDay(QDate::currentDate()));
     adjustments_.clear();
     for (int r = 0; r < wzku_.rowCount(); ++r)
         if (isAdjustment(wzku_, r)) adjustments_.insert(r);
@@ -369,9 +379,7 @@ void SlipScreen::openSlip() {
         const int first = grid_->shownRows().front();
         const QDate d = wzku_.date(first, f::date);
         if (d.isValid()) {
-            date_ = d;
-            dateBox_->setText(dateText(d));
-            calendar_->setSelectedDate(d);
+            setSlipDate(d);
             receiverBox_->setText(wzku_.trimmed(first, f::receiver));
             issuerBox_->setText(wzku_.trimmed(first, f::issuer));
             supplierBox_->setText(wzku_.trimmed(first, f::supplier));
@@ -392,11 +400,47 @@ void SlipScreen::dateEntered() {
     grid_->viewport()->update();
 }
 
-void SlipScreen::dayChosen(const QDate& d) {
+void SlipScreen::showCalendar() {
+    calendar_->setSelectedDate(date_);
+    // The calendar opens on the month being entered, even on a slip dated outside it.
+    if (period_ && !period_->holds(date_)) calendar_->setCurrentPage(period_->year, period_->month);
+    calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
+    calendar_->show();
+    calendar_->setFocus();
+}
+
+void SlipScreen::setSlipDate(const QDate& d) {
     date_ = d;
     dateBox_->setText(dateText(d));
+    calendar_->setSelectedDate(d);
+}
+
+void SlipScreen::dayChosen(const QDate& d) {
     calendar_->hide();
+    if (period_ && !period_->holds(d)) {
+        // A day outside the month loaded is kept only when the clerk says so; No lets him
+        // choose again.
+        const QString question = QStringLiteral("料单日期 ") + dateText(d) + QStringLiteral(" 不在 ") +
+                                 period_->yearText() + QStringLiteral("年") + period_->monthText() +
+                                 QStringLiteral("月内，确定用这个日期吗？");
+        if (ui::say(question, BoxKind::YesNoDefaultNo) != Answer::Yes) {
+            QTimer::singleShot(0, this, [self = QPointer<SlipScreen>(this)] {
+                if (self && !self->isClosing()) self->showCalendar();
+            });
+            return;
+        }
+    }
+    setSlipDate(d);
     ui::sendFocus(supplierBox_);
+}
+
+QString SlipScreen::receiverHint() const {
+    const QString s = supplierBox_->text().trimmed();
+    if (s.size() == 3) {
+        const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), s);
+        return hit < 0 ? QString() : hysbmku_.trimmed(hit, fld::hysmc);
+    }
+    return QStringLiteral("输入收料人（必须填写）");
 }
 
 void SlipScreen::supplierEntered() {
@@ -411,7 +455,6 @@ void SlipScreen::receiverEntered() {
         return;
     }
     const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), s);
-    hint_->setText(hit < 0 ? QString() : hysbmku_.trimmed(hit, fld::hysmc));
     if (hit >= 0) return;
     QPointer<SlipScreen> self(this);
     // Asked after the focus event, so the box comes up outside it.

@@ -111,6 +111,9 @@ private:
     void issuerEntered();
     void issuerLeft();
     void dayChosen(const QDate& d);
+    void showCalendar();
+    void setSlipDate(const QDate& d);
+    QString receiverHint() const;
 
     // Windows opened over the screen.
     void cursorBack(int row, int col);

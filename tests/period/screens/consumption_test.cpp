@@ -171,6 +171,13 @@ TEST_F(ConsumptionScreenTest, AMonthWithoutFilesSaysSoAndABadMonthGoesBackToTheY
     enterPeriod("2025", "13");
     EXPECT_TRUE(dr().messageTexts().isEmpty());
     EXPECT_EQ(dr().focusedName(), "yearBox");
+
+    // No year test on this screen: a year before 2000 reaches the month and finds no files.
+    dr().messages().entries.clear();
+    dr().focus("yearBox").type("1999").leave().settle();
+    EXPECT_EQ(dr().focusedName(), "monthBox");
+    dr().type("3").leave().settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{period::noBalanceMessage()});
 }
 
 TEST_F(ConsumptionScreenTest, TheChartsOpenOnTheMonthAndSaveTheChartShown) {

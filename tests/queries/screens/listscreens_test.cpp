@@ -218,6 +218,12 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     d().clickCell("queryGrid", 0, 13).key(Qt::Key_Return).settle();
     EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 0)) << "Enter in the issuer goes on to the next line";
 
+    // No full-stop rule here: "5。5" is no 5.5, the number ends before the "。".
+    d().choose("filterMode", "数量等于××");
+    d().focus("quantityBox").type(QStringLiteral("5。5")).leave();
+    EXPECT_EQ(d().find<QLineEdit>("quantityBox")->text(), "5。5");
+    EXPECT_EQ(column(1), QStringList{"000001"});
+
     d().choose("filterMode", "材料编号等于××");
     d().focus("codeBox").type("0101").leave();
     EXPECT_EQ(d().rowCount("queryGrid"), 4);
