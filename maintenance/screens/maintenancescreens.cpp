@@ -316,7 +316,10 @@ void RowDeleteScreen::closeTables() { table_.reset(); }
 void RowDeleteScreen::run() {
     if (running_ || isClosing() || !table_) return;
     running_ = true;
-    deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages());
+    int removed = 0;
+    if (deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages(), &removed) ==
+        DeleteRowsResult::Deleted)
+        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
     running_ = false;
 }
 
@@ -427,7 +430,11 @@ void SnapshotScreen::removeChosen() {
 
 namespace {
 
-void deleteAll(RowKind kind) { deleteAllRows(appDir(), kind, ui::messages()); }
+void deleteAll(RowKind kind) {
+    int removed = 0;
+    if (deleteAllRows(appDir(), kind, ui::messages(), &removed) == DeleteRowsResult::Deleted)
+        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
+}
 
 const shell::BarRegistration backupBar{"maintenance.backup", [] { return new BackupScreen; }};
 const shell::BarRegistration deleteYearBar{"maintenance.deleteYear", [] { return new DeleteYearScreen; }};

@@ -298,7 +298,8 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
 
     dr().answerNext({Answer::Ok});
     dr().type("03").leave().settle();
-    EXPECT_EQ(dr().messageTexts(), QStringList{"删除数据后，不再不能恢复，确认删除吗？"});
+    EXPECT_EQ(dr().messageTexts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除了 2 行"}));
+    EXPECT_EQ(dr().messages().entries.back().kind, BoxKind::PlainOk);
     EXPECT_EQ(rows("cljhku"), 1);
     EXPECT_EQ(shell::session().vyf, "03");
 
@@ -333,8 +334,9 @@ TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
     EXPECT_EQ(rows("hysfkku"), 1);
     EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
     ui::setMessages(nullptr);
-    EXPECT_EQ(rec.texts(),
-              (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？"}));
+    EXPECT_EQ(rec.texts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？",
+                                        "删除了 1 行"}))
+        << "the count once the rows went";
     EXPECT_EQ(rows("hysfkku"), 0);
     EXPECT_EQ(rows("cljhku"), 1);
 }
