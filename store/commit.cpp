@@ -290,7 +290,8 @@ bool MultiSave::commit(QString* error) {
         for (const Entry& en : entries)
             if (!en.remove) ::unlink(native(en.staged).constData());
     };
-    // 1. Every file whole beside its target.
+    // 1. Every file whole beside its target. Copies reach the disk together, after the last.
+    std::vector<std::size_t> unflushed;
     for (Item& item : items_) {
         Entry en;
         en.target = QFileInfo(item.target).absoluteFilePath();
@@ -322,7 +323,8 @@ bool MultiSave::commit(QString* error) {
             if (!written && error) *error = ahead->error;
         } else {
             written = item.table ? item.table->saveAs(en.staged, error, &digest)
-                                 : copyFile(item.from, en.staged, error, &digest);
+                                 : copyStaged(item.from, en.staged, error, &digest);
+            if (written && !item.table) unflushed.push_back(entries.size() - 1);
         }
         if (!written) {
             // The message names the temporary file; the user knows the file being saved.
@@ -333,6 +335,13 @@ bool MultiSave::commit(QString* error) {
         ::chmod(native(en.staged).constData(), mode);
         entries.back().size = sizeOf(en.staged);
         entries.back().digest = digest;
+    }
+    for (const std::size_t i : unflushed) {
+        if (!flushFile(entries[i].staged, error)) {
+            if (error) error->replace(entries[i].staged, entries[i].target);
+            discard();
+            return false;
+        }
     }
     // 2. The journal: from here on the save is decided and a later run completes it.
     QByteArray journal = kMagic;
