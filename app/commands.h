@@ -45,7 +45,8 @@ struct Registration {
 void out(const QString& line);
 void err(const QString& line);
 int usageError(const QString& usage);
-// "the folder is in use" for a command that could not get the folder's lock.
-QString folderInUseText(const QString& root);
+// "the folder is in use" for a command that could not get the folder's lock; `byWindow` when a
+// program window holds it.
+QString folderInUseText(const QString& root, bool byWindow = false);
 
 } // namespace tess::app

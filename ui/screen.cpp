@@ -1,5 +1,6 @@
 #include "ui/screen.h"
 
+#include "ui/keys.h"
 #include "ui/placement.h"
 
 #include "ui/sessionhooks.h"
@@ -103,6 +104,11 @@ void Screen::keyPressEvent(QKeyEvent* e) {
         }
     }
     QWidget::keyPressEvent(e);
+}
+
+void Screen::showEvent(QShowEvent* e) {
+    keyboardReach(this);
+    QWidget::showEvent(e);
 }
 
 bool Screen::eventFilter(QObject* o, QEvent* e) {
