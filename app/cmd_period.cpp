@@ -1,5 +1,6 @@
 // tessaline post / summarise: month-end processing without the screens.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "period/posting.h"
@@ -11,11 +12,15 @@ constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through Y
 constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
 
 int runPost(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 5 && a[2] == QLatin1String("--through"))) return usageError(QString::fromUtf8(kPostUsage));
+    // --through takes two values: the year and the month that follow it.
+    CommandArgs a(inv, kPostUsage);
+    a.flag(QStringLiteral("through"));
+    if (!a.parse()) return kUsageError;
+    const bool through = a.isSet(QStringLiteral("through"));
+    if (a.size() != (through ? 4 : 2)) return a.usage();
     const auto from = periodArgs(a[0], a[1]);
     if (!from) return kBadArguments;
-    const auto to = a.size() == 5 ? periodArgs(a[3], a[4]) : from;
+    const auto to = through ? periodArgs(a[2], a[3]) : from;
     if (!to) return kBadArguments;
     if (to->number() < from->number()) {
         err(QStringLiteral("结束年月早于开始年月"));
@@ -31,8 +36,10 @@ int runPost(const Invocation& inv) {
 }
 
 int runSummarise(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kSummariseUsage));
-    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    CommandArgs args(inv, kSummariseUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const auto p = periodArgs(args[0], args[1]);
     if (!p) return kBadArguments;
     PrintedMessages messages;
     return period::summariseMonth(inv.appDir(), *p, messages) ? 0 : 1;

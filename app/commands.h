@@ -45,6 +45,7 @@ struct Registration {
 void out(const QString& line);
 void err(const QString& line);
 int usageError(const QString& usage);
+inline constexpr int kUsageError = 2;
 // "the folder is in use" for a command that could not get the folder's lock.
 QString folderInUseText(const QString& root);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -65,6 +66,8 @@ TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
     const Outcome list = run(QStringLiteral("dpkg"), {QStringLiteral("-c"), deb});
     ASSERT_EQ(list.code, 0) << list.err.toStdString();
     for (const char* file : {"./usr/bin/tessaline", "./usr/share/tessaline/help/tessa.chm",
+                             "./usr/share/man/man1/tessaline.1.gz", "./usr/share/doc/tessaline/copyright",
+                             "./usr/share/doc/tessaline/changelog.gz",
                              "./usr/share/applications/tessaline.desktop",
                              "./usr/share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
                              "./usr/share/icons/hicolor/scalable/apps/tessaline.svg",
@@ -76,6 +79,42 @@ TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
     for (const char* dep : {"libqt6widgets6", "libsodium", "zlib1g", "libchm",
                             "fonts-noto-cjk", "qt6-translations-l10n", "xdg-utils", "fcitx5-frontend-qt6"})
         EXPECT_TRUE(info.out.contains(QString::fromUtf8(dep))) << dep << "\n" << info.out.toStdString();
+
+    // What a Debian maintainer checks before signing: no error and no warning at the pedantic level.
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+        ADD_FAILURE() << "lintian is missing (scripts/install-deps installs it)";
+        return;
+    }
+    const Outcome lint = run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-level"),
+                                                        QStringLiteral(">=pedantic"), deb});
+    const QStringList faults = (lint.out + lint.err).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[EW]: ")));
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lint.code, 0) << lint.out.toStdString() << lint.err.toStdString();
+}
+
+// The manual page is written by the program from its subcommand list: every subcommand
+// `tessaline --help` names has its entry, and man reads the page without a warning.
+TEST(Package, TheManualPageNamesEverySubcommand) {
+    const QString page = QDir(buildDir()).filePath(QStringLiteral("packaging/tessaline.1.gz"));
+    const Outcome text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), page});
+    ASSERT_EQ(text.code, 0) << text.err.toStdString();
+    const Outcome help = run(QStringLiteral(TESS_BINARY), {QStringLiteral("--help")});
+    ASSERT_EQ(help.code, 0);
+    const QRegularExpression usage(QStringLiteral("^  tessaline (?:\\[--app-dir DIR\\] )?([a-z][a-z-]*)"), QRegularExpression::MultilineOption);
+    int names = 0;
+    for (auto it = usage.globalMatch(help.out); it.hasNext(); ++names) {
+        QString name = it.next().captured(1);
+        const QString entry = QStringLiteral("\n.B ") + name.replace(QLatin1Char('-'), QStringLiteral("\\-")) + QLatin1Char('\n');
+        EXPECT_TRUE(text.out.contains(entry)) << name.toStdString();
+    }
+    EXPECT_GT(names, 20);
+    EXPECT_TRUE(text.out.startsWith(QStringLiteral(".TH TESSALINE 1 ")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral(TESS_VERSION)));
+
+    const Outcome man = run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                                                    QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
+    EXPECT_EQ(man.code, 0) << man.err.toStdString();
+    EXPECT_TRUE(man.err.trimmed().isEmpty()) << man.err.toStdString();
 }
 
 } // namespace
