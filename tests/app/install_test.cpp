@@ -4,12 +4,16 @@
 #include "support/process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 using namespace tess::test;
 
@@ -115,6 +119,40 @@ TEST(Package, TheManualPageNamesEverySubcommand) {
                                                     QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
     EXPECT_EQ(man.code, 0) << man.err.toStdString();
     EXPECT_TRUE(man.err.trimmed().isEmpty()) << man.err.toStdString();
+}
+
+// `make run` builds what its `program` target names and what they depend on: the program, its
+// manual and its manual page, and no test or benchmark.
+TEST(Build, MakeRunBuildsTheProgramAndItsManualOnly) {
+    QFile makefile(QStringLiteral(TESS_SOURCE_DIR "/Makefile"));
+    ASSERT_TRUE(makefile.open(QIODevice::ReadOnly));
+    const QString make = QString::fromUtf8(makefile.readAll());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nrun: program\\n")).match(make).hasMatch());
+    const auto recipe = QRegularExpression(QStringLiteral("\\nprogram:[^\\n]*\\n\\t[^\\n]*--target ([^\\n]+)\\n")).match(make);
+    ASSERT_TRUE(recipe.hasMatch()) << "no program target with --target in the Makefile";
+    const QStringList targets = recipe.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    // The build's own dependency graph, "a.dir/all: b.dir/all" per line.
+    QFile graph(QDir(buildDir()).filePath(QStringLiteral("CMakeFiles/Makefile2")));
+    ASSERT_TRUE(graph.open(QIODevice::ReadOnly));
+    std::multimap<QString, QString> deps;
+    const QRegularExpression edge(QStringLiteral("^(?:.*/)?([^/ ]+)\\.dir/all: (?:.*/)?([^/ ]+)\\.dir/all$"));
+    for (const QByteArray& raw : graph.readAll().split('\n'))
+        if (const auto m = edge.match(QString::fromUtf8(raw)); m.hasMatch()) deps.emplace(m.captured(1), m.captured(2));
+    std::set<QString> built;
+    QStringList todo = targets;
+    while (!todo.isEmpty()) {
+        const QString t = todo.takeLast();
+        if (!built.insert(t).second) continue;
+        for (auto [it, end] = deps.equal_range(t); it != end; ++it) todo << it->second;
+    }
+    for (const char* needed : {"tessaline", "manual", "manpage"})
+        EXPECT_TRUE(built.count(QString::fromLatin1(needed))) << needed;
+    for (const QString& t : built)
+        EXPECT_FALSE(t.startsWith(QLatin1String("tests_")) || t.startsWith(QLatin1String("bench_")) ||
+                     t.startsWith(QLatin1String("tess_test")))
+            << t.toStdString() << " is built by make run";
+    EXPECT_GT(built.size(), 10u);
 }
 
 } // namespace
