@@ -27,6 +27,7 @@ TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
     ASSERT_EQ(inst.code, 0) << inst.err.toStdString() << inst.out.toStdString();
     const QDir p(prefix.path());
     for (const char* file : {"bin/tessaline", "share/tessaline/help/tessa.chm", "share/applications/tessaline.desktop",
+                             "share/man/man1/tessaline.1.gz", "share/doc/tessaline/copyright",
                              "share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
                              "share/icons/hicolor/scalable/apps/tessaline.svg",
                              "share/icons/hicolor/16x16/apps/tessaline.png",
@@ -41,6 +42,25 @@ TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
     ASSERT_EQ(init.code, 0) << init.err.toStdString();
     EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(app.path()).filePath(QStringLiteral("help/tessa.chm"))));
+
+    // One name: every Name of the menu entry and every name of the metainfo is the program's.
+    auto text = [&](const char* file) {
+        QFile f(p.filePath(QString::fromUtf8(file)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString desktop = text("share/applications/tessaline.desktop");
+    const QRegularExpression nameKey(QStringLiteral("^Name(\\[[^]]*\\])?=(.*)$"), QRegularExpression::MultilineOption);
+    int names = 0;
+    for (auto it = nameKey.globalMatch(desktop); it.hasNext(); ++names)
+        EXPECT_EQ(it.next().captured(2), QStringLiteral("Tessaline"));
+    EXPECT_EQ(names, 1) << desktop.toStdString();
+    const QString metainfo = text("share/metainfo/io.github.tessaline.Tessaline.metainfo.xml");
+    const QRegularExpression nameTag(QStringLiteral("<name[^>]*>([^<]*)</name>"));
+    names = 0;
+    for (auto it = nameTag.globalMatch(metainfo); it.hasNext(); ++names)
+        EXPECT_EQ(it.next().captured(1), QStringLiteral("Tessaline"));
+    EXPECT_EQ(names, 1) << metainfo.toStdString();
+    EXPECT_TRUE(metainfo.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
 
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
         const Outcome v = run(QStringLiteral("desktop-file-validate"), {p.filePath(QStringLiteral("share/applications/tessaline.desktop"))});
