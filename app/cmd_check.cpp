@@ -23,7 +23,9 @@ int runCheck(const Invocation& inv) {
         if (!commit::prepareFolder(dir, &notes, &error)) faults << error;
         for (const QString& n : notes) out(n);
     }
-    faults << verify::tablesOf(dir);
+    QStringList notes;
+    faults << verify::tablesOf(dir, &notes);
+    for (const QString& n : notes) out(n);
     for (const QString& f : faults) out(f);
     if (faults.isEmpty()) {
         out(QStringLiteral("检查完毕，未发现问题"));

@@ -46,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    (void)tess::verify::table(in);
+    const bool sane = tess::verify::table(in).isEmpty();
     QString error;
     auto t = tess::Table::open(in, tess::OpenMode::ReadOnly, &error);
+    // `check` passes exactly what the reader opens.
+    if (sane != t.has_value()) std::abort();
     if (auto s = tess::TableStream::open(in)) {
         const std::size_t rl = std::size_t(s->recordLength());
         const std::size_t rows = std::min<std::size_t>(s->rowCount(), 64);

@@ -5,11 +5,15 @@
 #include "store/cores.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/inorder.h"
+#include "store/required.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstring>
 #include <deque>
-#include <future>
+#include <mutex>
 
 namespace tess::slips {
 
@@ -24,7 +28,7 @@ struct Fields {
     std::vector<int> sortKey() const { return {code, price, quantity, direction}; }
 };
 
-// Up to eight bytes of a field from `at`, as one number that orders as the bytes do.
+// Up to eight bytes of a key from `at`, as one number that orders as the bytes do.
 std::uint64_t bytesKey(std::string_view b, std::size_t at) {
     std::uint64_t v = 0;
     for (std::size_t i = at; i < at + 8; ++i) v = (v << 8) | (i < b.size() ? std::uint8_t(b[i]) : 0);
@@ -48,35 +52,28 @@ const std::string& issueBytes() {
     return b;
 }
 
-// One line as the matching sees it: its sort key, and what it adds to its run's receipts
-// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
-// integers, so lines of different files compare without their tables: the code's first 16
-// bytes (a material code has seven digits), price and quantity in millionths (slip fields
-// hold far fewer decimals and far smaller values), the direction's two bytes.
-struct Line {
-    std::uint64_t code;
-    std::uint64_t codeRest;
-    std::int64_t price;
-    std::int64_t quantity;
-    std::uint16_t direction;
-    std::int8_t sign;
-    int row;
-};
+// A figure as an exact count of 10^-18 units: a stored figure has at most 18 digits and nine
+// decimals, and a value of any other field fits a 64-bit count of at most 18 decimals.
+using Wide = __int128;
+constexpr int kUnits = 18;
+// Lines carry figures in millionths, which holds every figure slips have in practice; the rare
+// other one is kept exactly beside the line.
+constexpr int kShortUnits = 6;
 
-constexpr int kUnits = 6;
+constexpr auto kPow10 = [] {
+    std::array<Wide, kUnits + 1> p{};
+    Wide v = 1;
+    for (Wide& x : p) x = std::exchange(v, v * 10);
+    return p;
+}();
+inline Wide pow10(int n) { return kPow10[std::size_t(n)]; }
+const Wide kShortToWide = pow10(kUnits - kShortUnits);
 
-std::int64_t units(const Decimal& v) {
-    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
-    std::int64_t out;
-    if (v.scale() >= 0 && v.scale() <= kUnits && !__builtin_mul_overflow(v.units(), kPow[v.scale()], &out)) return out;
-    const auto r = v.rescaled(kUnits);
-    return r ? r->units() : v.isNegative() ? INT64_MIN : INT64_MAX;
-}
+Wide units(const Decimal& v) { return Wide(v.units()) * pow10(kUnits - std::clamp(v.scale(), 0, kUnits)); }
 
-// A numeric field's text ("   12.500", "-3") as millionths, read straight from its bytes;
-// false for anything else (the table's own reading then decides).
-bool plainUnits(std::string_view b, std::int64_t* out) {
-    static constexpr std::int64_t kPow[] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+// A numeric field's text ("   12.500", "-3") read straight from its bytes, in 10^-`scale`
+// units; false for anything else (the table's own reading then decides).
+bool plainUnits(std::string_view b, int scale, Wide* out) {
     std::size_t i = 0;
     while (i < b.size() && b[i] == ' ') ++i;
     const bool negative = i < b.size() && b[i] == '-';
@@ -86,7 +83,7 @@ bool plainUnits(std::string_view b, std::int64_t* out) {
     for (; i < b.size(); ++i) {
         const char c = b[i];
         if (c >= '0' && c <= '9') {
-            if (++digits > 12) return false;
+            if (++digits > 18) return false;
             v = v * 10 + (c - '0');
             if (decimals >= 0) ++decimals;
         } else if (c == '.' && decimals < 0) {
@@ -98,59 +95,182 @@ bool plainUnits(std::string_view b, std::int64_t* out) {
     for (; i < b.size(); ++i)
         if (b[i] != ' ') return false;
     if (decimals < 0) decimals = 0;
-    if (decimals > kUnits || (digits == 0 && negative)) return false;
-    *out = (negative ? -v : v) * kPow[decimals];
+    if (decimals > scale || (digits == 0 && negative)) return false;
+    *out = Wide(negative ? -v : v) * pow10(scale - decimals);
     return true;
 }
 
-std::int64_t fieldUnits(const Table& t, int row, int field) {
-    std::int64_t v;
-    if (field >= 0 && t.fields()[std::size_t(field)].type != FieldType::Char && plainUnits(t.bytes(row, field), &v)) return v;
-    return units(t.number(row, field));
+// A figure as millionths when it is exactly that, else nullopt with the exact value in `wide`.
+std::optional<std::int64_t> figure(const Table& t, int row, int field, Wide* wide) {
+    const bool text = t.fields()[std::size_t(field)].type == FieldType::Char;
+    const std::string_view b = t.bytes(row, field);
+    Wide v;
+    if (!text && plainUnits(b, kShortUnits, &v) && v >= INT64_MIN && v <= INT64_MAX) return std::int64_t(v);
+    if (text || !plainUnits(b, kUnits, &v)) v = units(t.number(row, field));
+    if (v % kShortToWide == 0 && v / kShortToWide >= INT64_MIN && v / kShortToWide <= INT64_MAX)
+        return std::int64_t(v / kShortToWide);
+    *wide = v;
+    return std::nullopt;
 }
 
-Line lineOf(const Table& t, const Fields& f, int row) {
+// Millionths rounded down, within 64 bits: ordered as the exact values are, ties apart.
+std::int64_t floorShort(Wide v) {
+    Wide q = v / kShortToWide;
+    if (v % kShortToWide != 0 && v < 0) --q;
+    return q < INT64_MIN ? INT64_MIN : q > INT64_MAX ? INT64_MAX : std::int64_t(q);
+}
+
+// What a line keeps beside itself when its key does not fit it: a code longer than sixteen
+// bytes, a figure that is not a whole number of millionths.
+struct Rare {
+    std::string code;  // the whole code, when longer
+    bool longCode = false;
+    std::optional<Wide> price, quantity;
+};
+
+// The rare keys of a run, kept for the whole run; lines of several months are keyed on other
+// threads, hence the lock.
+class RareKeys {
+public:
+    const Rare* keep(Rare r) {
+        const std::lock_guard lock(mutex_);
+        return &kept_.emplace_back(std::move(r));
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<Rare> kept_;
+};
+
+// One line as the matching sees it: its sort key, and what it adds to its run's receipts
+// minus issues (its quantity for "收", minus it for "支", nothing otherwise). The keys are
+// values, so lines of different files compare without their tables, whatever the widths of
+// their fields: the code without surrounding blanks (its first 16 bytes as two numbers), price
+// and quantity in millionths, the direction's first two bytes without blanks; what does not
+// fit is kept exactly in `rare`.
+struct Line {
+    std::uint64_t code;
+    std::uint64_t codeRest;
+    std::int64_t price;
+    std::int64_t quantity;
+    const Rare* rare;  // null for nearly every line
+    std::uint16_t direction;
+    std::int8_t sign;
+    int row;
+
+    Wide exactPrice() const { return rare && rare->price ? *rare->price : Wide(price) * kShortToWide; }
+    Wide exactQuantity() const { return rare && rare->quantity ? *rare->quantity : Wide(quantity) * kShortToWide; }
+};
+
+Line lineOf(const Table& t, const Fields& f, int row, RareKeys& rareKeys) {
     const std::string_view dir = t.key(row, f.direction);
     const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
-    const std::string_view d = t.bytes(row, f.direction);
-    const auto dirKey = std::uint16_t((d.size() > 0 ? std::uint8_t(d[0]) << 8 : 0) | (d.size() > 1 ? std::uint8_t(d[1]) : 0));
-    const std::string_view code = t.bytes(row, f.code);
-    return {bytesKey(code, 0), bytesKey(code, 8), fieldUnits(t, row, f.price), fieldUnits(t, row, f.quantity), dirKey,
-            std::int8_t(sign), row};
+    const auto dirKey = std::uint16_t((dir.size() > 0 ? std::uint8_t(dir[0]) << 8 : 0) | (dir.size() > 1 ? std::uint8_t(dir[1]) : 0));
+    const std::string_view code = t.key(row, f.code);
+    Line l{bytesKey(code, 0), bytesKey(code, 8), 0, 0, nullptr, dirKey, std::int8_t(sign), row};
+    Wide price = 0, quantity = 0;
+    const auto p = figure(t, row, f.price, &price);
+    const auto q = figure(t, row, f.quantity, &quantity);
+    l.price = p ? *p : floorShort(price);
+    l.quantity = q ? *q : floorShort(quantity);
+    if (code.size() > 16 || !p || !q) {
+        Rare r;
+        if (code.size() > 16) {
+            r.code.assign(code);
+            r.longCode = true;
+        }
+        if (!p) r.price = price;
+        if (!q) r.quantity = quantity;
+        l.rare = rareKeys.keep(std::move(r));
+    }
+    return l;
+}
+
+template <typename T>
+inline int order(const T& a, const T& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// Codes whose first sixteen bytes agree: a code that ends there comes first.
+inline int compareLong(const Line& a, const Line& b) {
+    const bool la = a.rare && a.rare->longCode, lb = b.rare && b.rare->longCode;
+    if (!la || !lb) return int(la) - int(lb);
+    return order(a.rare->code, b.rare->code);
+}
+
+// The comparison when either line keeps a rare key (codes of equal first sixteen bytes).
+[[gnu::noinline]] int compareRare(const Line& a, const Line& b, int depth) {
+    if (const int c = compareLong(a, b)) return c;
+    if (a.price != b.price) return a.price < b.price ? -1 : 1;
+    if (const int c = order(a.exactPrice(), b.exactPrice())) return c;
+    if (depth < 3) return 0;
+    if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
+    if (const int c = order(a.exactQuantity(), b.exactQuantity())) return c;
+    if (depth < 4 || a.direction == b.direction) return 0;
+    return a.direction < b.direction ? -1 : 1;
 }
 
 // -1, 0, 1 on the first `depth` keys: 2 code and price, 3 and quantity, 4 and direction.
-inline int compare(const Line& a, const Line& b, int depth) {
+[[gnu::always_inline]] inline int compare(const Line& a, const Line& b, int depth) {
     if (a.code != b.code) return a.code < b.code ? -1 : 1;
     if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest ? -1 : 1;
+    if (a.rare || b.rare) [[unlikely]]
+        return compareRare(a, b, depth);
     if (a.price != b.price) return a.price < b.price ? -1 : 1;
     if (depth < 3) return 0;
     if (a.quantity != b.quantity) return a.quantity < b.quantity ? -1 : 1;
     if (depth < 4 || a.direction == b.direction) return 0;
     return a.direction < b.direction ? -1 : 1;
 }
-bool before(const Line& a, const Line& b) { return compare(a, b, 4) < 0; }
 
 // The lines of a table's live rows (numbered from `first` in the order they are appended
 // elsewhere), sorted; lines of one key keep their order.
-std::vector<Line> sortedLines(const Table& t, int first) {
+std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys) {
     const Fields f(t);
     std::vector<Line> lines(std::size_t(t.liveRowCount()));
     for (int r = 0, n = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r)) continue;
-        Line& l = lines[std::size_t(n)] = lineOf(t, f, r);
+        Line& l = lines[std::size_t(n)] = lineOf(t, f, r, rareKeys);
         l.row = first + n++;
     }
     std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        if (a.code != b.code) return a.code < b.code;
-        if (a.codeRest != b.codeRest) return a.codeRest < b.codeRest;
-        if (a.price != b.price) return a.price < b.price;
-        if (a.quantity != b.quantity) return a.quantity < b.quantity;
-        if (a.direction != b.direction) return a.direction < b.direction;
+        if (const int c = compare(a, b, 4)) return c < 0;
         return a.row < b.row;
     });
     return lines;
 }
+
+// A run's receipts minus issues, exact however many lines it has: millionths summed as they
+// are (64-bit figures, far fewer than 2^63 lines), the rare exact figures in a sum that wraps
+// and counts its wraps.
+class RunSum {
+public:
+    void add(const Line& l) {
+        if (!l.rare || !l.rare->quantity) short_ += l.sign > 0 ? Wide(l.quantity) : -Wide(l.quantity);
+        else wide(l.sign > 0 ? *l.rare->quantity : -*l.rare->quantity);
+    }
+    bool zero() {
+        if (!anyWide_) return short_ == 0;
+        // The millionths in pieces whose exact value fits.
+        constexpr Wide kPiece = Wide(100000000000000000LL) * 1000000000;  // 10^26
+        while (short_ != 0) {
+            const Wide piece = std::clamp(short_, -kPiece, kPiece);
+            wide(piece * kShortToWide);
+            short_ -= piece;
+        }
+        return sum_ == 0 && wraps_ == 0;
+    }
+
+private:
+    void wide(Wide v) {
+        anyWide_ = true;
+        if (__builtin_add_overflow(sum_, v, &sum_)) wraps_ += v > 0 ? 1 : -1;
+    }
+    Wide short_ = 0;
+    Wide sum_ = 0;
+    long wraps_ = 0;
+    bool anyWide_ = false;
+};
 
 // The two passes over lines in sorted order; marks in `gone` (indexed by row) the lines of
 // every run that balances.
@@ -158,12 +278,12 @@ void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
     for (const int depth : {3, 2}) {
         for (std::size_t i = 0; i < lines.size();) {
             std::size_t j = i;
-            __extension__ __int128 diff = 0;
+            RunSum diff;
             for (; j < lines.size() && compare(lines[i], lines[j], depth) == 0; ++j) {
                 const Line& l = lines[j];
-                if (!gone[std::size_t(l.row)]) diff += l.sign * static_cast<decltype(diff)>(l.quantity);
+                if (!gone[std::size_t(l.row)] && l.sign != 0) diff.add(l);
             }
-            if (diff == 0)
+            if (diff.zero())
                 for (std::size_t k = i; k < j; ++k) gone[std::size_t(lines[k].row)] = 1;
             i = j;
         }
@@ -173,7 +293,12 @@ void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
 std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* error) {
     const QString path = monthSlipPath(dir, p);
     if (path.isEmpty()) return Table();
-    return Table::open(path, OpenMode::ReadOnly, error);
+    auto t = Table::open(path, OpenMode::ReadOnly, error);
+    if (!t) return t;
+    const QString missing = missingField(*t, {f::code, f::price, f::quantity, f::direction});
+    if (missing.isEmpty()) return t;
+    if (error) *error = missing;
+    return std::nullopt;
 }
 
 Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}; }
@@ -191,7 +316,8 @@ Table unmatchedLines(const Table& lines) {
     std::vector<int> live;  // the lines number the live rows
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
-    const std::vector<Line> sorted = sortedLines(lines, 0);
+    RareKeys rareKeys;
+    const std::vector<Line> sorted = sortedLines(lines, 0, rareKeys);
     std::vector<char> gone(live.size(), 0);
     matchSorted(sorted, gone);
     std::vector<int> order;
@@ -258,31 +384,27 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
         std::vector<int> live;    // the table's row of each live row
         QString error;
     };
-    auto read = [&dir](Period p) {
-        Month m;
-        m.table = openMonth(dir, p, &m.error);
-        if (!m.table) return m;
+    RareKeys rareKeys;
+    auto read = [&](std::size_t i, Month& m) {
+        m.table = openMonth(dir, months[i], &m.error);
+        if (!m.table) return true;  // the message is taken in its turn
         for (int r = 0; r < m.table->rowCount(); ++r)
             if (!m.table->isDeleted(r)) m.live.push_back(r);
-        m.lines = sortedLines(*m.table, 0);
-        return m;
+        m.lines = sortedLines(*m.table, 0, rareKeys);
+        return true;
     };
-    std::deque<std::future<Month>> ahead;
-    const std::size_t readers = std::size_t(std::clamp(usableCores(), 1, 4));
-    std::size_t asked = 0;
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        while (asked < months.size() && ahead.size() < readers)
-            ahead.push_back(std::async(std::launch::async, read, months[asked++]));
-        Month month = ahead.front().get();
-        ahead.pop_front();
-        if (!month.table) return fail(month.error);
-
+    QString failure;
+    auto match = [&](std::size_t, Month& month) {
+        if (!month.table) {
+            failure = month.error;
+            return false;
+        }
         const int start = left.rowCount();
         for (Line& l : month.lines) l.row += start;
         all.clear();
         all.reserve(leftKeys.size() + month.lines.size());
         std::merge(leftKeys.begin(), leftKeys.end(), month.lines.begin(), month.lines.end(), std::back_inserter(all),
-                   before);
+                   [](const Line& a, const Line& b) { return compare(a, b, 4) < 0; });
         gone.assign(std::size_t(start) + month.live.size(), 0);
         matchSorted(all, gone);
 
@@ -295,7 +417,10 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
             rowOf[k] = start + int(n++);
         }
         if (!left.appendFrom(*month.table, &error, [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; }))
-            return fail(error);
+        {
+            failure = error;
+            return false;
+        }
         leftKeys.clear();
         for (Line l : all) {
             if (l.row >= start) {
@@ -315,11 +440,17 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
                 if (left.isDeleted(r)) packed[std::size_t(r)] = 1;
                 else renumber[std::size_t(r)] = n++;
             }
-            if (!left.removeRows(packed, &error)) return fail(error);
+            if (!left.removeRows(packed, &error)) {
+                failure = error;
+                return false;
+            }
             for (Line& l : leftKeys) l.row = renumber[std::size_t(l.row)];
             marked = 0;
         }
-    }
+        return true;
+    };
+    runInOrder<Month>(months.size(), std::clamp(usableCores(), 1, 4), read, match);
+    if (!failure.isEmpty()) return fail(failure);
     std::vector<int> order;
     order.reserve(leftKeys.size());
     for (const Line& l : leftKeys) order.push_back(l.row);

@@ -1,9 +1,13 @@
 #include "store/catalogue.h"
 
+#include <algorithm>
+
 #include "store/files.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tess::catalogue {
 
@@ -156,6 +160,91 @@ QString periodFileName(PeriodKind kind, const Period& p) {
     case PeriodKind::Summary: return p.summaryFile();
     }
     return {};
+}
+
+const TableDef* defOfFile(QStringView fileName) {
+    if (!fileName.endsWith(u".dbf", Qt::CaseInsensitive)) return nullptr;
+    const QStringView base = fileName.chopped(4);
+    if (const TableDef* d = find(base)) return d;
+    // A period file: four digits of the year, its infix, then the month (none for the year's ledger).
+    if (base.size() < 6) return nullptr;
+    for (int i = 0; i < 4; ++i)
+        if (!base[i].isDigit()) return nullptr;
+    const QStringView rest = base.mid(4);
+    if (rest.compare(u"MXKU", Qt::CaseInsensitive) == 0) return &structureOf(PeriodKind::Detail);
+    const QStringView month = rest.mid(2);
+    bool ok = false;
+    const int m = month.toInt(&ok);
+    if (!ok || m < 1 || m > 12 || month.size() > 2 || !month[0].isDigit()) return nullptr;
+    const QStringView infix = rest.left(2);
+    if (infix.compare(u"WZ", Qt::CaseInsensitive) == 0) return &structureOf(PeriodKind::Slip);
+    if (infix.compare(u"YE", Qt::CaseInsensitive) == 0) return &structureOf(PeriodKind::Balance);
+    if (infix.compare(u"HZ", Qt::CaseInsensitive) == 0) return &structureOf(PeriodKind::Summary);
+    return nullptr;
+}
+
+const FieldDef& keyField(const TableDef& def) {
+    for (const QStringView key : {QStringView(u"材料编号"), QStringView(u"hysbh")})
+        for (const FieldDef& f : def.fields)
+            if (QStringView(f.name).compare(key, Qt::CaseInsensitive) == 0) return f;
+    return def.fields.front();
+}
+
+namespace {
+
+bool hasField(const std::vector<Field>& fields, QStringView name) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const Field& f) { return QStringView(f.name).trimmed().compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool declares(const TableDef& def, QStringView name) {
+    return std::any_of(def.fields.begin(), def.fields.end(),
+                       [&](const FieldDef& f) { return name.trimmed().compare(f.name, Qt::CaseInsensitive) == 0; });
+}
+
+QString quoted(const QStringList& names) {
+    QStringList q;
+    for (const QString& n : names) q << QStringLiteral("“%1”").arg(n);
+    return q.join(QStringLiteral("、"));
+}
+
+QStringList unknownNames(const TableDef& def, const std::vector<Field>& fields) {
+    QStringList out;
+    for (const Field& f : fields)
+        if (!declares(def, f.name)) out << f.name.trimmed();
+    return out;
+}
+
+} // namespace
+
+QString keyFaultReason(QStringView fileName, const std::vector<Field>& fields) {
+    const TableDef* def = defOfFile(fileName);
+    if (!def) return {};
+    const FieldDef& key = keyField(*def);
+    if (hasField(fields, key.name)) return {};
+    QString why = QStringLiteral("缺少字段“%1”").arg(key.name);
+    const QStringList unknown = unknownNames(*def, fields);
+    if (!unknown.isEmpty())
+        why += QStringLiteral("（表中的字段 %1 不是本表的字段，可能被别的程序改了名）").arg(quoted(unknown));
+    return why;
+}
+
+QString keyFault(QStringView fileName, const std::vector<Field>& fields) {
+    const QString why = keyFaultReason(fileName, fields);
+    return why.isEmpty() ? why : QStringLiteral("文件 %1 %2").arg(fileName.toString(), why);
+}
+
+QString layoutNote(QStringView fileName, const std::vector<Field>& fields) {
+    const TableDef* def = defOfFile(fileName);
+    if (!def) return {};
+    const QStringList unknown = unknownNames(*def, fields);
+    if (unknown.isEmpty()) return {};
+    QStringList missing;
+    for (const FieldDef& f : def->fields)
+        if (!hasField(fields, f.name)) missing << f.name;
+    QString note = QStringLiteral("文件 %1：字段 %2 不是本表的字段").arg(fileName.toString(), quoted(unknown));
+    if (!missing.isEmpty()) note += QStringLiteral("，缺少字段 %1").arg(quoted(missing));
+    return note;
 }
 
 QString pathOf(const AppDir& dir, const TableDef& def) {

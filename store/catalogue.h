@@ -1,7 +1,8 @@
 #pragma once
-// The one declaration of every table of the system: its folder, its fields in order,
-// their widths and decimals. `tessaline init` creates the missing ones from here, and
-// every period file is made with the structure of the working table it copies.
+// The one declaration of every table of the system: its folder, its fields in order, their
+// widths and decimals (what each table holds: catalogue.md beside this file). `tessaline init`
+// creates the missing ones from here, and every period file is made with the structure of the
+// working table it copies.
 
 #include "store/appdir.h"
 #include "store/period.h"
@@ -33,6 +34,21 @@ const TableDef* find(QStringView name);
 const TableDef& structureOf(PeriodKind kind);
 // The period file's name for a period (data folder).
 QString periodFileName(PeriodKind kind, const Period& p);
+
+// The table whose structure a file of this name has (a catalogue table, or a period file by its
+// name: 2005WZ3.dbf is a slip file, of wzku's); nullptr for any other name. Letter case ignored.
+const TableDef* defOfFile(QStringView fileName);
+// The field a table's rows are found by: 材料编号 where the table has it, else hysbh, else its first.
+const FieldDef& keyField(const TableDef& def);
+// For a file of a catalogue table that lacks its key field, the message every reader of it gives
+// ("文件 kmdmku.dbf 缺少字段“材料编号”", with the fields the catalogue does not know for it, as
+// another program that renamed them leaves them); empty for a file it cannot refuse on that ground.
+QString keyFault(QStringView fileName, const std::vector<Field>& fields);
+// The same without the file's name in front ("缺少字段“材料编号”…").
+QString keyFaultReason(QStringView fileName, const std::vector<Field>& fields);
+// The fields of such a file that its table does not declare, and the declared ones it lacks, as a
+// note for `check`; empty when every name is the catalogue's.
+QString layoutNote(QStringView fileName, const std::vector<Field>& fields);
 
 // The full path of a catalogue table in an application folder (found without regard to case).
 QString pathOf(const AppDir& dir, const TableDef& def);

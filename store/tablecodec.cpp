@@ -37,11 +37,13 @@
 
 #include "store/table.h"
 
+#include "store/catalogue.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/mappedfile.h"
 #include "store/parallel.h"
 #include "store/tablebytes.h"
+#include "store/tablecheck.h"
 #include "store/tableheader.h"
 
 #include <QFile>
@@ -72,63 +74,6 @@ void put16(char* p, std::uint32_t v) {
 }
 void put32(char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// The checks a load makes on every stored figure and date: the same grammar as the
-// parsers above, without building values.
-inline bool numberBytesValid(const char* p, int n) {
-    int i = 0;
-    // A stored figure is mostly the blanks before its digits: those go eight bytes at a time.
-    // A blank or NUL byte has no bit set but the blank's, so the first other byte of a word is
-    // its lowest byte left nonzero once that bit is cleared.
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kNotBlank = 0xDFDFDFDFDFDFDFDFull;
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (const std::uint64_t other = w & kNotBlank) {
-                i += std::countr_zero(other) / 8;
-                break;
-            }
-        }
-    }
-    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
-    if (i == n) return true;
-    if (p[i] == '-' || p[i] == '+') ++i;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (unsigned(c - '0') < 10u) {
-            ++digits;
-            decimals += point;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    for (; i < n; ++i) {
-        if (p[i] != ' ' && p[i] != '\0') return false;
-    }
-    return digits > 0 && digits <= 18 && decimals <= Decimal::kMaxScale;
-}
-
-inline bool dateBytesValid(const char* p) {
-    if (isBlank(p, 8)) return true;
-    int v = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (unsigned(p[i] - '0') >= 10u) return false;
-    }
-    v = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
-    const int m = (p[4] - '0') * 10 + (p[5] - '0');
-    const int d = (p[6] - '0') * 10 + (p[7] - '0');
-    if (v == 0 && m == 0 && d == 0) return true;
-    if (v < 1 || m < 1 || m > 12 || d < 1) return false;
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d > kDays[m - 1]) return false;
-    if (m == 2 && d == 29) return (v % 4 == 0 && v % 100 != 0) || v % 400 == 0;
-    return true;
 }
 
 } // namespace
@@ -206,6 +151,12 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
     QString why;
     auto parsed = tableheader::read(readAt, fileSize, &why);
     if (!parsed) return fail(why);
+    // A table without the field its rows are found by serves no reader: say so at once, the same
+    // for every one of them.
+    if (QString key = catalogue::keyFault(label, parsed->fields); !key.isEmpty()) {
+        if (error) *error = std::move(key);
+        return std::nullopt;
+    }
     const std::uint32_t declaredRows = parsed->rows;
     const int headerLength = parsed->headerLength;
     const int recordLength = parsed->recordLength;
@@ -230,7 +181,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
     // show a damaged value as 0. Large files are read and checked in slices side by side.
     std::vector<const Field*> checked;
     for (const Field& f : t.fields_) {
-        if (f.type != FieldType::Char && f.type != FieldType::Logical) checked.push_back(&f);
+        if (tablecheck::checked(f)) checked.push_back(&f);
     }
     // Rows are read and checked in pieces side by side; the first fault by row is the one reported.
     FirstFailure failure;
@@ -246,10 +197,8 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
             const char* row = rows.rec(int(r));
             for (const Field* f : checked) {
                 const char* p = row + f->offset;
-                if (!(f->type == FieldType::Date ? dateBytesValid(p) : numberBytesValid(p, f->width))) {
-                    failure.offer(long(r), QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
-                                               .arg(r + 1)
-                                               .arg(f->name, QString::fromLatin1(p, f->width).trimmed()));
+                if (!tablecheck::readable(*f, p)) {
+                    failure.offer(long(r), tablecheck::valueFault(r, *f, p));
                     return;
                 }
             }

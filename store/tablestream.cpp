@@ -1,9 +1,11 @@
 #include "store/tablestream.h"
 
+#include "store/catalogue.h"
 #include "store/files.h"
 #include "store/tableheader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <fcntl.h>
@@ -23,7 +25,7 @@ std::optional<TableStream> TableStream::open(const QString& path) {
     const int fd = s.fd_;
     auto header = tableheader::read([fd](void* buf, std::size_t n, std::uint64_t at) { return readAllAt(fd, buf, n, at); },
                                     fileSize, nullptr);
-    if (!header) return std::nullopt;
+    if (!header || !catalogue::keyFault(QFileInfo(path).fileName(), header->fields).isEmpty()) return std::nullopt;
     s.fields_ = std::move(header->fields);
     s.headerLength_ = header->headerLength;
     s.recordLength_ = header->recordLength;

@@ -1,7 +1,7 @@
 #pragma once
-// Checks of table files as they lie on disk, for `tessaline check`: the header against the
-// file's size, the field list's terminator, unique field names, and every value of every
-// record readable by its field's type. Nothing is changed.
+// Checks of table files as they lie on disk, for `tessaline check`, by the rules every reader
+// of table files applies: the header and its fields, the key field of a table the catalogue
+// names, and every value of every record. Nothing is changed.
 
 #include "store/appdir.h"
 
@@ -10,9 +10,10 @@
 
 namespace tess::verify {
 
-// One line per fault of the file, each naming it; empty when the table is sound.
-QStringList table(const QString& path);
+// One line per fault of the file, each naming it; empty when the table is sound (a reader opens
+// it). Fields the catalogue does not know for the table go into `notes`, which are no fault.
+QStringList table(const QString& path, QStringList* notes = nullptr);
 // Every table file (.dbf, any letter case) of the application folder and its data folder.
-QStringList tablesOf(const AppDir& dir);
+QStringList tablesOf(const AppDir& dir, QStringList* notes = nullptr);
 
 } // namespace tess::verify

@@ -144,6 +144,38 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
 }
 
+// A code table saved by a spreadsheet program that renames the Chinese field names: check, the
+// code export, the balance export and dump all refuse it with the same words, naming the fields.
+TEST(Check, ACodeTableWithRenamedFieldsIsRefusedAlikeEverywhere) {
+    QTemporaryDir d;
+    const AppDir app(d.path());
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);
+    Table renamed({{QStringLiteral("N____"), FieldType::Char, 7, 0},
+                   {QStringLiteral("N____2"), FieldType::Char, 72, 0},
+                   {QStringLiteral("N__"), FieldType::Char, 40, 0},
+                   {QStringLiteral("N__2"), FieldType::Char, 10, 0},
+                   {QStringLiteral("JM"), FieldType::Char, 10, 0}});
+    renamed.setText(renamed.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
+    ASSERT_TRUE(renamed.saveAs(catalogue::pathOf(app, u"kmdmku"), nullptr));
+    Table balance(catalogue::find(u"yeku")->fields);
+    ASSERT_TRUE(balance.saveAs(app.data() + QStringLiteral("/2025ye3.dbf"), nullptr));
+
+    const QString says = QStringLiteral("缺少字段“材料编号”（表中的字段 “N____”、“N____2”、“N__”、“N__2” 不是本表的字段");
+    const auto run = [&](const QStringList& args) { return tessaline(QStringList{QStringLiteral("--app-dir"), d.path()} + args); };
+    const Outcome check = run({QStringLiteral("check")});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(check.out.contains(says)) << check.out.toStdString();
+    const QString out = d.path() + QStringLiteral("/out.xlsx");
+    for (const QStringList& args : {QStringList{"export", "codes", out}, QStringList{"export", "balance", "2025", "3", out},
+                                    QStringList{"dump", catalogue::pathOf(app, u"kmdmku")}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("文件 kmdmku.dbf ") + says))
+            << args.join(' ').toStdString() << ": " << (r.out + r.err).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
 TEST(Dump, ShowsEveryCatalogueTableWithItsFieldsInOrder) {
     QTemporaryDir d;
     ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("init")}).code, 0);

@@ -185,11 +185,12 @@ TEST(TrialBalanceAllSlips, MatchesAsOneMonthWouldOverManyMonths) {
 }
 
 TEST(TrialBalanceAllSlips, FilesOfOtherFieldWidthsMatchByValue) {
-    // An older March file keeps prices with two decimals and quantities without; April's
-    // issue at 3.2000 of 10.000 meets its receipt.
+    // An older March file keeps codes ten wide, prices with two decimals and quantities without;
+    // April's issue at 3.2000 of 10.000 meets its receipt.
     SlipFolder fx;
     std::vector<tess::FieldDef> old;
     for (tess::FieldDef f : tess::catalogue::find(u"wzku")->fields) {
+        if (f.name == f::code) f = {f::code, tess::FieldType::Char, 10, 0};
         if (f.name == f::price) f = {f::price, tess::FieldType::Numeric, 10, 2};
         if (f.name == f::quantity) f = {f::quantity, tess::FieldType::Numeric, 8, 0};
         old.push_back(f);
@@ -211,6 +212,92 @@ TEST(TrialBalanceAllSlips, FilesOfOtherFieldWidthsMatchByValue) {
     RecordingMessages m;
     tess::slips::trialAllMonths(fx.dir, {2005, 4}, wzku, m);
     EXPECT_EQ(slipsOf(wzku), std::vector<std::string>{"7"});
+}
+
+TEST(TrialBalanceMatching, KeysAreComparedAsValuesExactly) {
+    // Fields wider than the working table's: codes of any length, figures with every decimal
+    // and every digit a file may hold.
+    const auto wide = [](int decimals) {
+        std::vector<tess::FieldDef> out;
+        for (tess::FieldDef f : tess::catalogue::find(u"wzku")->fields) {
+            if (f.name == f::code) f = {f::code, tess::FieldType::Char, 30, 0};
+            if (f.name == f::direction) f = {f::direction, tess::FieldType::Char, 4, 0};
+            if (f.name == f::price || f.name == f::quantity) f = {f.name, tess::FieldType::Numeric, 20, decimals};
+            out.push_back(f);
+        }
+        return out;
+    };
+    struct L {
+        const char *slip, *code, *price, *dir, *qty;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<L> lines;
+        std::vector<std::string> left;
+        int decimals = 8;
+    } cases[] = {
+        {"a tenth of a millionth apart",
+         {{"a", "0101001", "2", "收", "10.00000010"}, {"b", "0101001", "2", "支", "10"}},
+         {"b", "a"}},
+        {"fourteen digits, one apart",
+         {{"a", "0101001", "2", "收", "10000000000000"}, {"b", "0101001", "2", "支", "10000000000001"}},
+         {"a", "b"},
+         4},
+        {"prices a hundred-millionth apart",
+         {{"a", "0101001", "2.00000001", "收", "4"}, {"b", "0101001", "2", "支", "4"}},
+         {"b", "a"}},
+        {"the largest figures still balance",
+         {{"a", "0101001", "9999999999.99999999", "收", "9999999999.99999999"},
+          {"b", "0101001", "9999999999.99999999", "收", "9999999999.99999999"},
+          {"c", "0101001", "9999999999.99999999", "支", "9999999999.99999999"},
+          {"d", "0101001", "9999999999.99999999", "支", "9999999999.99999999"}},
+         {}},
+        {"codes past sixteen bytes differ at their end",
+         {{"a", "01010010101010101X", "1", "收", "4"}, {"b", "01010010101010101Y", "1", "支", "4"}},
+         {"a", "b"}},
+        {"codes past sixteen bytes that agree balance",
+         {{"a", "01010010101010101X", "1", "收", "4"}, {"b", "01010010101010101X", "1", "支", "4"},
+          {"c", "0101001010101010", "1", "收", "4"}},
+         {"c"}},
+        {"blanks around a code or a direction do not count",
+         {{"a", "  0101001", "1", " 收", "4"}, {"b", "0101001", "1", "支", "4"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        Table t(wide(c.decimals));
+        QString e;
+        for (const L& l : c.lines) {
+            const int r = t.appendBlank();
+            ASSERT_TRUE(t.setText(r, f::slip, QString::fromUtf8(l.slip), &e));
+            ASSERT_TRUE(t.setBytes(r, t.fieldIndex(f::code), l.code, &e)) << e.toStdString();
+            ASSERT_TRUE(t.setNumber(r, f::price, dec(l.price), &e)) << c.what << e.toStdString();
+            ASSERT_TRUE(t.setText(r, f::direction, QString::fromUtf8(l.dir), &e));
+            ASSERT_TRUE(t.setNumber(r, f::quantity, dec(l.qty), &e)) << c.what << e.toStdString();
+        }
+        EXPECT_EQ(slipsOf(tess::slips::unmatchedLines(t)), c.left) << c.what;
+    }
+}
+
+TEST(TrialBalanceMonth, AFileWithoutAFieldTheMatchingReadsIsRefused) {
+    for (const QString& gone : {f::direction, f::quantity, f::price, f::code}) {
+        SlipFolder fx;
+        std::vector<tess::FieldDef> fields;
+        for (const tess::FieldDef& d : tess::catalogue::find(u"wzku")->fields)
+            if (d.name != gone) fields.push_back(d);
+        Table t(fields);
+        QString e;
+        const int r = t.appendBlank();
+        t.setText(r, f::slip, QStringLiteral("a"), &e);
+        ASSERT_TRUE(t.saveAs(QDir(fx.dir.data()).filePath("2005WZ3.dbf"), &e)) << e.toStdString();
+        const QString says = QStringLiteral("文件 2005WZ3.dbf 缺少字段“%1”").arg(gone);
+        Table wzku(tess::catalogue::find(u"wzku")->fields);
+        RecordingMessages m;
+        EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "3", wzku, m), TrialOutcome::Failed) << gone.toStdString();
+        EXPECT_EQ(m.texts(), QStringList{says});
+        RecordingMessages all;
+        EXPECT_EQ(tess::slips::trialAllMonths(fx.dir, {2005, 3}, wzku, all), TrialOutcome::Failed) << gone.toStdString();
+        EXPECT_EQ(all.texts(), QStringList{says});
+    }
 }
 
 using tess::test::Outcome;

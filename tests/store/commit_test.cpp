@@ -32,7 +32,7 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 Table rows(int n, const char* text) {
-    Table t({{QStringLiteral("名称"), FieldType::Char, 20, 0}});
+    Table t({{QStringLiteral("材料编号"), FieldType::Char, 20, 0}});
     for (int i = 0; i < n; ++i) t.setText(t.appendBlank(), 0, QString::fromUtf8(text), nullptr);
     return t;
 }
