@@ -1,6 +1,7 @@
 // tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
 // print screens' preview shows. The print tables are built in memory; nothing stored changes.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "platform/report/render.h"
@@ -32,19 +33,22 @@ constexpr const char* kUsage =
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
-    QStringList positional;
+    QStringList positional;  // after the report's name
     QHash<QString, QString> options;
-    bool parse(const QStringList& a, const QStringList& allowed) {
-        for (int i = 1; i < a.size(); ++i) {
-            if (a[i].startsWith(QLatin1String("--"))) {
-                const QString name = a[i].mid(2);
-                if (!allowed.contains(name) || i + 1 >= a.size()) return false;
-                options.insert(name, a[++i]);
-            } else {
-                positional << a[i];
-            }
+    // The report's options (each with a value) and --pdf, which every report needs; false after
+    // the message and the usage have been printed.
+    bool parse(const Invocation& inv, const QStringList& allowed) {
+        CommandArgs a(inv, kUsage);
+        for (const QString& name : allowed) a.option(name, name.toUpper());
+        if (!a.parse()) return false;
+        for (const QString& name : allowed)
+            if (a.isSet(name)) options.insert(name, a.value(name));
+        positional = a.positional().mid(1);
+        if (!options.contains(QStringLiteral("pdf"))) {
+            a.usage();
+            return false;
         }
-        return options.contains(QStringLiteral("pdf"));
+        return true;
     }
 };
 
@@ -252,7 +256,11 @@ int printLayout(const QStringList& a) {
 int runPrint(const Invocation& inv) {
     const QStringList& a = inv.args;
     if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
-    if (a[0] == QLatin1String("layout")) return printLayout(a);
+    if (a[0] == QLatin1String("layout")) {
+        CommandArgs layout(inv, kUsage);
+        if (!layout.parse()) return kUsageError;
+        return printLayout(layout.positional());
+    }
     // Fonts and the PDF writer need the GUI layer, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -265,7 +273,7 @@ int runPrint(const Invocation& inv) {
     QStringList allowed{QStringLiteral("pdf")};
     if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
     if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
-    if (!args.parse(a, allowed)) return usageError(QString::fromUtf8(kUsage));
+    if (!args.parse(inv, allowed)) return kUsageError;
     if (kind == QLatin1String("slip")) return printSlip(dir, args);
     if (kind == QLatin1String("codes")) return printCodes(dir, args, false);
     if (kind == QLatin1String("teams")) return printCodes(dir, args, true);
