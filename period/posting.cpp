@@ -401,4 +401,62 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     return true;
 }
 
+namespace {
+
+Period nextMonth(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}; }
+
+// A month of a chain whose box, but for the last month's, becomes a status line.
+class ChainedMonth : public Messages {
+public:
+    ChainedMonth(Messages& inner, const Period& p, bool last) : inner_(inner), p_(p), last_(last) {}
+    Answer show(const QString& text, BoxKind kind, const QString& title) override {
+        if (!last_ && text == doneText()) {
+            inner_.status(QStringLiteral("%1年%2月").arg(p_.year).arg(p_.month) + text);
+            return Answer::Ok;
+        }
+        return inner_.show(text, kind, title);
+    }
+    void status(const QString& text) override { inner_.status(text); }
+    static QString doneText() { return QStringLiteral("登帐处理完毕"); }
+
+private:
+    Messages& inner_;
+    Period p_;
+    bool last_;
+};
+
+} // namespace
+
+std::optional<Period> lastPostedAfter(const AppDir& dir, const Period& p) {
+    std::optional<Period> last;
+    for (Period m = nextMonth(p); fileExists(dir.data(), m.balanceFile()); m = nextMonth(m)) last = m;
+    return last;
+}
+
+QString laterMonthsQuestion(const Period& p, const Period& last) {
+    const Period after = nextMonth(p);
+    const QString later = after == last ? QStringLiteral("%1年%2月").arg(last.year).arg(last.month)
+                                        : QStringLiteral("%1年%2月至%3年%4月").arg(after.year).arg(after.month).arg(last.year).arg(last.month);
+    return QStringLiteral("%1已经登帐。重新登帐后，%2年%3月以后各月的余额将不再正确，是否一并重新登帐？")
+        .arg(later)
+        .arg(p.year)
+        .arg(p.month);
+}
+
+bool postThrough(const AppDir& dir, const Period& p, const Period& through, Messages& messages) {
+    for (Period m = p; m.number() <= through.number(); m = nextMonth(m)) {
+        ChainedMonth sink(messages, m, m == through);
+        if (!postMonth(dir, m, sink)) return false;
+    }
+    return true;
+}
+
+bool postAsked(const AppDir& dir, const Period& p, Messages& messages) {
+    Period through = p;
+    if (const auto last = lastPostedAfter(dir, p)) {
+        if (messages.show(laterMonthsQuestion(p, *last), BoxKind::YesNo) == Answer::Yes) through = *last;
+    }
+    return postThrough(dir, p, through, messages);
+}
+
 } // namespace tess::period

@@ -7,11 +7,30 @@
 #include "store/messages.h"
 #include "store/period.h"
 
+#include <QString>
+
+#include <optional>
+
 namespace tess::period {
 
 // Posts month p: the previous month's balance file and the month slip file become the month's
 // balance file and the year detail file. True when posted; false when it stopped with a message.
 // The files are written only once everything is computed, each one atomically.
 bool postMonth(const AppDir& dir, const Period& p, Messages& messages);
+
+// Later months carry a month's balances: posting it again leaves theirs computed from the old
+// figures until they are posted again too.
+//
+// The last of the months after `p` that are posted (each with its balance file, without a gap
+// from the month after p); nullopt when the month after p is not posted.
+std::optional<Period> lastPostedAfter(const AppDir& dir, const Period& p);
+// What the clerk is told before posting p again while the months after it through `last` are posted.
+QString laterMonthsQuestion(const Period& p, const Period& last);
+// Posts p and each month after it through `through`, in order, stopping at the first that cannot
+// be posted. Each month says it is done on the status line; the last one also in its box.
+bool postThrough(const AppDir& dir, const Period& p, const Period& through, Messages& messages);
+// The posting screen's job: posts p, and when later months are posted, asks whether to post
+// them again with it (是 preselected: their balances are wrong otherwise).
+bool postAsked(const AppDir& dir, const Period& p, Messages& messages);
 
 } // namespace tess::period

@@ -82,7 +82,7 @@ void PeriodRunScreen::run(const Period& p) {
 
 PostingScreen::PostingScreen(QWidget* parent)
     : PeriodRunScreen(QStringLiteral("登帐处理"), QStringLiteral("请输入要登帐的年月"), QStringLiteral("按ESC 退出"),
-                      postMonth, parent) {
+                      postAsked, parent) {
     setObjectName(QStringLiteral("postingScreen"));
 }
 

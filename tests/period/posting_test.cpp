@@ -213,6 +213,46 @@ TEST_F(PeriodFixture, RepostingReplacesTheMonthAndLeavesLaterMonthsAlone) {
     EXPECT_EQ(open(kMar.detailFile()).rowCount(), 1);
 }
 
+// Posting a month again while later months are posted: the clerk is asked, and 是 posts the
+// later months again in order, so their balances carry the new figures; 否 leaves them.
+TEST_F(PeriodFixture, RepostingAMonthAsksToPostTheLaterMonthsAgain) {
+    const Period kMay{2005, 5};
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
+    writeSlips(kApr, {{u"0101001", u"支", "2", "20.00"}});
+    writeSlips(kMay, {{u"0101001", u"收", "4", "40.00"}});
+    for (const Period& p : {kMar, kApr, kMay}) ASSERT_TRUE(period::postMonth(app, p, messages));
+    EXPECT_EQ(period::lastPostedAfter(app, kMar), kMay);
+    EXPECT_EQ(period::lastPostedAfter(app, kApr), kMay);
+    EXPECT_EQ(period::lastPostedAfter(app, kMay), std::nullopt);
+
+    writeSlips(kMar, {{u"0101001", u"收", "5", "50.00"}});
+    const QByteArray april = bytes(kApr.balanceFile());
+    RecordingMessages no;
+    no.script({Answer::No});
+    ASSERT_TRUE(period::postAsked(app, kMar, no));
+    ASSERT_EQ(no.entries.size(), 2u);
+    EXPECT_EQ(no.entries[0].text, "2005年4月至2005年5月已经登帐。重新登帐后，2005年3月以后各月的余额将不再正确，是否一并重新登帐？");
+    EXPECT_EQ(no.entries[0].kind, BoxKind::YesNo);
+    EXPECT_EQ(no.entries[1].text, "登帐处理完毕");
+    EXPECT_EQ(bytes(kApr.balanceFile()), april) << "否 leaves the later months";
+    EXPECT_EQ(row(open(kMay.balanceFile()), u"0101001", {"BYJZSL"}), "BYJZSL=13.000") << "still from the old March";
+
+    RecordingMessages yes;
+    yes.script({Answer::Yes});
+    ASSERT_TRUE(period::postAsked(app, kMar, yes));
+    EXPECT_EQ(yes.texts(), QStringList({yes.entries[0].text, "登帐处理完毕"})) << "one box at the end";
+    EXPECT_TRUE(yes.statuses.contains("2005年3月登帐处理完毕")) << yes.statuses.join('|').toStdString();
+    EXPECT_TRUE(yes.statuses.contains("2005年4月登帐处理完毕")) << yes.statuses.join('|').toStdString();
+    EXPECT_EQ(row(open(kApr.balanceFile()), u"0101001", {"SYJZSL", "BYJZSL"}), "SYJZSL=15.000 BYJZSL=13.000");
+    EXPECT_EQ(row(open(kMay.balanceFile()), u"0101001", {"SYJZSL", "BYJZSL"}), "SYJZSL=13.000 BYJZSL=17.000");
+
+    // The last month, or one whose next month is not posted: no question.
+    RecordingMessages last;
+    ASSERT_TRUE(period::postAsked(app, kMay, last));
+    EXPECT_EQ(last.texts(), QStringList{"登帐处理完毕"});
+}
+
 TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
     writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
     ASSERT_FALSE(period::postMonth(app, kMar, messages));

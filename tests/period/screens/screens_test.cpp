@@ -644,6 +644,40 @@ TEST_F(RunScreenTest, PostingFromTheScreenWritesWhatThePostCommandWrites) {
     EXPECT_FALSE(shell::session().a[11]);
 }
 
+// March posted again from the screen while April is posted: 是 to the question posts April again
+// too, as `post … --through-last` does.
+TEST_F(RunScreenTest, RepostingFromTheScreenAsksAboutLaterMonthsAsTheCommandWarns) {
+    const AppDir other = makeFolder(tmp.filePath("cli"));
+    for (const AppDir& dir : {app, other}) {
+        fillMonth(dir);
+        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "3"}), 0);
+        ASSERT_TRUE(QFile::copy(QDir(dir.data()).filePath("2005WZ3.dbf"), QDir(dir.data()).filePath("2005WZ4.dbf")));
+        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "4"}), 0);
+        QString e;
+        ASSERT_TRUE(Table(catalogue::find(u"wzku")->fields).saveAs(QDir(dir.data()).filePath("2005WZ3.dbf"), &e));
+    }
+    const auto warned = tess::test::tessaline({"--app-dir", other.root(), "post", "2005", "3", "--through-last"});
+    ASSERT_EQ(warned.code, 0) << warned.err.toStdString();
+    const QString question = "2005年4月已经登帐。重新登帐后，2005年3月以后各月的余额将不再正确，是否一并重新登帐？";
+
+    open<period::PostingScreen>();
+    dr().answerNext({Answer::Yes});
+    enterPeriod("2005", "3");
+    ASSERT_FALSE(dr().messageTexts().isEmpty());
+    EXPECT_EQ(dr().messageTexts().first(), question);
+    EXPECT_EQ(dr().messages().entries.front().kind, BoxKind::YesNo);
+    EXPECT_EQ(dr().messageTexts().last(), "登帐处理完毕");
+    EXPECT_EQ(dr().messageTexts().count("登帐处理完毕"), 1);
+    for (const char* f : {"2005ye3.dbf", "2005ye4.dbf", "2005MXKU.DBF"})
+        EXPECT_EQ(body(app.data(), f), body(other.data(), f)) << f;
+
+    // Without --through-last the command posts the one month and says what is left wrong.
+    const auto one = tess::test::tessaline({"--app-dir", other.root(), "post", "2005", "3"});
+    EXPECT_EQ(one.code, 0);
+    EXPECT_TRUE(one.out.contains(question)) << one.out.toStdString();
+    EXPECT_TRUE(one.out.contains("--through-last")) << one.out.toStdString();
+}
+
 TEST_F(RunScreenTest, SummaryFromTheScreenWritesWhatTheSummariseCommandWrites) {
     fillMonth(app);
     const AppDir other = makeFolder(tmp.filePath("cli"));
