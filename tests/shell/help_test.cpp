@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <map>
+
 using namespace tess;
 
 namespace {
@@ -89,10 +91,15 @@ ok, ui = f.ResolveObject(f.index)
 size, data = f.RetrieveObject(ui)
 import re
 for name in re.findall(rb'<param name="Name" value="([^"]*)">', data): print('entry', name.decode('gbk'))
-partial, hits = f.Search(b'tessaline', 0, 0)
-for title, url in sorted(hits.items(), key=lambda h: h[1]): print('hit', url.decode(), title.decode('gbk'))
+for word in sys.argv[2:]:
+    partial, hits = f.Search(word.encode('gbk'), 0, 0)
+    for title, url in sorted(hits.items(), key=lambda h: h[1]): print('hit', word, url.decode(), title.decode('gbk'))
 )py";
-    const test::Outcome o = test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), builtManual()});
+    // Words of the pages, and which pages hold them, from the manual's sources.
+    const QStringList words{QStringLiteral("tessaline"), QStringLiteral("试算平衡"), QStringLiteral("料单"),
+                            QStringLiteral("自定义条件"), QStringLiteral("操作员")};
+    const test::Outcome o = test::run(QStringLiteral("/usr/bin/python3"),
+                                      QStringList{QStringLiteral("-c"), QString::fromUtf8(script), builtManual()} + words);
     ASSERT_EQ(o.code, 0) << o.err.toStdString() << "(python3-chm is installed by scripts/install-deps)";
     const QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("lcid cp936"))) << o.out.toStdString();
@@ -102,8 +109,29 @@ for title, url in sorted(hits.items(), key=lambda h: h[1]): print('hit', url.dec
     EXPECT_GE(entries.size(), 20) << o.out.toStdString();
     for (const char* keyword : {"输入料单", "试算平衡", "登帐处理", "自定义条件", "备份"})
         EXPECT_TRUE(entries.contains(QStringLiteral("entry ") + QString::fromUtf8(keyword))) << keyword;
-    EXPECT_TRUE(lines.contains(QStringLiteral("hit index.html Tessaline 使用说明"))) << o.out.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("hit start.html 启动、首次使用与登录"))) << o.out.toStdString();
+
+    // Each word finds exactly the pages whose text holds it, each result named as the contents
+    // name its page.
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    const auto toc = chm->contents();
+    ASSERT_EQ(toc.size(), 1u);
+    std::map<QString, QString> names;
+    for (const auto& e : toc[0].children) names[e.local] = e.name;
+    names[toc[0].local] = toc[0].name;
+    for (const QString& word : words) {
+        QStringList expected;
+        for (const auto& [page, name] : names) {
+            QFile source(QStringLiteral(TESS_SOURCE_DIR "/manual/") + page);
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            if (help::plainText(QString::fromUtf8(source.readAll())).contains(word, Qt::CaseInsensitive))
+                expected << QStringLiteral("hit %1 %2 %3").arg(word, page, name);
+        }
+        EXPECT_FALSE(expected.isEmpty()) << word.toStdString();
+        const QStringList found = lines.filter(QRegularExpression(QStringLiteral("^hit %1 ").arg(word)));
+        EXPECT_EQ(found, expected) << word.toStdString() << "\n" << o.out.toStdString();
+    }
 }
 
 // Every entry of the keyword index leads to a page of the manual.
