@@ -1,15 +1,18 @@
-// tessaline print: the printed ledgers, code lists and slips written to PDF, the same pages as the
-// print screens' preview shows. The print tables are built in memory; nothing stored changes.
+// tessaline print: the printed ledgers, code lists and slips written to PDF or sent to a CUPS
+// queue, the same pages as the print screens' preview shows. The print tables are built in
+// memory; nothing stored changes.
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
+#include "platform/report/preview.h"
 #include "platform/report/render.h"
 #include "queries/printing.h"
 #include "queries/printjobs.h"
 #include "queries/printlayouts.h"
 #include "slips/slipprint.h"
 #include "store/catalogue.h"
+#include "store/ownfiles.h"
 #include "store/files.h"
 #include "shell/session.h"
 #include "store/fields.h"
@@ -27,24 +30,31 @@ namespace {
 namespace pr = queries::printing;
 
 constexpr const char* kUsage =
-    "[--app-dir DIR] print slip YEAR MONTH SLIPNO --pdf OUT.pdf | print codes|teams --pdf OUT.pdf | "
-    "print ledger YEAR MONTH [--code CODE] [--start PAGE] --pdf OUT.pdf | print summary YEAR MONTH --pdf OUT.pdf | "
-    "print team YEAR MONTH [--team N] --pdf OUT.pdf | print layout NAME OUT.json";
+    "[--app-dir DIR] print slip YEAR MONTH SLIPNO TO | print codes|teams TO | "
+    "print ledger YEAR MONTH [--code CODE] [--start PAGE] TO | print summary YEAR MONTH TO | "
+    "print team YEAR MONTH [--team N] TO | print layout NAME OUT.json; "
+    "TO is --pdf OUT.pdf, or --printer [QUEUE] (a CUPS queue; the default one without a name)";
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
     QStringList positional;  // after the report's name
     QHash<QString, QString> options;
-    // The report's options (each with a value) and --pdf, which every report needs; false after
-    // the message and the usage have been printed.
+    // The report's options (each with a value) and where the pages go: --pdf OUT.pdf or
+    // --printer [QUEUE], one of the two; false after the message and the usage have been printed.
     bool parse(const Invocation& inv, const QStringList& allowed) {
-        CommandArgs a(inv, kUsage);
+        // The queue's name may be left out, for the default queue: a bare --printer is --printer=.
+        Invocation given = inv;
+        for (qsizetype i = 0; i < given.args.size(); ++i)
+            if (given.args[i] == QLatin1String("--printer") &&
+                (i + 1 >= given.args.size() || given.args[i + 1].startsWith(QLatin1String("--"))))
+                given.args[i] = QStringLiteral("--printer=");
+        CommandArgs a(given, kUsage);
         for (const QString& name : allowed) a.option(name, name.toUpper());
         if (!a.parse()) return false;
         for (const QString& name : allowed)
             if (a.isSet(name)) options.insert(name, a.value(name));
         positional = a.positional().mid(1);
-        if (!options.contains(QStringLiteral("pdf"))) {
+        if (options.contains(QStringLiteral("pdf")) == options.contains(QStringLiteral("printer"))) {
             a.usage();
             return false;
         }
@@ -68,9 +78,30 @@ pr::Common common(const AppDir& dir) {
     return {dir.root(), g.vdwmc};
 }
 
-// The reports into the PDF; the layout file's warning (if any) is said first.
-int write(const std::vector<const report::Report*>& reports, const QString& warning, const QString& path) {
+// Where the pages go: a PDF file's path, or a printer's queue.
+struct Target {
+    QString pdf;
+    bool printer = false;
+    QString queue;  // empty: the default queue
+};
+
+// The reports into the PDF or to the printer; the layout file's warning (if any) is said first.
+int write(const std::vector<const report::Report*>& reports, const QString& warning, const Target& to) {
     if (!warning.isEmpty()) out(warning);
+    int pages = 0;
+    for (const auto* r : reports) pages += r->pageCount();
+    if (to.printer) {
+        report::QueueJob job;
+        job.queue = to.queue;
+        QString error, sentTo;
+        if (!report::printToQueue(reports, job, &error, &sentTo)) {
+            err(error);
+            return 1;
+        }
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(pages).arg(sentTo));
+        return 0;
+    }
+    const QString& path = to.pdf;
     QElapsedTimer clock;
     clock.start();
     QString error;
@@ -78,17 +109,23 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
         err(error);
         return 1;
     }
-    int pages = 0;
-    for (const auto* r : reports) pages += r->pageCount();
     out(QStringLiteral("%1 页，%2 毫秒：%3").arg(pages).arg(clock.elapsed()).arg(path));
     return 0;
 }
-int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const QString& path) {
+int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const Target& to) {
     if (!r) {
         err(error);
         return 1;
     }
-    return write({r.get()}, warning, path);
+    return write({r.get()}, warning, to);
+}
+
+Target target(const Args& a) {
+    Target t;
+    t.pdf = a.options.value(QStringLiteral("pdf"));
+    t.printer = a.options.contains(QStringLiteral("printer"));
+    t.queue = a.options.value(QStringLiteral("printer"));
+    return t;
 }
 
 int nothing() {
@@ -126,18 +163,17 @@ int printSlip(const AppDir& dir, const Args& a) {
     const pr::Common c = common(dir);
     auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
                                slips::slipPeriodText(year, month), dyldyh, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printCodes(const AppDir& dir, const Args& a, bool teams) {
     if (!a.positional.isEmpty()) return usageError(QString::fromUtf8(kUsage));
     auto t = readTable(dir, teams ? u"sgdwku" : u"kmdmku");
     if (!t) return 1;
-    if (t->liveRowCount() == 0) return nothing();
     QString error, warning;
     auto r = teams ? pr::teamCodesReport(common(dir), *t, &warning, &error)
                    : pr::materialCodesReport(common(dir), *t, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printLedger(const AppDir& dir, const Args& a) {
@@ -163,12 +199,11 @@ int printLedger(const AppDir& dir, const Args& a) {
                                                         messages)
                               : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
     if (o != pr::Outcome::Built) return 1;
-    if (dymxzku.rowCount() == 0) return nothing();
     // The whole ledger always starts at page 1.
     const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;
     QString error, warning;
     auto r = pr::ledgerReport(common(dir), dymxzku, *codes, year, month, yh, &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printSummary(const AppDir& dir, const Args& a) {
@@ -182,7 +217,7 @@ int printSummary(const AppDir& dir, const Args& a) {
     if (pr::buildSummaryLedger(dir, year, month, yeku, messages) != pr::Outcome::Built) return 1;
     QString error, warning;
     auto r = pr::summaryReport(common(dir), yeku, *codes, pr::summaryTitle(year, month), &warning, &error);
-    return write(r, warning, error, a.options.value(QStringLiteral("pdf")));
+    return write(r, warning, error, target(a));
 }
 
 int printTeam(const AppDir& dir, const Args& a) {
@@ -219,7 +254,9 @@ int printTeam(const AppDir& dir, const Args& a) {
         auto hzku = std::make_unique<Table>(scratch(u"hzku"));
         QString name, error;
         if (pr::buildTeamUsage(dir, year, month, team, *hzku, &name, messages) != pr::Outcome::Built) return 1;
-        if (hzku->rowCount() == 0) continue;
+        // Over every team of the month, a team without lines has no pages; a team asked for by
+        // number gets its layout run, empty or not, as the print screen does.
+        if (hzku->rowCount() == 0 && !a.options.contains(QStringLiteral("team"))) continue;
         auto r = pr::teamUsageReport(c, *hzku, *codes, pr::teamUsageTitle(year, month, name), team, &warning, &error);
         if (!r) {
             err(error);
@@ -231,7 +268,7 @@ int printTeam(const AppDir& dir, const Args& a) {
     if (reports.empty()) return nothing();
     std::vector<const report::Report*> list;
     for (const auto& r : reports) list.push_back(r.get());
-    return write(list, warning, a.options.value(QStringLiteral("pdf")));
+    return write(list, warning, target(a));
 }
 
 // The built-in layout as a file to start an office's own from.
@@ -240,6 +277,10 @@ int printLayout(const QStringList& a) {
     for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
                                     pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
         if (l.name != a[1]) continue;
+        if (const QString own = ownFileRefusal(a[2]); !own.isEmpty()) {
+            err(own);
+            return 1;
+        }
         QFile f(a[2]);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             f.write(QJsonDocument(l.toJson()).toJson(QJsonDocument::Indented)) < 0) {
@@ -270,7 +311,7 @@ int runPrint(const Invocation& inv) {
     const AppDir dir = inv.appDir();
     Args args;
     const QString kind = a[0];
-    QStringList allowed{QStringLiteral("pdf")};
+    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
     if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
     if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
     if (!args.parse(inv, allowed)) return kUsageError;

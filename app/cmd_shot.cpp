@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QLayout>
@@ -75,6 +77,35 @@ void settle() {
     }
 }
 
+// Copies the plain files of a folder and its subfolders; links and the lock are left behind.
+bool copyTree(const QString& from, const QString& to, QString* error) {
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir source(from), target(to);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink()) continue;
+        const QString rel = source.relativeFilePath(path);
+        const QString dest = target.filePath(rel);
+        if (info.isDir()) {
+            if (!QDir().mkpath(dest)) {
+                if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(dest);
+                return false;
+            }
+            continue;
+        }
+        if (!info.isFile() || info.fileName() == QLatin1String("tessaline.lock")) continue;
+        QDir().mkpath(QFileInfo(dest).absolutePath());
+        if (!QFile::copy(path, dest)) {
+            if (error) *error = QStringLiteral("无法复制 %1 到临时文件夹").arg(path);
+            return false;
+        }
+        QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return true;
+}
+
 int runShot(const Invocation& inv) {
     CommandArgs args(inv, kUsage);
     args.option(QStringLiteral("desktop"), QStringLiteral("WIDTHxHEIGHT"));
@@ -117,13 +148,23 @@ int runShot(const Invocation& inv) {
         return 1;
     }
 
-    // Screens read the operator table and the saved variables; a folder without an
-    // installation is stood in for by a fresh one, so nothing is created where the user ran us.
-    AppDir dir = inv.appDir();
-    std::unique_ptr<QTemporaryDir> scratch;
-    if (!fileExists(dir.root(), QStringLiteral("zcb.dbf"))) {
-        scratch = std::make_unique<QTemporaryDir>();
-        dir = AppDir(scratch->path());
+    // Screens empty and fill working tables and save variables as they open: they are shown
+    // over a copy of the folder, so nothing changes in it. A folder without an installation is
+    // stood in for by a fresh one, so nothing is created where the user ran us.
+    const AppDir given = inv.appDir();
+    auto scratch = std::make_unique<QTemporaryDir>();
+    if (!scratch->isValid()) {
+        err(QStringLiteral("无法建立临时文件夹：%1").arg(scratch->errorString()));
+        return 1;
+    }
+    const AppDir dir(scratch->path());
+    if (fileExists(given.root(), QStringLiteral("zcb.dbf"))) {
+        QString error;
+        if (!copyTree(given.root(), dir.root(), &error)) {
+            err(error);
+            return 1;
+        }
+    } else {
         QString error;
         if (!catalogue::init(dir, nullptr, &error)) {
             err(error);

@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
     inv.appDirOption = appDir;
     inv.args = rest.mid(1);
     inv.access = it->second.access;
+    // Whatever it writes, a command never writes over the folder's own files.
+    tess::AppDir::locate(appDir);
     return finish(it->second.fn(inv));
 }
 

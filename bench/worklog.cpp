@@ -93,6 +93,23 @@ void BM_BeginOnLoad(benchmark::State& state) {
     log.end(nullptr);
 }
 
+// The same, noting what the month file is (its size and checksum), as the slip screens do.
+void BM_BeginOnLoadNotingTheMonthFile(benchmark::State& state) {
+    tess::Table& t = month();
+    const QString dir = benchDir();
+    const QString data = QDir(dir).filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    const QString file = QDir(data).filePath(QStringLiteral("2025WZ3.dbf"));
+    QString e;
+    if (!QFileInfo::exists(file) && !t.saveAs(file, &e)) state.SkipWithError(e.toUtf8().constData());
+    tess::WorkLog log(tess::AppDir(dir), QStringLiteral("wzku"));
+    for (auto _ : state) {
+        if (!log.begin({QStringLiteral("slips.entry"), {2025, 3}}, t, &e, file))
+            state.SkipWithError(e.toUtf8().constData());
+    }
+    log.end(nullptr);
+}
+
 // For scale: loading the month into the working table, which the base follows.
 void BM_LoadMonth(benchmark::State& state) {
     tess::Table& t = month();
@@ -115,5 +132,6 @@ BENCHMARK(BM_LoadMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveWholeTablePerCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LogPerCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BeginOnLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BeginOnLoadNotingTheMonthFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -96,9 +96,12 @@ ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, c
         }
     }
 
-    if (options.clear && !snapshotTable(dir, codes, QStringLiteral("import-codes"),
-                                        QStringLiteral("导入材料库（清除原有数据）"), messages))
-        return ImportResult::Failed;
+    // Adding rows changes the table as well: either way the import can be taken back.
+    const bool kept = options.clear ? snapshotTable(dir, codes, QStringLiteral("import-codes"),
+                                                    QStringLiteral("导入材料库（清除原有数据）"), messages)
+                                    : snapshotTable(dir, codes, QStringLiteral("append-codes"),
+                                                    QStringLiteral("导入材料库（追加到原有数据）"), messages);
+    if (!kept) return ImportResult::Failed;
     if ((options.clear && !codes.zap(&e)) || !codes.appendFrom(next, &e) || !codes.save(&e)) {
         messages.show(e, BoxKind::Notice);
         return ImportResult::Failed;

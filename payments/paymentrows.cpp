@@ -40,9 +40,14 @@ std::optional<Decimal> parseAmount(const QString& typed, QString* error) {
         return std::nullopt;
     };
     if (t.isEmpty() || t == QLatin1String(".")) return Decimal(0, kDecimals);
+    // A sign leads, as the mask's 9 lets it: a refund or a correction is paid back.
+    int start = 0;
+    if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) start = 1;
+    if (start == t.size() || t.mid(start) == QLatin1String("."))
+        return refuse(QStringLiteral("付款金额“%1”不是有效的金额：符号后面要有数字").arg(typed.trimmed()));
     int whole = 0, decimals = 0;
     bool point = false;
-    for (const QChar c : t) {
+    for (const QChar c : QStringView(t).mid(start)) {
         if (c == QLatin1Char('.') && !point) {
             point = true;
         } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
@@ -53,12 +58,13 @@ std::optional<Decimal> parseAmount(const QString& typed, QString* error) {
     }
     // Leading zeros take no room in the field.
     int significant = whole;
-    for (int i = 0; i < t.size() && t[i] == QLatin1Char('0') && significant > 0; ++i) --significant;
+    for (int i = start; i < t.size() && t[i] == QLatin1Char('0') && significant > 0; ++i) --significant;
     if (significant > kWholeDigits || decimals > kDecimals)
         return refuse(QStringLiteral("付款金额“%1”超出范围：整数最多 %2 位，小数最多 %3 位")
                           .arg(typed.trimmed())
                           .arg(kWholeDigits)
                           .arg(kDecimals));
+    if (t[0] == QLatin1Char('+')) t.remove(0, 1);
     const auto d = Decimal::parse(t.toStdString());
     if (!d) return refuse(QStringLiteral("付款金额“%1”不是有效的金额").arg(typed.trimmed()));
     return d->rescaled(kDecimals);

@@ -22,8 +22,8 @@ const QStringList& paymentMethods();
 std::optional<QString> normaliseMethod(const QString& typed);
 inline QString methodErrorMessage() { return QStringLiteral("付款方式值错误!"); }
 
-// The amount cell's text: "。" is the decimal point, blanks are dropped, empty is 0. At most ten
-// digits before the point and two after, never negative (the cell's mask 9999999999.99);
+// The amount cell's text: "。" is the decimal point, blanks are dropped, empty is 0. A sign may
+// lead; at most ten digits before the point and two after (the cell's mask 9999999999.99);
 // nullopt with a message saying why otherwise.
 std::optional<Decimal> parseAmount(const QString& typed, QString* error);
 // Stores a typed amount into the row's fkje; false with the message, the row unchanged, when

@@ -8,6 +8,7 @@
 #include "store/requiredfields.h"
 
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +19,17 @@ namespace {
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
+}
+
+// GBK bytes cut to at most `width`, never inside a two-byte character.
+std::string_view cutTo(std::string_view bytes, int width) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t step = static_cast<unsigned char>(bytes[at]) >= 0x81 ? 2 : 1;
+        if (at + step > std::size_t(width)) break;
+        at += step;
+    }
+    return bytes.substr(0, std::min(at, bytes.size()));
 }
 
 } // namespace
@@ -31,7 +43,8 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
 }
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
-                  QString* error) {
+                  QString* error, int* shortCodesCut) {
+    if (shortCodesCut) *shortCodesCut = 0;
     RequiredFields p{cljhku, {}}, f{period, {}}, a{cljhclku, {}};
     const int pNf = p(fld::nf), pYf = p(fld::yf), pCode = p(fld::材料编号), pQty = p(fld::sjsl), pTeam = p(fld::dwbh),
               pJm = p(fld::jm);
@@ -42,6 +55,7 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
               aJm = a(fld::jm);
     for (const RequiredFields* x : {&p, &f, &a})
         if (!x->ok()) return fail(error, x->missing);
+    const int jmWidth = cljhclku.fields()[std::size_t(aJm)].width;
 
     const Decimal teamNo = Decimal::fromInt(team.value_or(0));
     const Table counted = cljhku.sortedBy({pCode}, [&](const Table& t, int r) {
@@ -58,9 +72,12 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
         int end = r;
         for (; end < counted.rowCount() && counted.key(end, pCode) == key; ++end) sum += counted.number(end, pQty);
         const int o = cljhclku.appendBlank();
+        // A short code wider than the field (an older plan table's) is cut to it, and said.
+        const std::string_view jm = counted.key(r, pJm), shownJm = cutTo(jm, jmWidth);
+        if (shownJm.size() < jm.size() && shortCodesCut) ++*shortCodesCut;
         if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setBytes(o, aNf, counted.key(r, pNf), error) ||
             !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) ||
-            !cljhclku.setBytes(o, aJm, counted.key(r, pJm), error) || !cljhclku.setNumber(o, aQty, sum, error) ||
+            !cljhclku.setBytes(o, aJm, shownJm, error) || !cljhclku.setNumber(o, aQty, sum, error) ||
             !cljhclku.setNumber(o, aIn, Decimal(), error))
             return false;
         if (!key.empty()) rowOf.try_emplace(key, o);
@@ -100,11 +117,17 @@ Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString&
     if (!period) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
     Table fresh = cljhclku.emptyCopy();
-    if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error) ||
+    int cut = 0;
+    if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error, &cut) ||
         !replaceRows(cljhclku, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;
     }
+    if (cut > 0)
+        messages.show(QStringLiteral("有 %1 种材料的计划简码超过 %2 个字符，分析表中只列出前 %2 个字符")
+                          .arg(cut)
+                          .arg(fresh.fields()[std::size_t(fresh.fieldIndex(fld::jm))].width),
+                      BoxKind::Ok);
     return Outcome::Done;
 }
 

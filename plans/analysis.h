@@ -25,9 +25,11 @@ QString missingSummaryMessage(const QString& yearText, const QString& monthText)
 // `累计数量` of a summary file's issue rows "支" of team `team`), in file order, ljsrsl of the
 // analysis row of the same code is set to that figure, or a row with that code alone is
 // appended. A plan row counts when its period number is at most `upTo` and, with `team`, its
-// dwbh equals the team. False with a message when a field is missing or a value does not fit.
+// dwbh equals the team. A short code wider than cljhclku's jm (an older plan table) is cut to
+// it and counted in `shortCodesCut`. False with a message when a field is missing or a value
+// does not fit.
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
-                  QString* error);
+                  QString* error, int* shortCodesCut = nullptr);
 
 enum class Outcome { Done, Missing, Failed };
 

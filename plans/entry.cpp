@@ -8,7 +8,8 @@ namespace tess::plans {
 PlanSelection PlanSelection::fromBoxes(const QString& yearText, const QString& monthText, int team,
                                        const QString& planNo) {
     auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
-    return {bare(yearText), QString::number(Period::monthValue(monthText)), team, bare(planNo)};
+    // A plan number is free text: a blank inside it is part of it ("JH 1" is not "JH1").
+    return {bare(yearText), QString::number(Period::monthValue(monthText)), team, planNo.trimmed()};
 }
 
 bool PlanSelection::holds(const Table& t, int row) const {
@@ -38,6 +39,17 @@ bool copyShortCode(Table& cljhku, int row, const Table& kmdmku, QString* error) 
     const int hit = kmdmku.findFirst(kmdmku.fieldIndex(fld::材料编号), cljhku.trimmed(row, fld::材料编号));
     const QString jm = hit >= 0 ? kmdmku.trimmed(hit, kmdmku.fieldIndex(fld::JM)) : QString();
     return cljhku.setText(row, fld::jm, jm, error);
+}
+
+std::vector<int> uncodedLines(const Table& cljhku) {
+    std::vector<int> rows;
+    const int code = cljhku.fieldIndex(fld::材料编号), sjsl = cljhku.fieldIndex(fld::sjsl), bz = cljhku.fieldIndex(fld::bz);
+    if (code < 0) return rows;
+    for (int r = 0; r < cljhku.rowCount(); ++r) {
+        if (cljhku.isDeleted(r) || !cljhku.trimmed(r, code).isEmpty()) continue;
+        if ((sjsl >= 0 && !cljhku.isZero(r, sjsl)) || (bz >= 0 && !cljhku.trimmed(r, bz).isEmpty())) rows.push_back(r);
+    }
+    return rows;
 }
 
 bool purgePlans(Table& cljhku, QString* error) {

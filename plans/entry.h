@@ -17,7 +17,7 @@ struct PlanSelection {
     QString nf;   // the year box's text without blanks
     QString yf;   // the month's number without leading zero ("03" files under "3")
     int dwbh = 0; // the team number box
-    QString jhbh; // the plan number box's text without blanks
+    QString jhbh; // the plan number box's text trimmed at both ends
 
     static PlanSelection fromBoxes(const QString& yearText, const QString& monthText, int team, const QString& planNo);
     // A row belongs to the plan when year, month and plan number equal the selection's (texts
@@ -36,6 +36,10 @@ bool stampRow(Table& cljhku, int row, const PlanSelection& plan, QString* error)
 // Copies the material's short code from the material table into the row's jm (blank when
 // the code is not there).
 bool copyShortCode(Table& cljhku, int row, const Table& kmdmku, QString* error);
+
+// Rows that hold a design quantity or a remark but no material code, in table order: "结束"
+// would drop them or keep a line nothing can find, so the clerk is told first.
+std::vector<int> uncodedLines(const Table& cljhku);
 
 // Ending the screen: every row of the whole table whose design quantity is zero or empty goes
 // for good, with whatever was marked before.

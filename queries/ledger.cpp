@@ -9,9 +9,10 @@
 
 namespace tess::queries {
 
-Decimal textValue(const QString& text) {
+Decimal textValue(const QString& text, bool fullStopIsPoint) {
     QString t = text;
-    t.replace(QChar(0x3002), QLatin1Char('.'));
+    // Without the full-stop rule "。" is no point: the number ends before it ("1。5" is 1).
+    if (fullStopIsPoint) t.replace(QChar(0x3002), QLatin1Char('.'));
     t = t.trimmed();
     int i = 0;
     QString num;
@@ -131,15 +132,15 @@ Filter summary(const Table& t, const QString& typed) {
     return RowPredicate([k = *key, f](const Table& tb, int r) { return gbkContains(tb.key(r, f), k); });
 }
 
-Filter quantity(const Table& t, const QString& typed) {
-    const Decimal v = textValue(typed);
+Filter quantity(const Table& t, const QString& typed, bool fullStopIsPoint) {
+    const Decimal v = textValue(typed, fullStopIsPoint);
     if (v.isZero()) return std::nullopt;
     const int f = need(t, "数量");
     return RowPredicate([v, f](const Table& tb, int r) { return tb.number(r, f) == v; });
 }
 
-Filter quantityRange(const Table& t, const QString& low, const QString& high) {
-    const Decimal a = textValue(low), b = textValue(high);
+Filter quantityRange(const Table& t, const QString& low, const QString& high, bool fullStopIsPoint) {
+    const Decimal a = textValue(low, fullStopIsPoint), b = textValue(high, fullStopIsPoint);
     const int f = need(t, "数量");
     return RowPredicate([a, b, f](const Table& tb, int r) {
         const Decimal q = tb.number(r, f);

@@ -18,7 +18,7 @@ namespace tess::queries {
 
 // The value of a typed text: the number it begins with (blanks skipped, a sign, digits, one
 // point; "。" counts as the point), 0 when it begins with none. "12。5" is 12.5, "3号" is 3.
-Decimal textValue(const QString& text);
+Decimal textValue(const QString& text, bool fullStopIsPoint = true);
 
 // Loads the year detail file `data/<year>MXKU.DBF` into `ledger` (replacing its lines, the
 // file's stored order kept). A missing file reports year + "年明细帐不存在......" (kind 256)
@@ -33,8 +33,8 @@ using Filter = std::optional<RowPredicate>;
 Filter shortCode(const Table& t, const QString& typed);             // always; contains, any case
 Filter code(const Table& t, const QString& typed);                  // value not 0; begins with
 Filter summary(const Table& t, const QString& typed);               // value 0; contains
-Filter quantity(const Table& t, const QString& typed);              // value not 0; equals
-Filter quantityRange(const Table& t, const QString& low, const QString& high);  // always; ends included
+Filter quantity(const Table& t, const QString& typed, bool fullStopIsPoint = true);              // value not 0; equals
+Filter quantityRange(const Table& t, const QString& low, const QString& high, bool fullStopIsPoint = true);  // always; ends included
 Filter amount(const Table& t, const QString& typed);                // value not 0; equals
 Filter slipNumber(const Table& t, const QString& typed);            // not empty; equals
 Filter team(const Table& t, const QString& typed);                  // not empty; equals the value

@@ -79,6 +79,20 @@ bool entryUnfinished(const WorkLog& log, const Period& p) {
     return o && (o->screen == kEntryScreen || o->screen == kAdjustScreen);
 }
 
+namespace {
+
+// The file the month's lines are written to at "结束", whether or not it exists yet.
+QString monthTarget(const AppDir& dir, const Period& p) {
+    const QString path = monthSlipPath(dir, p);
+    return path.isEmpty() ? resolveFile(dir.data(), p.slipFile()) : path;
+}
+
+} // namespace
+
+bool monthChangedSinceEntry(const AppDir& dir, const WorkLog& log, const Period& p) {
+    return log.targetChanged(p, monthTarget(dir, p));
+}
+
 bool startMonth(const AppDir& dir, const Period& p, const QString& screen, bool resume, Table& wzku, WorkLog& log,
                 QString* error, QString* warning) {
     if (resume) {
@@ -86,7 +100,7 @@ bool startMonth(const AppDir& dir, const Period& p, const QString& screen, bool 
     } else if (!loadMonth(dir, p, wzku, error)) {
         return false;
     }
-    log.begin({screen, p}, wzku, warning);
+    log.begin({screen, p}, wzku, warning, monthTarget(dir, p));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "store/appdir.h"
 
 #include "store/files.h"
+#include "store/ownfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,9 @@ namespace tess {
 
 AppDir::AppDir(QString root) : root_(QDir(root).absolutePath()) {}
 
-AppDir AppDir::locate(const QString& commandLineDir) {
+namespace {
+
+AppDir located(const QString& commandLineDir) {
     if (!commandLineDir.isEmpty()) return AppDir(commandLineDir);
     const QString env = qEnvironmentVariable("TESSALINE_HOME");
     if (!env.isEmpty()) return AppDir(env);
@@ -19,6 +22,15 @@ AppDir AppDir::locate(const QString& commandLineDir) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".local/share"));
     return AppDir(QDir(base).filePath(QStringLiteral("tessaline")));
+}
+
+} // namespace
+
+AppDir AppDir::locate(const QString& commandLineDir) {
+    AppDir dir = located(commandLineDir);
+    // No export or print of this run may write over the folder's own files.
+    protectOwnFiles(dir);
+    return dir;
 }
 
 QString AppDir::data() const { return QDir(root_).filePath(QStringLiteral("data")); }

@@ -1,6 +1,7 @@
 #include "store/commit.h"
 
 #include "store/files.h"
+#include "store/snapshots.h"
 #include "store/table.h"
 
 #include <QDir>
@@ -314,6 +315,7 @@ bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error) {
     }
     removeTemporaryFiles(dir.root());
     removeTemporaryFiles(dir.data());
+    snapshots::removePartial(dir);
     return true;
 }
 

@@ -87,7 +87,7 @@ QStringList inspect(const AppDir& dir);
 
 // What every run does first on a folder whose lock it holds: recover(), then the temporary
 // files of killed runs removed from the application and data folders (not while a journal
-// that could not be carried out still names some of them).
+// that could not be carried out still names some of them), and their half-written snapshots.
 bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error);
 // Whether prepareFolder() has anything to do.
 bool needsPreparing(const AppDir& dir);

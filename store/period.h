@@ -1,6 +1,7 @@
 #pragma once
 // A working period and the names of its period files.
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,12 @@ struct Period {
 
     QString yearText() const { return QString::number(year); }
     QString monthText() const { return QString::number(month); }  // never a leading zero
+
+    // Whether a day falls in the period's month.
+    bool holds(const QDate& d) const { return d.isValid() && d.year() == year && d.month() == month; }
+    // The day a new entry of the period starts at: `today` when it is in the month, else the
+    // month's first day.
+    QDate startDay(const QDate& today) const { return holds(today) ? today : QDate(year, month, 1); }
 
     // File names inside the data folder, as written when the file is created.
     QString slipFile() const;      // 2005WZ3.dbf

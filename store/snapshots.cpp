@@ -48,6 +48,35 @@ bool split(const AppDir& dir, const QString& rel, QString* folderPath, QString* 
 
 bool validId(const QString& id) { return plainName(id) && !id.startsWith(QLatin1Char('.')); }
 
+const QString kPartial = QStringLiteral(".partial-");
+
+struct ActionName {
+    const char* action;
+    const char* words;
+    bool routine;
+};
+constexpr ActionName kActions[] = {
+    {"delete-year", "删除年度数据", false},       {"import-codes", "清除材料编号库", false},
+    {"append-codes", "导入材料库（追加）", true}, {"repost", "重新登帐", true},
+    {"delete-payments", "删除付款数据", false},   {"delete-plans", "删除计划数据", false},
+    {"restore", "恢复快照", false},
+};
+
+// Exactly the names take() gives its half-written snapshots.
+bool isPartialName(const QString& name) {
+    static const QRegularExpression re([] {
+        QStringList names;
+        for (const ActionName& a : kActions) names << QRegularExpression::escape(QLatin1String(a.action));
+        return QStringLiteral("^\\.partial-\\d{8}-\\d{6}-(%1)(-\\d{1,6})?$").arg(names.join(QLatin1Char('|')));
+    }());
+    return re.match(name).hasMatch();
+}
+
+void classify(Entry& e) {
+    e.routine = isRoutine(e.action);
+    e.keptUntil = e.routine ? QDate() : e.taken.date().addDays(kKeptDays);
+}
+
 std::optional<Entry2> readManifest(const QString& snapDir) {
     QFile f(QDir(snapDir).filePath(kManifest));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -69,6 +98,7 @@ std::optional<Entry2> readManifest(const QString& snapDir) {
         r.sizes.emplace_back(path, size);
     }
     for (const QJsonValue v : o.value(QStringLiteral("absent")).toArray()) r.e.absent << v.toString();
+    classify(r.e);
     return r;
 }
 
@@ -84,9 +114,16 @@ std::vector<Entry2> readAll(const AppDir& dir) {
     return out;
 }
 
-void prune(const AppDir& dir) {
-    const auto all = readAll(dir);
-    for (std::size_t i = kKept; i < all.size(); ++i) QDir(QDir(folder(dir)).filePath(all[i].e.id)).removeRecursively();
+// The routine snapshots beyond the last kKept go, and the others once their time is up; never
+// `keep` (the one just restored).
+void prune(const AppDir& dir, const QString& keep = {}) {
+    const QDate today = QDate::currentDate();
+    int routine = 0;
+    for (const Entry2& e : readAll(dir)) {
+        const bool gone = e.e.routine ? ++routine > kKept : e.e.keptUntil < today;
+        if (gone && e.e.id != keep) QDir(QDir(folder(dir)).filePath(e.e.id)).removeRecursively();
+    }
+    removePartial(dir);
 }
 
 std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const QString& title,
@@ -108,7 +145,7 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
     for (int n = 2; root.exists(id); ++n) id = base + QStringLiteral("-%1").arg(n);
 
     // Written aside and renamed into place, so a half-written snapshot is never listed.
-    const QString partial = root.filePath(QStringLiteral(".partial-") + id);
+    const QString partial = root.filePath(kPartial + id);
     QDir(partial).removeRecursively();
     const QDir pd(partial);
     if (!QDir().mkpath(pd.filePath(kFiles + QStringLiteral("/data"))))
@@ -150,7 +187,7 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
     QString e;
     if (!writeFileAtomic(pd.filePath(kManifest), std::string_view(json.constData(), std::size_t(json.size())), &e))
         return cleanFail(e);
-    if (!root.rename(QStringLiteral(".partial-") + id, id)) return cleanFail(QStringLiteral("无法保存快照 %1").arg(id));
+    if (!root.rename(kPartial + id, id)) return cleanFail(QStringLiteral("无法保存快照 %1").arg(id));
     if (pruneAfter) prune(dir);
     return id;
 }
@@ -158,6 +195,42 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
 } // namespace
 
 QString folder(const AppDir& dir) { return QDir(dir.root()).filePath(QStringLiteral("snapshots")); }
+
+bool isRoutine(const QString& action) {
+    for (const ActionName& a : kActions)
+        if (action == QLatin1String(a.action)) return a.routine;
+    return false; // an action not known here is kept the longer way
+}
+
+QString actionWords(const QString& action) {
+    for (const ActionName& a : kActions)
+        if (action == QLatin1String(a.action)) return QString::fromUtf8(a.words);
+    return action;
+}
+
+void removePartial(const AppDir& dir) {
+    const QDir root(folder(dir));
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!isPartialName(name)) continue;
+        const QFileInfo fi(root.filePath(name));
+        // Only a folder of our own, never through a link.
+        if (fi.isSymLink() || !fi.isDir()) continue;
+        QDir(fi.filePath()).removeRecursively();
+    }
+}
+
+bool remove(const AppDir& dir, const QString& id, QString* error) {
+    const QString path = QDir(folder(dir)).filePath(id);
+    if (!validId(id) || !readManifest(path) || QFileInfo(path).isSymLink()) {
+        if (error) *error = QStringLiteral("快照 %1 不存在").arg(id);
+        return false;
+    }
+    if (!QDir(path).removeRecursively()) {
+        if (error) *error = QStringLiteral("无法删除快照 %1").arg(id);
+        return false;
+    }
+    return true;
+}
 
 std::optional<QString> take(const AppDir& dir, const QString& action, const QString& title, const QStringList& files,
                             QString* error) {
@@ -214,8 +287,9 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
 
     // The present state first, so a restore can be undone; no pruning until the files are back.
     QString e;
-    const auto present =
-        takeImpl(dir, QStringLiteral("restore"), QStringLiteral("恢复快照 %1 之前").arg(id), all, &e, false);
+    const QString title = QStringLiteral("恢复“%1”（%2）的快照")
+                              .arg(m->e.title, m->e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    const auto present = takeImpl(dir, QStringLiteral("restore"), title, all, &e, false);
     if (!present) return fail(QStringLiteral("快照保存失败，未恢复：") + e);
     if (presentId) *presentId = *present;
 
@@ -234,7 +308,7 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
         if (!existing.isEmpty() && !QFile::remove(existing))
             return fail(QStringLiteral("无法删除文件 %1").arg(existing));
     }
-    prune(dir);
+    prune(dir, id);
     return true;
 }
 

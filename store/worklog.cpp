@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -69,7 +70,19 @@ struct Session {
     QString screen;
     Period period;
     qint64 n = 0;
+    QString target;
 };
+
+// What a file is, in one line: "-1" when there is none, else its size and a checksum of its bytes.
+QString fingerprint(const QString& path) {
+    QFile f(path);
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly))
+        return QStringLiteral("-1");
+    QCryptographicHash h(QCryptographicHash::Blake2b_256);
+    if (!h.addData(&f)) return QStringLiteral("unreadable");
+    return QStringLiteral("%1 %2").arg(f.size()).arg(QString::fromLatin1(h.result().toHex()));
+}
 
 std::optional<Session> readSession(const QString& path) {
     QByteArray bytes;
@@ -86,6 +99,7 @@ std::optional<Session> readSession(const QString& path) {
         else if (key == QLatin1String("year")) s.period.year = value.toInt();
         else if (key == QLatin1String("month")) s.period.month = value.toInt();
         else if (key == QLatin1String("files")) s.n = value.toLongLong(&okN);
+        else if (key == QLatin1String("target")) s.target = value;
     }
     if (!okN || s.screen.isEmpty() || s.period.month < 1 || s.period.month > 12) return std::nullopt;
     return s;
@@ -113,6 +127,11 @@ std::optional<WorkLog::Owner> WorkLog::unfinished(const Period& p) const {
     // Work being recorded now by this log is not left over.
     if (fd_ >= 0 && s->n == n_) return std::nullopt;
     return Owner{s->screen, s->period};
+}
+
+bool WorkLog::targetChanged(const Period& p, const QString& target) const {
+    const auto s = readSession(sessionPath(p));
+    return s && !s->target.isEmpty() && s->target != fingerprint(target);
 }
 
 bool WorkLog::recover(const Period& p, Table& into, QString* error) const {
@@ -161,11 +180,12 @@ bool WorkLog::recover(const Period& p, Table& into, QString* error) const {
 }
 
 bool WorkLog::writeSession(const Period& p, qint64 n, QString* error) const {
-    const QString text = QStringLiteral("%1\nscreen=%2\nyear=%3\nmonth=%4\nfiles=%5\n")
-                             .arg(QLatin1String(kSessionMagic), owner_ ? owner_->screen : QString())
-                             .arg(p.year)
-                             .arg(p.month)
-                             .arg(n);
+    QString text = QStringLiteral("%1\nscreen=%2\nyear=%3\nmonth=%4\nfiles=%5\n")
+                       .arg(QLatin1String(kSessionMagic), owner_ ? owner_->screen : QString())
+                       .arg(p.year)
+                       .arg(p.month)
+                       .arg(n);
+    if (!target_.isEmpty()) text += QStringLiteral("target=%1\n").arg(target_);
     const QByteArray bytes = text.toUtf8();
     return writeFileAtomic(sessionPath(p), std::string_view(bytes.constData(), std::size_t(bytes.size())), error);
 }
@@ -222,7 +242,7 @@ bool WorkLog::rebase(Table& t, QString* error) {
     return true;
 }
 
-bool WorkLog::begin(const Owner& owner, Table& t, QString* error) {
+bool WorkLog::begin(const Owner& owner, Table& t, QString* error, const QString& target) {
     if (!QDir().mkpath(folder(dir_))) {
         if (error) *error = failure(folder(dir_), errno);
         return false;
@@ -230,6 +250,7 @@ bool WorkLog::begin(const Owner& owner, Table& t, QString* error) {
     removeTemporaryFiles(folder(dir_));
     if (fd_ >= 0 && owner_ && !(owner_->period == owner.period)) ::unlink(native(sessionPath(owner_->period)).constData());
     owner_ = owner;
+    target_ = target.isEmpty() ? QString() : fingerprint(target);
     if (!rebase(t, error)) {
         owner_.reset();
         if (fd_ >= 0) ::close(fd_);
@@ -242,9 +263,13 @@ bool WorkLog::begin(const Owner& owner, Table& t, QString* error) {
 bool WorkLog::moveTo(const Period& p, QString* error) {
     if (fd_ < 0 || !owner_ || owner_->period == p) return true;
     const Period old = owner_->period;
+    const QString oldTarget = target_;
     owner_->period = p;
+    // The work goes elsewhere now: what the first target was says nothing about the new one.
+    target_.clear();
     if (!writeSession(p, n_, error)) {
         owner_->period = old;
+        target_ = oldTarget;
         return false;
     }
     ::unlink(native(sessionPath(old)).constData());

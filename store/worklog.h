@@ -12,8 +12,10 @@
 //
 // The files live in the folder `worklog` of the application folder, away from the working
 // tables (other screens empty those, and the team summary copies hzku.* into the data folder):
-//   <table>-<year>-<month>.session   what the work is (screen, period) and which files hold it;
-//                                    written last and atomically, so it names only whole files
+//   <table>-<year>-<month>.session   what the work is (screen, period), which files hold it and
+//                                    what the file the work goes to was when it began (size and
+//                                    checksum); written last and atomically, so it names only
+//                                    whole files
 //   <table>-<n>.dbf                  the lines as they stood when the work began
 //   <table>-<n>.log                  each change since: batches of whole records, one batch
 //                                    per flush, each with its length and a checksum, synced
@@ -55,9 +57,15 @@ public:
     // fields as when the work began). False with a message when its files are not whole.
     bool recover(const Period& p, Table& into, QString* error) const;
 
+    // Whether the file the unfinished work on p goes to (`target`, which need not exist) is no
+    // longer what it was when that work began: changed, made or removed since. False when it
+    // is the same, or when the work did not note it.
+    bool targetChanged(const Period& p, const QString& target) const;
+
     // Starts recording the work of `owner` on `t` from the rows it holds now; any unfinished
-    // work on the same period is replaced.
-    bool begin(const Owner& owner, Table& t, QString* error);
+    // work on the same period is replaced. `target` is the file the work will be written to:
+    // what it is now is noted, for targetChanged().
+    bool begin(const Owner& owner, Table& t, QString* error, const QString& target = {});
     // The period the work will be written to changed (the screen lets it change).
     bool moveTo(const Period& p, QString* error);
     // Appends the rows of `t` changed since the last flush and syncs them; nothing to do when
@@ -82,6 +90,9 @@ private:
     AppDir dir_;
     QString table_;
     std::optional<Owner> owner_;
+    // What the target was when the work began: "-1" when there was none, else its size and
+    // checksum; empty when not noted.
+    QString target_;
     qint64 n_ = 0;
     int fd_ = -1;
     qint64 baseBytes_ = 0, logBytes_ = 0;

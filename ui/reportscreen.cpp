@@ -2,10 +2,24 @@
 
 #include "platform/report/preview.h"
 #include "ui/messageboxes.h"
+#include "ui/savefolder.h"
 
+#include <QDir>
 #include <QPrintPreviewDialog>
 
 namespace tess::ui {
+
+namespace {
+// A print to PDF goes where workbooks go, under the report's title and period.
+const bool pdfNaming = [] {
+    report::pdfPathNamer() = [](const report::Report& r) {
+        const QString folder = saveFolder();
+        QDir().mkpath(folder);
+        return savePath(folder, report::fileStem(r), QStringLiteral("pdf"));
+    };
+    return true;
+}();
+} // namespace
 
 ReportScreen::ReportScreen(const QString& caption, QWidget* parent) : Screen(caption, parent) {}
 
@@ -29,8 +43,14 @@ void ReportScreen::preview() {
 void ReportScreen::print() {
     report::Report* r = ready();
     if (!r) return;
-    QString error;
-    if (report::printRunner()(*r, this, &error) == report::PrintOutcome::Failed) say(error);
+    QString said;
+    switch (report::printRunner()(*r, this, &said)) {
+    case report::PrintOutcome::Failed: say(said); break;
+    case report::PrintOutcome::SavedToFile:
+        say(report::savedMessage(said), BoxKind::PlainOk);
+        break;
+    default: break;
+    }
 }
 
 QPrintPreviewDialog* ReportScreen::previewWindow() {

@@ -84,20 +84,21 @@ void YearMonthBoxes::yearLeftByUser() {
 }
 
 void YearMonthBoxes::monthEntered() {
-    if (tess::Period::yearValue(year_->text()) < 2000) sendFocus(year_);
+    if (yearTested_ && tess::Period::yearValue(year_->text()) < 2000) sendFocus(year_);
 }
 
 void YearMonthBoxes::monthLeftByUser() {
     if (escaping_) return;
     // Stored as typed ("03" stays "03"), and saved before the month is tested.
-    save(sessionHooks().rememberMonth, month_->text());
+    if (monthStored_) save(sessionHooks().rememberMonth, month_->text());
     const int m = tess::Period::monthValue(month_->text());
     if (m < 1 || m > 12) {
-        sendFocus(year_);
+        if (monthTested_) sendFocus(year_);
         return;
     }
     if (auto p = period()) emit periodAccepted(*p);
-    else sendFocus(year_);
+    else if (!yearTested_) emit periodAccepted(tess::Period{tess::Period::yearValue(year_->text()), m});
+    else if (monthTested_) sendFocus(year_);
 }
 
 } // namespace tess::ui

@@ -33,6 +33,14 @@ public:
 
     // Some screens leave the month box out (a year-only screen).
     void setMonthVisible(bool visible);
+    // Screens that take any month as typed: leaving the month box never sends the cursor back
+    // (a valid month still emits periodAccepted).
+    void setMonthRangeTested(bool on) { monthTested_ = on; }
+    // Screens without a year test: the month box may be entered whatever the year, and a valid
+    // month is accepted with the year's number as typed.
+    void setYearTested(bool on) { yearTested_ = on; }
+    // Screens that read the month without making it the working month: vyf is left alone.
+    void setMonthStored(bool on) { monthStored_ = on; }
 
 signals:
     void periodAccepted(tess::Period period);
@@ -49,6 +57,9 @@ private:
     QLineEdit* month_;
     QLabel* yearLabel_;
     QLabel* monthLabel_;
+    bool monthTested_ = true;
+    bool yearTested_ = true;
+    bool monthStored_ = true;
     bool escaping_ = false;  // Esc was pressed: the leave that follows stores nothing
 };
 

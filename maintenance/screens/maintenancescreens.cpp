@@ -328,31 +328,39 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
     setObjectName(QStringLiteral("snapshotScreen"));
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(ui::makeHeading(this, QStringLiteral("数据快照")));
-    lay->addWidget(ui::makeLabel(this, "noteLabel",
-                         QStringLiteral("删除、清除或重新登帐之前保存的数据，保留最近 %1 个。恢复前先保存当前数据。")
-                             .arg(snapshots::kKept)));
+    lay->addWidget(ui::makeLabel(
+        this, "noteLabel",
+        QStringLiteral("删除年度数据、清除材料编号库、删除货款或计划数据、恢复快照时保存的数据保留 %1 天；"
+                       "重新登帐和追加导入材料库时保存的只留最近 %2 个。恢复前先保存当前数据。")
+            .arg(snapshots::kKeptDays)
+            .arg(snapshots::kKept)));
 
-    list_ = new QTableWidget(0, 4, this);
+    list_ = new QTableWidget(0, 6, this);
     list_->setObjectName(QStringLiteral("snapshotList"));
-    list_->setHorizontalHeaderLabels(
-        {QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("文件数"), QStringLiteral("大小(KB)")});
+    list_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("说明"),
+                                      QStringLiteral("文件"), QStringLiteral("大小(KB)"), QStringLiteral("保留")});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are chosen whole: Tab goes on to the buttons, not from cell to cell.
+    list_->setTabKeyNavigation(false);
     list_->verticalHeader()->hide();
-    list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    list_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     list_->setMinimumSize(620, 320);
     lay->addWidget(list_, 1);
 
     auto* restoreButton = ui::makeButton(this, "restoreButton", QStringLiteral("恢复"));
+    auto* removeButton = ui::makeButton(this, "removeButton", QStringLiteral("删除"));
     auto* endButton = ui::makeButton(this, "endButton", QStringLiteral("结束"));
     auto* controls = new QHBoxLayout;
     controls->addStretch();
     controls->addWidget(restoreButton);
+    controls->addWidget(removeButton);
     controls->addWidget(endButton);
     controls->addStretch();
     lay->addLayout(controls);
     connect(restoreButton, &QPushButton::clicked, this, &SnapshotScreen::restoreChosen);
+    connect(removeButton, &QPushButton::clicked, this, &SnapshotScreen::removeChosen);
     connect(endButton, &QPushButton::clicked, this, &SnapshotScreen::closeScreen);
     connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { restoreChosen(); });
     reload();
@@ -361,27 +369,62 @@ SnapshotScreen::SnapshotScreen(QWidget* parent) : ui::Screen(QStringLiteral("恢
 
 void SnapshotScreen::reload() {
     const auto all = snapshots::list(appDir());
+    list_->clearSelection();
+    list_->setCurrentIndex({});
     list_->setRowCount(int(all.size()));
     ids_.clear();
     for (int r = 0; r < int(all.size()); ++r) {
         const auto& e = all[std::size_t(r)];
         ids_ << e.id;
-        const QStringList cells = {e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.title,
-                                   QString::number(e.files.size()), QString::number((e.bytes + 1023) / 1024)};
-        for (int c = 0; c < cells.size(); ++c) list_->setItem(r, c, new QTableWidgetItem(cells[c]));
+        const QStringList cells = {e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                   snapshots::actionWords(e.action),
+                                   e.title,
+                                   filesInWords(e),
+                                   QString::number((e.bytes + 1023) / 1024),
+                                   keptInWords(e)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == 3) item->setToolTip((e.files + e.absent).join(QLatin1Char('\n')));
+            list_->setItem(r, c, item);
+        }
     }
-    list_->resizeColumnToContents(0);
-    if (!all.empty()) list_->selectRow(0);
+    for (int c : {0, 1, 2, 4, 5}) list_->resizeColumnToContents(c);
+    // Nothing is chosen until the clerk chooses: Enter never restores a row nobody picked.
+    list_->clearSelection();
+    list_->setCurrentIndex({});
+}
+
+int SnapshotScreen::chosenRow() const {
+    const int r = list_->currentRow();
+    return r >= 0 && r < ids_.size() && list_->selectionModel()->isRowSelected(r, {}) ? r : -1;
 }
 
 void SnapshotScreen::restoreChosen() {
-    const int r = list_->currentRow();
-    if (r < 0 || r >= ids_.size()) {
+    const int r = chosenRow();
+    if (r < 0) {
         ui::say(QStringLiteral("请先选择要恢复的快照！"));
+        ui::sendFocus(list_);
         return;
     }
-    restoreSnapshot(appDir(), ids_[r], ui::messages());
-    reload();
+    // Back in the list; after a restore with nothing chosen, never on 恢复 over the newest row.
+    if (restoreSnapshot(appDir(), ids_[r], ui::messages()) != RestoreResult::Cancelled) reload();
+    ui::sendFocus(list_);
+}
+
+void SnapshotScreen::removeChosen() {
+    const int r = chosenRow();
+    if (r < 0) {
+        ui::say(QStringLiteral("请先选择要删除的快照！"));
+        ui::sendFocus(list_);
+        return;
+    }
+    const auto entry = snapshots::find(appDir(), ids_[r]);
+    if (!entry || ui::say(removeQuestion(*entry), BoxKind::ConfirmDelete) == Answer::Ok) {
+        QString e;
+        if (entry && !snapshots::remove(appDir(), ids_[r], &e)) ui::say(e);
+        reload();
+    }
+    ui::sendFocus(list_);
 }
 
 namespace {

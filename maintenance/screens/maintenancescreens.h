@@ -105,9 +105,12 @@ public:
     explicit SnapshotScreen(QWidget* parent = nullptr);
     QTableWidget* list() const { return list_; }
     void restoreChosen();
+    void removeChosen();
 
 private:
     void reload();
+    // The row the clerk chose, or -1.
+    int chosenRow() const;
     QTableWidget* list_;
     QStringList ids_;
 };

@@ -86,11 +86,14 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
         supplierColumn("供应商名称", "hysmc").width(220),
         supplierColumn("简码", "hysjm").width(80),
         ui::Column(s("支付方式"), s("fkfs")).maxLen(12).width(110),
-        ui::Column(s("付款金额"), s("fkje")).amount().maxLen(13).width(120).endsRow(),
+        ui::Column(s("付款金额"), s("fkje")).amount().width(120).endsRow(),
     };
     grid_ = new ui::EntryGrid(&pays_, std::move(cols), this);
     grid_->setObjectName(s("paymentGrid"));
-    grid_->setItemDelegateForColumn(cDate, new DateCellDelegate(grid_));
+    auto* dates = new DateCellDelegate(grid_);
+    // A row without a date starts inside the period, never on a today outside it.
+    dates->blankDate = [this] { return period_ ? period_->startDay(QDate::currentDate()) : QDate::currentDate(); };
+    grid_->setItemDelegateForColumn(cDate, dates);
     grid_->setMinimumSize(760, 320);
     grid_->setAppendAllowed(true);
     grid_->setFilter([](const Table&, int) { return false; });
@@ -99,7 +102,13 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
 
     grid_->onArrive = [this](int row, int col) { arrive(row, col); };
     grid_->onLeave = [this](int fr, int fc, int tr, int tc) { leave(fr, fc, tr, tc); };
-    grid_->onKey = [this](int, int col, QKeyEvent* k) { return col == cAmount && amountKey(k); };
+    // The amount is judged when the cell is left, as one entry: a refusal says why once and
+    // the row keeps the amount it had.
+    grid_->onCheck = [](int, int col, const QString& text) {
+        QString error;
+        if (col == cAmount && !parseAmount(text, &error)) return error;
+        return QString();
+    };
     grid_->onAppend = [this](int row, int) {
         pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
         stamp(row);
@@ -190,7 +199,9 @@ bool PaymentEntryScreen::supplierKnown(int row) {
 
 void PaymentEntryScreen::arrive(int row, int col) {
     if (!period_ || row < 0) return;
-    if (col == cName || col == cShortCode) {
+    if (col == cDate) {
+        dateBefore_ = {row, pays_.date(row, u"rq")};
+    } else if (col == cName || col == cShortCode) {
         // The name columns only show: a known supplier sends the cursor on to the method.
         if (supplierKnown(row)) grid_->sendCursor(row, cMethod);
     } else if (col == cAmount) {
@@ -212,40 +223,35 @@ void PaymentEntryScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         // Tab passes the name columns by; the supplier is checked as moving into them would.
         if (!supplierKnown(fromRow)) return;
     }
+    if (fromCol == cDate) {
+        persist();
+        checkDate(fromRow);
+        return;
+    }
     if (fromCol == cMethod) {
         copyShortCode(pays_, fromRow, hysbmku_, nullptr);
         stamp(fromRow);
     } else if (fromCol == cAmount) {
-        QString error;
-        // Typing cannot get past the mask, pasting can: such an amount is not kept.
-        if (!parseAmount(QString::fromStdString(pays_.number(fromRow, u"fkje").toString(2)), &error)) {
-            pays_.setNumber(fromRow, u"fkje", Decimal(0, 2), nullptr);
-            grid_->rowChanged(fromRow);
-            ui::say(error);
-            grid_->sendCursor(fromRow, cAmount);
-        }
         stamp(fromRow);
     }
     persist();
 }
 
-// The amount cell takes what its mask 9999999999.99 takes: a key that would make the text
-// too long or not an amount is refused, saying why.
-bool PaymentEntryScreen::amountKey(QKeyEvent* k) {
-    const QString typed = k->text();
-    if (typed.size() != 1 || !typed[0].isPrint()) return false;
-    QLineEdit* le = grid_->openEditor();
-    QString text = le ? le->text() : QString();
-    int at = le ? le->cursorPosition() : 0;
-    if (le && le->hasSelectedText()) {
-        at = le->selectionStart();
-        text.remove(at, le->selectedText().size());
-    }
-    text.insert(at, typed == s("。") ? s(".") : typed);
-    QString error;
-    if (parseAmount(text, &error)) return false;
-    QTimer::singleShot(0, this, [error] { ui::say(error); });
-    return true;
+// A date put outside the period is kept only when the clerk says so: No gives the row its
+// date back and the cursor returns to the date.
+void PaymentEntryScreen::checkDate(int row) {
+    const QDate d = pays_.date(row, u"rq");
+    const QDate before = dateBefore_.first == row ? dateBefore_.second : QDate();
+    dateBefore_ = {-1, QDate()};
+    if (!period_ || !d.isValid() || d == before || period_->holds(d)) return;
+    const QString question = s("付款日期 ") + dateText(d) + s(" 不在 ") + period_->yearText() + s("年") +
+                             period_->monthText() + s("月内，确定用这个日期吗？");
+    if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) return;
+    if (before.isValid()) pays_.setDate(row, u"rq", before, nullptr);
+    else pays_.setBlank(row, pays_.fieldIndex(u"rq"));
+    grid_->rowChanged(row);
+    persist();
+    grid_->sendCursor(row, cDate);
 }
 
 void PaymentEntryScreen::insertRow() {
@@ -260,8 +266,12 @@ void PaymentEntryScreen::insertRow() {
 
 void PaymentEntryScreen::deleteRow() {
     if (!period_) return;
-    grid_->deleteCurrent(s("确定吗！"));
-    grid_->goFirst();
+    // OK shows the kept rows from the first, and the drop-down says so; Cancel leaves the
+    // cursor on the row it was on.
+    if (grid_->deleteCurrent(s("确定吗！")) == Answer::Ok) {
+        display_->showMode(ui::DisplayMode::Kept);
+        grid_->goFirst();
+    }
     grid_->viewport()->update();
     persist();
 }
@@ -305,7 +315,8 @@ void PaymentEntryScreen::pickSupplier(int row) {
 }
 
 void PaymentEntryScreen::finish() {
-    if (!period_) return;
+    // An amount still open in its cell is judged first; a refused one keeps the screen open.
+    if (period_ && !grid_->commitOpenEdit()) return;
     grid_->refresh();
     QString error;
     if (purgePayments(pays_, &error) < 0 || !pays_.save(&error)) {

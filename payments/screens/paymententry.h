@@ -8,7 +8,10 @@
 #include "store/table.h"
 #include "ui/screen.h"
 
+#include <QDate>
+
 #include <optional>
+#include <utility>
 
 class QPushButton;
 
@@ -51,7 +54,7 @@ private:
     QString supplierField(int row, const QString& field) const;
     void arrive(int row, int col);
     void leave(int fromRow, int fromCol, int toRow, int toCol);
-    bool amountKey(QKeyEvent* k);
+    void checkDate(int row);
     bool supplierKnown(int row);
     void pickSupplier(int row);
     void stamp(int row);
@@ -61,6 +64,7 @@ private:
     Table pays_;
     Table hysbmku_;
     std::optional<Period> period_;
+    std::pair<int, QDate> dateBefore_{-1, QDate()};  // the date a row had when its date cell was entered
     bool lookupOn_ = true;
     bool tablesOpen_ = true;
     ui::YearMonthBoxes* boxes_;

@@ -90,6 +90,7 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     boxes_ = new ui::YearMonthBoxes(this);
+    boxes_->setYearTested(false);  // no year test here: a year without files says so
     row->addStretch();
     row->addWidget(boxes_);
     row->addStretch();

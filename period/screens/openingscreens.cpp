@@ -62,8 +62,10 @@ private:
 // --- the common frame of both screens
 
 OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, const QString& workTable,
-                             OpenMode codesMode, const QString& screenId, const QString& resumeQuestion, QWidget* parent)
-    : ui::Screen(caption, parent), screenId_(screenId), resumeQuestion_(resumeQuestion) {
+                             OpenMode codesMode, const QString& screenId, const QString& resumeQuestion,
+                             const QString& changedQuestion, QWidget* parent)
+    : ui::Screen(caption, parent), screenId_(screenId), resumeQuestion_(resumeQuestion),
+      changedQuestion_(changedQuestion) {
     const AppDir& dir = shell::session().appDir;
     log_ = std::make_unique<WorkLog>(dir, workTable);
     QString e;
@@ -150,8 +152,12 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
 }
 
 bool OpeningScreen::resumed(const Period& p) {
-    // 是 is preselected: Enter keeps what was typed.
-    if (!openingUnfinished(*log_, screenId_, p) || ui::say(resumeQuestion_, BoxKind::YesNo) != Answer::Yes) return false;
+    // 是 is preselected: Enter keeps what was typed; but not over a file changed since.
+    if (!openingUnfinished(*log_, screenId_, p)) return false;
+    const bool changed = log_->targetChanged(p, resolveFile(shell::session().appDir.data(), fileName(p)));
+    if (ui::say(changed ? changedQuestion_ : resumeQuestion_, changed ? BoxKind::YesNoDefaultNo : BoxKind::YesNo) !=
+        Answer::Yes)
+        return false;
     QString e;
     if (resumeOpening(*log_, p, *work_, &e)) return true;
     // Not readable: the period as its file holds it.
@@ -166,7 +172,8 @@ void OpeningScreen::accept(const Period& p) {
     if (!fill(p)) return;
     accepted_ = p;
     QString e;
-    if (first ? !log_->begin({screenId_, p}, *work_, &e) : !log_->moveTo(p, &e)) ui::say(e);
+    const QString target = resolveFile(shell::session().appDir.data(), fileName(p));
+    if (first ? !log_->begin({screenId_, p}, *work_, &e, target) : !log_->moveTo(p, &e)) ui::say(e);
     enableEditing();
     if (lockBoxes_) {
         boxes_->yearBox()->setEnabled(false);
@@ -234,7 +241,7 @@ void OpeningScreen::closeTables() {
 
 OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
     : OpeningScreen(QStringLiteral("初始建帐"), QStringLiteral("建立各种材料结存情况"), QStringLiteral("yeku"),
-                    OpenMode::Exclusive, kBalanceScreen, kResumeBalances, parent) {
+                    OpenMode::Exclusive, kBalanceScreen, kResumeBalances, kResumeBalancesChanged, parent) {
     setObjectName(QStringLiteral("openingBalanceScreen"));
     lockBoxes_ = true;
     const Table& k = *codes_;
@@ -306,6 +313,8 @@ void OpeningBalanceScreen::openQuickAdd(int row) {
     q->open();
 }
 
+QString OpeningBalanceScreen::fileName(const Period& p) const { return p.balanceFile(); }
+
 bool OpeningBalanceScreen::fill(const Period& p) {
     if (resumed(p)) return true;
     QString e;
@@ -356,7 +365,7 @@ void OpeningBalanceScreen::finish() {
 
 OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     : OpeningScreen(QStringLiteral("建立初次汇总帐"), QStringLiteral("输入各队伍领用料情况"), QStringLiteral("hzku"),
-                    OpenMode::Shared, kSummaryScreen, kResumeSummary, parent) {
+                    OpenMode::Shared, kSummaryScreen, kResumeSummary, kResumeSummaryChanged, parent) {
     setObjectName(QStringLiteral("openingSummaryScreen"));
     if (!broken_) {
         QString e;
@@ -382,6 +391,8 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     grid_->setColumnWidth(kName, 180);
     resize(1180, 560);
 }
+
+QString OpeningSummaryScreen::fileName(const Period& p) const { return p.summaryFile(); }
 
 bool OpeningSummaryScreen::fill(const Period& p) {
     // A second period accepted only changes where "结束" writes: the rows typed stay.

@@ -44,11 +44,14 @@ public:
 protected:
     // Opens the working table (emptied) and kmdmku; a failure is shown and the screen closes.
     OpeningScreen(const QString& caption, const QString& heading, const QString& workTable, OpenMode codesMode,
-                  const QString& screenId, const QString& resumeQuestion, QWidget* parent);
+                  const QString& screenId, const QString& resumeQuestion, const QString& changedQuestion,
+                  QWidget* parent);
     // Builds the grid, the buttons and the display box.
     void build(std::vector<ui::Column> columns);
     // The period was accepted: fill the working table; false when nothing was filled.
     virtual bool fill(const Period& p) = 0;
+    // The data file "结束" writes for period p.
+    virtual QString fileName(const Period& p) const = 0;
     // Asks whether to take back the work left unfinished on p, if any, and does so on 是.
     bool resumed(const Period& p);
     // "结束" of the screen.
@@ -70,7 +73,7 @@ protected:
 
     std::optional<tess::Table> work_;
     std::unique_ptr<WorkLog> log_;  // the working table's changes, until "结束"
-    QString screenId_, resumeQuestion_;
+    QString screenId_, resumeQuestion_, changedQuestion_;
     std::function<void()> flushNow_;
     std::optional<tess::Table> codes_;
     std::optional<Period> accepted_;
@@ -100,6 +103,7 @@ public:
 
 protected:
     bool fill(const Period& p) override;
+    QString fileName(const Period& p) const override;
     void finish() override;
 
 private:
@@ -117,6 +121,7 @@ public:
 
 protected:
     bool fill(const Period& p) override;
+    QString fileName(const Period& p) const override;
     void finish() override;
 
 private:

@@ -17,6 +17,7 @@
 #include "ui/yearmonthboxes.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,7 +75,9 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     setObjectName(QStringLiteral("planEntryScreen"));
 
     boxes_ = new ui::YearMonthBoxes(this);
+    boxes_->setMonthRangeTested(false);  // a month outside 1 to 12 is taken as typed
     plan_ = box(this, "planBox", 20, false);
+    ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(u"jhbh"))].width);
     team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
 
     const Table& k = *kmdmku_;
@@ -119,11 +122,7 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
             grid_->rowChanged(fromRow);
         }
     };
-    grid_->onKey = [this](int row, int col, QKeyEvent* k) {
-        if (col != kNote || !shell::isOnwardKey(k) || (k->modifiers() & Qt::ShiftModifier)) return false;
-        shell::downInColumn(grid_, row, kNote);
-        return true;
-    };
+    // Enter and Tab in the remarks go on to the next line's code, as the next line is typed.
 
     auto* end = new QPushButton(QStringLiteral("结束"), this);
     end->setObjectName(QStringLiteral("endButton"));
@@ -226,6 +225,7 @@ void PlanEntryScreen::end() {
     // An edit still open in a cell is written first; a refused one keeps the screen open.
     if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
+    if (refuseUncodedLine()) return;
     selection_.reset();
     grid_->setFilter(kNoRows);
     QString e;
@@ -234,6 +234,29 @@ void PlanEntryScreen::end() {
         return;
     }
     closeScreen();
+}
+
+// A line with a quantity or a remark but no code would vanish at "结束" or be kept where
+// nothing finds it: the clerk is told and the cursor put on it.
+bool PlanEntryScreen::refuseUncodedLine() {
+    const std::vector<int> rows = uncodedLines(*cljhku_);
+    if (rows.empty()) return false;
+    const std::vector<int> shown = grid_->shownRows();
+    for (int r : rows) {
+        const auto at = std::find(shown.begin(), shown.end(), r);
+        if (at == shown.end()) continue;
+        ui::say(QStringLiteral("第 %1 行有设计数量或备注，但没有材料编号：请填写材料编号，或清空这一行后再结束")
+                    .arg(int(at - shown.begin()) + 1));
+        grid_->backToCell(r, kCode);
+        return true;
+    }
+    const Table& t = *cljhku_;
+    const int r = rows.front();
+    ui::say(QStringLiteral("计划 %1年%2月 队伍编号 %3 计划编号“%4”中有一行有设计数量或备注，但没有材料编号：请打开这个计划，"
+                           "填写材料编号或清空这一行后再结束")
+                .arg(t.trimmed(r, u"nf"), t.trimmed(r, u"yf"), QString::fromStdString(t.number(r, u"dwbh").toString()),
+                     t.trimmed(r, u"jhbh")));
+    return true;
 }
 
 void PlanEntryScreen::escape() {
@@ -338,6 +361,8 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
         addToTopRow(label(this, "teamLabel", "队伍编号"));
         addToTopRow(team_);
         ui::onLeave(team_, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
+        // Any month is taken as typed: the team box computes, and a month without a file says so.
+        boxes->setMonthRangeTested(false);
     } else {
         connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,
                 [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
@@ -362,6 +387,7 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
                              look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
                              ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
     g->setColumnWidth(1, 160);
+    master::endRowsAt(g, 6);  // Enter and Tab in the last column go one row down
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(QStringLiteral("简  码"), QStringLiteral("简    码"), QStringLiteral("jmBox"),

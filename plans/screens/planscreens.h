@@ -46,6 +46,7 @@ private:
     void openPickList(int row, const QString& text);
     void openQuickAdd(int row);
     void end();
+    bool refuseUncodedLine();
     void escape();
 
     std::optional<Table> cljhku_, kmdmku_;

@@ -1,4 +1,5 @@
 #include "platform/chart/chart.h"
+#include "store/ownfiles.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -213,6 +214,10 @@ QImage render(const ChartData& data, QSize size) {
 }
 
 bool savePng(const ChartData& data, const QString& path, QSize size, QString* error) {
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        if (error) *error = own;
+        return false;
+    }
     const QImage img = render(data, size);
     if (img.isNull() || !img.save(path, "PNG")) {
         if (error) *error = QStringLiteral("无法写入图片文件 %1").arg(QFileInfo(path).absoluteFilePath());

@@ -1,4 +1,5 @@
 #include "platform/report/render.h"
+#include "store/ownfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,14 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
+#include "store/files.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -19,18 +28,40 @@ namespace tess::report {
 
 // Text is laid out from the font's own glyphs and advances (ledger text needs no shaping), and
 // each distinct text once per report: a thousand pages of figures draw in a few seconds.
+struct PageRenderer::Run {
+    QList<quint32> glyphs;
+    QList<double> at;  // where each character starts, and after the last one where the text ends
+    bool fallback = false;  // a character the font lacks: Qt's own text drawing finds another
+    double width() const { return at.back(); }
+    double width(qsizetype from, qsizetype to) const { return at[to] - at[from]; }
+};
+
 struct PageRenderer::Face {
     QFont font;
     QRawFont raw;
+    double pixelSize = 0, points = 0;
     double ascent = 0, descent = 0;
-    struct Run {
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-        double width = 0;
-        bool fallback = false;  // a character the font lacks: Qt's own text drawing finds another
+    struct Placed {
+        Run run;
+        Fit fit;
+        bool fitted = false;
+        double room = -1, height = -1;
     };
-    QHash<QString, Run> cache;
+    QHash<QString, Placed> cache;
+    // The face at a smaller size, by steps of 1/20.
+    QHash<int, QRawFont> rawAt;
+    QHash<int, QFont> fontAt;
 };
+
+namespace {
+// Wrapped lines stand this far apart, in ems: CJK glyphs fill their em, so a little more.
+constexpr double kLineSpacing = 1.05;
+// No printed text gets smaller than this many points.
+constexpr double kFloorPoints = 6.0;
+constexpr int kSteps = 20;
+
+double stepDown(double scale) { return std::floor(scale * kSteps + 1e-9) / kSteps; }
+} // namespace
 
 PageRenderer::PageRenderer(const Report& report, double dpi) : r_(report), dpi_(dpi) {}
 PageRenderer::~PageRenderer() = default;
@@ -48,81 +79,207 @@ PageRenderer::Face& PageRenderer::face(int which) {
         f = std::make_unique<Face>();
         const Layout& l = r_.layout();
         const double pt = which == 2 ? l.titleSize : l.fontSize;
+        f->points = pt;
+        f->pixelSize = pt * dpi_ / 72.0;
         f->font = QFont(l.fontFamily);
-        f->font.setPixelSize(std::max(1, int(pt * dpi_ / 72.0 + 0.5)));
+        f->font.setPixelSize(std::max(1, int(f->pixelSize + 0.5)));
         f->font.setBold(which != 0);
         f->raw = QRawFont::fromFont(f->font);
-        f->raw.setPixelSize(pt * dpi_ / 72.0);
+        f->raw.setPixelSize(f->pixelSize);
         f->ascent = f->raw.ascent();
         f->descent = f->raw.descent();
     }
     return *f;
 }
 
+const PageRenderer::Run& PageRenderer::run(Face& f, const QString& s) {
+    auto it = f.cache.find(s);
+    if (it != f.cache.end()) return it->run;
+    if (f.cache.size() > 20000) f.cache.clear();
+    Run run;
+    for (char32_t c : s.toUcs4()) used_.insert(c);
+    run.glyphs = f.raw.glyphIndexesForString(s);
+    for (int i = 0; i < run.glyphs.size(); ++i)
+        if (run.glyphs[i] == 0 && !s[i].isSpace()) run.fallback = true;
+    run.at.reserve(s.size() + 1);
+    run.at.append(0);
+    if (!run.fallback && run.glyphs.size() == s.size()) {
+        double cx = 0;
+        for (const QPointF& d : f.raw.advancesForGlyphIndexes(run.glyphs)) run.at.append(cx += d.x());
+    } else {
+        run.fallback = true;
+        const QFontMetricsF m(f.font);
+        for (qsizetype i = 1; i <= s.size(); ++i) run.at.append(m.horizontalAdvance(s.left(i)));
+    }
+    Face::Placed placed;
+    placed.run = std::move(run);
+    return f.cache.insert(s, std::move(placed))->run;
+}
+
+PageRenderer::Fit PageRenderer::fit(int which, const QString& s, double width, double height) {
+    Face& f = face(which);
+    return fit(f, run(f, s), s, std::max(0.0, width - 2 * px(1.0)), height);
+}
+
+PageRenderer::Fit PageRenderer::fit(Face& f, const Run& run, const QString& s, double room, double height) const {
+    Fit out;
+    const double w = run.width();
+    if (w <= room + 0.5) {
+        out.lines << s;
+        return out;
+    }
+    const double floor = std::min(1.0, kFloorPoints / f.points);
+    // Smaller, on one line.
+    if (const double one = stepDown(room / w); one >= floor) {
+        out.scale = one;
+        out.lines << s;
+        return out;
+    }
+    // Two lines, broken where the longer of them is shortest, or at a blank.
+    const qsizetype n = s.size();
+    auto trimmedWidth = [&](qsizetype from, qsizetype to) {
+        while (from < to && s[from].isSpace()) ++from;
+        while (to > from && s[to - 1].isSpace()) --to;
+        return run.width(from, to);
+    };
+    qsizetype best = -1, bestBlank = -1;
+    double bestCost = 0, blankCost = 0;
+    for (qsizetype k = 1; k < n; ++k) {
+        if (s[k].isLowSurrogate()) continue;
+        const double cost = std::max(trimmedWidth(0, k), trimmedWidth(k, n));
+        if (best < 0 || cost < bestCost) best = k, bestCost = cost;
+        if (s[k - 1].isSpace() && (bestBlank < 0 || cost < blankCost)) bestBlank = k, blankCost = cost;
+    }
+    const double byHeight = height / (2 * kLineSpacing * f.pixelSize);
+    // Words stay whole when the lines still fit at the floor.
+    if (bestBlank >= 0 && stepDown(std::min({1.0, byHeight, room / blankCost})) >= floor) best = bestBlank, bestCost = blankCost;
+    if (best > 0) {
+        const double two = stepDown(std::min({1.0, byHeight, room / bestCost}));
+        if (two >= floor) {
+            out.scale = two;
+            out.lines << s.left(best).trimmed() << s.mid(best).trimmed();
+            return out;
+        }
+    }
+    // Past that: at the floor, as much as fits, and "…" where it was cut.
+    out.cut = true;
+    out.scale = floor;
+    const QString ellipsis = QStringLiteral("…");
+    const double markW = QFontMetricsF(f.font).horizontalAdvance(ellipsis) * floor;
+    const double limit = room / floor;
+    const int lines = byHeight >= floor ? 2 : 1;
+    qsizetype from = 0;
+    for (int line = 0; line < lines && from < n; ++line) {
+        const bool last = line == lines - 1;
+        qsizetype to = from;
+        const double avail = last ? limit - markW / floor : limit;
+        while (to < n && run.width(from, to + 1) <= avail) ++to;
+        if (to < n && s[to].isLowSurrogate()) --to;
+        if (to == from && !last) break;
+        QString piece = s.mid(from, to - from);
+        if (last) piece = piece.trimmed() + ellipsis;
+        out.lines << piece.trimmed();
+        from = to;
+        while (from < n && s[from].isSpace()) ++from;
+    }
+    if (out.lines.isEmpty()) out.lines << ellipsis;  // not one character fits: the mark alone
+    return out;
+}
+
 void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double y, double w, double h, Align a) {
     if (s.isEmpty()) return;
-    auto it = f.cache.constFind(s);
-    if (it == f.cache.constEnd()) {
-        if (f.cache.size() > 20000) f.cache.clear();
-        Face::Run run;
-        for (char32_t c : s.toUcs4()) used_.insert(c);
-        run.glyphs = f.raw.glyphIndexesForString(s);
-        for (int i = 0; i < run.glyphs.size(); ++i)
-            if (run.glyphs[i] == 0 && !s[i].isSpace()) run.fallback = true;
-        if (!run.fallback && run.glyphs.size() == s.size()) {
-            const QList<QPointF> adv = f.raw.advancesForGlyphIndexes(run.glyphs);
-            run.positions.reserve(adv.size());
-            double cx = 0;
-            for (const QPointF& d : adv) {
-                run.positions.append(QPointF(cx, 0));
-                cx += d.x();
-            }
-            run.width = cx;
-        } else {
-            run.fallback = true;
-            run.width = QFontMetricsF(f.font).horizontalAdvance(s);
-        }
-        it = f.cache.insert(s, std::move(run));
-    }
-    const Face::Run& run = *it;
     const double pad = px(1.0);
     const double room = std::max(0.0, w - 2 * pad);
-    double tx = x + pad;
-    if (run.width < room) {
-        if (a == Align::Right) tx = x + w - pad - run.width;
-        else if (a == Align::Center) tx = x + (w - run.width) / 2;
+    run(f, s);
+    Face::Placed& placed = *f.cache.find(s);
+    if (!placed.fitted || placed.room != room || placed.height != h) {
+        placed.fit = fit(f, placed.run, s, room, h);
+        placed.fitted = true;
+        placed.room = room;
+        placed.height = h;
     }
-    const double baseline = y + (h + f.ascent - f.descent) / 2;
+    const Run& run = placed.run;
+    const Fit& fit = placed.fit;
+    const double sc = fit.scale;
+    const int step = int(std::lround(sc * kSteps));
+    const double ascent = f.ascent * sc, descent = f.descent * sc;
+    const double lineH = kLineSpacing * f.pixelSize * sc;
     // A recorded page (the preview keeps every page as a picture) is far smaller as text than as
     // glyph runs, which carry their font along.
-    if (run.fallback || recorded_) {
-        if (current_ != &f) {
-            p.setFont(f.font);
-            current_ = &f;
+    const bool asText = run.fallback || recorded_;
+    const QFont* font = &f.font;
+    const QRawFont* raw = &f.raw;
+    if (step != kSteps) {
+        if (asText) {
+            auto it = f.fontAt.find(step);
+            if (it == f.fontAt.end()) {
+                QFont small = f.font;
+                small.setPixelSize(std::max(1, int(f.pixelSize * sc + 0.5)));
+                it = f.fontAt.insert(step, small);
+            }
+            font = &*it;
+        } else {
+            auto it = f.rawAt.find(step);
+            if (it == f.rawAt.end()) {
+                QRawFont small = f.raw;
+                small.setPixelSize(f.pixelSize * sc);
+                it = f.rawAt.insert(step, small);
+            }
+            raw = &*it;
         }
-        if (run.width <= room + 0.5) {
-            p.drawText(QPointF(tx, baseline), s);
-            return;
+    }
+    const int count = int(fit.lines.size());
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString& line = fit.lines[i];
+        // Where the line starts in the text: the glyphs and advances of a whole line are its own.
+        const bool whole = count == 1 && !fit.cut;
+        if (!whole) {
+            const qsizetype at = s.indexOf(line.endsWith(QStringLiteral("…")) ? line.chopped(1) : line, from);
+            from = at < 0 ? from : at;
         }
-        p.save();
-        p.setClipRect(QRectF(x, y, w, h));
-        p.drawText(QPointF(tx, baseline), s);
-        p.restore();
-        return;
+        const bool marked = fit.cut && line.endsWith(QStringLiteral("…"));
+        const QString drawn = whole ? s : line;
+        const qsizetype chars = whole ? s.size() : (marked ? line.size() - 1 : line.size());
+        double lineW = whole ? run.width() * sc : run.width(from, from + chars) * sc;
+        if (marked) lineW += QFontMetricsF(*font).horizontalAdvance(QStringLiteral("…")) * (asText ? 1.0 : sc);
+        double tx = x + pad;
+        if (lineW < room) {
+            if (a == Align::Right) tx = x + w - pad - lineW;
+            else if (a == Align::Center) tx = x + (w - lineW) / 2;
+        }
+        const double centre = y + h / 2 + (count == 2 ? (i - 0.5) * lineH : 0);
+        const double baseline = centre + (ascent - descent) / 2;
+        if (asText) {
+            if (current_ != &f || step != kSteps) {
+                p.setFont(*font);
+                current_ = step != kSteps ? nullptr : &f;
+            }
+            p.drawText(QPointF(tx, baseline), drawn);
+        } else {
+            QGlyphRun g;
+            g.setRawFont(*raw);
+            QList<QPointF> positions;
+            positions.reserve(chars);
+            for (qsizetype c = 0; c < chars; ++c) positions.append(QPointF((run.at[from + c] - run.at[from]) * sc, 0));
+            g.setGlyphIndexes(run.glyphs.mid(from, chars));
+            g.setPositions(positions);
+            p.drawGlyphRun(QPointF(tx, baseline), g);
+            if (marked) {
+                // The mark in the face's own glyph when it has one.
+                const QList<quint32> mark = raw->glyphIndexesForString(QStringLiteral("…"));
+                if (!mark.isEmpty() && mark[0] != 0) {
+                    QGlyphRun m;
+                    m.setRawFont(*raw);
+                    m.setGlyphIndexes(mark);
+                    m.setPositions({QPointF(0, 0)});
+                    p.drawGlyphRun(QPointF(tx + run.width(from, from + chars) * sc, baseline), m);
+                    used_.insert(U'…');
+                }
+            }
+        }
+        from += chars;
     }
-    QGlyphRun g;
-    g.setRawFont(f.raw);
-    if (run.width <= room + 0.5) {
-        g.setGlyphIndexes(run.glyphs);
-        g.setPositions(run.positions);
-    } else {
-        // Too wide for its column: as many characters as fit.
-        qsizetype n = 0;
-        while (n < run.positions.size() && n + 1 < run.positions.size() && run.positions[n + 1].x() <= room) ++n;
-        g.setGlyphIndexes(run.glyphs.mid(0, n));
-        g.setPositions(run.positions.mid(0, n));
-    }
-    p.drawGlyphRun(QPointF(tx, baseline), g);
 }
 
 void PageRenderer::draw(QPainter& p, int page) {
@@ -206,15 +363,33 @@ void PageRenderer::draw(QPainter& p, int page) {
 }
 
 bool drawAll(const Report& report, QPainter& painter, QPagedPaintDevice& device, double dpi, PageRenderer* renderer,
-             const std::function<bool(int)>& progress) {
+             const std::function<bool(int)>& progress, const std::vector<int>* pages) {
     PageRenderer own(report, dpi);
     PageRenderer& pr = renderer ? *renderer : own;
-    for (int page = 0; page < report.pageCount(); ++page) {
-        if (page > 0 && !device.newPage()) return false;
+    const int count = pages ? int(pages->size()) : report.pageCount();
+    for (int i = 0; i < count; ++i) {
+        const int page = pages ? (*pages)[std::size_t(i)] : i;
+        if (i > 0 && !device.newPage()) return false;
         pr.draw(painter, page);
         if (progress && !progress(page)) return false;
     }
     return true;
+}
+
+std::vector<int> pageSequence(int pageCount, const QPageRanges& ranges, int copies, bool collate, bool lastFirst) {
+    std::vector<int> pages;
+    for (int p = 1; p <= pageCount; ++p)
+        if (ranges.isEmpty() || ranges.contains(p)) pages.push_back(p - 1);
+    if (lastFirst) std::reverse(pages.begin(), pages.end());
+    std::vector<int> out;
+    copies = std::max(1, copies);
+    out.reserve(pages.size() * std::size_t(copies));
+    if (collate) {
+        for (int c = 0; c < copies; ++c) out.insert(out.end(), pages.begin(), pages.end());
+    } else {
+        for (int p : pages) out.insert(out.end(), std::size_t(copies), p);
+    }
+    return out;
 }
 
 namespace {
@@ -334,17 +509,58 @@ bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const 
     return true;
 }
 
+namespace {
+
+// What a new file of ours may be: read and write for all that the user's umask leaves.
+QFileDevice::Permissions newFilePermissions() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions p;
+    if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+    return p;
+}
+
+// Why writing into `folder` failed: a full disk is said as such (the PDF writer itself only
+// reports that it stopped).
+QString writeFailure(const QString& folder, int savedErrno, const QString& otherwise) {
+    if (savedErrno == ENOSPC || savedErrno == EDQUOT) return systemErrorText(savedErrno);
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) == 0 &&
+        std::uint64_t(st.f_bavail) * st.f_frsize < 256 * 1024)
+        return systemErrorText(ENOSPC);
+    return otherwise;
+}
+
+} // namespace
+
 bool writePdf(const std::vector<const Report*>& reports, const QString& path, QString* error) {
+    std::vector<PdfPart> parts;
+    for (const Report* r : reports) parts.push_back({r, {}});
+    return writePdf(parts, path, error);
+}
+
+bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* error) {
     const QFileInfo target(path);
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("无法写入 PDF 文件 %1：%2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
-    if (reports.empty()) return fail(QStringLiteral("没有内容"));
+    if (parts.empty()) return fail(QStringLiteral("没有内容"));
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        if (error) *error = own;
+        return false;
+    }
     if (target.isDir()) return fail(QStringLiteral("这是一个文件夹"));
+    const QString folder = target.absolutePath();
     if (!target.absoluteDir().exists()) return fail(QStringLiteral("文件夹不存在"));
     QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!tmp.open()) return fail(tmp.errorString());
+    if (!tmp.open()) return fail(writeFailure(folder, errno, tmp.errorString()));
 
     auto pageLayout = [](const Report* r) {
         return QPageLayout(QPageSize(QPageSize::A4), r->layout().landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -357,26 +573,31 @@ bool writePdf(const std::vector<const Report*>& reports, const QString& path, QS
         QPdfWriter w(&tmp);
         w.setResolution(kDpi);
         w.setCreator(QStringLiteral("Tessaline"));
-        const Report& first = *reports.front();
+        const Report& first = *parts.front().report;
         w.setTitle(first.fill(first.layout().title, 0, first.firstRowOn(0)));
         w.setPageLayout(pageLayout(&first));
         QPainter p;
-        if (!p.begin(&w)) return fail(QStringLiteral("无法开始绘制"));
+        if (!p.begin(&w)) return fail(writeFailure(folder, errno, QStringLiteral("无法开始绘制")));
         bool ok = true;
-        for (std::size_t i = 0; ok && i < reports.size(); ++i) {
+        errno = 0;
+        for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+            const Report& r = *parts[i].report;
             if (i > 0) {
-                w.setPageLayout(pageLayout(reports[i]));
+                w.setPageLayout(pageLayout(&r));
                 ok = w.newPage();
             }
-            PageRenderer renderer(*reports[i], kDpi);
-            ok = ok && drawAll(*reports[i], p, w, kDpi, &renderer);
+            PageRenderer renderer(r, kDpi);
+            ok = ok && drawAll(r, p, w, kDpi, &renderer, {}, parts[i].pages.empty() ? nullptr : &parts[i].pages);
             for (const QFont& f : renderer.fonts()) fonts.push_back(f);
             used.unite(renderer.usedCharacters());
         }
         p.end();
-        if (!ok) return fail(QStringLiteral("绘制中断"));
+        const int drawErrno = errno;
+        if (!ok || tmp.error() != QFileDevice::NoError)
+            return fail(writeFailure(folder, drawErrno, QStringLiteral("绘制中断")));
     }
-    if (!tmp.flush()) return fail(tmp.errorString());
+    errno = 0;
+    if (!tmp.flush() || tmp.error() != QFileDevice::NoError) return fail(writeFailure(folder, errno, tmp.errorString()));
     // One font of each kind is enough to find the characters that share a glyph.
     std::vector<QFont> distinct;
     for (const QFont& f : fonts) {
@@ -386,12 +607,12 @@ bool writePdf(const std::vector<const Report*>& reports, const QString& path, QS
     }
     QString why;
     if (!mendTextMap(tmp.fileName(), distinct, used, &why)) return fail(why);
+    if (::fsync(tmp.handle()) != 0) return fail(writeFailure(folder, errno, systemErrorText(errno)));
+    if (!tmp.setPermissions(newFilePermissions())) return fail(tmp.errorString());
     if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
         0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemErrorText(errno));
     tmp.setAutoRemove(false);
-    QFile::setPermissions(target.absoluteFilePath(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return true;
 }
 

@@ -37,6 +37,7 @@ public:
     Report(Layout layout, const Table& table, std::vector<Link> links = {}, std::optional<std::vector<int>> rows = {});
 
     void setVariable(const QString& name, const QString& value) { vars_.insert(name, value); }
+    QString variable(const QString& name) const { return vars_.value(name); }
     // The variables every report may show: vdwmc (the organisation) and today (the print date).
     void setOrganisation(const QString& vdwmc);
     // The number of the first page minus one (the detail ledger's start page).

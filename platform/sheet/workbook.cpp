@@ -2,6 +2,7 @@
 
 #include "store/cores.h"
 #include "store/inorder.h"
+#include "store/ownfiles.h"
 #include "store/gbk.h"
 
 #include <QDateTime>
@@ -678,6 +679,7 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
         return false;
     };
     if (sheets.empty()) return fail(QStringLiteral("工作簿至少要有一个工作表"));
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) return fail(own);
     if (QFileInfo(path).isDir()) return fail(QStringLiteral("无法写入工作簿 %1：%2").arg(path, why(EISDIR)));
     TempFile file(path);
     if (file.fd() < 0) return fail(QStringLiteral("无法建立工作簿文件 %1：%2").arg(path, why(file.err())));

@@ -1,5 +1,6 @@
 #include "prices/screens/pricescreens.h"
 
+#include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
 #include "prices/budget.h"
 #include "prices/differences.h"
@@ -201,13 +202,17 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     auto figure = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field)).blankZeros();
     };
-    setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
+    ui::TableGrid* g = setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
                            look("规格型号", "规格").narrowable(10), look("单位", "单位").narrowable(5), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
                            figure("本月材料差价", "byclcj"), figure("累计收入数量", "ljsrsl"),
                            figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});
+    // Enter and Tab in the last column go one row down.
+    master::endRowsAt(g, 9);
     // All ten columns in sight, the cumulative difference included, without scrolling: the
     // texts give up room to the figures.
     resize(1240, 620);
+    // The month is read here, not made the working month.
+    boxes->setMonthStored(false);
 
     // The computation runs after the leave, never inside the focus change.
     connect(boxes, &ui::YearMonthBoxes::periodAccepted, this,

@@ -1,6 +1,7 @@
 #include "queries/screens/chartwindow.h"
 
 #include "ui/messageboxes.h"
+#include "ui/savefolder.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -167,17 +168,15 @@ bool ChartWindow::savePicture(const QString& path, QString* error) {
 }
 
 void ChartWindow::saveChosen() {
-    QDir().mkpath(dir_.excel());
-    QString stem = panel_->data().title;
-    stem.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString suggested = QDir(dir_.excel()).filePath(
-        stem + QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-        QStringLiteral(".png"));
+    // Into the folder workbooks and printed PDFs go.
+    const QString folder = ui::saveFolder();
+    QDir().mkpath(folder);
+    const QString suggested = ui::savePath(folder, panel_->data().title, QStringLiteral("png"));
     QString path = chooser()(this, suggested);
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
     QString error;
-    if (savePicture(path, &error)) ui::say(QStringLiteral("图片已保存：%1").arg(path), BoxKind::PlainOk);
+    if (savePicture(path, &error)) ui::say(QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)), BoxKind::PlainOk);
     else ui::say(error, BoxKind::PlainOk);
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/session.h"
 #include "ui/messageboxes.h"
+#include "ui/savefolder.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -53,14 +53,6 @@ QString& lastPath() {
     return p;
 }
 
-// The user's settings file (~/.config/Tessaline/Tessaline.conf), found afresh each time.
-QSettings settings() {
-    return QSettings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                         .filePath(QStringLiteral("Tessaline/Tessaline.conf")),
-                     QSettings::IniFormat);
-}
-const QString kFolderKey = QStringLiteral("export/folder");
-
 // Whether workbooks can be written into the folder (made when missing).
 bool usable(const QString& folder) {
     if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
@@ -77,28 +69,11 @@ void setWorkbookOpener(WorkbookOpener o) { opener() = o ? std::move(o) : Workboo
 void setFolderChooser(FolderChooser c) { chooser() = c ? std::move(c) : FolderChooser(chooseWithDialog); }
 QString lastExportPath() { return lastPath(); }
 
-QString exportFolder() {
-    const QString chosen = settings().value(kFolderKey).toString();
-    if (!chosen.isEmpty()) return chosen;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Tessaline导出"));
-}
+QString exportFolder() { return ui::saveFolder(); }
 
-void setExportFolder(const QString& folder) {
-    QSettings s = settings();
-    if (folder.isEmpty()) s.remove(kFolderKey);
-    else s.setValue(kFolderKey, QDir(folder).absolutePath());
-    s.sync();
-}
+void setExportFolder(const QString& folder) { ui::setSaveFolder(folder); }
 
-QString exportPath(const QString& folder, const QString& caption) {
-    QString stem = caption;
-    // A caption never holds a folder separator, but a file name must not either.
-    stem.replace(QLatin1Char('/'), QLatin1Char('_'));
-    stem += QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(path); ++n) path = QDir(folder).filePath(QStringLiteral("%1-%2.xlsx").arg(stem).arg(n));
-    return path;
-}
+QString exportPath(const QString& folder, const QString& caption) { return ui::savePath(folder, caption, QStringLiteral("xlsx")); }
 
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent) {
     ui::say(exportStartNotice(), BoxKind::PlainOk);

@@ -14,8 +14,7 @@ class QWidget;
 
 namespace tess::queries {
 
-// Where workbooks go: the folder the user chose (remembered between runs), else
-// "Tessaline导出" in the user's documents folder.
+// Where workbooks go: the one folder for all the clerk saves (ui/savefolder.h).
 QString exportFolder();
 // Remembers the folder for later exports; an empty one goes back to the documents folder.
 void setExportFolder(const QString& folder);

@@ -116,11 +116,14 @@ void PrintScreen::addCentredRow(QBoxLayout* into, std::initializer_list<QWidget*
     into->addLayout(row);
 }
 
-bool PrintScreen::nothingToPrint(int rows) {
-    if (rows > 0) return false;
-    ui::say(printing::nothingToPrintMessage());
-    return true;
+void PrintScreen::noteBuilt(const ui::YearMonthBoxes* boxes) {
+    built_ = true;
+    builtYear_ = boxes->yearText();
+    builtMonth_ = boxes->monthText();
 }
+
+QString PrintScreen::builtYear(const ui::YearMonthBoxes* boxes) const { return built_ ? builtYear_ : boxes->yearText(); }
+QString PrintScreen::builtMonth(const ui::YearMonthBoxes* boxes) const { return built_ ? builtMonth_ : boxes->monthText(); }
 
 printing::ReportPtr PrintScreen::makeReport(QString* warning, QString* error) {
     // The code table as it is now: a material added meanwhile prints with its name.
@@ -151,8 +154,9 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
             ui::sendFocus(boxes_->yearBox());
     });
     ui::onLeave(code_, [this] {
-        printing::buildMaterialLedger(dir_, boxes_->yearText(), boxes_->monthText(), code_->text(), print_,
-                                      ui::messages());
+        if (printing::buildMaterialLedger(dir_, boxes_->yearText(), boxes_->monthText(), code_->text(), print_,
+                                          ui::messages()) == printing::Outcome::Built)
+            noteBuilt(boxes_);
     });
     ui::onLeave(start_, [this] {
         yh_ = std::max(0, int(textValue(start_->text()).rescaled(0).value_or(Decimal()).units()) - 1);
@@ -160,9 +164,7 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr MaterialLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(print_.rowCount())) return nullptr;
-    return printing::ledgerReport(common(), print_, kmdmku_, boxes_->yearText(), boxes_->monthText(), yh_, warning,
-                                  error);
+    return printing::ledgerReport(common(), print_, kmdmku_, builtYear(boxes_), builtMonth(boxes_), yh_, warning, error);
 }
 
 // --- every material's ledger
@@ -190,16 +192,16 @@ WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
             return;
         }
         StatusLineMessages sink(status_);
-        if (printing::buildWholeLedger(dir_, year, month, print_, sink) == printing::Outcome::Built)
+        if (printing::buildWholeLedger(dir_, year, month, print_, sink) == printing::Outcome::Built) {
+            noteBuilt(boxes_);
             ui::sendFocus(previewButton_);
+        }
     });
 }
 
 printing::ReportPtr WholeLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(print_.rowCount())) return nullptr;
     // The whole ledger always starts at page 1.
-    return printing::ledgerReport(common(), print_, kmdmku_, boxes_->yearText(), boxes_->monthText(), 0, warning,
-                                  error);
+    return printing::ledgerReport(common(), print_, kmdmku_, builtYear(boxes_), builtMonth(boxes_), 0, warning, error);
 }
 
 // --- summary ledger
@@ -213,14 +215,15 @@ SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
     addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
     setFocusProxy(boxes_->yearBox());
     connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this] {
-        printing::buildSummaryLedger(dir_, boxes_->yearText(), boxes_->monthText(), print_, ui::messages());
+        if (printing::buildSummaryLedger(dir_, boxes_->yearText(), boxes_->monthText(), print_, ui::messages()) ==
+            printing::Outcome::Built)
+            noteBuilt(boxes_);
     });
 }
 
 printing::ReportPtr SummaryPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(print_.rowCount())) return nullptr;
-    return printing::summaryReport(common(), print_, kmdmku_,
-                                   printing::summaryTitle(boxes_->yearText(), boxes_->monthText()), warning, error);
+    return printing::summaryReport(common(), print_, kmdmku_, printing::summaryTitle(builtYear(boxes_), builtMonth(boxes_)),
+                                   warning, error);
 }
 
 // --- team usage
@@ -244,13 +247,13 @@ TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
         const printing::Outcome o = printing::buildTeamUsage(dir_, boxes_->yearText(), boxes_->monthText(), teamText_,
                                                              print_, &teamName_, ui::messages());
         if (o == printing::Outcome::Stopped) ui::sendFocus(boxes_->yearBox());
+        if (o == printing::Outcome::Built) noteBuilt(boxes_);
     });
 }
 
 printing::ReportPtr TeamUsagePrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(print_.rowCount())) return nullptr;
     return printing::teamUsageReport(common(), print_, kmdmku_,
-                                     printing::teamUsageTitle(boxes_->yearText(), boxes_->monthText(), teamName_),
+                                     printing::teamUsageTitle(builtYear(boxes_), builtMonth(boxes_), teamName_),
                                      teamText_, warning, error);
 }
 
@@ -293,7 +296,6 @@ CodeListPrintScreen::CodeListPrintScreen(Kind kind, QWidget* parent)
 }
 
 printing::ReportPtr CodeListPrintScreen::buildReport(QString* warning, QString* error) {
-    if (nothingToPrint(table_.liveRowCount())) return nullptr;
     return kind_ == Kind::Materials ? printing::materialCodesReport(common(), table_, warning, error)
                                     : printing::teamCodesReport(common(), table_, warning, error);
 }

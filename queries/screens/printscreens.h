@@ -48,8 +48,11 @@ protected:
     QVBoxLayout* addFormLayout();
     // A row of boxes and labels, centred, at the end of the form.
     void addCentredRow(QBoxLayout* into, std::initializer_list<QWidget*> widgets);
-    // True after saying so when `rows` rows are no report.
-    static bool nothingToPrint(int rows);
+    // The period of the print table's last build (the boxes' texts then); the boxes' texts
+    // until a build has been made. The heading is the built table's, whatever the boxes say now.
+    void noteBuilt(const ui::YearMonthBoxes* boxes);
+    QString builtYear(const ui::YearMonthBoxes* boxes) const;
+    QString builtMonth(const ui::YearMonthBoxes* boxes) const;
 
     // Emptied when the screen closes.
     void closeTables() override;
@@ -60,6 +63,8 @@ protected:
 
 private:
     printing::ReportPtr makeReport(QString* warning, QString* error) override;
+    bool built_ = false;
+    QString builtYear_, builtMonth_;
 };
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.

@@ -95,10 +95,10 @@ void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxe
                      [t](const QString& s) -> Filter { return ledger::condition(*t, s, ui::messages()); },
                      {.maxLength = 100, .onEnterOnly = true});
     bar->addTextMode(QStringLiteral("数量等于××"), QStringLiteral("数量等于"), QStringLiteral("quantityBox"),
-                     [t](const QString& s) -> Filter { return ledger::quantity(*t, s); });
+                     [t](const QString& s) -> Filter { return ledger::quantity(*t, s, false); });
     auto [low, high] = bar->addRangeMode(
         QStringLiteral("数量大于等于××小于等于××"), QStringLiteral("数量大于"), QStringLiteral("lowBox"),
-        QStringLiteral("highBox"), [t](const QString& a, const QString& b) -> Filter { return ledger::quantityRange(*t, a, b); });
+        QStringLiteral("highBox"), [t](const QString& a, const QString& b) -> Filter { return ledger::quantityRange(*t, a, b, false); });
     bar->addTextMode(QStringLiteral("料单编号"), QStringLiteral("料单编号"), QStringLiteral("slipBox"),
                      [t](const QString& s) -> Filter { return ledger::slipNumber(*t, s); }, {.maxLength = 6});
     bar->addTextMode(QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("teamBox"),
@@ -110,7 +110,7 @@ void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxe
             if (Period::yearValue(boxes->yearText()) < 2000) ui::sendFocus(boxes->yearBox());
         });
     ui::onEnter(high, [low = low] {
-        if (textValue(low->text()).isNegative()) ui::sendFocus(low);
+        if (textValue(low->text(), false).isNegative()) ui::sendFocus(low);
     });
 }
 

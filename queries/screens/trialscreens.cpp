@@ -5,6 +5,8 @@
 #include "shell/menu.h"
 #include "shell/session.h"
 #include "shell/shots.h"
+#include "slips/negativestock.h"
+#include "slips/slipbook.h"
 #include "slips/trialbalance.h"
 #include "store/catalogue.h"
 #include "ui/focus.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 namespace tess::queries {
@@ -81,6 +84,42 @@ TrialMonthScreen::TrialMonthScreen(QWidget* parent) : TrialScreen(true, parent) 
         const int m = Period::monthValue(boxes->monthText());
         if (m < 1 || m > 12) ui::sendFocus(boxes->monthBox());
     });
+    auto* negative = new QPushButton(QStringLiteral("列出负库存"), filterBar());
+    negative->setObjectName(QStringLiteral("negativeStockButton"));
+    negative->setAutoDefault(true);
+    filterBar()->addMode(QStringLiteral("负库存"), QStringLiteral("负库存"), {negative}, negative);
+    connect(negative, &QPushButton::clicked, this, &TrialMonthScreen::listNegativeStock);
+}
+
+void TrialMonthScreen::listNegativeStock() {
+    ui::YearMonthBoxes* boxes = periodBoxes();
+    const auto p = Period::fromBoxes(boxes->yearText(), boxes->monthText());
+    const QString path = p ? slips::monthSlipPath(dir_, *p) : QString();
+    if (path.isEmpty()) {
+        ui::say(boxes->yearText() + QStringLiteral("年") + boxes->monthText() + QStringLiteral("月物资库不存在!!!"),
+                BoxKind::PlainOk);
+        ui::sendFocus(boxes->yearBox());
+        return;
+    }
+    QString error;
+    auto month = Table::open(path, OpenMode::ReadOnly, &error);
+    const auto openings = month ? slips::openingStock(dir_, *p, &error) : std::nullopt;
+    if (!month || !openings) {
+        ui::say(error, BoxKind::PlainOk);
+        return;
+    }
+    std::vector<int> rows;
+    for (const slips::Shortfall& s : slips::negativeStock(*month, *openings)) rows.push_back(s.row);
+    Table shown(lines_.fieldDefs());
+    if (!shown.appendFrom(month->picked(rows), &error)) {
+        ui::say(error, BoxKind::PlainOk);
+        return;
+    }
+    show(std::move(shown));
+    setTitle(boxes->yearText() + QStringLiteral(" 年") + boxes->monthText() + QStringLiteral("月负库存料单"));
+    filterBar()->setPrompt(QStringLiteral("负库存 %1 种").arg(rows.size()));
+    if (rows.empty())
+        ui::say(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month), BoxKind::PlainOk);
 }
 
 void TrialMonthScreen::match(const Period& p) {

@@ -35,6 +35,9 @@ public:
     explicit TrialMonthScreen(QWidget* parent = nullptr);
     // What leaving the month box with a month 1 to 12 does.
     void match(const Period& p);
+    // The mode "负库存": the month's issue lines after which a material's stock is below
+    // nothing (the first such line of each material), in place of the unmatched lines.
+    void listNegativeStock();
 };
 
 class TrialAllScreen : public TrialScreen {

@@ -121,14 +121,23 @@ void SlipScreen::build() {
     hint_->setColumnHint(grid_, cDir_, [this](int row) {
         return QStringLiteral("输入 1 或空格  为收   2为支         ") + teamName(row);
     });
+    hint_->setColumnHint(grid_, cPrice_, [](int) { return QStringLiteral("输入单价"); });
+    if (cQty_ >= 0) hint_->setColumnHint(grid_, cQty_, [](int) { return QStringLiteral("输入数量，回车到下一行的摘要"); });
+    if (mode_ == Mode::Adjustment)
+        hint_->setColumnHint(grid_, cAmount_, [](int) { return QStringLiteral("输入调整的金额，回车到下一行的摘要"); });
     connect(grid_, &ui::EntryGrid::arrived, this, [this](int row, int col) {
         if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
-    // The boxes before the supplier have no hint of their own: the opening one, not the last box's.
-    for (QWidget* w : {static_cast<QWidget*>(slipBox_), static_cast<QWidget*>(period_boxes_->yearBox()),
-                       static_cast<QWidget*>(period_boxes_->monthBox())})
+    // Every box says what it takes, so the line never shows the hint of the box left before;
+    // Esc leaves the screen only from the year and month boxes.
+    for (QWidget* w : {static_cast<QWidget*>(period_boxes_->yearBox()), static_cast<QWidget*>(period_boxes_->monthBox())})
         hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
+    hint_->setHint(slipBox_, QStringLiteral("输入料单编号：已有的编号打开该料单，新编号开一张新料单"));
+    hint_->setHint(dateBox_, QStringLiteral("料单日期：按“..”选择日期"));
+    hint_->setHint(calendarButton_, QStringLiteral("按空格键打开日历选择料单日期"));
+    hint_->setHint(receiverBox_, [this] { return receiverHint(); });
+    hint_->setHint(issuerBox_, QStringLiteral("输入发料人，回车进入料单明细"));
 
     QWidget* order[] = {period_boxes_->yearBox(), period_boxes_->monthBox(), slipBox_, dateBox_, calendarButton_,
                         supplierBox_, receiverBox_, issuerBox_, grid_};
@@ -182,18 +191,17 @@ QGridLayout* SlipScreen::buildHeader() {
     connect(period_boxes_, &ui::YearMonthBoxes::escapePressed, this, &SlipScreen::quit);
     ui::onLeave(slipBox_, [this] { openSlip(); });
     ui::onEnter(slipBox_, [this] {
-        if (pendingSupplier_) ui::sendFocus(supplierBox_);
+        if (pendingSupplier_) {
+            ui::sendFocus(supplierBox_);
+            return;
+        }
+        // The number typed next replaces the last one (after a click has placed its caret).
+        QTimer::singleShot(0, slipBox_, [b = QPointer<QLineEdit>(slipBox_)] {
+            if (b && b->hasFocus()) b->selectAll();
+        });
     });
     ui::onEnter(dateBox_, [this] { dateEntered(); });
-    connect(calendarButton_, &QPushButton::clicked, this, [this] {
-        calendar_->setSelectedDate(date_);
-        // A new slip's date is today's; the calendar still opens on the month being entered.
-        if (period_ && (date_.year() != period_->year || date_.month() != period_->month))
-            calendar_->setCurrentPage(period_->year, period_->month);
-        calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
-        calendar_->show();
-        calendar_->setFocus();
-    });
+    connect(calendarButton_, &QPushButton::clicked, this, &SlipScreen::showCalendar);
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
     ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
@@ -286,8 +294,14 @@ void SlipScreen::setState(State s) {
 void SlipScreen::monthAccepted(const Period& p) {
     if (state_ != State::ChoosingMonth) return;
     const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
-    // 是 is preselected: Enter keeps what was typed.
-    const bool resume = entryUnfinished(log_, p) && ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    // 是 is preselected: Enter keeps what was typed. When the month file changed since, taking
+    // the lines back would write over the newer file: that is the clerk's choice alone.
+    bool resume = false;
+    if (entryUnfinished(log_, p)) {
+        resume = monthChangedSinceEntry(dir_, log_, p)
+                     ? ui::say(kResumeChangedQuestion, BoxKind::YesNoDefaultNo) == Answer::Yes
+                     : ui::say(kResumeQuestion, BoxKind::YesNo) == Answer::Yes;
+    }
     QString error, warning;
     bool started = startMonth(dir_, p, screen, resume, wzku_, log_, &error, &warning);
     if (!started && resume) {
@@ -303,6 +317,10 @@ void SlipScreen::monthAccepted(const Period& p) {
     }
     if (!warning.isEmpty()) ui::say(warning);
     period_ = p;
+    openings_ = slips::openingStock(dir_, p, nullptr);
+    warned_.clear();
+    // A new slip is dated inside the month loaded: today when it falls in it, else its first day.
+    setSlipDate(p.startDay(QDate::currentDate()));
     adjustments_.clear();
     for (int r = 0; r < wzku_.rowCount(); ++r)
         if (isAdjustment(wzku_, r)) adjustments_.insert(r);
@@ -336,9 +354,7 @@ void SlipScreen::openSlip() {
         const int first = grid_->shownRows().front();
         const QDate d = wzku_.date(first, f::date);
         if (d.isValid()) {
-            date_ = d;
-            dateBox_->setText(dateText(d));
-            calendar_->setSelectedDate(d);
+            setSlipDate(d);
             receiverBox_->setText(wzku_.trimmed(first, f::receiver));
             issuerBox_->setText(wzku_.trimmed(first, f::issuer));
             supplierBox_->setText(wzku_.trimmed(first, f::supplier));
@@ -359,11 +375,47 @@ void SlipScreen::dateEntered() {
     grid_->viewport()->update();
 }
 
-void SlipScreen::dayChosen(const QDate& d) {
+void SlipScreen::showCalendar() {
+    calendar_->setSelectedDate(date_);
+    // The calendar opens on the month being entered, even on a slip dated outside it.
+    if (period_ && !period_->holds(date_)) calendar_->setCurrentPage(period_->year, period_->month);
+    calendar_->move(calendarButton_->mapToGlobal(QPoint(0, calendarButton_->height())));
+    calendar_->show();
+    calendar_->setFocus();
+}
+
+void SlipScreen::setSlipDate(const QDate& d) {
     date_ = d;
     dateBox_->setText(dateText(d));
+    calendar_->setSelectedDate(d);
+}
+
+void SlipScreen::dayChosen(const QDate& d) {
     calendar_->hide();
+    if (period_ && !period_->holds(d)) {
+        // A day outside the month loaded is kept only when the clerk says so; No lets him
+        // choose again.
+        const QString question = QStringLiteral("料单日期 ") + dateText(d) + QStringLiteral(" 不在 ") +
+                                 period_->yearText() + QStringLiteral("年") + period_->monthText() +
+                                 QStringLiteral("月内，确定用这个日期吗？");
+        if (ui::say(question, BoxKind::YesNoDefaultNo) != Answer::Yes) {
+            QTimer::singleShot(0, this, [self = QPointer<SlipScreen>(this)] {
+                if (self && !self->isClosing()) self->showCalendar();
+            });
+            return;
+        }
+    }
+    setSlipDate(d);
     ui::sendFocus(supplierBox_);
+}
+
+QString SlipScreen::receiverHint() const {
+    const QString s = supplierBox_->text().trimmed();
+    if (s.size() == 3) {
+        const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), s);
+        return hit < 0 ? QString() : hysbmku_.trimmed(hit, fld::hysmc);
+    }
+    return QStringLiteral("输入收料人（必须填写）");
 }
 
 void SlipScreen::supplierEntered() {
@@ -378,7 +430,6 @@ void SlipScreen::receiverEntered() {
         return;
     }
     const int hit = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), s);
-    hint_->setText(hit < 0 ? QString() : hysbmku_.trimmed(hit, fld::hysmc));
     if (hit >= 0) return;
     QPointer<SlipScreen> self(this);
     // Asked after the focus event, so the box comes up outside it.
@@ -520,6 +571,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         const bool ok = recompute(fromRow);
         updateTotal();
         if (!ok) bounce(cQty_);
+        else warnShortfall(fromRow);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
         if (!typedAmountFits(wzku_.number(fromRow, f::amount))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
@@ -527,6 +579,25 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         }
         updateTotal();
     }
+}
+
+void SlipScreen::warnShortfall(int row) {
+    if (!openings_ || wzku_.trimmed(row, f::direction) != QStringLiteral("支")) return;
+    const QString code = wzku_.trimmed(row, f::code);
+    const Decimal qty = wzku_.number(row, f::quantity);
+    if (code.isEmpty() || qty.isZero()) return;
+    const Decimal after = slips::stockAfter(wzku_, row, *openings_);
+    const QString said = code + QLatin1Char('|') + QString::fromStdString(qty.toString()) + QLatin1Char('|') +
+                         QString::fromStdString(after.toString());
+    if (!after.isNegative() || warned_.value(row) == said) return;
+    warned_.insert(row, said);
+    const QString text = slips::shortfallText(code, materialField(row, QStringLiteral("材料名称")).trimmed(),
+                                              wzku_.date(row, f::date), wzku_.trimmed(row, f::slip), after);
+    // Said once the cursor has moved on, and it stays where it went.
+    QTimer::singleShot(0, this, [this, text] {
+        ui::say(text);
+        grid_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SlipScreen::insertLine() {

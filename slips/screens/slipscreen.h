@@ -20,6 +20,7 @@
 //     takes it away until the next NoSlip. 结束 writes the month back and closes.
 //     插入 / 删除 / 恢复 are on once a slip's lines have been opened.
 
+#include "slips/negativestock.h"
 #include "store/appdir.h"
 #include "store/period.h"
 #include "store/table.h"
@@ -110,6 +111,9 @@ private:
     void issuerEntered();
     void issuerLeft();
     void dayChosen(const QDate& d);
+    void showCalendar();
+    void setSlipDate(const QDate& d);
+    QString receiverHint() const;
 
     // Windows opened over the screen.
     void cursorBack(int row, int col);
@@ -122,6 +126,8 @@ private:
     void insertLine();
     void deleteLine();
     void restoreLine();
+    // An issue line left with its material's stock below nothing: said once per line.
+    void warnShortfall(int row);
 
     Mode mode_;
     AppDir dir_;
@@ -129,6 +135,8 @@ private:
     std::function<void()> flushNow_;
     State state_ = State::ChoosingMonth;
     std::optional<Period> period_;
+    std::optional<slips::Openings> openings_;  // the month's posted opening, when there is one
+    QHash<int, QString> warned_;               // per line, what its shortfall was said for
     QString slip_;  // the open slip's number
     QDate date_;
     bool lookupOn_ = true;

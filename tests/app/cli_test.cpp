@@ -144,6 +144,40 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
 }
 
+// No export, print, picture or layout file is written over the folder's own files: each such
+// run says so in Chinese, exits 1 and leaves every file as it was.
+TEST(Outputs, NeverReplaceTheFoldersOwnFiles) {
+    QTemporaryDir d;
+    const QString a = d.path();
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("demo")}).code, 0);
+    ASSERT_EQ(tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("post"), QStringLiteral("2025"),
+                         QStringLiteral("1"), QStringLiteral("--through"), QStringLiteral("2025"), QStringLiteral("3")})
+                  .code,
+              0);
+    const auto before = snapshot(a);
+    const QStringList refused[] = {
+        {QStringLiteral("export"), QStringLiteral("balance"), QStringLiteral("2025"), QStringLiteral("3"),
+         a + QStringLiteral("/data/2025ye3.dbf")},
+        {QStringLiteral("export-codes"), a + QStringLiteral("/data/kmdmku.dbf")},
+        {QStringLiteral("export-codes"), a + QStringLiteral("/zcb.dbf")},
+        {QStringLiteral("export"), QStringLiteral("codes"), a + QStringLiteral("/excel/../data/KMDMKU.DBF")},
+        {QStringLiteral("print"), QStringLiteral("codes"), QStringLiteral("--pdf"), a + QStringLiteral("/ZCB.dbf")},
+        {QStringLiteral("print"), QStringLiteral("layout"), QStringLiteral("dyld1"), a + QStringLiteral("/gdbl.json")},
+        {QStringLiteral("chart"), QStringLiteral("receipts"), QStringLiteral("2025"), QStringLiteral("--png"),
+         a + QStringLiteral("/data/2025WZ1.dbf")},
+    };
+    for (const QStringList& args : refused) {
+        const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), a} + args);
+        EXPECT_EQ(o.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE((o.out + o.err).contains(QStringLiteral("是本系统的数据文件，不能作为输出文件")))
+            << args.join(' ').toStdString() << ": " << (o.out + o.err).toStdString();
+    }
+    EXPECT_TRUE(before == snapshot(a)) << "an output replaced a file of the folder";
+    const Outcome ok = tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("export-codes"),
+                                  a + QStringLiteral("/excel/kmdmku.xlsx")});
+    EXPECT_EQ(ok.code, 0) << ok.out.toStdString();
+}
+
 // A code table saved by a spreadsheet program that renames the Chinese field names: check, the
 // code export, the balance export and dump all refuse it with the same words, naming the fields.
 TEST(Check, ACodeTableWithRenamedFieldsIsRefusedAlikeEverywhere) {

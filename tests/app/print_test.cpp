@@ -95,7 +95,6 @@ TEST_F(PrintCommand, BadInputGetsAClearMessage) {
         {{"ledger", "2025", "2", "--start", "0"}, 2, "起始页号"},
         {{"summary", "2025", "9"}, 1, "本月材料汇总帐台不存在!"},
         {{"team", "2025", "9"}, 1, "本月没进行汇总!"},
-        {{"team", "2025", "2", "--team", "88"}, 1, "没有可打印的记录!"},
         {{"slip", "2024", "2", "000001"}, 1, "2024年2月的料单文件不存在"},
         {{"slip", "2025", "2"}, 2, "用法"},
     };
@@ -108,6 +107,12 @@ TEST_F(PrintCommand, BadInputGetsAClearMessage) {
     }
     const Outcome noPdf = print({"codes"});
     EXPECT_EQ(noPdf.code, 2);
+    EXPECT_EQ(print({"codes", "--pdf", out("x.pdf"), "--printer", "办公室"}).code, 2) << "a file or a printer, not both";
+
+    // A queue CUPS does not know prints nothing and says so.
+    const Outcome noQueue = print({"codes", "--printer", "无此打印机-tessaline"});
+    EXPECT_EQ(noQueue.code, 1);
+    EXPECT_TRUE(noQueue.err.contains(QStringLiteral("没有名为 无此打印机-tessaline 的打印机"))) << noQueue.err.toStdString();
 
     const Outcome unwritable = print({"codes", "--pdf", out("无此文件夹/x.pdf")});
     EXPECT_EQ(unwritable.code, 1);
@@ -126,9 +131,13 @@ TEST_F(PrintCommand, ASlipWithoutLinesPrintsTheEmptyForm) {
 TEST_F(PrintCommand, AnOfficeLayoutFileAmendsTheReportAndADamagedOneIsSaid) {
     QTemporaryDir app;
     ASSERT_EQ(test::tessaline({"--app-dir", app.path(), "init"}).code, 0);
+    // An empty print table runs the layout: the form with its headings and no lines.
     const Outcome empty = test::tessaline({"--app-dir", app.path(), "print", "codes", "--pdf", out("c.pdf")});
-    EXPECT_EQ(empty.code, 1);
-    EXPECT_TRUE(empty.out.contains(QStringLiteral("没有可打印的记录!")));
+    ASSERT_EQ(empty.code, 0) << empty.out.toStdString() << empty.err.toStdString();
+    EXPECT_TRUE(pdfText(out("c.pdf")).contains(QStringLiteral("材料编号信息")));
+    const Outcome noTeam = print({"team", "2025", "2", "--team", "88", "--pdf", out("t.pdf")});
+    ASSERT_EQ(noTeam.code, 0) << noTeam.out.toStdString() << noTeam.err.toStdString();
+    EXPECT_TRUE(pdfText(out("t.pdf")).contains(QStringLiteral("2025年2月材料用量统计表")));
 
     // The built-in layout written out, its title changed, read back.
     const QString file = folder->filePath(QStringLiteral("材料编号报表.json"));

@@ -97,7 +97,12 @@ TEST_F(Codes, ImportTakesForeignXlsxAndLegacyXls) {
         EXPECT_EQ(rows[3], "0101001|圆钢|Φ6.5|吨|YG65");
         EXPECT_EQ(rows[4], "1010002|螺纹钢|2.5|吨|LWG");
         EXPECT_EQ(rows[5], "0201|水泥||袋|SN");
-        EXPECT_TRUE(snapshots::list(app).empty()); // nothing was cleared
+        // Adding rows is taken back from a snapshot of the table as it was, a routine one.
+        const auto snaps = snapshots::list(app);
+        ASSERT_FALSE(snaps.empty());
+        EXPECT_EQ(snaps[0].action, "append-codes");
+        EXPECT_TRUE(snaps[0].routine);
+        EXPECT_EQ(readBytes(snapshots::folder(app) + "/" + snaps[0].id + "/files/data/kmdmku.dbf"), before);
         codes.reset();
         writeBytes(codesFile(), before);
     }

@@ -1,12 +1,15 @@
-// Snapshots: kept to the last 20, restored after keeping the present, taken before re-posting.
+// Snapshots: routine ones kept to the last 20, the others their stated time; restored after keeping the present, taken before re-posting.
 
 #include "fixture.h"
 #include "maintenance/restore.h"
 #include "period/posting.h"
+#include "store/commit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 using namespace maintest;
 
@@ -14,13 +17,13 @@ namespace {
 
 class Snapshots : public AppFixture {};
 
-TEST_F(Snapshots, OnlyTheLastTwentyAreKeptNewestFirst) {
+TEST_F(Snapshots, OnlyTheLastTwentyRoutineOnesAreKeptNewestFirst) {
     lay({"2005WZ1.dbf"});
     QStringList ids;
     for (int i = 0; i < 25; ++i) {
         writeBytes(data("2005WZ1.dbf"), QByteArray::number(i));
         QString e;
-        const auto id = snapshots::take(app, "delete-year", QStringLiteral("第%1次").arg(i), {"data/2005WZ1.dbf"}, &e);
+        const auto id = snapshots::take(app, "repost", QStringLiteral("第%1次").arg(i), {"data/2005WZ1.dbf"}, &e);
         ASSERT_TRUE(id) << e.toStdString();
         ids << *id;
     }
@@ -31,7 +34,7 @@ TEST_F(Snapshots, OnlyTheLastTwentyAreKeptNewestFirst) {
     EXPECT_EQ(all.back().title, "第5次");
     // Snapshots of one second are told apart, and the folder holds nothing but the twenty.
     EXPECT_EQ(QDir(snapshots::folder(app)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 20);
-    EXPECT_TRUE(all.front().id.contains("delete-year"));
+    EXPECT_TRUE(all.front().id.contains("repost"));
 }
 
 TEST_F(Snapshots, RestorePutsTheFilesBackAfterKeepingThePresent) {
@@ -78,16 +81,88 @@ TEST_F(Snapshots, RestorePutsTheFilesBackAfterKeepingThePresent) {
     EXPECT_EQ(readBytes(data("2005HZ3.DBF")), "made later");
 }
 
-TEST_F(Snapshots, TheOldestOfTwentyCanStillBeRestored) {
+TEST_F(Snapshots, TheOldestOfTwentyCanStillBeRestoredAndIsKept) {
     lay({"2005WZ1.dbf"});
     QString e;
-    const auto oldest = snapshots::take(app, "delete-year", "最早", {"data/2005WZ1.dbf"}, &e);
+    const auto oldest = snapshots::take(app, "repost", "最早", {"data/2005WZ1.dbf"}, &e);
     ASSERT_TRUE(oldest);
     writeBytes(data("2005WZ1.dbf"), "later");
-    for (int i = 0; i < 19; ++i) ASSERT_TRUE(snapshots::take(app, "delete-year", "后来", {"data/2005WZ1.dbf"}, &e));
+    for (int i = 0; i < 19; ++i) ASSERT_TRUE(snapshots::take(app, "repost", "后来", {"data/2005WZ1.dbf"}, &e));
     ASSERT_TRUE(snapshots::restore(app, *oldest, &e)) << e.toStdString();
     EXPECT_EQ(readBytes(data("2005WZ1.dbf")), "2005WZ1.dbf");
-    EXPECT_EQ(snapshots::list(app).size(), 20u);
+    EXPECT_TRUE(snapshots::find(app, *oldest));
+    const auto all = snapshots::list(app);
+    ASSERT_EQ(all.size(), 21u); // the twenty routine ones and the one that undoes the restore
+    EXPECT_EQ(all.front().action, "restore");
+    EXPECT_EQ(all.back().id, *oldest);
+}
+
+// After a year deletion, routine work never pushes its snapshot out: the snapshots of the
+// actions that destroy much are kept their stated time, or until the clerk removes them.
+TEST_F(Snapshots, DestructiveOnesAreKeptApartFromRoutineOnes) {
+    lay({"2026WZ1.dbf", "2026ye1.dbf"});
+    QString e;
+    const auto deleted = snapshots::take(app, "delete-year", "删除2026年数据", {"data/2026WZ1.dbf"}, &e);
+    ASSERT_TRUE(deleted);
+    for (int i = 0; i < 22; ++i) ASSERT_TRUE(snapshots::take(app, "repost", "重新登帐", {"data/2026ye1.dbf"}, &e));
+    auto all = snapshots::list(app);
+    ASSERT_EQ(all.size(), 21u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const auto& s) { return s.routine; }), 20);
+    const auto kept = snapshots::find(app, *deleted);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->routine);
+    EXPECT_EQ(kept->keptUntil, kept->taken.date().addDays(snapshots::kKeptDays));
+    QFile::remove(data("2026WZ1.dbf"));
+    ASSERT_TRUE(snapshots::restore(app, *deleted, &e)) << e.toStdString();
+    EXPECT_EQ(readBytes(data("2026WZ1.dbf")), "2026WZ1.dbf");
+
+    // Past its time it goes with the next snapshot taken.
+    const QString manifest = snapshots::folder(app) + "/" + *deleted + "/manifest.json";
+    QJsonObject m = QJsonDocument::fromJson(readBytes(manifest)).object();
+    m["taken"] = QDateTime::currentDateTime().addDays(-snapshots::kKeptDays - 1).toString(Qt::ISODateWithMs);
+    writeBytes(manifest, QJsonDocument(m).toJson());
+    ASSERT_TRUE(snapshots::take(app, "repost", "重新登帐", {"data/2026ye1.dbf"}, &e));
+    EXPECT_FALSE(snapshots::find(app, *deleted));
+
+    // The clerk removes one.
+    const QString gone = snapshots::list(app)[1].id;
+    ASSERT_TRUE(snapshots::remove(app, gone, &e)) << e.toStdString();
+    EXPECT_FALSE(snapshots::find(app, gone));
+    EXPECT_FALSE(snapshots::remove(app, "../data", &e));
+    EXPECT_FALSE(snapshots::remove(app, "20260101-000000-none", &e));
+}
+
+// A run killed while it took a snapshot leaves a half-written one: the next run that holds the
+// folder removes it, and nothing else of the snapshots folder.
+TEST_F(Snapshots, HalfWrittenOnesOfKilledRunsAreRemoved) {
+    lay({"2005WZ1.dbf"});
+    const QString root = snapshots::folder(app);
+    const QString ours = root + "/.partial-20261221-030900-delete-year";
+    const QString ours2 = root + "/.partial-20261221-030900-repost-2";
+    ASSERT_TRUE(QDir().mkpath(ours + "/files/data"));
+    ASSERT_TRUE(QDir().mkpath(ours2 + "/files"));
+    writeBytes(ours + "/files/data/2005WZ1.dbf", "half");
+    // Not of our making: a name we never give, a user's folder, a link to a folder elsewhere.
+    const QStringList others{root + "/.partial-notes", root + "/.partial-20261221-030900-delete-year.bak",
+                             root + "/.partial-20261221-030900-unknown"};
+    for (const QString& o : others) ASSERT_TRUE(QDir().mkpath(o));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("elsewhere")));
+    writeBytes(tmp.filePath("elsewhere/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(tmp.filePath("elsewhere"), root + "/.partial-20261221-030901-delete-year"));
+
+    QStringList notes;
+    QString e;
+    ASSERT_TRUE(commit::prepareFolder(app, &notes, &e)) << e.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_FALSE(QFileInfo::exists(ours2));
+    for (const QString& o : others) EXPECT_TRUE(QFileInfo(o).isDir()) << o.toStdString();
+    EXPECT_EQ(readBytes(tmp.filePath("elsewhere/keep.txt")), "keep");
+
+    // Taking a snapshot tidies them as well.
+    ASSERT_TRUE(QDir().mkpath(ours));
+    ASSERT_TRUE(snapshots::take(app, "delete-year", "x", {"data/2005WZ1.dbf"}, &e));
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_EQ(snapshots::list(app).size(), 1u);
 }
 
 TEST_F(Snapshots, ABrokenOrForgedSnapshotIsNotRestored) {

@@ -51,7 +51,12 @@ TEST(PaymentAmount, TypedTextIsStoredExactlyOrRefusedWithAReason) {
         {".5", "0.50"},
         {"12345678901", nullptr},
         {"1.234", nullptr},
-        {"-5", nullptr},
+        {"-5", "-5.00"},
+        {"+5", "5.00"},
+        {"-9999999999.99", "-9999999999.99"},
+        {"-", nullptr},
+        {"--5", nullptr},
+        {"5-", nullptr},
         {"12a", nullptr},
         {"1.2.3", nullptr},
     };

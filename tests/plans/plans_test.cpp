@@ -116,6 +116,31 @@ TEST(PlanAnalysis, PerTeamTakesThatTeamsPlansAndIssuesOnly) {
                            }));
 }
 
+// An older plan table with a wider short code: its codes are cut to the analysis field (never
+// inside a character) and said once; the run is not lost.
+TEST(PlanAnalysis, LongLegacyShortCodesAreCutWithANotice) {
+    QTemporaryDir tmp;
+    const AppDir app(tmp.filePath("app"));
+    QString e;
+    ASSERT_TRUE(catalogue::init(app, nullptr, &e));
+    ASSERT_TRUE(balanceTable({{u"0101001", "12"}}).saveAs(app.data() + QStringLiteral("/2005ye3.dbf"), &e));
+    std::vector<FieldDef> wide = catalogue::find(u"cljhku")->fields;
+    for (FieldDef& f : wide)
+        if (f.name == QStringLiteral("jm")) f.width = 20;
+    Table plans(wide);
+    addPlans(plans, {{u"2005", u"3", u"0101001", "5", 2, u"A1", u"LWGLWGLWGLWG"},
+                     {u"2005", u"3", u"0101002", "6", 2, u"A1", u"螺纹钢螺纹钢"},
+                     {u"2005", u"3", u"0101003", "7", 2, u"A1", u"GJ"}});
+    Table out = blank(u"cljhclku");
+    RecordingMessages m;
+    ASSERT_EQ(plans::monthAnalysis(app, QStringLiteral("2005"), QStringLiteral("3"), std::nullopt, plans, out, m),
+              plans::Outcome::Done)
+        << m.texts().join(u'|').toStdString();
+    EXPECT_EQ(m.texts(), QStringList{"有 2 种材料的计划简码超过 10 个字符，分析表中只列出前 10 个字符"});
+    EXPECT_EQ(rowsOf(out), (QStringList{"0101001|2005|3|LWGLWGLWGL|5.000|12.000", "0101002|2005|3|螺纹钢螺纹|6.000|0.000",
+                                        "0101003|2005|3|GJ|7.000|0.000"}));
+}
+
 TEST(PlanAnalysis, AMissingPeriodFileIsNamedAsTypedAndLeavesTheResult) {
     QTemporaryDir tmp;
     const AppDir app(tmp.filePath("app"));

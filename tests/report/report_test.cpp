@@ -3,6 +3,7 @@
 #include "platform/report/preview.h"
 #include "platform/report/render.h"
 #include "platform/report/report.h"
+#include "support/printers.h"
 #include "support/process.h"
 
 #include <QFile>
@@ -10,7 +11,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -246,7 +251,7 @@ TEST(Printer, APrinterThatCannotStartIsSaid) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QStringLiteral("/nonexistent-folder/x.pdf"));
     EXPECT_FALSE(printTo(r, printer, &e));
-    EXPECT_EQ(e, QStringLiteral("打印机无法开始打印，请检查打印机"));
+    EXPECT_EQ(e, QStringLiteral("无法写入 PDF 文件 /nonexistent-folder/x.pdf：文件夹不存在"));
 
     // A printer that works gets every page, on A4 in the layout's orientation.
     QTemporaryDir dir;
@@ -284,6 +289,218 @@ TEST(Render, APageDrawsItsLinesAndRules) {
     for (int dy = -2; dy <= 2; ++dy)
         if (qGray(img.pixel(x, int(bottomMm / 25.4 * dpi) + dy)) < 128) ++dark;
     EXPECT_GT(dark, 0);
+}
+
+// A cell too narrow for its text: smaller first, then on two lines, and cut (marked) only past that.
+TEST(Render, TextTooWideForItsCellIsFittedNeverCutSilently) {
+    Table t({{QStringLiteral("规格"), FieldType::Char, 60, 0}});
+    QString e;
+    const struct {
+        const char* text;
+        double width;      // mm
+        int lines;
+        bool shrunk, cut;
+    } cases[] = {
+        {"Φ20", 20, 1, false, false},
+        {"HRB400 Φ16", 20, 1, true, false},
+        {"HRB400E Φ25 L=12m 热轧带肋", 20, 2, true, false},
+        {"热轧带肋钢筋热轧带肋钢筋热轧带肋钢筋热轧带肋钢筋热轧带肋钢筋", 20, 2, true, true},
+    };
+    for (const auto& c : cases) t.setText(t.appendBlank(), 0, QString::fromUtf8(c.text), &e);
+    Layout l;
+    l.name = QStringLiteral("规格表");
+    l.columns = {Column{QStringLiteral("规格"), QStringLiteral("规格"), 20}};
+    Report r(l, t);
+    ASSERT_TRUE(r.prepare(&e));
+    const double dpi = 300;
+    auto px = [&](double mm) { return mm * dpi / 25.4; };
+    PageRenderer pr(r, dpi);
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const PageRenderer::Fit f = pr.fit(0, text, px(c.width), px(l.rowHeight));
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(f.lines.size(), c.lines) << f.lines.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(f.scale < 1, c.shrunk);
+        EXPECT_GE(f.scale, 6.0 / l.fontSize - 1e-9) << "never below the floor";
+        EXPECT_EQ(f.cut, c.cut);
+        const QString joined = f.lines.join(QString());
+        if (c.cut) {
+            EXPECT_TRUE(joined.endsWith(QStringLiteral("…")));
+            EXPECT_TRUE(text.startsWith(joined.chopped(1)));
+        } else {
+            EXPECT_EQ(QString(joined).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+        }
+    }
+    // On paper the whole specification reads back.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("规格.pdf"));
+    ASSERT_TRUE(writePdf(r, path, &e)) << e.toStdString();
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("HRB400Φ16"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("…")));
+}
+
+// A report of six pages, each saying its number.
+Report sixPages(const Table& t) {
+    Layout l = layout();
+    l.rowsPerPage = 2;
+    Report r(l, t);
+    QString e;
+    EXPECT_TRUE(r.prepare(&e));
+    return r;
+}
+
+// The page numbers a PDF shows, one per sheet in order.
+std::vector<int> pagesShown(const QString& path) {
+    std::vector<int> out;
+    static const QRegularExpression number(QStringLiteral("第(\\d+)页共"));
+    for (const QString& sheet : pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+        const auto m = number.match(sheet);
+        if (m.hasMatch()) out.push_back(m.captured(1).toInt());
+    }
+    return out;
+}
+
+TEST(Printer, ThePageRangeCopiesAndCollationAreHonoured) {
+    const Table t = sample(12);
+    Report r = sixPages(t);
+    ASSERT_EQ(r.pageCount(), 6);
+    QTemporaryDir dir;
+    const struct {
+        int from, to, copies;
+        bool collate;
+        std::vector<int> sheets;
+    } cases[] = {
+        {0, 0, 1, true, {1, 2, 3, 4, 5, 6}},
+        {2, 3, 1, true, {2, 3}},
+        {2, 3, 2, true, {2, 3, 2, 3}},
+        {2, 3, 2, false, {2, 2, 3, 3}},
+        {5, 9, 1, true, {5, 6}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString path = dir.filePath(QStringLiteral("p%1.pdf").arg(++n));
+        printer.setOutputFileName(path);
+        if (c.from > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(c.from, c.to);
+        }
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        QString e;
+        ASSERT_TRUE(printTo(r, printer, &e)) << e.toStdString();
+        EXPECT_EQ(pagesShown(path), c.sheets) << c.from << "-" << c.to << " x" << c.copies;
+    }
+    // A range the report does not reach prints nothing and says so.
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("none.pdf")));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(7, 8);
+    QString e;
+    EXPECT_FALSE(printTo(r, printer, &e));
+    EXPECT_EQ(e, QStringLiteral("所选页码不在报表之内（共 6 页）"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+// 月 日 页 share their glyphs with radicals (⽉ ⽇ ⻚): whichever way a report is printed, the
+// text taken from the PDF is the characters printed.
+TEST(Printer, TextFromEveryPrintedPdfIsTheCharactersPrinted) {
+    const Table t = sample(12);
+    Report r = sixPages(t);
+    r.setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+    QTemporaryDir dir;
+    auto readsRight = [](const QString& text) {
+        EXPECT_TRUE(text.contains(QStringLiteral("2025年6月日报"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("页")));
+        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'}) EXPECT_FALSE(text.contains(QChar(radical))) << text.toStdString();
+    };
+    {
+        // The printer dialog's print to file.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("file.pdf")));
+        QString e;
+        ASSERT_TRUE(printTo(r, printer, &e)) << e.toStdString();
+        readsRight(pdfText(dir.filePath(QStringLiteral("file.pdf"))));
+    }
+    {
+        // A CUPS queue gets the chosen pages once each; its copies are the queue's to make.
+        struct Sent {
+            QString title;
+            QueueJob job;
+            QString text;
+            std::vector<int> pages;
+        } sent;
+        const QueueSender real = queueSender();
+        queueSender() = [&](const QString& pdf, const QString& title, const QueueJob& job, QString*, QString* to) {
+            sent = {title, job, pdfText(pdf), pagesShown(pdf)};
+            if (to) *to = QStringLiteral("办公室");
+            return true;
+        };
+        QueueJob job;
+        job.queue = QStringLiteral("办公室");
+        job.pages = QPageRanges();
+        job.pages.addRange(2, 3);
+        job.copies = 3;
+        job.collate = false;
+        job.options = QStringList{QStringLiteral("sides"), QStringLiteral("two-sided-long-edge")};
+        QString e, to;
+        const bool ok = printToQueue(r, job, &e, &to);
+        queueSender() = real;
+        ASSERT_TRUE(ok) << e.toStdString();
+        EXPECT_EQ(to, QStringLiteral("办公室"));
+        EXPECT_EQ(sent.title, QStringLiteral("2025 年 6 月 日报"));
+        EXPECT_EQ(sent.pages, (std::vector<int>{2, 3}));
+        EXPECT_EQ(sent.job.copies, 3);
+        EXPECT_FALSE(sent.job.collate);
+        EXPECT_EQ(sent.job.options, job.options);
+        readsRight(sent.text);
+    }
+}
+
+TEST(Pdf, AFileTakesThePermissionsTheUmaskLeaves) {
+    QTemporaryDir dir;
+    const Table t = sample(3);
+    Report r(layout(), t);
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    const mode_t before = ::umask(077);
+    const struct {
+        mode_t mask, mode;
+    } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
+    for (const auto& c : cases) {
+        ::umask(c.mask);
+        const QString path = dir.filePath(QStringLiteral("m%1.pdf").arg(c.mask, 0, 8));
+        EXPECT_TRUE(writePdf(r, path, &e)) << e.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << "umask " << std::oct << c.mask;
+    }
+    ::umask(before);
+}
+
+TEST(Pdf, AFullDiskIsSaidAsSuchAndLeavesNothingBehind) {
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (test::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                             QStringLiteral("size=96k"), QStringLiteral("tmpfs"), small})
+            .code != 0)
+        GTEST_SKIP() << "a small disk needs a tmpfs mount (root)";
+    const Table t = sample(3000);
+    Report r(layout(), t);
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    const bool wrote = writePdf(r, QDir(small).filePath(QStringLiteral("满.pdf")), &e);
+    const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
+    test::run(QStringLiteral("umount"), {small});
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(e.contains(QStringLiteral("磁盘空间不足"))) << e.toStdString();
+    EXPECT_FALSE(e.contains(QStringLiteral("绘制中断")));
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace {
 
@@ -42,6 +48,47 @@ TEST(Shot, WithoutAnOutputFolderOrWithABadDesktopIsAUsageError) {
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
     }
+}
+
+// Screens empty and fill working tables as they open: pictures of a folder leave it as it was.
+TEST(Shot, TheFolderShotIsLeftAsItWas) {
+    QTemporaryDir out, app;
+    auto run = [](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TESS_BINARY), args);
+        EXPECT_TRUE(p.waitForFinished(180000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << p.readAllStandardError().toStdString();
+    };
+    run({QStringLiteral("--app-dir"), app.path(), QStringLiteral("demo")});
+    // Every file's bytes and modification time, and every name.
+    auto state = [&] {
+        std::map<QString, std::pair<QByteArray, long long>> s;
+        QDirIterator it(app.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            QByteArray bytes;
+            if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly)) bytes = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+            s[path] = {bytes, it.fileInfo().lastModified().toMSecsSinceEpoch()};
+        }
+        return s;
+    };
+    const auto before = state();
+    ASSERT_GT(before.size(), 10u);
+    run({QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), out.path()});
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("plans.query.png"))));
+    const auto after = state();
+    for (const auto& [path, v] : after) {
+        const auto it = before.find(path);
+        EXPECT_TRUE(it != before.end()) << "made: " << path.toStdString();
+        if (it != before.end()) EXPECT_TRUE(it->second == v) << "changed: " << path.toStdString();
+    }
+    EXPECT_EQ(after.size(), before.size());
 }
 
 // The screens open within the desktop asked for, as on a clerk's smaller screen.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,55 @@ TEST_F(WorkLogTest, BeginReplacesTheUnfinishedWorkOfThatPeriodOnlyAndMoveToFollo
     EXPECT_EQ(recovered({2025, 2}), records(a));
     // Another table's work is its own.
     EXPECT_FALSE(WorkLog(dir, QStringLiteral("yeku")).unfinished({2025, 2}));
+}
+
+// What the month file was when the work began is noted; any change since shows, even one of
+// the same size, and so does a file made or removed since.
+TEST_F(WorkLogTest, ATargetChangedSinceTheWorkBeganIsTold) {
+    const QString month = QDir(tmp.path()).filePath(QStringLiteral("2025WZ3.dbf"));
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(month);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const struct {
+        const char* what;
+        std::optional<QByteArray> atBegin, atRecovery;
+        bool changed;
+    } cases[] = {
+        {"the same", "slips-1", "slips-1", false},
+        {"same size, other bytes", "slips-1", "slips-2", true},
+        {"longer", "slips-1", "slips-12", true},
+        {"removed since", "slips-1", std::nullopt, true},
+        {"made since", std::nullopt, "slips-1", true},
+        {"none then or now", std::nullopt, std::nullopt, false},
+    };
+    const Period p{2025, 3};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(month);
+        if (c.atBegin) write(*c.atBegin);
+        {
+            WorkLog log(dir, QStringLiteral("wzku"));
+            Table t = lines(2);
+            QString e;
+            ASSERT_TRUE(log.begin({QStringLiteral("slips.entry"), p}, t, &e, month)) << e.toStdString();
+        }
+        QFile::remove(month);
+        if (c.atRecovery) write(*c.atRecovery);
+        WorkLog next(dir, QStringLiteral("wzku"));
+        ASSERT_TRUE(next.unfinished(p));
+        EXPECT_EQ(next.targetChanged(p, month), c.changed);
+    }
+    // Work that noted no target is never said to be changed.
+    {
+        WorkLog log(dir, QStringLiteral("wzku"));
+        Table t = lines(2);
+        QString e;
+        ASSERT_TRUE(log.begin({QStringLiteral("slips.entry"), p}, t, &e));
+    }
+    write("other");
+    EXPECT_FALSE(WorkLog(dir, QStringLiteral("wzku")).targetChanged(p, month));
 }
 
 TEST_F(WorkLogTest, ATableOfOtherFieldsIsNotFilledFromTheLog) {

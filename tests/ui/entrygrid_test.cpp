@@ -413,6 +413,14 @@ TEST_F(EntryGridTest, KeyHookAndHintLineFollowTheCursor) {
     EXPECT_EQ(escapes, 1);
     d().focus("displayMode");
     EXPECT_EQ(hint->text(), "选择显示方式");
+
+    // Back from a message box the window hands the focus back with its own reason: the box
+    // the cursor stands in still says what it takes, never the hint of the box left before.
+    d().clickCell("entryGrid", 0, kCode).settle();
+    EXPECT_EQ(hint->text(), "双击或输入Q、q得到材料编号帮助");
+    box->setFocus(Qt::ActiveWindowFocusReason);
+    d().settle();
+    EXPECT_EQ(hint->text(), "选择显示方式");
 }
 
 TEST_F(EntryGridTest, BlankZeroAndAmountColumnsFormatTheirNumbers) {

@@ -13,6 +13,7 @@
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -249,8 +250,11 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
         EXPECT_EQ(s->grid()->shownCount(), st.rowsAfter);
     }
     EXPECT_EQ(s->countLine()->text(), "共有材料0 种");
+    // The clearing that went through, and the import that added to the codes.
     const auto snaps = snapshots::list(app);
-    ASSERT_EQ(snaps.size(), 1u); // only the clearing that went through
+    ASSERT_EQ(snaps.size(), 2u);
+    EXPECT_EQ(snaps[0].action, "import-codes");
+    EXPECT_EQ(snaps[1].action, "append-codes");
     dr().click("结束");
     EXPECT_TRUE(screen.isNull());
 }
@@ -314,29 +318,67 @@ TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
     EXPECT_EQ(rows("cljhku"), 1);
 }
 
+// Each snapshot is told in words; nothing is chosen at first nor after a restore, so no Enter
+// restores what nobody picked; the question names the moment once.
 TEST_F(MaintenanceScreens, ASnapshotIsRestoredAfterTheQuestion) {
     lay({"2005WZ1.dbf"});
     QString e;
     ASSERT_TRUE(snapshots::take(app, "delete-year", "删除2005年数据", {"data/2005WZ1.dbf"}, &e));
     QFile::remove(data("2005WZ1.dbf"));
     auto* s = show(new SnapshotScreen);
-    ASSERT_EQ(s->list()->rowCount(), 1);
-    EXPECT_EQ(s->list()->item(0, 1)->text(), "删除2005年数据");
+    QTableWidget* list = s->list();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), "删除年度数据");
+    EXPECT_EQ(list->item(0, 2)->text(), "删除2005年数据");
+    EXPECT_EQ(list->item(0, 3)->text(), "2005WZ1.dbf");
+    EXPECT_EQ(list->item(0, 5)->text(),
+              "保留到 " + QDate::currentDate().addDays(snapshots::kKeptDays).toString("yyyy-MM-dd"));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    dr().click("恢复");
+    EXPECT_EQ(dr().messageTexts(), QStringList{"请先选择要恢复的快照！"});
+    EXPECT_FALSE(QFile::exists(data("2005WZ1.dbf")));
 
+    dr().messages().entries.clear();
     dr().clickCell("snapshotList", 0, 1);
     dr().answerNext({Answer::Cancel});
     dr().click("恢复");
     EXPECT_FALSE(QFile::exists(data("2005WZ1.dbf")));
     ASSERT_EQ(dr().messageTexts().size(), 1);
     EXPECT_TRUE(dr().messageTexts()[0].contains("删除2005年数据"));
+    EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::ConfirmDelete);
 
     dr().clickCell("snapshotList", 0, 1);
     dr().answerNext({Answer::Ok});
     dr().click("恢复");
     EXPECT_EQ(readBytes(data("2005WZ1.dbf")), "2005WZ1.dbf");
     EXPECT_EQ(dr().messageTexts().last(), "快照恢复成功！");
-    EXPECT_EQ(s->list()->rowCount(), 2); // the state before the restore, on top
-    EXPECT_TRUE(s->list()->item(0, 1)->text().startsWith("恢复快照"));
+    ASSERT_EQ(list->rowCount(), 2); // the state before the restore, on top
+    EXPECT_EQ(list->item(0, 1)->text(), "恢复快照");
+    EXPECT_TRUE(list->item(0, 2)->text().contains("删除2005年数据")) << list->item(0, 2)->text().toStdString();
+    // Nothing is chosen, and the cursor is back in the list, not on 恢复.
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(dr().focusedName(), "snapshotList");
+    dr().messages().entries.clear();
+    dr().key(Qt::Key_Return);
+    dr().click("恢复");
+    EXPECT_EQ(dr().messageTexts(), QStringList{"请先选择要恢复的快照！"});
+    EXPECT_EQ(readBytes(data("2005WZ1.dbf")), "2005WZ1.dbf");
+
+    // Undoing the restore is asked in plain words, the moment named once.
+    dr().messages().entries.clear();
+    dr().clickCell("snapshotList", 0, 1);
+    dr().answerNext({Answer::Cancel});
+    dr().click("恢复");
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_EQ(dr().messageTexts()[0].count("之前"), 1) << dr().messageTexts()[0].toStdString();
+    EXPECT_TRUE(dr().messageTexts()[0].startsWith("把 2005WZ1.dbf 恢复到 ")) << dr().messageTexts()[0].toStdString();
+
+    // The clerk removes a snapshot after a question.
+    dr().clickCell("snapshotList", 1, 1);
+    dr().answerNext({Answer::Ok});
+    dr().click("删除");
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 1)->text(), "恢复快照");
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "support/screentest.h"
 #include "ui/entrygrid.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -121,24 +124,151 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
     const int added = screen->grid()->currentRow();
     EXPECT_EQ(pays().text(added, u"yf"), "3");
 
-    dr().messages().entries.clear();
-    const int first = screen->grid()->shownRows().front();
-    screen->grid()->setCurrent(first, PaymentEntryScreen::cAmount);
-    dr().settle().type(QStringLiteral("12345678901"));
-    ASSERT_FALSE(dr().messageTexts().isEmpty());
-    EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("整数最多 10 位")));
-    dr().key(Qt::Key_Tab).settle();
-    EXPECT_EQ(pays().number(first, u"fkje"), dec("1234567890"));
+}
 
-    // A pasted amount past the mask is not kept either.
-    dr().messages().entries.clear();
-    screen->grid()->setCurrent(first, PaymentEntryScreen::cAmount);
-    dr().settle().find<QLineEdit>("cellEditor")->setText(QStringLiteral("-5"));
-    dr().key(Qt::Key_Tab).settle();
-    ASSERT_EQ(dr().messageTexts().size(), 1);
-    EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("付款金额")));
-    EXPECT_EQ(pays().number(first, u"fkje"), dec("0"));
-    EXPECT_EQ(col(), PaymentEntryScreen::cAmount);
+// An amount is judged as one entry when its cell is left: a refusal is said once and the row
+// keeps what it had, so "结束" never purges a payment because of a typing slip. A sign leads,
+// as the mask lets it.
+TEST_F(PaymentEntryTest, ARefusedAmountKeepsThePaymentItHad) {
+    fx.rows(u"hysfkku", {{"001", "200.00", "2025", "3"}, {"002", "-30.00", "2025", "3"}});
+    const struct {
+        const char* typed;
+        bool paste;
+        const char* kept;  // the amount stored after Tab
+        int messages;
+    } cases[] = {
+        {"12345678901", false, "200.00", 1},
+        {"12345678901", true, "200.00", 1},
+        {"1.2.3", true, "200.00", 1},
+        {"123。45", false, "123.45", 0},
+        {"-50", true, "-50.00", 0},
+        {"-50", false, "-50.00", 0},
+    };
+    open();
+    for (int r : screen->grid()->shownRows()) pays().setText(r, u"fkfs", QStringLiteral("现金"), nullptr);
+    const int first = screen->grid()->shownRows().front();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.paste ? " pasted" : " typed"));
+        pays().setNumber(first, u"fkje", dec("200"), nullptr);
+        screen->grid()->rowChanged(first);
+        dr().messages().entries.clear();
+        screen->grid()->setCurrent(first, PaymentEntryScreen::cAmount);
+        dr().settle();
+        ASSERT_NE(screen->grid()->openEditor(), nullptr);
+        if (c.paste) {
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+            screen->grid()->openEditor()->selectAll();
+            dr().key(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            dr().type(QString::fromUtf8(c.typed));
+        }
+        dr().key(Qt::Key_Tab).settle();
+        EXPECT_EQ(dr().messageTexts().size(), c.messages) << dr().messageTexts().join(u'|').toStdString();
+        if (c.messages) {
+            EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("付款金额"))) << dr().messageTexts()[0].toStdString();
+            if (!c.paste) {
+                EXPECT_EQ(col(), PaymentEntryScreen::cAmount) << "the cursor stays for the correction";
+                ASSERT_NE(screen->grid()->openEditor(), nullptr);
+                screen->grid()->openEditor()->setText(QStringLiteral("200"));  // corrected back
+                dr().key(Qt::Key_Tab).settle();
+            }
+        }
+        EXPECT_EQ(pays().number(first, u"fkje"), dec(c.kept));
+    }
+    // A stored negative amount passed by is left as it is, and "结束" keeps every payment.
+    const int legacy = screen->grid()->shownRows().at(1);
+    screen->grid()->setCurrent(legacy, PaymentEntryScreen::cAmount);
+    dr().settle().key(Qt::Key_Tab).settle();
+    EXPECT_EQ(pays().number(legacy, u"fkje"), dec("-30"));
+    dr().click("结束");
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(stored({"hysbh", "fkje", "nf", "yf"}),
+              QStringList({"hysbh=001 fkje=500.00 nf=2025 yf=2", "hysbh=001 fkje=-50.00 nf=2025 yf=3",
+                           "hysbh=002 fkje=-30.00 nf=2025 yf=3"}))
+        << "the row of another period without amount goes, the paid ones stay";
+}
+
+// The date cell by keyboard: Up and Down move between rows; eight digits typed year first are
+// read as such, month/day/year as the cell shows it; a date outside the period is asked about,
+// and No gives the row its date back. A new row starts inside the period.
+TEST_F(PaymentEntryTest, TheDateCellByKeyboard) {
+    test::useSession(fx.dir, QStringLiteral("2026"), QStringLiteral("1"));
+    fx.rows(u"hysfkku", {{"001", "100.00", "2026", "1"}, {"002", "200.00", "2026", "1"}});
+    screen = PaymentEntryScreen::make(fx.dir);
+    screen->open();
+    driver = std::make_unique<Driver>(screen);
+    dr().focus("yearBox").type("2026").leave();
+    dr().focus("monthBox").type("1").leave();
+    auto* g = screen->grid();
+    const int first = g->shownRows().at(0), second = g->shownRows().at(1);
+    ASSERT_EQ(dr().current("paymentGrid"), std::make_pair(0, int(PaymentEntryScreen::cDate)));
+    auto* picker = dr().find<QDateEdit>("datePicker");
+    ASSERT_NE(picker, nullptr);
+    const QDate start = QDate::currentDate().year() == 2026 && QDate::currentDate().month() == 1
+                            ? QDate::currentDate() : QDate(2026, 1, 1);
+    EXPECT_EQ(picker->date(), start) << "a blank date starts inside the period";
+
+    dr().key(Qt::Key_Down).settle();
+    EXPECT_EQ(dr().current("paymentGrid"), std::make_pair(1, int(PaymentEntryScreen::cDate))) << "Down moves a row";
+    EXPECT_EQ(pays().date(first, u"rq"), start) << "the row left got the date it showed";
+    dr().key(Qt::Key_Up).settle();
+    EXPECT_EQ(dr().current("paymentGrid").first, 0) << "Up moves a row back";
+
+    const struct {
+        const char* typed;
+        QDate stored;
+    } typed[] = {{"20260125", QDate(2026, 1, 25)}, {"01182026", QDate(2026, 1, 18)}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        g->setCurrent(second, PaymentEntryScreen::cDate);
+        dr().settle();
+        ASSERT_NE(dr().find<QDateEdit>("datePicker"), nullptr);
+        dr().find<QDateEdit>("datePicker")->setSelectedSection(QDateTimeEdit::MonthSection);
+        dr().type(QString::fromUtf8(t.typed), false).key(Qt::Key_Tab).settle();
+        EXPECT_EQ(pays().date(second, u"rq"), t.stored);
+        EXPECT_TRUE(dr().messageTexts().isEmpty()) << dr().messageTexts().join(u'|').toStdString();
+    }
+
+    // Outside the period: asked first; No keeps the date the row had, Yes keeps the new one.
+    for (const Answer a : {Answer::No, Answer::Yes}) {
+        dr().messages().entries.clear();
+        g->setCurrent(second, PaymentEntryScreen::cDate);
+        dr().settle();
+        dr().find<QDateEdit>("datePicker")->setSelectedSection(QDateTimeEdit::MonthSection);
+        dr().answerNext({a}).type(QStringLiteral("20260203"), false).key(Qt::Key_Tab).settle();
+        ASSERT_EQ(dr().messageTexts().size(), 1);
+        EXPECT_EQ(dr().messageTexts()[0], "付款日期 02/03/2026 不在 2026年1月内，确定用这个日期吗？");
+        EXPECT_EQ(dr().messages().entries.back().kind, BoxKind::YesNoDefaultNo);
+        if (a == Answer::No) {
+            EXPECT_EQ(pays().date(second, u"rq"), QDate(2026, 1, 18));
+            EXPECT_EQ(dr().current("paymentGrid"), std::make_pair(1, int(PaymentEntryScreen::cDate)));
+        } else {
+            EXPECT_EQ(pays().date(second, u"rq"), QDate(2026, 2, 3));
+        }
+    }
+}
+
+// "删除" then Cancel leaves the cursor where it was; OK shows the kept rows and the drop-down
+// says so. "结束" before a period closes the screen too.
+TEST_F(PaymentEntryTest, DeletionKeepsTheCursorAndEndWorksBeforeAPeriod) {
+    fx.rows(u"hysfkku",
+            {{"001", "100.00", "2025", "3"}, {"002", "200.00", "2025", "3"}, {"012", "300.00", "2025", "3"}});
+    open();
+    dr().clickCell("paymentGrid", 2, PaymentEntryScreen::cSupplier);
+    dr().answerNext({Answer::Cancel}).click("删除");
+    EXPECT_EQ(dr().current("paymentGrid"), std::make_pair(2, int(PaymentEntryScreen::cSupplier)));
+    dr().answerNext({Answer::Ok}).click("删除");
+    EXPECT_EQ(dr().find<QComboBox>("displayMode")->currentText(), "保留记录");
+    EXPECT_EQ(dr().rowCount("paymentGrid"), 2);
+    dr().click("结束");
+    EXPECT_FALSE(screen);
+
+    screen = PaymentEntryScreen::make(fx.dir);
+    screen->open();
+    driver = std::make_unique<Driver>(screen);
+    dr().click("结束");
+    EXPECT_FALSE(screen) << "结束 leaves before a period is chosen";
+    EXPECT_EQ(fx.open(u"hysfkku").rowCount(), 3) << "the purge ran: the row of 2024 without amount is gone";
 }
 
 TEST_F(PaymentEntryTest, MarkedRowsGoAtEndUnlessRestored) {

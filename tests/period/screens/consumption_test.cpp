@@ -171,6 +171,13 @@ TEST_F(ConsumptionScreenTest, AMonthWithoutFilesSaysSoAndABadMonthGoesBackToTheY
     enterPeriod("2025", "13");
     EXPECT_TRUE(dr().messageTexts().isEmpty());
     EXPECT_EQ(dr().focusedName(), "yearBox");
+
+    // No year test on this screen: a year before 2000 reaches the month and finds no files.
+    dr().messages().entries.clear();
+    dr().focus("yearBox").type("1999").leave().settle();
+    EXPECT_EQ(dr().focusedName(), "monthBox");
+    dr().type("3").leave().settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{period::noBalanceMessage()});
 }
 
 TEST_F(ConsumptionScreenTest, TheChartsOpenOnTheMonthAndSaveTheChartShown) {
@@ -200,14 +207,19 @@ TEST_F(ConsumptionScreenTest, TheChartsOpenOnTheMonthAndSaveTheChartShown) {
     EXPECT_FALSE(w->panel()->data().series[0].values[3]);
 
     // "导出图片" writes the chart shown where the user chose.
+    // Offered in the export folder, where workbooks and printed PDFs go.
     const QString png = tmp.filePath("class");
+    QTemporaryDir saves;
+    queries::setExportFolder(saves.path());
     queries::setPicturePathChooser([&](QWidget*, const QString& suggested) {
-        EXPECT_TRUE(suggested.startsWith(app.excel())) << suggested.toStdString();
+        EXPECT_TRUE(suggested.startsWith(saves.path() + QStringLiteral("/"))) << suggested.toStdString();
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png"))) << suggested.toStdString();
         return png;
     });
     dr().answerNext({Answer::Ok});
     dr().click("导出图片").settle();
     EXPECT_EQ(dr().messageTexts().last(), QStringLiteral("图片已保存：%1.png").arg(png));
+    queries::setExportFolder({});
     QImage img(png + ".png");
     EXPECT_EQ(img.size(), chart::defaultPictureSize());
     // Not a blank picture: the line is drawn in the series colour somewhere.

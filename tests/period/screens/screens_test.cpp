@@ -580,6 +580,60 @@ TEST_F(PeriodScreenTest, WorkTypedBeforeACrashComesBackOnYesAndStartsAfreshOnNo)
     }
 }
 
+// A crash, then the period's file appears or changes (a restore, a copy from elsewhere): the
+// question says so with 否 preselected; only 是 takes the work back to write over it.
+TEST_F(PeriodScreenTest, WorkTypedBeforeACrashIsNotTakenBackOverANewerFileUnasked) {
+    addMaterials(app, {{u"0201001", u"水泥"}, {u"0101001", u"螺纹钢"}});
+    const struct {
+        bool balances;
+        const char16_t* table;
+        const char* file;
+        const char16_t* figure;
+        QString question;
+    } screens[] = {{true, u"yeku", "2005ye3.dbf", u"BYJZSL", period::kResumeBalancesChanged},
+                   {false, u"hzku", "2005hz3.dbf", u"本月数量", period::kResumeSummaryChanged}};
+    for (const auto& c : screens) {
+        for (const Answer answer : {Answer::No, Answer::Yes}) {
+            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") + std::string(answer == Answer::Yes ? "是" : "否"));
+            auto openIt = [&]() -> period::OpeningScreen* {
+                if (c.balances) return open<period::OpeningBalanceScreen>();
+                return open<period::OpeningSummaryScreen>();
+            };
+            const int qty = c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
+            QFile::remove(QDir(app.data()).filePath(c.file));
+            openIt();
+            enterPeriod("2005", "03");
+            ASSERT_TRUE(dr().messageTexts().isEmpty());
+            dr().clickCell("entryGrid", 0, qty).settle().type("5").key(Qt::Key_Tab).settle();
+            driver.reset();
+            delete screen.data();
+            test::processEvents();
+
+            // The newer file, made after the work began.
+            QString e;
+            Table newer(catalogue::find(c.table)->fields);
+            const int r = newer.appendBlank();
+            newer.setText(r, u"材料编号", u"0101001", &e);
+            newer.setNumber(r, c.figure, d("7"), &e);
+            ASSERT_TRUE(newer.saveAs(QDir(app.data()).filePath(c.file), &e)) << e.toStdString();
+
+            auto* s = openIt();
+            dr().answerNext({answer, Answer::No});
+            enterPeriod("2005", "03");
+            ASSERT_FALSE(dr().messageTexts().isEmpty());
+            EXPECT_EQ(dr().messageTexts().front(), c.question);
+            EXPECT_EQ(dr().messages().entries.front().kind, BoxKind::YesNoDefaultNo);
+            // 是 gives back the 5 typed; 否 leaves the newer file's figures to work on.
+            bool typed = false;
+            for (int row = 0; row < s->work().rowCount(); ++row) typed = typed || s->work().number(row, c.figure) == d("5");
+            EXPECT_EQ(typed, answer == Answer::Yes);
+            driver.reset();
+            s->closeScreen();
+            test::processEvents();
+        }
+    }
+}
+
 // --- 登帐处理 and 汇总处理
 
 class RunScreenTest : public PeriodScreenTest {

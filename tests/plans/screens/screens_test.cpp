@@ -9,6 +9,7 @@
 #include "support/printers.h"
 #include "ui/entrygrid.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -72,7 +73,7 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
     dr.clickCell("planGrid", 0, E::kCode).settle().type("0101002").key(Qt::Key_Tab).settle();
     EXPECT_EQ(dr.current("planGrid"), std::pair(0, int(E::kQty)));
     dr.type(QStringLiteral("12。5")).key(Qt::Key_Tab).type(QStringLiteral("二期")).key(Qt::Key_Return).settle();
-    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kNote))); // one row down, same column
+    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kCode))); // the next line's code
     // Another plan left empty, and an old line set to 0.
     select(dr, "2000", "04", "C1", "4");
     ASSERT_EQ(dr.rowCount("planGrid"), 1);
@@ -95,6 +96,84 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
                     .join('|');
     EXPECT_EQ(rows, (QStringList{"2000|3|0101002|6.000|2|A2||GJ", "2001|1|0101002|9.000|7|Z||GJ",
                                  "2000|3|0101002|12.500|4|B1|二期|GJ"}));
+}
+
+// Lines typed one after another, code, Tab, quantity, Tab, remark, Enter: each lands where it
+// belongs and every line is kept at "结束".
+TEST_F(PlanScreens, EntryTypesLineAfterLineAndKeepsThemAll) {
+    Driver& dr = open(E::make());
+    select(dr, "2000", "3", "A1", "2");
+    ASSERT_EQ(dr.current("planGrid"), std::pair(0, int(E::kCode)));
+    for (const char* code : {"0101001", "0101002"}) {
+        SCOPED_TRACE(code);
+        dr.type(QString::fromUtf8(code)).key(Qt::Key_Tab).settle();
+        dr.type("3").key(Qt::Key_Tab).settle().type(QStringLiteral("一期")).key(Qt::Key_Return).settle();
+        EXPECT_EQ(dr.current("planGrid").second, int(E::kCode));
+    }
+    dr.click("结束").settle();
+    EXPECT_FALSE(screen);
+    QStringList rows;
+    const Table t = stored(u"cljhku");
+    for (int r = 0; r < t.rowCount(); ++r) rows << t.text(r, u"材料编号") + "|" + t.text(r, u"bz");
+    EXPECT_EQ(rows, (QStringList{"0101001|一期", "0101002|一期"}));
+}
+
+// A line with a remark or a quantity but no code is never dropped without a word: "结束" says
+// so and puts the cursor on it; cleared, the line goes and the screen closes.
+TEST_F(PlanScreens, EntryEndRefusesALineWithoutACode) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"A1", u"LWG"}, {u"2000", u"3", u"", "0", 2, u"A1", u""}});
+    {
+        QString e;
+        auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
+        ASSERT_TRUE(t->setText(1, u"bz", u"0101002", &e));  // a code typed into the remarks
+        ASSERT_TRUE(t->save(&e));
+    }
+    Driver& dr = open(E::make());
+    select(dr, "2000", "3", "A1", "2");
+    ASSERT_EQ(dr.rowCount("planGrid"), 2);
+    dr.click("结束").settle();
+    EXPECT_TRUE(screen) << "the screen stays open";
+    EXPECT_EQ(dr.messageTexts(),
+              QStringList{"第 2 行有设计数量或备注，但没有材料编号：请填写材料编号，或清空这一行后再结束"});
+    EXPECT_EQ(dr.current("planGrid"), std::pair(1, int(E::kCode)));
+    EXPECT_EQ(stored(u"cljhku").rowCount(), 2) << "nothing purged";
+
+    // A line of a plan not shown is named by its plan.
+    dr.messages().entries.clear();
+    select(dr, "2000", "3", "A2", "2");
+    dr.click("结束").settle();
+    ASSERT_EQ(dr.messageTexts().size(), 1);
+    EXPECT_TRUE(dr.messageTexts()[0].startsWith(QStringLiteral("计划 2000年3月 队伍编号 2 计划编号“A1”")))
+        << dr.messageTexts()[0].toStdString();
+
+    select(dr, "2000", "3", "A1", "2");
+    dr.clickCell("planGrid", 1, E::kNote).settle();
+    dr.key(Qt::Key_Backspace).key(Qt::Key_Tab).settle();
+    dr.click("结束").settle();
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(stored(u"cljhku").rowCount(), 1);
+}
+
+// A plan number is free text: a blank inside is kept and the plan opens again by it; the box
+// takes no more GBK bytes than the field holds. A month outside 1 to 12 is taken as typed.
+TEST_F(PlanScreens, EntryPlanNumbersAsStoredAndMonthsAsTyped) {
+    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"JH 1", u"LWG"}, {u"2000", u"3", u"0101002", "6", 2, u"JH1", u"GJ"}});
+    Driver& dr = open(E::make());
+    select(dr, "2000", "3", " JH 1 ", "2");
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101001") << "JH 1 is not JH1";
+
+    dr.focus("planBox").type(QString(11, QChar(0x8BA1)));  // 11 ideographs: 22 bytes
+    EXPECT_EQ(dr.find<QLineEdit>("planBox")->text(), QString(10, QChar(0x8BA1))) << "20 bytes at most";
+
+    dr.focus("yearBox").type("2000").leave().type("13").leave().settle();
+    EXPECT_EQ(dr.focusedName(), "planBox") << "month 13 is taken, the cursor goes on";
+    dr.type("M").leave().settle();
+    dr.focus("teamBox").type("2").leave().settle();
+    ASSERT_EQ(dr.rowCount("planGrid"), 1);
+    dr.clickCell("planGrid", 0, E::kCode).settle();
+    const auto* grid = static_cast<ui::EntryGrid*>(dr.find("planGrid"));
+    EXPECT_EQ(screen ? static_cast<E*>(screen.data())->plans().text(grid->currentRow(), u"yf") : QString(), "13");
 }
 
 TEST_F(PlanScreens, EntryEditsReachTheFileAsTheirCellIsLeft) {
@@ -175,6 +254,9 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
         const int r = ye.appendBlank();
         ye.setText(r, u"材料编号", u"0101001", &e);
         ye.setNumber(r, u"BNSRSL", d("12"), &e);
+        const int r2 = ye.appendBlank();  // received, never planned up to March
+        ye.setText(r2, u"材料编号", u"0101002", &e);
+        ye.setNumber(r2, u"BNSRSL", d("2"), &e);
         ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2000YE3.DBF"), &e));
         Table hz(catalogue::structureOf(PeriodKind::Summary).fields);
         for (const auto& [team, dir, qty] :
@@ -190,9 +272,14 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
     {
         Driver& dr = open(new plans::PlanAnalysisScreen(false));
         dr.focus("yearBox").type("2000").leave().type("03").leave().settle();
-        ASSERT_EQ(dr.rowCount("queryGrid"), 1);
+        ASSERT_EQ(dr.rowCount("queryGrid"), 2);
         EXPECT_EQ(QStringList({dr.cell("queryGrid", 0, 4), dr.cell("queryGrid", 0, 5), dr.cell("queryGrid", 0, 6)}),
                   (QStringList{"15.000", "12.000", "3.000"}));
+        // Enter and Tab in the last column go one row down.
+        for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Tab}) {
+            dr.clickCell("queryGrid", 0, 6).key(k).settle();
+            EXPECT_EQ(dr.current("queryGrid").first, 1) << k;
+        }
         dr.focus("jmBox").type("lw").leave().settle();
         EXPECT_EQ(dr.rowCount("queryGrid"), 1);
         EXPECT_EQ(dr.focusedName(), "filterMode");
@@ -205,6 +292,10 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
     {
         driver.reset();
         Driver& dr = open(new plans::PlanAnalysisScreen(true));
+        dr.focus("yearBox").type("2000").leave().type("13").leave().settle();
+        EXPECT_EQ(dr.focusedName(), "teamBox") << "a month of 13 is taken as typed";
+        dr.type("2").leave().settle();
+        EXPECT_EQ(dr.messageTexts().last(), "2000年13月队伍领料台帐不存在！！！");
         dr.focus("yearBox").type("2000").leave().type("3").leave().settle();
         EXPECT_EQ(dr.rowCount("queryGrid"), 0); // the month alone computes nothing here
         dr.focus("teamBox").type("2").leave().settle();

@@ -134,6 +134,11 @@ TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
     EXPECT_EQ(d.cell("queryGrid", 1, 0), "总  计");
     EXPECT_EQ(d.cell("queryGrid", 1, 4), ""); // zero shows blank
     EXPECT_EQ(stored(u"clyscj").rowCount(), 2);
+    // Enter and Tab in the last column go one row down.
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Tab}) {
+        d.clickCell("queryGrid", 0, 9).key(k).settle();
+        EXPECT_EQ(d.current("queryGrid").first, 1) << k;
+    }
 
     for (const char* month : {"04", "13"}) {
         d.focus("monthBox").type(QString::fromUtf8(month)).leave().settle();
@@ -142,6 +147,8 @@ TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
         EXPECT_EQ(d.rowCount("queryGrid"), 0);
         EXPECT_EQ(d.focusedName(), "yearBox");
     }
+    EXPECT_EQ(shell::session().vyf, "3") << "the month read here is not made the working month";
+    EXPECT_EQ(shell::session().vnf, "2005");
     d.click("结束").settle();
     EXPECT_EQ(stored(u"clyscj").rowCount(), 0); // scratch: left empty
 }

@@ -170,6 +170,31 @@ TEST_F(ListScreens, TrialByMonthSaysWhenTheMonthBalancesAndExportsWhatIsShown) {
     EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
 }
 
+// The mode "负库存" lists, in place of the unmatched lines, the first line of each material
+// after which its stock is below nothing: February's closing plus the receipts so far.
+TEST_F(ListScreens, TrialByMonthListsTheLinesThatTakeStockBelowNothing) {
+    start<queries::TrialMonthScreen>();
+    d().focus("yearBox").type("2025").leave().type("3").leave();
+    d().choose("filterMode", "负库存");
+    d().click("negativeStockButton");
+    EXPECT_EQ(d().messageTexts().last(), "缺少2025年2月的材料总台帐（2025ye2.dbf），无法计算库存");
+
+    save(rows(u"yeku", {{{"材料编号", "0201001"}, {"BYJZSL", "0"}}}), dir.data() + "/2025ye2.dbf");
+    d().choose("filterMode", "负库存");
+    d().focus("negativeStockButton").key(Qt::Key_Space);
+    // 0201001: 10 in and 10 out; 0101001: 15 in, then 10 out. Nothing short.
+    EXPECT_EQ(d().messageTexts().last(), "2025年3月没有负库存");
+    EXPECT_EQ(d().rowCount("queryGrid"), 0);
+
+    save(rows(u"wzku", {{{"日期", "2025-03-01"}, {"料单编号", "7"}, {"材料编号", "0201001"}, {"收支", "支"}, {"数量", "3"}, {"金额", "1"}},
+                        {{"日期", "2025-03-02"}, {"料单编号", "8"}, {"材料编号", "0201001"}, {"收支", "收"}, {"数量", "9"}, {"金额", "1"}}}),
+         dir.data() + "/2025WZ3.dbf");
+    d().click("negativeStockButton");
+    EXPECT_EQ(column(1), QStringList{"7"});
+    EXPECT_EQ(title(), "2025 年3月负库存料单");
+    EXPECT_EQ(d().find<QLabel>("filterPrompt")->text(), "负库存 1 种");
+}
+
 TEST_F(ListScreens, TrialOverAllSlipsCarriesMarchIntoApril) {
     auto* s = start<queries::TrialAllScreen>(nullptr, Period{2025, 6});
     s->matchAll();  // done once, when the screen is first shown
@@ -192,6 +217,12 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     EXPECT_EQ(d().rowCount("queryGrid"), 6) << "the lines stay";
     d().clickCell("queryGrid", 0, 13).key(Qt::Key_Return).settle();
     EXPECT_EQ(d().current("queryGrid"), std::make_pair(1, 0)) << "Enter in the issuer goes on to the next line";
+
+    // No full-stop rule here: "5。5" is no 5.5, the number ends before the "。".
+    d().choose("filterMode", "数量等于××");
+    d().focus("quantityBox").type(QStringLiteral("5。5")).leave();
+    EXPECT_EQ(d().find<QLineEdit>("quantityBox")->text(), "5。5");
+    EXPECT_EQ(column(1), QStringList{"000001"});
 
     d().choose("filterMode", "材料编号等于××");
     d().focus("codeBox").type("0101").leave();

@@ -4,11 +4,14 @@
 #include "demo/demo.h"
 #include "period/posting.h"
 #include "platform/report/preview.h"
+#include "queries/screens/exportrun.h"
 #include "queries/screens/printscreens.h"
 #include "shell/session.h"
 #include "support/driver.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,7 +24,8 @@ namespace {
 // What a preview or print run was handed, read while the report was alive.
 struct Seen {
     int pages = 0;
-    QString title, firstPage, firstCode;
+    int lines = 0;
+    QString title, firstPage, firstCode, period;
 };
 
 class PrintScreens : public ::testing::Test {
@@ -50,6 +54,8 @@ protected:
         auto record = [this](const report::Report& r) {
             Seen v;
             v.pages = r.pageCount();
+            v.lines = r.lineRows();
+            v.period = r.variable(QStringLiteral("period"));
             v.title = r.fill(r.layout().title, 0, r.firstRowOn(0));
             v.firstPage = r.fill(QStringLiteral("{page}/{pages} {vdwmc}"), 0, -1);
             v.firstCode = r.fill(QStringLiteral("{材料编号}"), 0, r.firstRowOn(0));
@@ -91,6 +97,7 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].firstPage, QStringLiteral("5/5 第一工程处"));
     EXPECT_EQ(seen[0].firstCode, QStringLiteral("0101001"));
+    EXPECT_EQ(seen[0].period, QStringLiteral("2025 年 3 月"));
 
     // A material not in the code table: the print table keeps the last build.
     const int held = s->printTable().rowCount();
@@ -103,6 +110,12 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
     period(d, "5");
     EXPECT_EQ(d.messageTexts(), QStringList{"2025年5月材料汇总台帐不存在!"});
     EXPECT_EQ(d.focusedName(), QStringLiteral("yearBox"));
+    // What prints is the ledger built, under its own period, whatever the boxes say now.
+    d.focus("codeBox").type("0101001").leave();
+    d.click("previewButton");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].firstCode, QStringLiteral("0101001"));
+    EXPECT_EQ(seen[1].period, QStringLiteral("2025 年 3 月"));
     d.click("endButton");
 }
 
@@ -130,12 +143,22 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
         Driver d(s);
         period(d, "5");
         EXPECT_EQ(d.messageTexts(), QStringList{"本月材料汇总帐台不存在!"});
+        // Nothing built: the layout runs over the empty print table, without a word.
         d.click("previewButton");
-        EXPECT_EQ(d.messageTexts().last(), QStringLiteral("没有可打印的记录!"));
+        EXPECT_EQ(d.messageTexts().size(), 1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].lines, 0);
+        EXPECT_EQ(seen[0].pages, 1);
         period(d, "03");
         d.click("previewButton");
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].title, QStringLiteral("2025 年03 月 材料汇总台帐"));
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].title, QStringLiteral("2025 年03 月 材料汇总台帐"));
+        // A month that cannot be built leaves March's lines, and March's heading over them.
+        period(d, "5");
+        d.click("previewButton");
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[2].title, seen[1].title);
+        EXPECT_GT(seen[2].lines, 0);
         d.click("endButton");
     }
     seen.clear();
@@ -158,6 +181,53 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
     d.focus("teamBox").type("3").leave();
     EXPECT_EQ(d.messageTexts(), QStringList{"本月没进行汇总!"});
     d.click("endButton");
+}
+
+// A print to PDF goes into the export folder, named after the report and its period, a new
+// name each time, and the clerk is told where it went.
+TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
+    QTemporaryDir saves;
+    queries::setExportFolder(saves.path());
+    report::printRunner() = [](const report::Report& r, QWidget*, QString* said) {
+        *said = report::pdfPathNamer()(r);
+        QFile f(*said);  // the dialog's print to file, as it writes
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return report::PrintOutcome::SavedToFile;
+    };
+    const QRegularExpression stamp(QStringLiteral("-\\d{8}-\\d{6}(-\\d+)?\\.pdf$"));
+    QStringList files;
+    {
+        auto* s = new queries::SummaryPrintScreen;
+        Driver d(s);
+        period(d, "3");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        ASSERT_EQ(d.messageTexts().size(), 2);
+        for (const QString& m : d.messageTexts()) {
+            ASSERT_TRUE(m.startsWith(QStringLiteral("打印完毕，PDF 文件保存在："))) << m.toStdString();
+            files << m.mid(m.indexOf(QChar(u'：')) + 1);
+        }
+        d.click("endButton");
+    }
+    {
+        auto* s = new queries::WholeLedgerPrintScreen;
+        Driver d(s);
+        period(d, "3");
+        d.answerNext({Answer::Ok});
+        d.click("printButton");
+        ASSERT_FALSE(d.messageTexts().isEmpty());
+        const QString m = d.messageTexts().last();
+        files << m.mid(m.indexOf(QChar(u'：')) + 1);
+        d.click("endButton");
+    }
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].startsWith(saves.filePath(QStringLiteral("2025年3月材料汇总台帐-")))) << files[0].toStdString();
+    EXPECT_TRUE(files[2].startsWith(saves.filePath(QStringLiteral("材料明细帐2025年3月-")))) << files[2].toStdString();
+    for (const QString& f : files) EXPECT_TRUE(stamp.match(f).hasMatch()) << f.toStdString();
+    EXPECT_NE(files[0], files[1]) << "never the same name twice";
+    queries::setExportFolder({});
 }
 
 TEST_F(PrintScreens, CodeListsAndAPrinterThatFails) {

@@ -30,7 +30,8 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
     session.dyldyh = 7;
     QStringList seen;
     report::previewRunner() = [&seen](const report::Report& r, QWidget*) {
-        seen << r.fill(QStringLiteral("{SJ}|{HJXX}|{HJDX}|{料单编号}|{pages}"), 0, r.firstRowOn(0));
+        seen << r.fill(QStringLiteral("{SJ}|{HJXX}|{HJDX}|{料单编号}|{pages}"), 0, r.firstRowOn(0)) + QLatin1Char('|') +
+                    report::fileStem(r);
     };
 
     auto* s = new slips::SlipPrintScreen;
@@ -48,14 +49,15 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
     const QString total = QString::fromStdString(p.total.toString(2));
     EXPECT_EQ(seen[0], QStringLiteral("2025年   1月 |%1|%2|000001|%3")
                            .arg(total, slips::amountInWords(p.total))
-                           .arg(session.dyldyh));
+                           .arg(session.dyldyh) +
+                           QStringLiteral("|材料单2025年1月-000001"));
 
     // A slip number without lines: the empty form, and the page count of the last slip kept.
     const int pages = session.dyldyh;
     d.focus("slipBox").type("ZZZ").leave();
     d.click("previewButton");
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen[1], QStringLiteral("2025年   1月 |0.00|整|ZZZ|1"));
+    EXPECT_EQ(seen[1], QStringLiteral("2025年   1月 |0.00|整|ZZZ|1|材料单2025年1月-ZZZ"));
     EXPECT_EQ(session.dyldyh, pages);
     EXPECT_TRUE(d.messageTexts().isEmpty());
     d.click("endButton");

@@ -206,7 +206,7 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     EXPECT_EQ(wzku().trimmed(r, f::direction), "收");
     EXPECT_EQ(wzku().trimmed(r, f::slip), "N9");
     EXPECT_EQ(wzku().trimmed(r, f::receiver), "张三");
-    EXPECT_EQ(wzku().date(r, f::date), QDate::currentDate());
+    EXPECT_EQ(wzku().date(r, f::date), QDate(2005, 3, 1)) << "a new slip of a past month starts on its first day";
     EXPECT_EQ(wzku().trimmed(r, f::code), "");
     EXPECT_TRUE(wzku().number(r, f::team).isZero());
     EXPECT_TRUE(wzku().number(r, f::quantity).isZero());
@@ -223,6 +223,45 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     EXPECT_EQ(m.trimmed(3, f::direction), "收");
     EXPECT_EQ(m.number(3, f::team), tess::Decimal::fromInt(3));
     EXPECT_EQ(m.trimmed(3, f::supplier), "");
+}
+
+// An issue beyond the posted opening and the month's receipts is said once as its line is left,
+// never refused; a quantity within the stock says nothing.
+TEST_F(SlipScreenTest, AnIssueBeyondTheStockIsSaidOnceAndKept) {
+    fx.march();
+    {
+        Table b(tess::catalogue::find(u"yeku")->fields);
+        QString e;
+        const int r = b.appendBlank();
+        b.setText(r, 0, QStringLiteral("0101001"), &e);
+        b.setNumber(r, b.fieldIndex(u"BYJZSL"), dec("1"), &e);
+        ASSERT_TRUE(b.saveAs(QDir(fx.dir.data()).filePath("2005ye2.dbf"), &e));
+    }
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().type("领料").key(Qt::Key_Return);
+    d().type("0101001").key(Qt::Key_Return);
+    d().type("10").key(Qt::Key_Return);
+    d().type("3").key(Qt::Key_Return);
+    d().type("2").key(Qt::Key_Return);
+    d().type("5").key(Qt::Key_Return);
+    d().settle();
+    ASSERT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    const QString said = d().messageTexts().first();
+    EXPECT_TRUE(said.startsWith("材料 0101001 圆钢 库存不足：")) << said.toStdString();
+    EXPECT_TRUE(said.contains("料单 N9 支出后结存 -")) << said.toStdString();
+    EXPECT_EQ(wzku().number(4 - 1, f::quantity), dec("5")) << "the figure is kept";
+    EXPECT_EQ(cur(), std::pair(1, col("摘   要")));
+
+    // Back into the quantity and out again unchanged: said already.
+    typeAt(0, "数量", "5");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
+    // Within the stock: nothing.
+    typeAt(0, "数量", "1");
+    d().settle();
+    EXPECT_EQ(d().messageTexts().size(), 1) << d().messageTexts().join("|").toStdString();
 }
 
 TEST_F(SlipScreenTest, BadCellsSayWhyAndSendTheCursorBack) {
@@ -464,6 +503,80 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
 }
 
 // A new slip is dated today; its calendar still opens on the month being entered, in Chinese.
+// Each box says what it takes as the cursor arrives, never the box left before, and Esc is
+// offered only where it leaves; the slip number box selects its text, so the next number
+// typed replaces the last.
+TEST_F(SlipScreenTest, TheHintFollowsTheCursorThroughTheHeaderAndTheLine) {
+    fx.march();
+    open();
+    loadMonth();
+    EXPECT_EQ(d().focusedName(), "slipNumberBox");
+    EXPECT_EQ(hint(), "输入料单编号：已有的编号打开该料单，新编号开一张新料单");
+    d().type("N9").leave();
+    const struct {
+        const char* box;
+        const char* hint;
+    } boxes[] = {{"slipDateBox", "料单日期：按“..”选择日期"},
+                 {"supplierBox", "双击输入供应商编号处 供应商帮助"},
+                 {"receiverBox", "输入收料人（必须填写）"},
+                 {"slipNumberBox", "输入料单编号：已有的编号打开该料单，新编号开一张新料单"}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box);
+        d().focus(QString::fromUtf8(b.box)).settle();
+        EXPECT_EQ(hint(), QString::fromUtf8(b.hint));
+    }
+    auto* slip = d().find<QLineEdit>("slipNumberBox");
+    EXPECT_EQ(slip->selectedText(), "N9") << "the number is selected on entry";
+    d().type("N8", false).leave();
+    EXPECT_EQ(slip->text(), "N8") << "the next number replaces the last";
+
+    openSlip(QStringLiteral("N8"));
+    d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
+    EXPECT_EQ(hint(), "输入单价");
+    d().type("2").key(Qt::Key_Return).type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
+    EXPECT_EQ(hint(), "输入数量，回车到下一行的摘要");
+}
+
+// A new slip is dated inside the month loaded; a day chosen outside it is asked about, and No
+// keeps the date and lets the clerk choose again.
+TEST_F(SlipScreenTest, TheSlipDateStaysInsideTheMonthUnlessTheClerkSaysOtherwise) {
+    fx.march();
+    open();
+    d().modalMessages();  // the focus goes where a real message box leaves it
+    loadMonth();
+    EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 1)) << "today is not in 2005/3: the month's first day";
+    EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text(), "2005年03月01日");
+    d().focus("slipNumberBox").type("N9").leave();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_NE(cal, nullptr);
+    for (const Answer a : {Answer::No, Answer::Yes}) {
+        d().messages().entries.clear();
+        d().click("calendarButton").settle();
+        d().answerNext({a});
+        emit cal->clicked(QDate(2005, 4, 2));
+        d().settle();
+        ASSERT_EQ(d().messageTexts().size(), 1);
+        EXPECT_EQ(d().messageTexts()[0], "料单日期 2005年04月02日 不在 2005年3月内，确定用这个日期吗？");
+        EXPECT_EQ(d().messages().entries.back().kind, tess::BoxKind::YesNoDefaultNo);
+        if (a == Answer::No) {
+            EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 1));
+            EXPECT_TRUE(cal->isVisible()) << "the calendar is offered again";
+            cal->hide();
+        } else {
+            EXPECT_EQ(screen->slipDate(), QDate(2005, 4, 2));
+            EXPECT_EQ(d().focusedName(), "supplierBox");
+            EXPECT_EQ(hint(), "双击输入供应商编号处 供应商帮助") << "the hint of the box the cursor is in";
+        }
+    }
+    // A day inside the month is taken without a question.
+    d().messages().entries.clear();
+    d().click("calendarButton").settle();
+    emit cal->clicked(QDate(2005, 3, 9));
+    d().settle();
+    EXPECT_TRUE(d().messageTexts().isEmpty());
+    EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 9));
+}
+
 TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
     fx.march();
     open();
@@ -531,7 +644,7 @@ TEST_F(SlipScreenTest, DoubleClicksOpenTheTeamAndSupplierLists) {
     EXPECT_EQ(supplier->text(), "012");
     // Back in the slip number box, the supplier's hint is gone.
     d().focus("slipNumberBox").settle();
-    EXPECT_EQ(hint(), "按ESC键退出！！！");
+    EXPECT_EQ(hint(), "输入料单编号：已有的编号打开该料单，新编号开一张新料单");
 }
 
 } // namespace
@@ -599,6 +712,53 @@ TEST_F(SlipScreenTest, AnAdjustmentTypedBeforeACrashComesBackOnTheOrdinaryScreen
     EXPECT_EQ(m.trimmed(3, f::slip), "T1");
     EXPECT_EQ(m.number(3, f::amount), dec("99.50"));
     EXPECT_TRUE(m.number(3, f::quantity).isZero());
+}
+
+// A crash, then the month file changes (a snapshot restored, a copy from elsewhere; here of the
+// same size): the question says so with 否 preselected, 否 keeps the newer file, and only 是
+// writes the lines taken back over it.
+TEST_F(SlipScreenTest, AMonthFileChangedSinceTheCrashIsNotWrittenOverUnasked) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "是" : "否");
+        fx.march();
+        open();
+        loadMonth();
+        openSlip(QStringLiteral("N9"));
+        d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("12.5").key(Qt::Key_Return);
+        d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return).type("3").key(Qt::Key_Return);
+        d().key(Qt::Key_Escape);
+        driver.reset();
+        delete screen.data();
+        tess::test::processEvents();
+
+        const QByteArray before = fx.bytes(QStringLiteral("2005WZ3.dbf"));
+        fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "10", 3, "收", "2", "90", "张三", "李四", "012"},
+                             {"A1", "2005-03-07", "0202001", "0", 3, "收", "0", "150", "张三", "李四", "012", "调价"},
+                             {"B2", "2005-03-08", "0202001", "5", 7, "支", "4", "20", "王五", "", "", "领用"}});
+        ASSERT_EQ(fx.bytes(QStringLiteral("2005WZ3.dbf")).size(), before.size());
+        ASSERT_NE(fx.bytes(QStringLiteral("2005WZ3.dbf")), before);
+
+        open();
+        d().answerNext({answer});
+        loadMonth();
+        ASSERT_EQ(d().messageTexts(), QStringList{tess::slips::kResumeChangedQuestion});
+        EXPECT_EQ(d().messages().entries.front().kind, tess::BoxKind::YesNoDefaultNo);
+        d().click("endButton");
+        const Table m = fx.read({2005, 3});
+        if (answer == Answer::No) {
+            ASSERT_EQ(m.rowCount(), 3);
+            EXPECT_EQ(m.number(0, f::amount), dec("90"));
+        } else {
+            ASSERT_EQ(m.rowCount(), 4);
+            EXPECT_EQ(m.number(0, f::amount), dec("20"));
+            EXPECT_EQ(m.trimmed(3, f::slip), "N9");
+        }
+        // Finished either way: nothing is asked any more.
+        open();
+        loadMonth();
+        EXPECT_TRUE(d().messageTexts().isEmpty()) << d().messageTexts().join("|").toStdString();
+        d().click("endButton");
+    }
 }
 
 class SlipCorrections : public SlipScreenTest {

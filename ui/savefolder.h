@@ -1,0 +1,18 @@
+#pragma once
+// The one folder for everything the clerk saves: workbooks, chart pictures and printed PDFs.
+// The folder the user chose (remembered between runs), else "Tessaline导出" in the user's
+// documents folder.
+
+#include <QString>
+
+namespace tess::ui {
+
+QString saveFolder();
+// Remembers the folder; an empty one goes back to the documents folder.
+void setSaveFolder(const QString& folder);
+
+// <folder>/<stem>-<yyyyMMdd-HHmmss>.<extension>, a number added when that name is taken: never
+// the same name twice.
+QString savePath(const QString& folder, const QString& stem, const QString& extension);
+
+} // namespace tess::ui
