@@ -302,6 +302,12 @@ int runPrint(const Invocation& inv) {
         if (!layout.parse()) return kUsageError;
         return printLayout(layout.positional());
     }
+    Args args;
+    const QString kind = a[0];
+    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
+    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
+    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
+    if (!args.parse(inv, allowed)) return kUsageError;
     // Fonts and the PDF writer need the GUI layer, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -309,12 +315,6 @@ int runPrint(const Invocation& inv) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const AppDir dir = inv.appDir();
-    Args args;
-    const QString kind = a[0];
-    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
-    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
-    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
-    if (!args.parse(inv, allowed)) return kUsageError;
     if (kind == QLatin1String("slip")) return printSlip(dir, args);
     if (kind == QLatin1String("codes")) return printCodes(dir, args, false);
     if (kind == QLatin1String("teams")) return printCodes(dir, args, true);

@@ -124,13 +124,20 @@ namespace {
 const QString kProgram = QStringLiteral("tessaline");
 const QString kName = QStringLiteral("Tessaline");
 
-// A subcommand's usage, one line for each of its forms ("export balance … | export ledger …").
+// A subcommand's usage, one line for each of its forms ("export balance … | export ledger …"),
+// then what follows "; " (a note on the forms), indented.
 QStringList formsOf(const Entry& e) {
-    const QString usage = QString::fromUtf8(e.usage.c_str());
+    QString usage = QString::fromUtf8(e.usage.c_str());
+    QString note;
+    if (const qsizetype at = usage.indexOf(QLatin1String("; ")); at >= 0) {
+        note = usage.mid(at + 2);
+        usage.truncate(at);
+    }
     const QString options = usage.startsWith(QLatin1String("[--app-dir DIR] ")) ? QStringLiteral("[--app-dir DIR] ") : QString();
     QStringList lines;
     for (const QString& form : usage.mid(options.size()).split(QStringLiteral(" | ")))
         lines << QStringLiteral("%1 %2%3").arg(kProgram, options, form);
+    if (!note.isEmpty()) lines << QStringLiteral("  ") + note;
     return lines;
 }
 

@@ -81,6 +81,14 @@ TEST(CommandLine, UsageErrorsEndWithCodeTwoAndAMessage) {
          "用法：tessaline [--app-dir DIR] post"},
         {{QStringLiteral("--app-dir"), app, QStringLiteral("trial-balance"), QStringLiteral("--today"), QStringLiteral("2025-3")},
          "用法：tessaline [--app-dir DIR] trial-balance"},
+        // Pages go to a PDF or to a printer: one of the two.
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("print"), QStringLiteral("codes")}, "用法：tessaline [--app-dir DIR] print"},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("print"), QStringLiteral("codes"), QStringLiteral("--pdf"),
+          d.filePath(QStringLiteral("a.pdf")), QStringLiteral("--printer")},
+         "用法：tessaline [--app-dir DIR] print"},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("export"), QStringLiteral("codes"), QStringLiteral("out.xlsx"),
+          QStringLiteral("--team"), QStringLiteral("3")},
+         "用法：tessaline [--app-dir DIR] export"},
     };
     for (const Case& c : cases) {
         const Outcome o = tessaline(c.args);
