@@ -45,7 +45,7 @@ int runBackup(const Invocation& inv) {
     if (a.size() != 3) return a.usage();
     const auto p = periodArgs(a[0], a[1]);
     if (!p) return kBadArguments;
-    // Only reads the application folder (every table write there is atomic): no lock needed.
+    // Under the folder's lock, so the copy is of one state: no posting can be half done meanwhile.
     const AppDir dir = inv.appDir();
     CommandMessages m(false);
     return maintenance::backupMonth(dir, *p, a[2], m) == maintenance::BackupResult::Done ? 0 : 1;
@@ -148,8 +148,9 @@ int runRestore(const Invocation& inv) {
     return maintenance::restoreSnapshot(dir, a[0], m) == maintenance::RestoreResult::Restored ? 0 : 1;
 }
 
-// The writing commands hold the folder's lock from inv.appDir() on (commands.h); these only read.
-const Registration backup{"backup", kBackupUsage, runBackup, Access::Reads};
+// The writing commands hold the folder's lock from inv.appDir() on (commands.h), the backup
+// among them (it writes its target and must copy one state); the others only read.
+const Registration backup{"backup", kBackupUsage, runBackup};
 const Registration deleteYear{"delete-year", kDeleteYearUsage, runDeleteYear};
 const Registration exportCodes{"export-codes", kExportUsage, runExportCodes, Access::Reads};
 const Registration importCodes{"import-codes", kImportUsage, runImportCodes};

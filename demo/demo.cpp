@@ -2,6 +2,7 @@
 
 #include "demo/generator.h"
 #include "payments/settlement.h"
+#include "store/commit.h"
 
 namespace tess::demo {
 
@@ -28,18 +29,29 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
     auto status = [&](const QString& s) {
         if (progress) progress->status(s);
     };
-    QStringList created;
-    if (!catalogue::init(dir, &created, error)) return false;
+    for (const QString& folder : {dir.root(), dir.data()}) {
+        if (!QDir().mkpath(folder)) {
+            if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
+            return false;
+        }
+    }
 
+    // Every table of the demo folder, and the empty ones it lacks, appear in one step: a run
+    // cut short leaves the folder as it was, never a half-made demo folder that looks whole.
+    // Each table is written in the background as soon as it is made, and let go once written.
+    commit::MultiSave commit(dir);
+    QStringList written;
     Summary sum;
     const QString root = QDir(dir.root()).absolutePath();
-    auto save = [&](const Table& t, const QString& path) {
-        if (!t.saveAs(path, error)) return false;
-        sum.files.emplace_back(QDir(root).relativeFilePath(path), t.rowCount());
+    auto save = [&](std::optional<Table>& t, const QString& path) {
+        sum.files.emplace_back(QDir(root).relativeFilePath(path), t->rowCount());
+        written << path;
+        commit.addFinal(std::make_shared<const Table>(std::move(*t)), path);
+        t.reset();
         return true;
     };
-    auto saveTable = [&](const std::optional<Table>& t, QStringView name) {
-        return t && save(*t, catalogue::pathOf(dir, name));
+    auto saveTable = [&](std::optional<Table> t, QStringView name) {
+        return t && save(t, catalogue::pathOf(dir, name));
     };
 
     Generator g(o.scale, kSeed);
@@ -57,7 +69,7 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
     status(QStringLiteral("正在生成%1年%2月余额……").arg(before.year).arg(before.month));
     {
         auto t = g.openingBalances(error);
-        if (!t || !save(*t, resolveFile(dir.data(), before.balanceFile()))) return false;
+        if (!t || !save(t, resolveFile(dir.data(), before.balanceFile()))) return false;
     }
 
     const long long perYear = linesPerYear(o.scale);
@@ -70,11 +82,12 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
         status(QStringLiteral("正在生成%1年%2月料单……").arg(p.year).arg(p.month));
         const int lines = int(std::ceil(double(perYear) / 12.0 * monthWeight(p.month)));
         auto t = g.monthSlips(p, lines, adjustmentsFor(lines), error);
-        if (!t || !save(*t, resolveFile(dir.data(), p.slipFile()))) return false;
+        if (!t) return false;
         sum.slipLines += t->rowCount();
         // The month settled, as the office does at each month's end, and what each supplier delivered.
         auto rows = payments::settlementRows(*t, *suppliers, *hfjs, p.yearText(), p.monthText(), error);
         if (!rows || !hfjs->appendFrom(*rows, error)) return false;
+        if (!save(t, resolveFile(dir.data(), p.slipFile()))) return false;
         auto& month = delivered.emplace_back(p, std::map<QString, Decimal>{}).second;
         for (int r = 0; r < rows->rowCount(); ++r) {
             Decimal& d = month.try_emplace(rows->trimmed(r, u"hysbh"), Decimal(0, 2)).first->second;
@@ -82,9 +95,12 @@ bool generate(const AppDir& dir, const Options& o, QString* error, Messages* pro
         }
         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1};
     }
-    if (!saveTable(hfjs, u"hfjs") || !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku"))
+    if (!saveTable(std::move(hfjs), u"hfjs") ||
+        !saveTable(supplierPayments(delivered, g.suppliers(), error), u"hysfkku"))
         return false;
     if (!saveTable(g.cljhku(o.firstYear, error), u"cljhku")) return false;
+    status(QStringLiteral("正在保存……"));
+    if (!catalogue::stageMissing(dir, commit, written, nullptr, error) || !commit.commit(error)) return false;
     // Only the opening balance is written: every month with slips is still to be posted.
     const Period last = p.month == 1 ? Period{p.year - 1, 12} : Period{p.year, p.month - 1};
     const auto name = [](const Period& m) { return QStringLiteral("%1年%2月").arg(m.year).arg(m.month); };

@@ -2,6 +2,7 @@
 #include "store/fields.h"
 
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "store/period.h"
 
 
@@ -100,10 +101,12 @@ bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& m
     if (!hkfkhz) return messages.stopWith(error);
 
     std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);
-    if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error) ||
-        !catalogue::saveInFolder(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"), &error) ||
-        !catalogue::saveInFolder(*hkhz, catalogue::pathOf(dir, u"hkhz"), &error))
-        return messages.stopWith(error);
+    if (!fillArrearsTables(lines, *hkhz, *hkfkhz, &error)) return messages.stopWith(error);
+    // Both tables in one step: never the goods of this run beside the payments of another.
+    commit::MultiSave save(dir);
+    save.add(*hkfkhz, catalogue::pathOf(dir, u"hkfkhz"));
+    save.add(*hkhz, catalogue::pathOf(dir, u"hkhz"));
+    if (!save.commit(&error)) return messages.stopWith(error);
     if (out) *out = std::move(lines);
     return true;
 }

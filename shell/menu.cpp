@@ -99,16 +99,21 @@ QStringList barIds() {
 
 void registerScreen(const QString& id, ScreenFactory factory) {
     registry().screens.insert(id, factory);
-    registerAction(id, [factory] {
-        ui::Screen* s = factory();
-        if (!s) {
-            // The screen could not be built (it said why); nothing stays locked.
-            gatesChanged();
-            return;
-        }
-        QObject::connect(s, &ui::Screen::closed, [] { gatesChanged(); });
-        if (!s->isClosing()) s->open();
-    });
+    registerAction(id, [id] { openScreen(id); });
+}
+
+ui::Screen* openScreen(const QString& id) {
+    const ScreenFactory factory = registry().screens.value(id);
+    ui::Screen* s = factory ? factory() : nullptr;
+    if (!s) {
+        // The screen could not be built (it said why); nothing stays locked.
+        gatesChanged();
+        return nullptr;
+    }
+    QObject::connect(s, &ui::Screen::closed, [] { gatesChanged(); });
+    if (!s->isClosing()) s->open();
+    gatesChanged();  // the pads show the lock the screen took
+    return s;
 }
 
 void registerAction(const QString& id, BarAction action) { registry().actions.insert(id, std::move(action)); }

@@ -44,6 +44,9 @@ using BarAction = std::function<void()>;
 // A bar that opens a screen of the frame: the factory builds it (which locks the menu), the
 // menu opens it and refreshes its gates when it closes.
 void registerScreen(const QString& id, ScreenFactory factory);
+// Builds and opens the screen of a bar, as choosing it does; nullptr when the bar has no screen
+// or it could not be built (it said why).
+ui::Screen* openScreen(const QString& id);
 // A bar that does something else (help, about).
 void registerAction(const QString& id, BarAction action);
 bool hasAction(const QString& id);

@@ -12,6 +12,7 @@
 #include "shell/operatorscreens.h"
 #include "shell/orgnamescreen.h"
 #include "shell/session.h"
+#include "shell/unfinished.h"
 #include "store/catalogue.h"
 #include "store/commit.h"
 #include "ui/messageboxes.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QTranslator>
@@ -106,7 +108,11 @@ int runGui(const QString& appDirOption) {
     }
 
     auto* login = new LoginScreen(dir, &w);
-    QObject::connect(login, &LoginScreen::loggedIn, &w, [&w] { w.refreshGates(); });
+    QObject::connect(login, &LoginScreen::loggedIn, &w, [&w, dir] {
+        w.refreshGates();
+        // Once the login screen is gone: work a crash left is offered back.
+        QTimer::singleShot(0, &w, [dir] { offerUnfinishedWork(dir, ui::messages()); });
+    });
     QObject::connect(login, &LoginScreen::closed, &w, [&w] { w.refreshGates(); });
     login->open();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/commit.h"
 #include "store/files.h"
 
 #include <QDir>
@@ -266,7 +267,8 @@ bool saveInFolder(Table& table, const QString& path, QString* error) {
     return table.path().isEmpty() ? table.saveAs(path, error) : table.save(error);
 }
 
-bool init(const AppDir& dir, QStringList* created, QString* error) {
+bool stageMissing(const AppDir& dir, commit::MultiSave& save, const QStringList& except, QStringList* created,
+                  QString* error) {
     for (const QString& folder : {dir.root(), dir.data(), dir.help(), dir.excel()}) {
         if (!QDir().mkpath(folder)) {
             if (error) *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
@@ -277,9 +279,23 @@ bool init(const AppDir& dir, QStringList* created, QString* error) {
         const QString folder = def.folder == Folder::App ? dir.root() : dir.data();
         if (fileExists(folder, def.fileName())) continue;
         const QString path = QDir(folder).filePath(def.fileName());
-        if (!Table::create(path, def.fields, error)) return false;
+        if (except.contains(path)) continue;
+        const QString why = Table::checkFields(def.fields);
+        if (!why.isEmpty()) {
+            if (error) *error = QStringLiteral("文件 %1：%2").arg(def.fileName(), why);
+            return false;
+        }
+        save.addFinal(std::make_shared<const Table>(def.fields), path);
         if (created) *created << path;
     }
+    return true;
+}
+
+bool init(const AppDir& dir, QStringList* created, QString* error) {
+    commit::MultiSave save(dir);
+    QStringList made;
+    if (!stageMissing(dir, save, {}, &made, error) || !save.commit(error)) return false;
+    if (created) *created << made;
     return true;
 }
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace tess {
+namespace commit {
+class MultiSave;
+}
 
 enum class Folder { App, Data };
 
@@ -63,8 +66,13 @@ bool saveInFolder(Table& table, const QString& path, QString* error);
 constexpr int kReportTeams = 60;
 
 // Creates the folders and every missing table; existing files are left untouched.
-// Returns the names of the files created.
+// Returns the names of the files created. The tables appear together, in one step: a run cut
+// short leaves none of them, or a journal the next run finishes.
 bool init(const AppDir& dir, QStringList* created, QString* error);
+// The folders made, and an empty table for every missing one (but those at `except`) added
+// to `save`; their names go to `created`.
+bool stageMissing(const AppDir& dir, commit::MultiSave& save, const QStringList& except, QStringList* created,
+                  QString* error);
 
 } // namespace catalogue
 } // namespace tess

@@ -56,7 +56,11 @@ QString reserveTemporary(const QString& target, QString* error) {
 struct Entry {
     qint64 size = -1;
     QString staged, target;  // absolute
+    bool remove = false;     // the target removed, nothing staged
 };
+
+// A removal's line in the journal.
+constexpr char kRemove[] = "unlink";
 
 QString canonicalDir(const QString& path) {
     const QString c = QFileInfo(path).canonicalFilePath();
@@ -84,6 +88,20 @@ bool readJournal(const AppDir& dir, std::vector<Entry>* entries, QStringList* fa
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].isEmpty()) continue;
         const QList<QByteArray> cells = lines[i].split('\t');
+        if (cells.size() == 2 && cells[0] == kRemove) {
+            Entry en;
+            en.remove = true;
+            en.target = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[1])));
+            const QFileInfo t(en.target);
+            const QString folder = canonicalDir(t.absolutePath());
+            if ((folder != rootDir && folder != dataDir) || t.fileName().isEmpty()) {
+                *faults << QStringLiteral("保存日志 %1 第 %2 行无法识别").arg(path).arg(i + 1);
+                sound = false;
+                continue;
+            }
+            entries->push_back(en);
+            continue;
+        }
         bool ok = cells.size() == 3;
         Entry en;
         if (ok) en.size = cells[0].toLongLong(&ok);
@@ -116,6 +134,10 @@ qint64 sizeOf(const QString& path) {
 bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringList* faults) {
     bool sound = true;
     for (const Entry& en : entries) {
+        if (en.remove) {
+            rename->push_back(2);
+            continue;
+        }
         const qint64 staged = sizeOf(en.staged);
         if (staged == en.size) {
             rename->push_back(1);
@@ -134,10 +156,22 @@ bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringL
 bool renameAll(const std::vector<Entry>& entries, const std::vector<char>& which, QStringList* done, QString* error) {
     std::set<QString> dirs;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!which[i]) continue;
+        if (which[i] != 1) continue;
         const Entry& en = entries[i];
         if (::rename(native(en.staged).constData(), native(en.target).constData()) != 0) {
             if (error) *error = QStringLiteral("无法把 %1 改名为 %2：%3").arg(en.staged, en.target, systemErrorText(errno));
+            return false;
+        }
+        dirs.insert(QFileInfo(en.target).absolutePath());
+        if (done) *done << en.target;
+    }
+    // Removals come after every new file is in place.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (which[i] != 2) continue;
+        const Entry& en = entries[i];
+        if (::unlink(native(en.target).constData()) != 0) {
+            if (errno == ENOENT) continue;
+            if (error) *error = QStringLiteral("无法删除文件 %1：%2").arg(en.target, systemErrorText(errno));
             return false;
         }
         dirs.insert(QFileInfo(en.target).absolutePath());
@@ -165,18 +199,25 @@ bool pending(const AppDir& dir) {
     return ::lstat(native(journalPath(dir)).constData(), &st) == 0;
 }
 
-void MultiSave::add(const Table& table, const QString& path) { items_.push_back({&table, {}, path, nullptr}); }
+void MultiSave::add(const Table& table, const QString& path) { items_.push_back({&table, {}, path, false, nullptr}); }
 
 void MultiSave::addFinal(const Table& table, const QString& path) {
-    Item item{&table, {}, path, nullptr};
+    // Not owned: the caller keeps the table alive until commit().
+    addFinal(std::shared_ptr<const Table>(&table, [](const Table*) {}), path);
+}
+
+void MultiSave::addFinal(std::shared_ptr<const Table> table, const QString& path) {
+    Item item{table.get(), {}, path, false, nullptr};
     // Only into the two folders commit() accepts; any other is refused there, unwritten.
     const QString folder = canonicalDir(QFileInfo(path).absolutePath());
     if (folder == canonicalDir(dir_.root()) || folder == canonicalDir(dir_.data())) {
         const QString target = QFileInfo(path).absoluteFilePath();
-        item.ahead = std::make_shared<std::future<Staged>>(std::async(std::launch::async, [&table, target] {
+        item.table = nullptr;
+        item.ahead = std::make_shared<std::future<Staged>>(std::async(std::launch::async, [table, target]() mutable {
             Staged s;
             s.path = reserveTemporary(target, &s.error);
-            if (!s.path.isEmpty()) s.ok = table.saveAs(s.path, &s.error);
+            if (!s.path.isEmpty()) s.ok = table->saveAs(s.path, &s.error);
+            table.reset();
             return s;
         }));
     }
@@ -191,7 +232,9 @@ MultiSave::~MultiSave() {
     }
 }
 
-void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to, nullptr}); }
+void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to, false, nullptr}); }
+
+void MultiSave::remove(const QString& path) { items_.push_back({nullptr, {}, path, true, nullptr}); }
 
 void MultiSave::addCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
                               const QString& newBaseName, const QString& except) {
@@ -221,12 +264,18 @@ bool MultiSave::commit(QString* error) {
     }
     std::vector<Entry> entries;
     auto discard = [&] {
-        for (const Entry& en : entries) ::unlink(native(en.staged).constData());
+        for (const Entry& en : entries)
+            if (!en.remove) ::unlink(native(en.staged).constData());
     };
     // 1. Every file whole beside its target.
     for (Item& item : items_) {
         Entry en;
         en.target = QFileInfo(item.target).absoluteFilePath();
+        if (item.remove) {
+            en.remove = true;
+            entries.push_back(en);
+            continue;
+        }
         std::optional<Staged> ahead;
         if (item.ahead) {
             ahead = item.ahead->get();  // written already, or being written
@@ -263,6 +312,10 @@ bool MultiSave::commit(QString* error) {
     journal += '\n';
     const QDir root(dir_.root());
     for (const Entry& en : entries) {
+        if (en.remove) {
+            journal += QByteArray(kRemove) + '\t' + root.relativeFilePath(en.target).toUtf8() + '\n';
+            continue;
+        }
         journal += QByteArray::number(en.size) + '\t' + root.relativeFilePath(en.staged).toUtf8() + '\t' +
                    root.relativeFilePath(en.target).toUtf8() + '\n';
     }
@@ -272,7 +325,8 @@ bool MultiSave::commit(QString* error) {
         return false;
     }
     // 3. The renames, then the journal goes.
-    const std::vector<char> all(entries.size(), 1);
+    std::vector<char> all;
+    for (const Entry& en : entries) all.push_back(en.remove ? 2 : 1);
     QString e;
     if (!renameAll(entries, all, nullptr, &e)) {
         // Finish from the journal at once; if even that fails the next run will.
@@ -311,7 +365,11 @@ bool prepareFolder(const AppDir& dir, QStringList* notes, QString* error) {
     QStringList done;
     if (!recover(dir, &done, error)) return false;
     for (const QString& f : done) {
-        if (notes) *notes << QStringLiteral("上次中断的保存已完成：%1").arg(QFileInfo(f).fileName());
+        // A file the journal removed is gone now; one it saved is in place.
+        if (notes)
+            *notes << (QFileInfo::exists(f) ? QStringLiteral("上次中断的保存已完成：%1")
+                                            : QStringLiteral("上次中断的删除已完成：%1"))
+                          .arg(QFileInfo(f).fileName());
     }
     removeTemporaryFiles(dir.root());
     removeTemporaryFiles(dir.data());

@@ -43,6 +43,9 @@ public:
     // while the caller goes on with other work, and commit() puts it in place with the rest.
     // The table must not change any more.
     void addFinal(const Table& table, const QString& path);
+    // The same for a table the save takes over: it is let go as soon as its file is written,
+    // so many large tables can be saved as one step without all of them held at once.
+    void addFinal(std::shared_ptr<const Table> table, const QString& path);
     // The bytes of the file `from`, written to `to`.
     void addCopy(const QString& from, const QString& to);
     // Every companion file `baseName`.<ext> of `fromDir` (a table's index and memo files)
@@ -50,6 +53,10 @@ public:
     // case is replaced, not doubled.
     void addCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
                        const QString& newBaseName, const QString& except);
+
+    // The file `path` (inside the application or data folder) removed in the same step, after
+    // the files written; one already gone is fine.
+    void remove(const QString& path);
 
     // Writes everything; false with a message naming the file when any write failed, and then
     // no target has changed.
@@ -66,6 +73,7 @@ private:
         const Table* table = nullptr;
         QString from;  // when no table: a file copied
         QString target;
+        bool remove = false;
         std::shared_ptr<std::future<Staged>> ahead;  // addFinal()'s writing
     };
     AppDir dir_;

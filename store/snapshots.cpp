@@ -1,5 +1,6 @@
 #include "store/snapshots.h"
 
+#include "store/commit.h"
 #include "store/files.h"
 
 #include <QDir>
@@ -293,21 +294,23 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
     if (!present) return fail(QStringLiteral("快照保存失败，未恢复：") + e);
     if (presentId) *presentId = *present;
 
+    // Every file back in one step: a run cut short is finished by the next one.
+    commit::MultiSave save(dir);
     for (const auto& [rel, size] : m->sizes) {
         QString folderPath, name, part;
         split(dir, rel, &folderPath, &name, &part);
         if (!QDir().mkpath(folderPath)) return fail(QStringLiteral("无法建立目录 %1").arg(folderPath));
         const QString existing = findFile(folderPath, name);
-        const QString to = existing.isEmpty() ? QDir(folderPath).filePath(name) : existing;
-        if (!copyFile(QDir(snapDir).filePath(kFiles + QLatin1Char('/') + rel), to, &e)) return fail(e);
+        save.addCopy(QDir(snapDir).filePath(kFiles + QLatin1Char('/') + rel),
+                     existing.isEmpty() ? QDir(folderPath).filePath(name) : existing);
     }
     for (const QString& rel : m->e.absent) {
         QString folderPath, name, part;
         split(dir, rel, &folderPath, &name, &part);
         const QString existing = findFile(folderPath, name);
-        if (!existing.isEmpty() && !QFile::remove(existing))
-            return fail(QStringLiteral("无法删除文件 %1").arg(existing));
+        if (!existing.isEmpty()) save.remove(existing);
     }
+    if (!save.commit(&e)) return fail(e);
     prune(dir, id);
     return true;
 }

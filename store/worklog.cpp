@@ -129,6 +129,14 @@ std::optional<WorkLog::Owner> WorkLog::unfinished(const Period& p) const {
     return Owner{s->screen, s->period};
 }
 
+std::vector<WorkLog::Owner> WorkLog::unfinishedAll(const AppDir& dir) {
+    std::vector<Owner> out;
+    const QDir d(folder(dir));
+    for (const QString& name : d.entryList({QStringLiteral("*.session")}, QDir::Files, QDir::Name))
+        if (const auto s = readSession(d.filePath(name)); s && !s->screen.isEmpty()) out.push_back({s->screen, s->period});
+    return out;
+}
+
 bool WorkLog::targetChanged(const Period& p, const QString& target) const {
     const auto s = readSession(sessionPath(p));
     return s && !s->target.isEmpty() && s->target != fingerprint(target);

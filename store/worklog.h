@@ -53,6 +53,9 @@ public:
 
     // Work on period p of this table that was left unfinished; nullopt when there is none.
     std::optional<Owner> unfinished(const Period& p) const;
+    // Every piece of work left unfinished in the folder, of any table and period, in the order
+    // of their files' names.
+    static std::vector<Owner> unfinishedAll(const AppDir& dir);
     // That work's lines, with their delete marks, into `into` (emptied first; the same
     // fields as when the work began). False with a message when its files are not whole.
     bool recover(const Period& p, Table& into, QString* error) const;

@@ -41,6 +41,9 @@ public:
     void setYearTested(bool on) { yearTested_ = on; }
     // Screens that read the month without making it the working month: vyf is left alone.
     void setMonthStored(bool on) { monthStored_ = on; }
+    // Takes the period the boxes show as leaving the month box would: for a screen opened on
+    // a period chosen elsewhere.
+    void acceptShown() { monthLeftByUser(); }
 
 signals:
     void periodAccepted(tess::Period period);

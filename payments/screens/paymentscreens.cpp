@@ -9,6 +9,7 @@
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "shell/session.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
@@ -329,8 +330,11 @@ void ArrearsScreen::compute() {
     const int period = Period::yearValue(year) * 100 + Period::monthValue(month);
     const Table hfjs = readTable(dir_, u"hfjs"), pays = readTable(dir_, u"hysfkku");
     QString error;
-    if (!fillArrearsTables(arrearsLines(hfjs, pays, period), hkhz_, hkfkhz_, &error) ||
-        (!hkfkhz_.path().isEmpty() && !hkfkhz_.save(&error)) || (!hkhz_.path().isEmpty() && !hkhz_.save(&error)))
+    // Both tables in one step, as the command does.
+    commit::MultiSave save(dir_);
+    if (!hkfkhz_.path().isEmpty()) save.add(hkfkhz_, hkfkhz_.path());
+    if (!hkhz_.path().isEmpty()) save.add(hkhz_, hkhz_.path());
+    if (!fillArrearsTables(arrearsLines(hfjs, pays, period), hkhz_, hkfkhz_, &error) || !save.commit(&error))
         ui::say(error);
     grid()->clearFilter();
     grid()->refresh();

@@ -141,6 +141,25 @@ TEST_F(RunFolder, AFolderInUseIsWaitedForAndThenRefused) {
     EXPECT_EQ(ledgerMonth(3).first, 10);
 }
 
+// A backup writes its target from the folder: it waits for the folder like any writer, so it
+// never copies the balance of one posting beside the ledger of another.
+TEST_F(RunFolder, ABackupTakesTheFolderLikeAWriter) {
+    writeSlips(kMar, 10, 1);
+    const QString usb = tmp.filePath("usb");
+    ASSERT_TRUE(QDir().mkpath(usb));
+    const QStringList args{"--app-dir", app.root(), "backup", "2025", "3", usb};
+    os::InstanceLock other;
+    ASSERT_EQ(other.acquireFor(app.root()), os::InstanceLock::Result::Acquired);
+    const test::Outcome refused = test::tessaline(args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("正被另一个程序使用"))) << refused.err.toStdString();
+    EXPECT_TRUE(QDir(usb).isEmpty());
+    other.release();
+    const test::Outcome done = test::tessaline(args);
+    EXPECT_EQ(done.code, 0) << done.err.toStdString();
+    EXPECT_EQ(done.out.trimmed(), QStringLiteral("数据备份成功！已备份到 %1（1 个文件）").arg(QDir(usb).canonicalPath()));
+}
+
 // A posting killed at a random moment leaves the month's balance and the year ledger both as
 // they were or both as the run made them, once the next run has tidied the folder; and no
 // temporary file stays behind.

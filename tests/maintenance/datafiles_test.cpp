@@ -8,11 +8,13 @@ using namespace tess::maintenance;
 
 namespace {
 
-// A data folder with two years, odd letter cases, companion files and files of no period.
+// A data folder with two years, odd letter cases, companion files, files without extension
+// and files of no period.
 const QStringList kFolder = {
     "2005WZ1.dbf",  "2005ye1.dbf", "2005hz1.dbf", "2005HZ1.CDX",  "2005WZ10.dbf", "2005YE11.DBF",
     "2005hz12.dbf", "2005YE3.DBF", "2005wz3.DBF", "2005MXKU.DBF", "2005mxku.cdx", "2004YE12.DBF",
     "2004HZ12.DBF", "2006WZ1.dbf", "2006ye1.dbf", "2006MXKU.DBF", "x2005WZ1.dbf", "notes.txt",
+    "2005WZ3",      "2005MXKU",    "2005WZ123",
 };
 
 class DataFiles : public AppFixture {
@@ -34,9 +36,10 @@ TEST_F(DataFiles, BackupCopiesTheMonthsFilesAndTheYearDetailAndNothingElse) {
         QStringList files;
     } cases[] = {
         // Month 1 never takes months 10 to 12.
-        {2005, 1, {"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.dbf"}},
-        {2005, 3, {"2005MXKU.DBF", "2005YE3.DBF", "2005mxku.cdx", "2005wz3.DBF"}},
-        {2005, 11, {"2005MXKU.DBF", "2005YE11.DBF", "2005mxku.cdx"}},
+        {2005, 1,
+         {"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.dbf", "2005MXKU"}},
+        {2005, 3, {"2005MXKU.DBF", "2005YE3.DBF", "2005mxku.cdx", "2005wz3.DBF", "2005WZ3", "2005MXKU"}},
+        {2005, 11, {"2005MXKU.DBF", "2005YE11.DBF", "2005mxku.cdx", "2005MXKU"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sorted(backupFiles(app.data(), {c.year, c.month})), sorted(c.files)) << c.month;
@@ -46,9 +49,12 @@ TEST_F(DataFiles, BackupCopiesTheMonthsFilesAndTheYearDetailAndNothingElse) {
     const QString to = target();
     writeBytes(QDir(to).filePath("2005ye1.DBF"), "old");
     ASSERT_EQ(backupMonth(app, {2005, 1}, to, messages), BackupResult::Done);
-    EXPECT_EQ(messages.texts(), QStringList{"数据备份成功！"});
-    EXPECT_EQ(sorted(QDir(to).entryList(QDir::Files)),
-              sorted({"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.DBF"}));
+    // Where the copies went, for the clerk to find them.
+    EXPECT_EQ(messages.texts(), QStringList{"数据备份成功！已备份到 " + QDir(to).canonicalPath() + "（7 个文件）"});
+    // Only the copies: nothing staged or journalled is left beside them.
+    EXPECT_EQ(sorted(QDir(to).entryList(QDir::Files | QDir::Hidden)),
+              sorted({"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.DBF",
+                      "2005MXKU"}));
     EXPECT_EQ(readBytes(QDir(to).filePath("2005ye1.DBF")), "2005ye1.dbf");
     EXPECT_EQ(readBytes(QDir(to).filePath("2005MXKU.DBF")), "2005MXKU.DBF");
     EXPECT_EQ(dataFiles(), sorted(kFolder + QStringList{"cljhclku.dbf", "cljhku.dbf", "clyscj.dbf", "hfjs.dbf",
@@ -61,7 +67,7 @@ TEST_F(DataFiles, BackupWithoutAYearDetailCopiesTheMonthAlone) {
     const QString to = target();
     ASSERT_EQ(backupMonth(app, {2006, 1}, to, messages), BackupResult::Done);
     EXPECT_EQ(sorted(QDir(to).entryList(QDir::Files)), sorted({"2006WZ1.dbf", "2006ye1.dbf"}));
-    EXPECT_EQ(messages.texts(), QStringList{"数据备份成功！"});
+    EXPECT_EQ(messages.texts(), QStringList{"数据备份成功！已备份到 " + QDir(to).canonicalPath() + "（2 个文件）"});
 }
 
 TEST_F(DataFiles, BackupRefusesAMissingMonthAndTheDataFolderItself) {
@@ -87,7 +93,8 @@ TEST_F(DataFiles, YearDeletionRemovesTheYearsFilesAfterASnapshot) {
     EXPECT_EQ(int(messages.entries[0].kind), 1);
     const QStringList year = {"2005WZ1.dbf",  "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",
                               "2005WZ10.dbf", "2005YE11.DBF", "2005hz12.dbf", "2005YE3.DBF",
-                              "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx"};
+                              "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx", "2005WZ3",
+                              "2005MXKU"};
     for (const QString& f : kFolder) EXPECT_EQ(QFile::exists(data(f)), !year.contains(f)) << f.toStdString();
     EXPECT_TRUE(QFile::exists(data("kmdmku.dbf")));
 

@@ -101,6 +101,39 @@ TEST_F(CommitFixture, AWriteThatFailsLeavesEveryOldFileAndSaysWhich) {
     EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"})) << "no temporary file, no journal";
 }
 
+// Files removed in the same step as others are written: only when every write succeeded.
+TEST_F(CommitFixture, RemovalsHappenWithTheWritesOrNotAtAll) {
+    const Table t = rows(4, "一"), large = rows(5000, "二");
+    {
+        commit::MultiSave save(app);
+        save.add(large, a);
+        save.remove(b);
+        save.remove(w);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = 20000;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        QString e;
+        const bool ok = save.commit(&e);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ASSERT_FALSE(ok);
+        EXPECT_TRUE(QFile::exists(b) && QFile::exists(w)) << "nothing removed when a write failed";
+    }
+    commit::MultiSave save(app);
+    save.add(t, a);
+    save.remove(b);
+    save.remove(w);
+    save.remove(QDir(app.data()).filePath("gone.dbf"));  // already gone: fine
+    QString e;
+    ASSERT_TRUE(save.commit(&e)) << e.toStdString();
+    EXPECT_EQ(Table::open(a, OpenMode::ReadOnly, nullptr)->rowCount(), 4);
+    EXPECT_EQ(names(app.data()), QStringList({"2005ye3.dbf"}));
+    EXPECT_EQ(names(app.root()), QStringList());
+    EXPECT_FALSE(commit::pending(app));
+}
+
 // A table given as final is written at once, in the background, and put in place with the
 // others at the commit, in several pieces and byte for byte what a save writes; a save never
 // committed leaves every old file and nothing beside them.
@@ -198,6 +231,25 @@ TEST_F(Interrupted, RecoveryFinishesTheRenamesEvenWhenSomeWereDone) {
     EXPECT_EQ(notes.size(), 2) << notes.join('|').toStdString();
 }
 
+TEST_F(Interrupted, RecoveryFinishesTheRemovalsAfterTheRenames) {
+    stage(a, "new balance");
+    journal += "unlink\t" + QDir(app.root()).relativeFilePath(b).toUtf8() + "\n";
+    journal += "unlink\t" + QDir(app.root()).relativeFilePath(w).toUtf8() + "\n";
+    // The kill came after the first removal.
+    ASSERT_TRUE(QFile::remove(b));
+    leaveJournal();
+    EXPECT_TRUE(commit::inspect(app).isEmpty());
+    QStringList notes;
+    QString e;
+    ASSERT_TRUE(commit::prepareFolder(app, &notes, &e)) << e.toStdString();
+    EXPECT_EQ(readAll(a), "new balance");
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_FALSE(QFile::exists(w));
+    EXPECT_FALSE(commit::pending(app));
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("上次中断的保存已完成：2005ye3.dbf"),
+                                  QStringLiteral("上次中断的删除已完成：wzmxzku.dbf")}));
+}
+
 TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
     const QByteArray oldA = readAll(a), oldB = readAll(b);
     const struct {
@@ -221,6 +273,11 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
              f.journal += "3\t../.x.dbf.Ab12Cd\t../x.dbf\n";
          }},
         {"not a journal of ours", [](Interrupted& f) { f.journal = "rm -rf /\n"; }},
+        {"a removal outside the folders",
+         [](Interrupted& f) {
+             f.stage(f.a, "new balance");
+             f.journal += "unlink\t../x.dbf\n";
+         }},
     };
     for (const auto& c : cases) {
         journal.clear();

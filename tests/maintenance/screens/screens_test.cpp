@@ -101,7 +101,7 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(dr().messageTexts(),
               (QStringList{"确认退出数据备份？", "要备份的数据，已在" + app.data() + "子目录下，请选择其它目录！！！",
-                           "数据备份成功！"}));
+                           "数据备份成功！已备份到 " + QDir(usb).canonicalPath() + "（2 个文件）"}));
     EXPECT_EQ(dr().messages().entries[0].kind, BoxKind::ConfirmDelete);
     EXPECT_EQ(QDir(usb).entryList(QDir::Files), (QStringList{"2005WZ3.dbf", "2005ye3.dbf"}));
     EXPECT_EQ(shell::session().vyf, "03");

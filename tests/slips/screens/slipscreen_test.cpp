@@ -1,7 +1,9 @@
 // The slip screens driven as a clerk would, over a small application folder.
 
 #include "fixture.h"
+#include "shell/menu.h"
 #include "shell/session.h"
+#include "shell/unfinished.h"
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
 #include "slips/screens/slipscreen.h"
@@ -900,6 +902,52 @@ TEST_F(SlipScreenTest, AReopenedSlipTotalsOnlyItsKeptLines) {
 
 // A crash while lines are being typed: the next load of the month asks whether to take them
 // back; 是 gives them back with their delete marks, 否 the month file as it was.
+// After login the program says what entry a crash left unfinished and opens that screen on
+// its period, where the lines are offered back; an operator without the right is not offered it.
+TEST_F(SlipScreenTest, WorkACrashLeftIsOfferedAfterLoginOnItsScreenAndPeriod) {
+    fx.march();
+    open();
+    loadMonth();
+    openSlip(QStringLiteral("N9"));
+    d().type("进料").key(Qt::Key_Return).type("0101001").key(Qt::Key_Return).type("12.5").key(Qt::Key_Return);
+    d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return).type("3").key(Qt::Key_Return);
+    driver.reset();
+    delete screen.data();
+    tess::test::processEvents();
+
+    tess::shell::Session& g = tess::shell::session();
+    g.vnf = QStringLiteral("2024");
+    g.vyf = QStringLiteral("12");
+    std::array<bool, 11> rights{};
+    g.grant(rights);  // no pad open: nothing is offered
+    Driver offers(nullptr);
+    tess::shell::offerUnfinishedWork(fx.dir, tess::ui::messages());
+    EXPECT_TRUE(offers.messages().entries.empty());
+
+    rights[1] = true;  // the slip pad
+    g.grant(rights);
+    int refreshed = 0;
+    tess::shell::setGateListener([&refreshed] { ++refreshed; });
+    offers.answerNext({tess::Answer::Yes, tess::Answer::Yes});
+    tess::shell::offerUnfinishedWork(fx.dir, tess::ui::messages());
+    tess::test::processEvents();
+    tess::shell::setGateListener({});
+    EXPECT_GT(refreshed, 0) << "the menu shows the lock of the screen opened";
+    ASSERT_GE(offers.messages().entries.size(), 2u) << offers.messages().texts().join("|").toStdString();
+    EXPECT_EQ(offers.messages().entries[0].text, "上次有未正常结束的录入：\n输入(修改)料单：2005年3月\n现在打开吗？");
+    EXPECT_EQ(offers.messages().entries[0].kind, tess::BoxKind::YesNo);
+    EXPECT_EQ(offers.messages().entries[1].text, tess::slips::kResumeQuestion);
+    SlipScreen* reopened = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = qobject_cast<SlipScreen*>(w); s && !s->isClosing()) reopened = s;
+    ASSERT_TRUE(reopened);
+    screen = reopened;
+    EXPECT_EQ(reopened->state(), SlipScreen::State::NoSlip);
+    ASSERT_EQ(reopened->lines().rowCount(), 5);
+    EXPECT_EQ(reopened->lines().trimmed(3, f::slip), "N9");
+    EXPECT_EQ(g.vyf, "3");
+}
+
 TEST_F(SlipScreenTest, LinesTypedBeforeACrashComeBackOnYesAndTheMonthFileOnNo) {
     fx.march();
     const QByteArray monthFile = fx.bytes(QStringLiteral("2005WZ3.dbf"));
