@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A subcommand's own arguments, read by QCommandLineParser: its options (a flag such as --yes,
 // or one with a value such as --team N, also written --team=N) may stand anywhere among its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline chart: the consumption charts as PNG pictures, without a display; the same
 // pictures the chart window's "导出图片" writes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline check: every table of the application folder and any interrupted save, one line
 // per fault. It repairs nothing but an interrupted save, which it finishes as every run does.
 

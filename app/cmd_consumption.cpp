@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline consumption: the consumption report of a month into wzbb, as the screen leaves it,
 // and optionally its workbook, the one the screen's "输出报表到EXCEL" writes.
 

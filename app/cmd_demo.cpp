@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline demo: fills an application folder with the demo data set.
 
 #include "app/args.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline dump FILE: a table as UTF-8 TSV, for diffs, scripts and eyes.
 
 #include "app/args.h"

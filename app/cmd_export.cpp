@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline export: the balance table, the detailed ledger, the materials store, the team usage
 // and the code lists written to a workbook, the same workbooks as the query screens'
 // "导出到EXCEL" buttons write.

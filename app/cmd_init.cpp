@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline init: the folders and every missing table of an application folder.
 
 #include "app/args.h"

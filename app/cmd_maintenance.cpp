@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline backup / delete-year / export-codes / import-codes / delete-payments / delete-plans /
 // snapshots / restore: data management without the screens.
 

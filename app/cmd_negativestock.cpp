@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline negative-stock: the materials a month's issues take below nothing, one line each.
 
 #include "app/args.h"

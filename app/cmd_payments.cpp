@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline settle / arrears: the goods-payment settlement of a month and the arrears per
 // supplier, without the screens.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline post / summarise: month-end processing without the screens.
 
 #include "app/args.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline plan-analysis YEAR MONTH [--team N]: the plans up to the month against the
 // cumulative receipts (or, with a team, that team's cumulative issues) into cljhclku, as the
 // screens compute them, printed one material a line.

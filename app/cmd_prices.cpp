@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline price-diff YEAR MONTH: the month's budget price differences into clyscj, as the
 // screen computes them, printed one material a line with the total last.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline print: the printed ledgers, code lists and slips written to PDF or sent to a CUPS
 // queue, the same pages as the print screens' preview shows. The print tables are built in
 // memory; nothing stored changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline [--app-dir DIR] shot OUTDIR: renders the main window and the screens into PNG
 // files, without a display. Screens registered as menu bars are shot by bar id; other
 // windows come from the shot registry (shell/shots.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline slips YEAR MONTH: a month's slips as text, for checking a month without the screens.
 
 #include "app/args.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline trial-balance: the unmatched slip lines of a month, or of all slips, in the dump
 // format; the screens' balance message when none is left.
 

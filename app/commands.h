@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Subcommands of the one binary. Each lives in its own file and registers itself:
 //   static const tess::app::Registration reg{"init", "[--app-dir DIR] init", runInit};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline: the GUI without a subcommand, else one headless subcommand.
 
 #include "app/commands.h"

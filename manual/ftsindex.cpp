@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual's full-text search index ($FIftiMain) with Chinese words in it. chmcmd's own
 // index only takes ASCII letters and digits as word characters, so a CHM viewer finds no
 // Chinese word in it. This tool reads the manual compiled once (its topics and pages, GBK),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running copy per application folder: an advisory lock on a file, which the operating
 // system drops when the process ends in any way, so a crashed copy never blocks the next start.

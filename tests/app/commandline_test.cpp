@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own command line: --version, --help, help SUBCOMMAND, and the usage errors of
 // the options before and after a subcommand's name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a desktop application: what `cmake --install` lays out, that the menu entry
 // and the AppStream file pass their validators, and what the Debian package holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled manual as the build makes it, read back through chmlib; the viewer; the
 // help bar's missing-file message; putting the manual into an application folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login and account screens, the organisation-name screen and the about box, driven
 // as a clerk would: every message and every cursor move of their rules.
 
