@@ -47,7 +47,8 @@ void out(const QString& line);
 void err(const QString& line);
 int usageError(const QString& usage);
 inline constexpr int kUsageError = 2;
-// "the folder is in use" for a command that could not get the folder's lock.
-QString folderInUseText(const QString& root);
+// "the folder is in use" for a command that could not get the folder's lock; `byWindow` when a
+// program window holds it.
+QString folderInUseText(const QString& root, bool byWindow = false);
 
 } // namespace tess::app

@@ -36,7 +36,9 @@ Registration::Registration(const char* name, const char* usage, CommandFn fn, Ac
     registry()[name] = Entry{usage, std::move(fn), access};
 }
 
-QString folderInUseText(const QString& root) {
+QString folderInUseText(const QString& root, bool byWindow) {
+    if (byWindow)
+        return QStringLiteral("应用文件夹 %1 正被本系统的程序窗口使用，请先退出程序再试").arg(QDir::toNativeSeparators(root));
     return QStringLiteral("应用文件夹 %1 正被另一个程序使用，请稍后再试").arg(QDir::toNativeSeparators(root));
 }
 
@@ -75,7 +77,7 @@ AppDir Invocation::appDir() const {
     };
     if (!QDir().mkpath(dir.root())) stopHere(QStringLiteral("无法建立应用文件夹 %1").arg(dir.root()));
     const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &error);
-    if (held == os::InstanceLock::Result::HeldElsewhere) stopHere(folderInUseText(dir.root()));
+    if (held == os::InstanceLock::Result::HeldElsewhere) stopHere(folderInUseText(dir.root(), lock.heldByWindow()));
     if (held == os::InstanceLock::Result::Failed) stopHere(error);
     if (access == Access::Writes) {
         QStringList notes;

@@ -4,24 +4,41 @@
 #include "maintenance/tablefile.h"
 #include "platform/sheet/reader.h"
 #include "platform/sheet/workbook.h"
+#include "store/ownfiles.h"
 #include "store/snapshots.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace tess::maintenance {
 
 QString defaultExportName() { return QStringLiteral("CLBHKU.xlsx"); }
 
+QString workbookName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0) return path;
+    // The old program's type: the same name with the workbook's extension, in the same case.
+    if (suffix.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0)
+        return path + (suffix == QStringLiteral("XLS") ? QStringLiteral("X") : QStringLiteral("x"));
+    return path + QStringLiteral(".xlsx");
+}
+
 QString exportCodes(const Table& codes, const QString& path, Messages& messages) {
-    QString target = path;
-    if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".xlsx");
+    // A name that is one of the folder's own files is refused as asked, not put beside it
+    // under the workbook's extension.
+    if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
+        messages.show(own, BoxKind::Notice);
+        return {};
+    }
+    const QString target = workbookName(path);
     const auto& fields = codes.fields();
     sheet::SheetPlan plan;
     plan.name = QStringLiteral("kmdmku");
     for (int c = 0; c < int(fields.size()); ++c)
-        if (fields[std::size_t(c)].type == FieldType::Char) plan.columns.push_back({c, {0, sheet::Style::Text}});
+        plan.columns.push_back(
+            {c, {0, fields[std::size_t(c)].type == FieldType::Char ? sheet::Style::Text : sheet::Style::General}});
     constexpr int kRowsPerPiece = 2048;
     plan.pieces = std::max(1, (codes.rowCount() + kRowsPerPiece - 1) / kRowsPerPiece);
     plan.write = [&](int piece, sheet::SheetXml& x) {
@@ -64,37 +81,75 @@ QString exportCodes(const Table& codes, const QString& path, Messages& messages)
     return target;
 }
 
+namespace {
+
+bool whollyEmpty(const QStringList& cells) {
+    for (const QString& c : cells)
+        if (!c.trimmed().isEmpty()) return false;
+    return true;
+}
+
+// The heading row the export writes: the field names, in table order.
+bool isOwnHeading(const Table& codes, const QStringList& cells) {
+    const auto& fields = codes.fields();
+    if (cells.isEmpty() || cells.size() > qsizetype(fields.size())) return false;
+    for (qsizetype c = 0; c < cells.size(); ++c)
+        if (cells[c].trimmed().compare(fields[std::size_t(c)].name, Qt::CaseInsensitive) != 0) return false;
+    return true;
+}
+
+bool isCode(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    for (const QChar c : t)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+} // namespace
+
 ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, const ImportOptions& options,
                          Messages& messages) {
     if (!QFileInfo(path).isFile()) {
         messages.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
         return ImportResult::Missing;
     }
-    QString e;
-    const auto rows = sheet::readFirstSheet(path, &e);
-    if (!rows) {
-        messages.show(e + QStringLiteral("，材料编号库未改动"), BoxKind::Notice);
-        return ImportResult::Unreadable;
-    }
 
-    // The rows are built aside; the table changes only once all of them fit.
+    // The rows are built aside as they are read; the table changes only once all of them fit.
     Table next = codes.emptyCopy();
     const int fieldCount = next.fieldCount();
-    for (std::size_t i = options.skipFirstRow ? 1 : 0; i < rows->size(); ++i) {
-        const QStringList& cells = (*rows)[i];
-        bool empty = true;
-        for (const QString& c : cells) empty = empty && c.trimmed().isEmpty();
-        if (empty) continue;
-        const int r = next.appendBlank();
-        for (int c = 0; c < fieldCount && c < int(cells.size()); ++c) {
-            if (cells[c].isEmpty()) continue;
-            if (!next.setFromText(r, c, cells[c], &e)) {
-                messages.show(QStringLiteral("第 %1 行第 %2 列：").arg(i + 1).arg(c + 1) + e +
-                                  QStringLiteral("，材料编号库未改动"),
-                              BoxKind::Notice);
-                return ImportResult::Refused;
+    bool first = true;
+    int withCode = 0;
+    QString refusal, e;
+    const bool read = sheet::readFirstSheet(
+        path,
+        [&](int number, QStringList& cells) {
+            if (whollyEmpty(cells)) return true;
+            const bool wasFirst = std::exchange(first, false);
+            // The export's own heading is known whatever the user said of it; a heading of
+            // other words goes when the user says it is still there, but never a row that
+            // starts with a code.
+            if (wasFirst && (isOwnHeading(next, cells) || (options.skipFirstRow && !isCode(cells[0])))) return true;
+            const int r = next.appendBlank();
+            for (int c = 0; c < fieldCount && c < int(cells.size()); ++c) {
+                if (cells[c].isEmpty()) continue;
+                if (!next.setFromText(r, c, cells[c], &e)) {
+                    refusal = QStringLiteral("第 %1 行第 %2 列：").arg(number).arg(c + 1) + e;
+                    return false;
+                }
             }
-        }
+            if (!cells[0].trimmed().isEmpty()) ++withCode;
+            return true;
+        },
+        &e);
+    if (!read || !refusal.isEmpty()) {
+        messages.show((read ? refusal : e) + QStringLiteral("，材料编号库未改动"), BoxKind::Notice);
+        return read ? ImportResult::Refused : ImportResult::Unreadable;
+    }
+    // Nothing to take: the table stays as it was, cleared or not.
+    if (withCode == 0) {
+        messages.show(path + QStringLiteral("文件中没有可导入的材料编号!!!"), BoxKind::Notice);
+        return ImportResult::Refused;
     }
 
     // Adding rows changes the table as well: either way the import can be taken back.

@@ -3,6 +3,7 @@
 
 #include "queries/bytematch.h"
 #include "store/gbk.h"
+#include "store/messages.h"
 
 #include <QDate>
 
@@ -273,7 +274,7 @@ public:
                     if (ok) d = parts[2].toInt(&ok);
                     t.date = QDate(y, m, d);
                     if (!ok || !t.date.isValid() || parts[0].size() != 4)
-                        return fail(why, QStringLiteral("日期常量 {%1} 不是有效日期").arg(body));
+                        return fail(why, QStringLiteral("日期常量 {%1} 不是有效日期").arg(quoted(body)));
                 }
                 out->push_back(t);
                 i = end + 1;
@@ -294,7 +295,7 @@ public:
                         t.kind = Tok::Logical;
                         t.logical = w == QLatin1String("T") || w == QLatin1String("Y");
                     } else {
-                        return fail(why, QStringLiteral("不认识 .%1.").arg(word));
+                        return fail(why, QStringLiteral("不认识 .%1.").arg(quoted(word)));
                     }
                     out->push_back(t);
                     i = end + 1;
@@ -312,7 +313,7 @@ public:
                     while (k < n && at(k).isDigit()) num += at(k++);
                 }
                 const auto d = Decimal::parse(num.toStdString());
-                if (!d || d->scale() > Decimal::kMaxScale) return fail(why, QStringLiteral("数值 %1 无法识别").arg(num));
+                if (!d || d->scale() > Decimal::kMaxScale) return fail(why, QStringLiteral("数值 %1 无法识别").arg(quoted(num)));
                 t.kind = Tok::Number;
                 t.number = *d;
                 out->push_back(t);
@@ -568,7 +569,7 @@ private:
             return inner;
         }
         case Tok::RParen: return error(QStringLiteral("多余的右括号"));
-        case Tok::Op: return error(QStringLiteral("%1 前缺少内容").arg(t.text));
+        case Tok::Op: return error(QStringLiteral("%1 前缺少内容").arg(quoted(t.text)));
         case Tok::Number:
             n->type = n->constant.type = Type::Number;
             n->constant.n = t.number;
@@ -587,7 +588,7 @@ private:
             break;
         case Tok::Ident: {
             const int f = table_.fieldIndex(t.text);
-            if (f < 0) return error(QStringLiteral("没有字段 %1").arg(t.text));
+            if (f < 0) return error(QStringLiteral("没有字段 %1").arg(quoted(t.text)));
             n->kind = Node::Kind::Field;
             n->field = f;
             switch (table_.fields()[std::size_t(f)].type) {
@@ -635,7 +636,8 @@ RowPredicate Condition::predicate() const {
 }
 
 QString conditionErrorMessage(const QString& typed) {
-    return QStringLiteral("自定义查询条件") + typed.trimmed() + QStringLiteral("错误!");
+    // Quoted at a readable length: a pasted condition may run to many thousand characters.
+    return QStringLiteral("自定义查询条件") + quoted(typed.trimmed(), 80) + QStringLiteral("错误!");
 }
 
 } // namespace tess::queries

@@ -101,9 +101,14 @@ std::vector<Cell> settleCells(const ExportLayout& layout, const Table& main) {
     return cells;
 }
 
-// Widths and formats of the columns, the same on every sheet.
-std::vector<std::pair<int, sheet::Column>> sheetColumns(const ExportLayout& layout, const std::vector<Cell>& cells) {
+// Widths and formats of the columns, the same on every sheet; every column the sheet uses is
+// listed, so each is sized to its cells.
+std::vector<std::pair<int, sheet::Column>> sheetColumns(const ExportLayout& layout, const std::vector<Cell>& cells,
+                                                        const std::vector<QStringList>& header) {
     std::map<int, sheet::Column> cols;
+    for (int k = 0; k < int(cells.size()); ++k) cols[k];
+    for (const QStringList& row : header)
+        for (int k = 0; k < int(row.size()); ++k) cols[k];
     for (const auto& [c, w] : layout.widths)
         if (c >= 1) cols[c - 1].width = w;
     for (int c : layout.textColumns)
@@ -151,7 +156,7 @@ bool exportRows(const ExportLayout& layout, const Table& main, const std::vector
 
     const std::vector<Cell> cells = settleCells(layout, main);
     const int kRowsPerPiece = std::clamp(kCellsPerPiece / std::max<int>(1, int(cells.size())), 64, 4096);
-    const auto columns = sheetColumns(layout, cells);
+    const auto columns = sheetColumns(layout, cells, header);
     std::vector<std::vector<std::string>> headUtf8(header.size());
     for (std::size_t r = 0; r < header.size(); ++r)
         for (const QString& h : header[r]) {

@@ -4,6 +4,8 @@
 #include "shell/menu.h"
 #include "store/files.h"
 #include "shell/session.h"
+#include "ui/keys.h"
+#include "ui/messageboxes.h"
 #include "ui/screen.h"
 
 #include <QAction>
@@ -15,11 +17,27 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QShortcut>
+#include <QStatusBar>
 
 // The icons live in a static library: their resource is registered by hand, outside any namespace.
 static void registerIcons() { Q_INIT_RESOURCE(icons); }
 
 namespace tess::shell {
+
+namespace {
+// Alt+letter opens a pad. These letters are kept out of the screens' buttons (ui/keys.h), so a
+// screen's Alt+letter never meets a pad's, enabled or not.
+QChar padLetter(int number) {
+    static const char letters[] = "SZCTBKAJUOHQ";  // pads 1 … 12
+    return number >= 1 && number <= 12 ? QChar::fromLatin1(letters[number - 1]) : QChar();
+}
+
+// Inside an open drop-down a bar is chosen by its place: 1 … 9, then A, B, ….
+QString barCaption(const QString& caption, int place) {
+    const QChar key = place < 9 ? QChar(u'1' + place) : QChar(u'A' + (place - 9));
+    return ui::withMnemonic(caption, key);
+}
+} // namespace
 
 QIcon appIcon() {
     // The program's icon, drawn once in packaging/icons and built in at each size.
@@ -55,6 +73,9 @@ MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent)
     ui::Screen::setHost(area_);
 
     buildMenu();
+    // Status lines (what a screen saved, a long run's progress) stay on the window's foot.
+    statusBar()->setObjectName(QStringLiteral("statusLine"));
+    ui::guiMessages().statusSink = [bar = statusBar()](const QString& text) { bar->showMessage(text); };
     setGateListener([this] { refreshGates(); });
     refreshGates();
 
@@ -66,6 +87,7 @@ MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow() {
     setGateListener({});
+    ui::guiMessages().statusSink = {};
     if (ui::Screen::host() == area_) ui::Screen::setHost(nullptr);
 }
 
@@ -77,8 +99,9 @@ void MainWindow::buildMenu() {
     mb->installEventFilter(this);
     for (const PadDef& p : mainMenu()) {
         QAction* action = nullptr;
+        const QString caption = ui::withMnemonic(p.caption, padLetter(p.number));
         if (p.bars.empty()) {
-            action = mb->addAction(p.caption);
+            action = mb->addAction(caption);
             connect(action, &QAction::triggered, this, [this] {
                 refreshGates();
                 if (shell::session().a[11]) return;
@@ -86,9 +109,10 @@ void MainWindow::buildMenu() {
                 emit exitChosen();
             });
         } else {
-            auto* menu = new QMenu(p.caption, mb);
+            auto* menu = new QMenu(caption, mb);
             menu->setObjectName(QStringLiteral("pad%1").arg(p.number));
-            for (const BarDef& b : p.bars) fill(menu, b);
+            int place = 0;
+            for (const BarDef& b : p.bars) fill(menu, b, place++, p.gate);
             connect(menu, &QMenu::aboutToShow, this, &MainWindow::refreshGates);
             action = mb->addMenu(menu);
             menus_.insert(p.number, menu);
@@ -98,21 +122,27 @@ void MainWindow::buildMenu() {
     }
 }
 
-void MainWindow::fill(QMenu* menu, const BarDef& b) {
+void MainWindow::fill(QMenu* menu, const BarDef& b, int place, int gate) {
     if (!b.children.empty()) {
-        auto* sub = menu->addMenu(b.caption);
+        auto* sub = menu->addMenu(barCaption(b.caption, place));
         sub->setObjectName(menu->objectName() + QStringLiteral("_list"));
-        for (const BarDef& c : b.children) fill(sub, c);
+        int inner = 0;
+        for (const BarDef& c : b.children) fill(sub, c, inner++, gate);
         connect(sub, &QMenu::aboutToShow, this, &MainWindow::refreshGates);
         return;
     }
-    QAction* a = menu->addAction(b.caption);
+    QString caption = barCaption(b.caption, place);
+    // F1 opens the help from anywhere (the shortcut is the window's); the bar shows the key.
+    if (b.id == QStringLiteral("shell.help")) caption += QStringLiteral("\tF1");
+    QAction* a = menu->addAction(caption);
     a->setObjectName(QStringLiteral("bar_") + b.id);
     a->setEnabled(hasAction(b.id));
     const QString id = b.id;
-    connect(a, &QAction::triggered, this, [this, id] {
-        // The flags are looked at again when the bar is chosen: a screen may have opened in between.
+    connect(a, &QAction::triggered, this, [this, id, gate] {
+        // The flags are looked at again when the bar is chosen: a screen may have opened in
+        // between, and a bar can be triggered without its drop-down (accessibility, scripts).
         refreshGates();
+        if (gate != 0 && shell::session().a[std::size_t(gate)]) return;
         runBar(id);
     });
     bars_.insert(b.id, a);

@@ -47,7 +47,8 @@ protected:
 
 private:
     void buildMenu();
-    void fill(QMenu* menu, const BarDef& bar);
+    // `place`: the bar's place in its list (its key); `gate`: the gate flag of its pad.
+    void fill(QMenu* menu, const BarDef& bar, int place, int gate);
 
     AppDir dir_;
     QMdiArea* area_ = nullptr;

@@ -8,6 +8,7 @@
 #include "shell/loginscreen.h"
 #include "shell/mainwindow.h"
 #include "shell/session.h"
+#include "ui/keys.h"
 
 #include <QMenu>
 
@@ -70,7 +71,7 @@ void registerShellShots() {
                 registerShot({QStringLiteral("menu-pad%1-list%2").arg(n, 2, 10, QLatin1Char('0')).arg(k),
                               [n, caption](ShotContext& c) -> QWidget* {
                                   for (QAction* a : c.main->padMenu(n)->actions())
-                                      if (a->menu() && a->text() == caption) {
+                                      if (a->menu() && ui::plainCaption(a->text()) == caption) {
                                           emit a->menu()->aboutToShow();
                                           return a->menu();
                                       }

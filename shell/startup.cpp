@@ -35,6 +35,10 @@ QPointer<MainWindow> g_main;
 
 QString alreadyRunningText() { return QStringLiteral("本系统已运行，请结束此次运行！"); }
 
+QString commandWorkingText(const QString& root) {
+    return QStringLiteral("一个命令正在处理应用文件夹 %1，请等它结束后再启动本系统").arg(QDir::toNativeSeparators(root));
+}
+
 bool installChineseTranslation() {
     // Calendars, number boxes and Qt's own dialogs speak Chinese whatever the desktop's locale.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
@@ -71,12 +75,18 @@ int runGui(const QString& appDirOption) {
     QDir().mkpath(dir.root());
 
     // One copy per application folder, the command line's runs included: a command that is
-    // about to finish is waited for. The lock lives as long as this process.
+    // about to finish is waited for, a running window is said at once. The lock lives as long
+    // as this process; a folder that cannot be locked is not worked on.
     static os::InstanceLock lock;
     QString lockError;
-    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError);
+    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError, os::InstanceLock::Holder::Window);
     if (held == os::InstanceLock::Result::HeldElsewhere) {
-        ui::messages().show(alreadyRunningText(), BoxKind::OkExclamation, QStringLiteral("系统提示"));
+        ui::messages().show(lock.heldByWindow() ? alreadyRunningText() : commandWorkingText(dir.root()),
+                            BoxKind::OkExclamation, QStringLiteral("系统提示"));
+        return 1;
+    }
+    if (held == os::InstanceLock::Result::Failed) {
+        ui::messages().show(lockError, BoxKind::OkExclamation, QStringLiteral("系统提示"));
         return 1;
     }
     // A save cut short by a kill is finished before anything is read.

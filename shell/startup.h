@@ -21,5 +21,7 @@ void registerShellBars(const AppDir& dir);
 
 // The text shown when another copy runs on the folder.
 QString alreadyRunningText();
+// The start refused because a command holds the folder.
+QString commandWorkingText(const QString& root);
 
 } // namespace tess::shell

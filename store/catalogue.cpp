@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tess::catalogue {
 
 // Field widths of every table, in one place.
@@ -288,6 +291,13 @@ bool stageMissing(const AppDir& dir, commit::MultiSave& save, const QStringList&
         }
         save.addFinal(std::make_shared<const Table>(def.fields), path);
         if (created) *created << path;
+    }
+    // The operators' password hashes are kept from other users, also in a file made before.
+    const QByteArray operators = QFile::encodeName(pathOf(dir, u"zcb"));
+    struct stat st {};
+    if (::lstat(operators.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const mode_t want = mode_t(modeForFile(QFile::decodeName(operators)));
+        if ((st.st_mode & 07777) != want) ::chmod(operators.constData(), want);
     }
     return true;
 }

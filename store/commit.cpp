@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <optional>
@@ -20,7 +21,10 @@ namespace tess::commit {
 
 namespace {
 
-constexpr char kMagic[] = "tessaline-commit 1";
+// Version 2 records each file's checksum; version 1 journals (size only) of an earlier program
+// are still carried out where the size alone decides.
+constexpr char kMagic[] = "tessaline-commit 2";
+constexpr char kMagic1[] = "tessaline-commit 1";
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -32,22 +36,18 @@ void syncDir(const QString& dir) {
     }
 }
 
-// The mode a new file of this folder gets, or the mode of the file being replaced.
-mode_t modeFor(const QString& target) {
-    struct stat st {};
-    if (::stat(native(target).constData(), &st) == 0) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Temporary names of the earlier program, only in a version 1 journal.
+bool isEarlierTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\.[^/]+\\.[A-Za-z0-9]{1,8}\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
 }
 
 // A fresh temporary name beside `target`, as our temporary files are named.
 QString reserveTemporary(const QString& target, QString* error) {
-    const QFileInfo info(target);
-    QByteArray tmpl = native(info.absolutePath()) + "/." + native(info.fileName()) + ".XXXXXX";
+    QByteArray tmpl = temporaryTemplate(target);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(info.absolutePath(), systemErrorText(errno));
+        if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(QFileInfo(target).absolutePath(), systemErrorText(errno));
         return {};
     }
     ::close(fd);
@@ -56,6 +56,7 @@ QString reserveTemporary(const QString& target, QString* error) {
 
 struct Entry {
     qint64 size = -1;
+    QByteArray digest;  // fileDigest() of the staged file; empty in a version 1 journal
     QString staged, target;  // absolute
     bool remove = false;     // the target removed, nothing staged
 };
@@ -74,12 +75,18 @@ bool readJournal(const AppDir& dir, std::vector<Entry>* entries, QStringList* fa
     const QString path = journalPath(dir);
     QByteArray bytes;
     QString e;
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        *faults << QStringLiteral("保存日志 %1 是一个链接，不能使用").arg(path);
+        return false;
+    }
     if (!readWholeFile(path, &bytes, &e)) {
         *faults << e;
         return false;
     }
     const QList<QByteArray> lines = bytes.split('\n');
-    if (lines.isEmpty() || lines.front() != kMagic) {
+    const bool earlier = !lines.isEmpty() && lines.front() == kMagic1;
+    if (lines.isEmpty() || (lines.front() != kMagic && !earlier)) {
         *faults << QStringLiteral("保存日志 %1 无法识别").arg(path);
         return false;
     }
@@ -103,15 +110,21 @@ bool readJournal(const AppDir& dir, std::vector<Entry>* entries, QStringList* fa
             entries->push_back(en);
             continue;
         }
-        bool ok = cells.size() == 3;
+        const int names = earlier ? 1 : 2;  // where the file names begin
+        bool ok = cells.size() == names + 2;
         Entry en;
         if (ok) en.size = cells[0].toLongLong(&ok);
+        if (ok && !earlier) {
+            en.digest = cells[1];
+            ok = !en.digest.isEmpty();
+        }
         if (ok) {
-            en.staged = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[1])));
-            en.target = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[2])));
+            en.staged = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[names])));
+            en.target = QDir::cleanPath(root.filePath(QString::fromUtf8(cells[names + 1])));
             const QFileInfo s(en.staged), t(en.target);
             const QString folder = canonicalDir(t.absolutePath());
-            ok = en.size >= 0 && isTemporaryName(s.fileName()) && s.absolutePath() == t.absolutePath() &&
+            const bool temporary = earlier ? isEarlierTemporaryName(s.fileName()) : isTemporaryName(s.fileName());
+            ok = en.size >= 0 && temporary && s.absolutePath() == t.absolutePath() &&
                  (folder == rootDir || folder == dataDir) && !t.fileName().isEmpty();
         }
         if (!ok) {
@@ -130,9 +143,16 @@ qint64 sizeOf(const QString& path) {
     return qint64(st.st_size);
 }
 
-// What each entry still needs: its temporary file renamed (true) or nothing (false); a fault
-// when neither the temporary file nor a finished target of the recorded size is there.
-bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringList* faults) {
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+// What each entry still needs: its temporary file renamed (true) or nothing (false). A whole
+// temporary file is renamed; one that is gone was renamed already only when the target holds
+// exactly its content (by checksum: a file rewritten with as many rows has the same size).
+// Anything else cannot be decided, and is a fault.
+bool plan(const std::vector<Entry>& entries, const QString& journal, std::vector<char>* rename, QStringList* faults) {
     bool sound = true;
     for (const Entry& en : entries) {
         if (en.remove) {
@@ -140,16 +160,19 @@ bool plan(const std::vector<Entry>& entries, std::vector<char>* rename, QStringL
             continue;
         }
         const qint64 staged = sizeOf(en.staged);
-        if (staged == en.size) {
-            rename->push_back(1);
-        } else if (staged < 0 && sizeOf(en.target) == en.size) {
-            rename->push_back(0);
-        } else {
-            rename->push_back(0);
-            sound = false;
-            *faults << (staged >= 0 ? QStringLiteral("未完成的保存：临时文件 %1 不完整，无法替换 %2").arg(en.staged, en.target)
-                                    : QStringLiteral("未完成的保存：临时文件 %1 已不存在，%2 可能不是最新").arg(en.staged, en.target));
-        }
+        const bool whole = staged == en.size && (en.digest.isEmpty() || fileDigest(en.staged) == en.digest);
+        rename->push_back(whole ? 1 : 0);
+        if (whole) continue;
+        if (staged < 0 && !exists(en.staged) && !en.digest.isEmpty() && sizeOf(en.target) == en.size &&
+            fileDigest(en.target) == en.digest)
+            continue;  // renamed before the run ended
+        sound = false;
+        if (staged >= 0)
+            *faults << QStringLiteral("未完成的保存：临时文件 %1 不完整，无法替换 %2").arg(en.staged, en.target);
+        else
+            *faults << QStringLiteral("未完成的保存：临时文件 %1 已不存在，无法判断 %2 是否已是这次保存的内容；"
+                                      "请核对该文件（必要时从快照或备份恢复）后删除保存日志 %3")
+                           .arg(en.staged, en.target, QDir::toNativeSeparators(journal));
     }
     return sound;
 }
@@ -217,7 +240,7 @@ void MultiSave::addFinal(std::shared_ptr<const Table> table, const QString& path
         item.ahead = std::make_shared<std::future<Staged>>(std::async(std::launch::async, [table, target]() mutable {
             Staged s;
             s.path = reserveTemporary(target, &s.error);
-            if (!s.path.isEmpty()) s.ok = table->saveAs(s.path, &s.error);
+            if (!s.path.isEmpty()) s.ok = table->saveAs(s.path, &s.error, &s.digest);
             table.reset();
             return s;
         }));
@@ -278,6 +301,7 @@ bool MultiSave::commit(QString* error) {
             continue;
         }
         std::optional<Staged> ahead;
+        QByteArray digest;
         if (item.ahead) {
             ahead = item.ahead->get();  // written already, or being written
             item.ahead.reset();
@@ -291,13 +315,15 @@ bool MultiSave::commit(QString* error) {
             return false;
         }
         entries.push_back(en);
-        const mode_t mode = modeFor(en.target);
+        const mode_t mode = mode_t(modeForFile(en.target));
         bool written = false;
         if (ahead) {
             written = ahead->ok;
+            digest = ahead->digest;
             if (!written && error) *error = ahead->error;
         } else {
-            written = item.table ? item.table->saveAs(en.staged, error) : copyFile(item.from, en.staged, error);
+            written = item.table ? item.table->saveAs(en.staged, error, &digest)
+                                 : copyFile(item.from, en.staged, error, &digest);
         }
         if (!written) {
             // The message names the temporary file; the user knows the file being saved.
@@ -307,6 +333,7 @@ bool MultiSave::commit(QString* error) {
         }
         ::chmod(native(en.staged).constData(), mode);
         entries.back().size = sizeOf(en.staged);
+        entries.back().digest = digest;
     }
     // 2. The journal: from here on the save is decided and a later run completes it.
     QByteArray journal = kMagic;
@@ -317,7 +344,7 @@ bool MultiSave::commit(QString* error) {
             journal += QByteArray(kRemove) + '\t' + root.relativeFilePath(en.target).toUtf8() + '\n';
             continue;
         }
-        journal += QByteArray::number(en.size) + '\t' + root.relativeFilePath(en.staged).toUtf8() + '\t' +
+        journal += QByteArray::number(en.size) + '\t' + en.digest + '\t' + root.relativeFilePath(en.staged).toUtf8() + '\t' +
                    root.relativeFilePath(en.target).toUtf8() + '\n';
     }
     QDir().mkpath(dir_.data());
@@ -346,7 +373,7 @@ bool recover(const AppDir& dir, QStringList* done, QString* error) {
     std::vector<Entry> entries;
     QStringList faults;
     std::vector<char> which;
-    if (!readJournal(dir, &entries, &faults) || !plan(entries, &which, &faults)) {
+    if (!readJournal(dir, &entries, &faults) || !plan(entries, journalPath(dir), &which, &faults)) {
         if (error) *error = QStringLiteral("无法完成上次中断的保存：") + faults.join(QStringLiteral("；"));
         return false;
     }
@@ -358,7 +385,7 @@ QStringList inspect(const AppDir& dir) {
     if (!pending(dir)) return faults;
     std::vector<Entry> entries;
     std::vector<char> which;
-    if (readJournal(dir, &entries, &faults)) plan(entries, &which, &faults);
+    if (readJournal(dir, &entries, &faults)) plan(entries, journalPath(dir), &which, &faults);
     return faults;
 }
 

@@ -69,6 +69,7 @@ private:
         QString path;
         bool ok = false;
         QString error;
+        QByteArray digest;
     };
     struct Item {
         const Table* table = nullptr;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/files.h"
 
+#include "store/parallel.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +25,9 @@ QString sysError() { return systemErrorText(errno); }
 // At most this much per write(): one transfer of a whole year file stalls a machine short of
 // memory far more than the same bytes in pieces.
 constexpr std::size_t kWritePiece = std::size_t(4) << 20;
+
+// What marks a temporary file as ours.
+constexpr char kTemporaryTag[] = ".tess-";
 
 // Only names that stay inside their folder: no separators, no "." or "..".
 bool plainName(const QString& name) {
@@ -90,21 +97,82 @@ QString systemErrorText(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+unsigned processUmask() {
+    // Read, not set and set back: that would race with files made meanwhile on other threads.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint m = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return m;
+        }
+    }
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+}
+
+bool isPrivateFileName(const QString& name) {
+    static const QString kOperators = QStringLiteral("zcb.dbf");
+    if (name.compare(kOperators, Qt::CaseInsensitive) == 0) return true;
+    return isTemporaryName(name) && name.mid(1).startsWith(kOperators + QLatin1Char('.'), Qt::CaseInsensitive);
+}
+
+unsigned modeForFile(const QString& target) {
+    const QFileInfo info(target);
+    if (isPrivateFileName(info.fileName())) {
+        struct stat dir {};
+        const bool shared = ::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) == 0 && (dir.st_mode & S_IWGRP);
+        return shared ? 0660 : 0600;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return 0666 & ~processUmask();
+}
+
+bool ownFolder(const QString& path, QString* error) {
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0) {
+        if (errno == ENOENT && QDir().mkpath(path) && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (error) *error = QStringLiteral("无法建立文件夹 %1：%2").arg(path, sysError());
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) return true;
+    if (error)
+        *error = S_ISLNK(st.st_mode)
+                     ? QStringLiteral("%1 是一个链接，本系统不通过链接读写，请把它换成真正的文件夹").arg(path)
+                     : QStringLiteral("%1 不是文件夹").arg(path);
+    return false;
+}
+
+QByteArray temporaryTemplate(const QString& target) {
+    const QFileInfo info(target);
+    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + kTemporaryTag + "XXXXXX";
+}
+
 bool isTemporaryName(const QString& name) {
-    // "." + a file name with an extension + "." + mkstemp's six letters and digits.
-    static const QRegularExpression pattern(QStringLiteral("^\\.[^/]+\\.[A-Za-z0-9]{1,8}\\.[A-Za-z0-9]{6}$"));
+    // "." + the target's name + the tag + mkstemp's six letters and digits: no name a person
+    // gives a file (".kmdmku.dbf.backup", ".notes.txt.202501") has this shape.
+    static const QRegularExpression pattern(QStringLiteral("^\\.[^/]+\\.tess-[A-Za-z0-9]{6}$"));
     return pattern.match(name).hasMatch();
 }
 
 void removeTemporaryFiles(const QString& dir, QStringList* removed) {
-    const QDir d(dir);
-    for (const QString& name : d.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
+    const QByteArray folder = QFile::encodeName(dir);
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)) {
         if (!isTemporaryName(name)) continue;
-        const QString path = d.filePath(name);
-        // Only plain files of our own: never through a link.
-        if (QFileInfo(path).isSymLink()) continue;
-        if (QFile::remove(path) && removed) *removed << name;
+        // Only plain files of our own: never a link, nor what stands there now instead.
+        const QByteArray n = QFile::encodeName(name);
+        struct stat st {};
+        if (::fstatat(dfd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlinkat(dfd, n.constData(), 0) == 0 && removed) *removed << name;
     }
+    ::close(dfd);
 }
 
 QString findFile(const QString& dir, const QString& name) {
@@ -154,13 +222,15 @@ void TempFile::drop() {
     temp_.clear();
 }
 
-bool TempFile::write(const QString& path, const std::vector<std::string_view>& pieces, QString* error) {
+bool TempFile::write(const QString& path, const std::vector<std::string_view>& pieces, QString* error,
+                     QByteArray* digest) {
     drop();
+    if (digest) *digest = digestOf(pieces);
     const QFileInfo info(path);
     path_ = path;
     target_ = QFile::encodeName(info.absoluteFilePath());
     dir_ = QFile::encodeName(info.absolutePath());
-    QByteArray tmpl = dir_ + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
+    QByteArray tmpl = temporaryTemplate(path);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(info.absolutePath(), sysError());
@@ -175,16 +245,7 @@ bool TempFile::write(const QString& path, const std::vector<std::string_view>& p
         }
     }
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    if (ok) {
-        if (::stat(target_.constData(), &st) == 0) {
-            ::fchmod(fd, st.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
-        }
-    }
+    if (ok) ::fchmod(fd, mode_t(modeForFile(path)));
     if (ok && ::fdatasync(fd) != 0) ok = false;
     const int savedErrno = errno;
     ::close(fd);
@@ -222,10 +283,72 @@ bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& p
     return file.write(path, pieces, error) && file.commit(error);
 }
 
-bool copyFile(const QString& from, const QString& to, QString* error) {
+bool copyFile(const QString& from, const QString& to, QString* error, QByteArray* digest) {
     QByteArray bytes;
     if (!readWholeFile(from, &bytes, error)) return false;
-    return writeFileAtomic(to, std::string_view(bytes.constData(), std::size_t(bytes.size())), error);
+    TempFile file;
+    return file.write(to, {std::string_view(bytes.constData(), std::size_t(bytes.size()))}, error, digest) &&
+           file.commit(error);
+}
+
+// A file's checksum is that of its 1 MiB blocks' checksums, so large files are summed on all
+// cores: a commit sums every file it writes.
+constexpr std::size_t kDigestBlock = std::size_t(1) << 20;
+
+QByteArray joinDigests(const std::vector<QByteArray>& blocks) {
+    QCryptographicHash h(QCryptographicHash::Blake2b_256);
+    for (const QByteArray& b : blocks) h.addData(b);
+    return h.result().toHex();
+}
+
+QByteArray digestOf(const std::vector<std::string_view>& pieces) {
+    std::vector<std::size_t> starts;
+    std::size_t total = 0;
+    for (const auto& p : pieces) {
+        starts.push_back(total);
+        total += p.size();
+    }
+    std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
+    parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t a = k * kDigestBlock, b = std::min(total, a + kDigestBlock);
+            QCryptographicHash h(QCryptographicHash::Blake2b_256);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const std::size_t s = starts[i], e = s + pieces[i].size();
+                if (e <= a || s >= b) continue;
+                const std::size_t lo = std::max(a, s), hi = std::min(b, e);
+                h.addData(QByteArrayView(pieces[i].data() + (lo - s), qsizetype(hi - lo)));
+            }
+            blocks[k] = h.result();
+        }
+    });
+    return joinDigests(blocks);
+}
+
+QByteArray fileDigest(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t total = std::size_t(st.st_size);
+        std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
+        std::atomic<bool> ok{true};
+        parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
+            std::vector<char> buf(kDigestBlock);
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t a = k * kDigestBlock, n = std::min(total, a + kDigestBlock) - a;
+                if (!readAllAt(fd, buf.data(), n, a)) {
+                    ok = false;
+                    return;
+                }
+                blocks[k] = QCryptographicHash::hash(QByteArrayView(buf.data(), qsizetype(n)), QCryptographicHash::Blake2b_256);
+            }
+        });
+        if (ok) out = joinDigests(blocks);
+    }
+    ::close(fd);
+    return out;
 }
 
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {

@@ -37,8 +37,10 @@ public:
 
     // Writes the pieces (in a few MiB per write, so a large file never needs one huge
     // transfer) to a new temporary file beside `path`, with the permissions of the file it
-    // will replace, and flushes it to the disk.
-    bool write(const QString& path, const std::vector<std::string_view>& pieces, QString* error);
+    // will replace, and flushes it to the disk. `digest`, when given, gets fileDigest() of the
+    // pieces.
+    bool write(const QString& path, const std::vector<std::string_view>& pieces, QString* error,
+               QByteArray* digest = nullptr);
     // Renames the written file over its target, and makes the rename reach the disk.
     bool commit(QString* error);
 
@@ -52,11 +54,28 @@ private:
 // a cause not listed.
 QString systemErrorText(int errnoValue);
 
-// Whether a file name is one of our temporary files (".NAME.EXT.XXXXXX", as
-// writeFileAtomic() makes them): a run killed while writing leaves such a file behind.
+// The mkstemp() template of a temporary file beside `target`: ".NAME.EXT.tess-XXXXXX".
+QByteArray temporaryTemplate(const QString& target);
+// Whether a file name is one of our temporary files, as temporaryTemplate() makes them: a run
+// killed while writing leaves such a file behind.
 bool isTemporaryName(const QString& fileName);
-// Removes our temporary files directly inside `dir`; the names removed go to `removed`.
+// Removes our temporary files directly inside `dir` (plain files only); the names removed go to
+// `removed`. Only for a run that holds the folder's lock: another run's files may be in use.
 void removeTemporaryFiles(const QString& dir, QStringList* removed = nullptr);
+
+// The permissions a file written at `target` gets: those of the file it replaces, else the
+// usual ones (umask). The operator table (zcb.dbf: password hashes) is always kept from other
+// users: 0600, or 0660 in a folder its group shares (group-writable).
+unsigned modeForFile(const QString& target);
+// The process's umask.
+unsigned processUmask();
+// Whether a file name is the operator table's, or one of its temporary files.
+bool isPrivateFileName(const QString& fileName);
+
+// A folder of the application folder's own (snapshots/, worklog/): made when missing; false
+// with a message when a link or a file stands where it should be, so nothing is written
+// through it to somewhere else.
+bool ownFolder(const QString& path, QString* error);
 
 // Writes `bytes` to `path` atomically: a temporary file beside it, flushed, renamed over.
 bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error);
@@ -70,8 +89,12 @@ bool writeAll(int fd, const char* p, std::size_t n);
 bool readAllAt(int fd, void* buf, std::size_t n, std::uint64_t at);
 // The bytes of a plain file (never a FIFO or device); false with a message in Chinese.
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error);
-// Byte copy; the target is replaced atomically.
-bool copyFile(const QString& from, const QString& to, QString* error);
+// A checksum of a file's content (hex), to tell one content from another of the same size; empty
+// when the file cannot be read.
+QByteArray fileDigest(const QString& path);
+QByteArray digestOf(const std::vector<std::string_view>& pieces);
+// Byte copy; the target is replaced atomically. `digest`, when given, gets fileDigest() of it.
+bool copyFile(const QString& from, const QString& to, QString* error, QByteArray* digest = nullptr);
 
 class NamePattern {
 public:

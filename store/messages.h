@@ -6,10 +6,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace tess {
+
+// A text as a message quotes it: control characters shown by their names ("<NUL>", "<ESC>"), and
+// a long text cut to its first `max` characters and "…", so the message stays readable whatever
+// was typed or pasted.
+inline QString quoted(QStringView text, qsizetype max = 40) {
+    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+                                         "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                         "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    QString out;
+    out.reserve(std::min(text.size(), max) + 1);
+    for (QChar c : text.first(std::min(text.size(), max))) {
+        const char16_t u = c.unicode();
+        if (u < 0x20) out += QLatin1Char('<') + QLatin1String(kNames[u]) + QLatin1Char('>');
+        else if (u == 0x7F) out += QLatin1String("<DEL>");
+        else out += c;
+    }
+    if (text.size() > max) out += QChar(char16_t(0x2026));
+    return out;
+}
 
 // Box kinds as sums of the platform codes (buttons + icon + default button).
 enum class BoxKind : int {

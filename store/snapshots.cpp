@@ -135,8 +135,8 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
         return std::nullopt;
     };
     const QString rootPath = folder(dir);
-    if (!QDir().mkpath(rootPath) || !QFileInfo(rootPath).isDir())
-        return fail(QStringLiteral("无法建立快照目录 %1").arg(rootPath));
+    QString why;
+    if (!ownFolder(rootPath, &why)) return fail(why);
     QDir root(rootPath);
 
     qint64 seq = 1;

@@ -84,10 +84,11 @@ public:
     // Writes the table over its own file, atomically (write beside, flush, rename).
     bool save(QString* error);
     // Writes the table to another file, atomically; the table stays tied to its own file.
-    bool saveAs(const QString& path, QString* error) const;
+    // `digest`, when given, gets fileDigest() of what was written.
+    bool saveAs(const QString& path, QString* error, QByteArray* digest = nullptr) const;
     // What saveAs() writes, written beside `path` and flushed; it replaces the file at `path`
     // only when `file` is committed.
-    bool writeBeside(const QString& path, TempFile* file, QString* error) const;
+    bool writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest = nullptr) const;
 
     const QString& path() const { return path_; }
     OpenMode mode() const { return mode_; }

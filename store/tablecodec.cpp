@@ -105,13 +105,16 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
     const QByteArray encoded = QFile::encodeName(path);
     // Not blocking: a pipe or device in place of a table would otherwise hold the open (and
     // every read) until something writes to it; such a file is refused below.
-    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+    // Never through a link: a table of the folder is a file of the folder, not what a link planted
+    // in its place points at.
+    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(encoded.constData(), flags | O_NONBLOCK);
     // A lease holder (this program reading the file in place, or another) is giving the file
     // up: wait for it, as the kernel bounds.
     if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) fd = ::open(encoded.constData(), flags);
     if (fd < 0) {
         if (errno == ENOENT) return fail(QStringLiteral("文件不存在"));
+        if (errno == ELOOP) return fail(QStringLiteral("是一个链接，不能作为表打开"));
         return fail(QStringLiteral("无法打开：%1").arg(sysError()));
     }
     struct Closer {
@@ -246,16 +249,16 @@ std::string TableCodec::header(const Table& t) {
     return h;
 }
 
-bool Table::writeBeside(const QString& path, TempFile* file, QString* error) const {
+bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest) const {
     const std::string h = TableCodec::header(*this);
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
-    return file->write(path, {h, records, std::string_view(&end, 1)}, error);
+    return file->write(path, {h, records, std::string_view(&end, 1)}, error, digest);
 }
 
-bool Table::saveAs(const QString& path, QString* error) const {
+bool Table::saveAs(const QString& path, QString* error, QByteArray* digest) const {
     TempFile file;
-    return writeBeside(path, &file, error) && file.commit(error);
+    return writeBeside(path, &file, error, digest) && file.commit(error);
 }
 
 bool Table::save(QString* error) {
@@ -271,7 +274,7 @@ bool Table::save(QString* error) {
     modified_ = false;
     // The new file replaced the locked one: hold the lock on what is there now.
     if (lockFd_ >= 0) {
-        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             releaseLock();
             ::flock(fd, (mode_ == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);

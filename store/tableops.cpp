@@ -5,6 +5,7 @@
 // (store/readahead.h) and passes over rows on all cores (store/parallel.h).
 
 #include "store/table.h"
+#include "store/messages.h"
 
 #include "store/parallel.h"
 #include "store/tablebytes.h"
@@ -107,7 +108,7 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
                     while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
                     if (v.size() > std::size_t(a.width)) {
                         ok = false;
-                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(m.target), src.text(r, m.source)).arg(a.width);
+                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(m.target), quoted(src.text(r, m.source))).arg(a.width);
                     } else {
                         writeBytes(row, m.target, v);
                     }

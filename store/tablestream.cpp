@@ -18,7 +18,7 @@ namespace tess {
 std::optional<TableStream> TableStream::open(const QString& path) {
     TableStream s;
     s.path_ = path;
-    s.fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    s.fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (s.fd_ < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(s.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

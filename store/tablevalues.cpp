@@ -3,6 +3,7 @@
 // out as the field stores it, with width and code-page checks.
 
 #include "store/table.h"
+#include "store/messages.h"
 
 #include "store/gbk.h"
 #include "store/parallel.h"
@@ -116,10 +117,22 @@ bool Table::setText(int row, int field, QStringView value, QString* error) {
     if (!checkRowField(row, field, error)) return false;
     const Field& f = fields_[std::size_t(field)];
     if (f.type != FieldType::Char) return setFromText(row, field, value, error);
+    // A NUL would end the text for every reader (a code cut short), and no other control
+    // character belongs in a code or a name.
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        if (u < 0x20 || u == 0x7F) {
+            if (error)
+                *error = QStringLiteral("%1：文字“%2”的第 %3 个字符是不可见的控制字符，不能保存")
+                             .arg(where(field), quoted(value))
+                             .arg(i + 1);
+            return false;
+        }
+    }
     std::string enc;
     QChar bad;
     if (!gbk::encode(value, enc, &bad)) {
-        if (error) *error = QStringLiteral("%1：文字“%2”中的字符“%3”无法保存（不在 GBK 字符集中）").arg(where(field), value.toString(), bad);
+        if (error) *error = QStringLiteral("%1：文字“%2”中的字符“%3”无法保存（不在 GBK 字符集中）").arg(where(field), quoted(value), bad);
         return false;
     }
     std::size_t used = enc.size();
@@ -127,7 +140,7 @@ bool Table::setText(int row, int field, QStringView value, QString* error) {
     if (used > std::size_t(f.width)) {
         if (error)
             *error = QStringLiteral("%1：文字“%2”占 %3 个字节，超出字段宽度 %4（一个汉字占两个字节）")
-                         .arg(where(field), value.toString())
+                         .arg(where(field), quoted(value))
                          .arg(enc.size())
                          .arg(f.width);
         return false;
@@ -238,7 +251,7 @@ bool Table::setFromText(int row, int field, QStringView value, QString* error) {
         if (v.isEmpty()) return setNumber(row, field, Decimal(0, f.decimals), error);
         const auto d = Decimal::parse(v.toStdString());
         if (!d) {
-            if (error) *error = QStringLiteral("%1：“%2”不是数值").arg(where(field), v);
+            if (error) *error = QStringLiteral("%1：“%2”不是数值").arg(where(field), quoted(v));
             return false;
         }
         return setNumber(row, field, *d, error);
@@ -248,7 +261,7 @@ bool Table::setFromText(int row, int field, QStringView value, QString* error) {
         QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
         if (!d.isValid()) d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
         if (!d.isValid()) {
-            if (error) *error = QStringLiteral("%1：“%2”不是日期").arg(where(field), v);
+            if (error) *error = QStringLiteral("%1：“%2”不是日期").arg(where(field), quoted(v));
             return false;
         }
         return setDate(row, field, d, error);
@@ -261,7 +274,7 @@ bool Table::setFromText(int row, int field, QStringView value, QString* error) {
         const QChar c = v[0].toUpper();
         if (c == QLatin1Char('T') || c == QLatin1Char('Y')) return setLogical(row, field, true, error);
         if (c == QLatin1Char('F') || c == QLatin1Char('N')) return setLogical(row, field, false, error);
-        if (error) *error = QStringLiteral("%1：“%2”不是逻辑值").arg(where(field), v);
+        if (error) *error = QStringLiteral("%1：“%2”不是逻辑值").arg(where(field), quoted(v));
         return false;
     }
     }
@@ -275,7 +288,7 @@ bool Table::setBytes(int row, int field, std::string_view value, QString* error)
     while (value.size() > std::size_t(f.width) && value.back() == ' ') value.remove_suffix(1);
     if (value.size() > std::size_t(f.width)) {
         if (error)
-            *error = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(field), gbk::decode(value)).arg(f.width);
+            *error = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(field), quoted(gbk::decode(value))).arg(f.width);
         return false;
     }
     return writeBytes(row, field, value);

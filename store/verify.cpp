@@ -34,9 +34,11 @@ QStringList table(const QString& path, QStringList* notes) {
     const QString name = QFileInfo(path).fileName();
     QStringList faults;
     auto fault = [&](const QString& why) { faults << QStringLiteral("文件 %1：%2").arg(label, why); };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // As the reader: never through a link.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        fault(QStringLiteral("无法打开：%1").arg(systemErrorText(errno)));
+        fault(errno == ELOOP ? QStringLiteral("是一个链接，不能作为表打开")
+                             : QStringLiteral("无法打开：%1").arg(systemErrorText(errno)));
         return faults;
     }
     struct Closer {

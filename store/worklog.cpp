@@ -229,7 +229,7 @@ bool WorkLog::rebase(Table& t, QString* error) {
         if (error) *error = QStringLiteral("无法保存未结束的录入：") + e;
         return false;
     }
-    const int fd = ::open(native(logPath(n)).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(native(logPath(n)).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || !writeSession(owner_->period, n, &e)) {
         const int err = errno;
         if (fd >= 0) ::close(fd);
@@ -252,8 +252,9 @@ bool WorkLog::rebase(Table& t, QString* error) {
 }
 
 bool WorkLog::begin(const Owner& owner, Table& t, QString* error, const QString& target) {
-    if (!QDir().mkpath(folder(dir_))) {
-        if (error) *error = failure(folder(dir_), errno);
+    QString why;
+    if (!ownFolder(folder(dir_), &why)) {
+        if (error) *error = QStringLiteral("无法保存未结束的录入：") + why;
         return false;
     }
     removeTemporaryFiles(folder(dir_));

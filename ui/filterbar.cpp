@@ -2,6 +2,7 @@
 #include "ui/filterbar.h"
 
 #include "ui/focus.h"
+#include "ui/keys.h"
 #include "ui/sessionhooks.h"
 
 #include "store/period.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -33,7 +35,43 @@ FilterBar::FilterBar(TableGrid* grid, QWidget* parent) : QWidget(parent), grid_(
     boxes_ = new QHBoxLayout;
     lay->addLayout(boxes_);
     lay->addStretch();
-    connect(modeBox_, &QComboBox::activated, this, [this](int i) { setMode(i, true); });
+    // Arrows on the closed drop-down only show the next mode; Enter or Tab then enters its box.
+    // A choice in the open list (a click, Enter) enters it at once.
+    connect(modeBox_, &QComboBox::activated, this, [this](int i) { setMode(i, !arrowing_); });
+    modeBox_->installEventFilter(this);
+}
+
+bool FilterBar::eventFilter(QObject* o, QEvent* e) {
+    if (o == modeBox_ && e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+        switch (ke->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if ((mods & Qt::AltModifier) || arrowing_) break;
+            arrowing_ = true;
+            QCoreApplication::sendEvent(modeBox_, ke);  // the drop-down moves and says so (activated)
+            arrowing_ = false;
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            if (mods != Qt::NoModifier || mode_ < 0) break;
+            setMode(mode_);  // shows the mode again (a calendar hides after its choice)
+            if (QWidget* box = modes_[std::size_t(mode_)].focus; box && box->isVisible() && box->isEnabled()) {
+                box->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 int FilterBar::addEntry(const QString& entry, const QString& prompt, std::vector<QWidget*> widgets, QWidget* focus) {
@@ -67,7 +105,11 @@ QLineEdit* FilterBar::makeBox(const QString& name, const TextOptions& o) {
 }
 
 void FilterBar::set(int mode, const Filter& f) {
-    if (!f || !grid_) return;
+    if (!grid_) return;
+    if (!f) {
+        if (afterNoFilter) afterNoFilter(mode);
+        return;
+    }
     grid_->setFilter(*f);
     grid_->viewport()->update();
     emit filterSet(mode);
@@ -137,11 +179,17 @@ QCalendarWidget* FilterBar::addDateMode(const QString& entry, const QString& pro
     cal->setSelectedDate(day);
     cal->setGridVisible(true);
     const int index = int(modes_.size());
-    connect(cal, &QCalendarWidget::clicked, this, [this, cal, apply, index](const QDate& day) {
+    const auto choose = [this, cal, apply, index](const QDate& day) {
         const Filter f = apply(day);
         cal->hide();
         set(index, f);
         if (grid_ && !afterFilter) sendFocus(grid_);
+    };
+    connect(cal, &QCalendarWidget::clicked, this, choose);
+    // Esc puts the calendar away and the cursor back on the drop-down.
+    calendarKeys(cal, choose, [this, cal] {
+        cal->hide();
+        sendFocus(modeBox_);
     });
     if (hideOnFocusLoss) new HideOnFocusLoss(cal);
     addEntry(entry, prompt, {cal}, cal);

@@ -79,9 +79,15 @@ public:
 
     // Where the focus goes after a filter was set; by default the grid.
     std::function<void(int mode)> afterFilter;
+    // Where the focus goes when a box was left without setting a filter (its guard not
+    // met, e.g. left empty); by default it goes where the user moved it.
+    std::function<void(int mode)> afterNoFilter;
 
 signals:
     void filterSet(int mode);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     struct Mode {
@@ -99,6 +105,7 @@ private:
     QHBoxLayout* boxes_;
     std::vector<Mode> modes_;
     int mode_ = -1;
+    bool arrowing_ = false;
 };
 
 } // namespace tess::ui

@@ -108,4 +108,10 @@ tess::Messages& messages() { return g_current ? *g_current : guiMessages(); }
 
 void setMessages(tess::Messages* m) { g_current = m; }
 
+void sayCounts(const QString& what, int saved, int deleted) {
+    QString text = QStringLiteral("%1：保存了 %2 行").arg(what).arg(saved);
+    if (deleted > 0) text += QStringLiteral("，删除了 %1 行").arg(deleted);
+    messages().status(text);
+}
+
 } // namespace tess::ui

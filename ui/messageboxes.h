@@ -57,4 +57,8 @@ inline tess::Answer say(const QString& text, tess::BoxKind kind = tess::BoxKind:
     return messages().show(text, kind, title);
 }
 
+// After a screen saved its lines: "材料编号：保存了 120 行，删除了 2 行" on the status line
+// (the main window's, which stays after the screen has gone).
+void sayCounts(const QString& what, int saved, int deleted);
+
 } // namespace tess::ui

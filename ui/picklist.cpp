@@ -5,6 +5,7 @@
 #include "ui/placement.h"
 
 #include "ui/focus.h"
+#include "ui/keys.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -84,6 +85,11 @@ void PickList::pick(int row, int column) {
 }
 
 void PickList::open() {
+    // Installed last, so it runs before any row-moving keys the list's grid was given.
+    if (!enterPicks_) {
+        grid_->installEventFilter(this);
+        enterPicks_ = true;
+    }
     centreOverParent(this);
     show();
     raise();
@@ -105,6 +111,24 @@ void PickList::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void PickList::showEvent(QShowEvent* e) {
+    keyboardReach(this);
+    QDialog::showEvent(e);
+}
+
+bool PickList::eventFilter(QObject* o, QEvent* e) {
+    if (o == grid_ && e->type() == QEvent::KeyPress && !finishing_) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (enter && !(ke->modifiers() & ~Qt::KeypadModifier)) {
+            const int row = grid_->currentRow();
+            if (row >= 0 && !pickColumns_.empty()) pick(row, *pickColumns_.begin());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void PickList::closeEvent(QCloseEvent* e) {

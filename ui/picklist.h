@@ -52,7 +52,8 @@ public:
     // Esc works as "结束" (by default it does nothing).
     void setEscapeEnds(bool on) { escapeEnds_ = on; }
 
-    // Shows the list centred over the calling window and gives the grid the focus.
+    // Shows the list centred over the calling window and gives the grid the focus. Enter in
+    // the grid picks the row the cursor is on, as a double-click does.
     void open() override;
     // Closes without calling back (used by the two ways out).
     void finish();
@@ -63,6 +64,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override {}  // Esc is not a way out
 
@@ -77,6 +80,7 @@ private:
     std::set<int> pickColumns_{0};
     bool finishing_ = false;
     bool escapeEnds_ = false;
+    bool enterPicks_ = false;
 };
 
 } // namespace tess::ui

@@ -28,6 +28,9 @@ QueryScreen::QueryScreen(const QString& caption, QWidget* parent) : Screen(capti
     layout_->addLayout(top_);
 
     auto* buttons = new QHBoxLayout;
+    totals_ = new QLabel(this);
+    totals_->setObjectName(QStringLiteral("shownTotals"));
+    buttons->addWidget(totals_);
     buttons->addStretch();
     export_ = new QPushButton(QStringLiteral("导出到EXCEL"), this);
     export_->setObjectName(QStringLiteral("exportButton"));
@@ -63,7 +66,57 @@ TableGrid* QueryScreen::setGrid(tess::Table* table, std::vector<Column> columns)
     grid_ = new TableGrid(table, std::move(columns), this);
     grid_->setObjectName(QStringLiteral("queryGrid"));
     layout_->insertWidget(layout_->count() - 1, grid_, 1);
+    if (!totalChosen_) {
+        const auto& fields = grid_->table().fields();
+        for (int c = 0; c < grid_->columnCount() && totalColumn_ < 0; ++c) {
+            const int f = grid_->column(c).field;
+            if (f < 0 || f >= int(fields.size()) || fields[std::size_t(f)].type == FieldType::Char ||
+                fields[std::size_t(f)].type == FieldType::Date)
+                continue;
+            const QString& name = fields[std::size_t(f)].name;
+            if (name.endsWith(QLatin1String("JE")) || name.endsWith(QLatin1String("je")) ||
+                name.endsWith(QStringLiteral("金额")))
+                totalColumn_ = c;
+        }
+    }
+    QAbstractItemModel* shown = grid_->model();
+    connect(shown, &QAbstractItemModel::modelReset, this, &QueryScreen::queueCount);
+    connect(shown, &QAbstractItemModel::layoutChanged, this, &QueryScreen::queueCount);
+    connect(shown, &QAbstractItemModel::rowsInserted, this, &QueryScreen::queueCount);
+    connect(shown, &QAbstractItemModel::rowsRemoved, this, &QueryScreen::queueCount);
+    connect(shown, &QAbstractItemModel::dataChanged, this, &QueryScreen::queueCount);
+    countShown();
     return grid_;
+}
+
+void QueryScreen::setTotalColumn(int column) {
+    totalChosen_ = true;
+    totalColumn_ = column;
+    if (grid_) countShown();
+}
+
+void QueryScreen::queueCount() {
+    if (countQueued_) return;
+    countQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        countQueued_ = false;
+        countShown();
+    });
+}
+
+void QueryScreen::countShown() {
+    if (!grid_) return;
+    const std::vector<int>& rows = grid_->shownRows();
+    QString text = QStringLiteral("共 %1 条").arg(rows.size());
+    const int f = totalColumn_ >= 0 && totalColumn_ < grid_->columnCount() ? grid_->column(totalColumn_).field : -1;
+    if (f >= 0) {
+        const tess::Table& t = grid_->table();
+        tess::Decimal sum(0, 2);
+        for (int r : rows) sum += t.number(r, f);
+        text += QStringLiteral("　%1合计 %2").arg(grid_->column(totalColumn_).heading.simplified().remove(u' '),
+                                                 QString::fromStdString(sum.toString(2)));
+    }
+    totals_->setText(text);
 }
 
 FilterBar* QueryScreen::filterBar() {

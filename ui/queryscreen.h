@@ -51,6 +51,14 @@ public:
     // Any further control for the top row.
     void addToTopRow(QWidget* w);
 
+    // Beside the buttons: how many rows the grid shows and the total of its amount column
+    // over them (objectName "shownTotals"), kept up as filters change.
+    QLabel* totalsLabel() const { return totals_; }
+    // The column totalled: by default the first whose field is an amount (its name ends
+    // in JE, je or 金额); -1 shows the count alone.
+    void setTotalColumn(int column);
+    int totalColumn() const { return totalColumn_; }
+
     QPushButton* exportButton() const { return export_; }  // objectName "exportButton"
     QPushButton* endButton() const { return end_; }         // objectName "endButton"
 
@@ -59,7 +67,14 @@ signals:
     void exportRequested();
 
 private:
+    void countShown();
+    void queueCount();
+
     QLabel* title_;
+    QLabel* totals_;
+    int totalColumn_ = -1;
+    bool totalChosen_ = false;
+    bool countQueued_ = false;
     QVBoxLayout* layout_;
     QHBoxLayout* top_;
     YearMonthBoxes* period_ = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/screen.h"
 
+#include "ui/keys.h"
 #include "ui/placement.h"
 
 #include "ui/sessionhooks.h"
@@ -104,6 +105,11 @@ void Screen::keyPressEvent(QKeyEvent* e) {
         }
     }
     QWidget::keyPressEvent(e);
+}
+
+void Screen::showEvent(QShowEvent* e) {
+    keyboardReach(this);
+    QWidget::showEvent(e);
 }
 
 bool Screen::eventFilter(QObject* o, QEvent* e) {

@@ -53,6 +53,8 @@ protected:
     // The close box is not there, but the window manager or a shortcut may still try.
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Shown the first time: every button gets its Alt+letter, Ctrl+Tab leaves grids.
+    void showEvent(QShowEvent* e) override;
     // Enter on a focused button presses it, as Space does: clerks work by keyboard.
     void keyPressEvent(QKeyEvent* e) override;
 

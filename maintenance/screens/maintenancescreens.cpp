@@ -256,13 +256,11 @@ void ImportExportScreen::importCodes() {
         if (QFileInfo(path).isFile()) break;
         m.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
     }
+    // Either answer imports: the export's own heading row is known by itself, and a file
+    // with nothing to import leaves the table as it was, cleared or not.
     const bool headingGone =
         m.show(path + QStringLiteral("文件中标题行删除了吗?"), BoxKind::YesNoDefaultNo) == Answer::Yes;
-    if (headingGone) {
-        maintenance::importCodes(appDir(), *codes_, path, {.clear = clear, .skipFirstRow = false}, m);
-    } else if (clear) {
-        clearCodes(appDir(), *codes_, m);
-    }
+    maintenance::importCodes(appDir(), *codes_, path, {.clear = clear, .skipFirstRow = !headingGone}, m);
     grid_->refresh();
     count_->setText(QStringLiteral("共有材料%1 种").arg(codes_->rowCount()));
     grid_->goFirst();
@@ -319,7 +317,10 @@ void RowDeleteScreen::closeTables() { table_.reset(); }
 void RowDeleteScreen::run() {
     if (running_ || isClosing() || !table_) return;
     running_ = true;
-    deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages());
+    int removed = 0;
+    if (deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages(), &removed) ==
+        DeleteRowsResult::Deleted)
+        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
     running_ = false;
 }
 
@@ -430,7 +431,11 @@ void SnapshotScreen::removeChosen() {
 
 namespace {
 
-void deleteAll(RowKind kind) { deleteAllRows(appDir(), kind, ui::messages()); }
+void deleteAll(RowKind kind) {
+    int removed = 0;
+    if (deleteAllRows(appDir(), kind, ui::messages(), &removed) == DeleteRowsResult::Deleted)
+        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
+}
 
 const shell::BarRegistration backupBar{"maintenance.backup", [] { return new BackupScreen; }};
 const shell::BarRegistration deleteYearBar{"maintenance.deleteYear", [] { return new DeleteYearScreen; }};

@@ -9,6 +9,8 @@
 #include "ui/tablegrid.h"
 
 #include <QFont>
+#include "ui/gridsearch.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -124,6 +126,11 @@ CodeScreen::CodeScreen(const CodeScreenDef& def, std::unique_ptr<tess::Table> ta
             grid_->setFocus(Qt::OtherFocusReason);
         });
     controls->addWidget(display_);
+    // Finding a code among hundreds: by its number, its short code or its name.
+    std::vector<int> searched{0, 1};
+    for (int c = 2; c < int(def.columns.size()); ++c)
+        if (def.columns[std::size_t(c)].heading.contains(QStringLiteral("简码"))) searched.push_back(c);
+    controls->addWidget(new ui::GridSearch(grid_, searched, this));
     controls->addStretch();
     const auto buttons = ui::EditButtons::make(this, def.deleteTip);
     buttons.addTo(controls);
@@ -163,11 +170,13 @@ void CodeScreen::end() {
     if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
     QString error;
+    const int before = table_->rowCount();
     if (!purgeRows(*table_, grid_->shownRows(), def_.keyField, def_.numericKey, &error) || !table_->save(&error)) {
         grid_->refresh();
         ui::say(error);
         return;
     }
+    ui::sayCounts(windowTitle(), table_->rowCount(), before - table_->rowCount());
     closeScreen();
 }
 

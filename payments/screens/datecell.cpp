@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "payments/screens/datecell.h"
 
+#include "ui/keys.h"
+
 #include <QDate>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -60,6 +62,17 @@ bool DateCellDelegate::eventFilter(QObject* o, QEvent* e) {
         auto* ke = static_cast<QKeyEvent*>(e);
         const int key = ke->key();
         const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (key == Qt::Key_F4 || (key == Qt::Key_Down && mods == Qt::AltModifier)) {
+            // The month calendar by keyboard: F4 or Alt+Down drops it, Enter takes the day.
+            QPointer<QDateEdit> cell(editor);
+            ui::dropCalendar(editor, editor->date(), [this, cell](const QDate& d) {
+                if (!cell) return;
+                cell->setDate(d);
+                cell->setProperty(kTyped, QString());
+                emit const_cast<DateCellDelegate*>(this)->commitData(cell);
+            });
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // The cursor stays; the cell shows the date as text again.
             emit commitData(editor);

@@ -166,7 +166,9 @@ QString PaymentEntryScreen::supplierField(int row, const QString& field) const {
 }
 
 void PaymentEntryScreen::acceptPeriod(const Period& p) {
-    if (period_) return;
+    // The boxes stay open: another period is chosen in place, the rows of the last one kept.
+    if (period_ && period_->year == p.year && period_->month == p.month) return;
+    if (period_ && !grid_->commitOpenEdit()) return;
     period_ = p;
     grid_->setFilter(periodRows(pays_, p));
     if (grid_->shownCount() == 0) {
@@ -177,7 +179,6 @@ void PaymentEntryScreen::acceptPeriod(const Period& p) {
         grid_->refresh();
     }
     persist();
-    boxes_->setEnabled(false);
     grid_->setEnabled(true);
     for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(true);
     grid_->setCurrentIndex({});
@@ -320,11 +321,20 @@ void PaymentEntryScreen::finish() {
     if (period_ && !grid_->commitOpenEdit()) return;
     grid_->refresh();
     QString error;
+    const int before = pays_.rowCount();
     if (purgePayments(pays_, &error) < 0 || !pays_.save(&error)) {
         grid_->tableModel()->tableChanged();
         ui::say(error);
         return;
     }
+    // What the period shown kept, and what went from every period (before a period was chosen,
+    // the whole table's rows).
+    int kept = period_ ? 0 : pays_.rowCount();
+    if (period_)
+        for (int r = 0; r < pays_.rowCount(); ++r) kept += filedUnder(pays_, r, *period_);
+    ui::sayCounts(period_ ? QStringLiteral("%1年%2月支付货款").arg(period_->year).arg(period_->month)
+                          : QStringLiteral("支付货款"),
+                  kept, before - pays_.rowCount());
     closeScreen();
 }
 

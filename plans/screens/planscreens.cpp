@@ -230,10 +230,15 @@ void PlanEntryScreen::end() {
     selection_.reset();
     grid_->setFilter(kNoRows);
     QString e;
+    const int before = cljhku_->rowCount();
     if (!purgePlans(*cljhku_, &e) || !cljhku_->save(&e)) {
         ui::say(e);
         return;
     }
+    const QString plan = plan_->text().trimmed();
+    int kept = 0;
+    for (int r = 0; r < cljhku_->rowCount(); ++r) kept += !plan.isEmpty() && cljhku_->trimmed(r, u"jhbh") == plan;
+    ui::sayCounts(QStringLiteral("材料计划%1").arg(plan), kept, before - cljhku_->rowCount());
     closeScreen();
 }
 

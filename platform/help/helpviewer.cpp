@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -57,6 +58,10 @@ HelpViewer::HelpViewer(std::unique_ptr<ChmFile> file, QWidget* parent) : QWidget
     setObjectName(QStringLiteral("helpViewer"));
     setWindowTitle(file_->title().isEmpty() ? QStringLiteral("使用说明") : file_->title());
     setAttribute(Qt::WA_DeleteOnClose);
+    // Esc closes the help, as it closes any reading window.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setObjectName(QStringLiteral("closeHelp"));
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

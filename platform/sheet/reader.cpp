@@ -5,7 +5,10 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QDate>
 #include <QFileInfo>
+#include <QTime>
+#include <QXmlStreamReader>
 
 #include <freexl.h>
 #include <pugixml.hpp>
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,8 +27,6 @@ namespace tess::sheet {
 
 namespace {
 
-// A part larger than this is not a code list: refused rather than unpacked.
-constexpr zip_uint64_t kMaxPart = 256u * 1024u * 1024u;
 constexpr int kMaxColumns = 16384;
 
 QString numeral(double d) {
@@ -41,6 +43,14 @@ QString damaged(const QString& path, const QString& why) {
 }
 
 // --- .xlsx
+
+// The parts read whole (workbook, relationships, styles) are small; one larger than this is
+// not a workbook's.
+constexpr zip_uint64_t kMaxSmallPart = 64u * 1024u * 1024u;
+// Bytes of a streamed part handed to the parser at a time.
+constexpr zip_uint64_t kPiece = 1u << 20;
+// The most characters a cell can hold, in every spreadsheet application.
+constexpr qsizetype kMaxCellText = 32767;
 
 class Zip {
 public:
@@ -64,8 +74,8 @@ public:
 
     bool has(const std::string& name) const { return zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
 
-    // The part's bytes; nullopt when it is missing or cannot be read.
-    std::optional<std::string> read(const std::string& name) {
+    // The part's size unpacked, as the archive states it; nullopt when it is missing.
+    std::optional<zip_uint64_t> size(const std::string& name) {
         const zip_int64_t index = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
         if (index < 0) {
             error_ = QStringLiteral("缺少 %1").arg(QString::fromStdString(name));
@@ -73,23 +83,31 @@ public:
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(z_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPart) {
+        if (zip_stat_index(z_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
             error_ = QStringLiteral("%1 无法读取").arg(QString::fromStdString(name));
             return std::nullopt;
         }
-        zip_file_t* f = zip_fopen_index(z_, zip_uint64_t(index), 0);
-        if (!f) {
-            error_ = QString::fromLocal8Bit(zip_strerror(z_));
+        return st.size;
+    }
+
+    // A small part's bytes; nullopt when it is missing, too large or cannot be read.
+    std::optional<std::string> read(const std::string& name) {
+        const auto n = size(name);
+        if (!n) return std::nullopt;
+        if (*n > kMaxSmallPart) {
+            error_ = QStringLiteral("%1 无法读取").arg(QString::fromStdString(name));
             return std::nullopt;
         }
-        std::string out(std::size_t(st.size), '\0');
+        zip_file_t* f = open(name);
+        if (!f) return std::nullopt;
+        std::string out(std::size_t(*n), '\0');
         zip_uint64_t got = 0;
-        while (got < st.size) {
-            const zip_int64_t n = zip_fread(f, out.data() + got, st.size - got);
-            if (n <= 0) break;
-            got += zip_uint64_t(n);
+        while (got < *n) {
+            const zip_int64_t k = zip_fread(f, out.data() + got, *n - got);
+            if (k <= 0) break;
+            got += zip_uint64_t(k);
         }
-        const bool complete = got == st.size;
+        const bool complete = got == *n;
         zip_fclose(f);
         if (!complete) {
             error_ = QStringLiteral("%1 已损坏").arg(QString::fromStdString(name));
@@ -98,10 +116,64 @@ public:
         return out;
     }
 
+    // The part opened for reading in pieces; null with error() when it cannot be.
+    zip_file_t* open(const std::string& name) {
+        const zip_int64_t index = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
+        zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(z_, zip_uint64_t(index), 0);
+        if (!f) error_ = index < 0 ? QStringLiteral("缺少 %1").arg(QString::fromStdString(name))
+                                   : QString::fromLocal8Bit(zip_strerror(z_));
+        return f;
+    }
+
 private:
     zip_t* z_ = nullptr;
     QString error_;
 };
+
+enum class Pulled { Done, Stopped, Broken, Unreadable };
+
+// Pulls the tokens of a part through `step`, reading the part a piece at a time: only one
+// piece of its XML is in memory at once. `step` returns false to stop.
+template <class Step>
+Pulled pull(Zip& zip, const std::string& name, Step&& step) {
+    zip_file_t* f = zip.open(name);
+    if (!f) return Pulled::Unreadable;
+    struct Closer {
+        zip_file_t* f;
+        ~Closer() { zip_fclose(f); }
+    } closer{f};
+    QXmlStreamReader xml;
+    // Names are compared without their prefix (writers differ: "row" or "x:row"); resolving
+    // namespaces for every element would only slow the reading.
+    xml.setNamespaceProcessing(false);
+    QByteArray piece;
+    bool atEnd = false;
+    for (;;) {
+        const QXmlStreamReader::TokenType t = xml.readNext();
+        if (t == QXmlStreamReader::Invalid) {
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || atEnd) return Pulled::Broken;
+            piece.resize(qsizetype(kPiece));
+            const zip_int64_t n = zip_fread(f, piece.data(), kPiece);
+            if (n < 0) return Pulled::Unreadable;
+            if (n == 0) {
+                atEnd = true;
+                continue;
+            }
+            piece.resize(qsizetype(n));
+            xml.addData(piece);
+            continue;
+        }
+        if (t == QXmlStreamReader::EndDocument) return Pulled::Done;
+        if (!step(xml)) return Pulled::Stopped;
+    }
+}
+
+// An element's name without its namespace prefix.
+QStringView localName(const QXmlStreamReader& xml) {
+    const QStringView name = xml.qualifiedName();
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
 
 // Element names without their namespace prefix: writers differ ("row" or "x:row").
 const char* localName(const pugi::xml_node& n) {
@@ -119,56 +191,151 @@ pugi::xml_node child(const pugi::xml_node& n, const char* local) {
     return {};
 }
 
-// The text of a string item: every <t> inside it, but not the phonetic runs.
-void collectText(const pugi::xml_node& n, std::string& out) {
-    for (pugi::xml_node c : n.children()) {
-        if (c.type() != pugi::node_element) continue;
-        if (is(c, "rPh")) continue;
-        if (is(c, "t")) {
-            out += c.text().get();
-        } else {
-            collectText(c, out);
-        }
-    }
-}
-
 bool parse(pugi::xml_document& doc, const std::string& bytes) {
     return doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
 }
 
-// The path inside the archive of the workbook's first sheet.
-std::string firstSheetPart(Zip& zip) {
-    const std::string fallback = "xl/worksheets/sheet1.xml";
+struct Book {
+    std::string sheetPart = "xl/worksheets/sheet1.xml";
+    bool date1904 = false;
+};
+
+// Where the first sheet is inside the archive, and the workbook's date system.
+Book bookOf(Zip& zip) {
+    Book book;
     const auto wb = zip.read("xl/workbook.xml");
     const auto rels = zip.read("xl/_rels/workbook.xml.rels");
-    if (!wb || !rels) return fallback;
     pugi::xml_document w, r;
-    if (!parse(w, *wb) || !parse(r, *rels)) return fallback;
-    const pugi::xml_node sheets = child(child(w, "workbook"), "sheets");
-    const pugi::xml_node first = child(sheets, "sheet");
+    if (!wb || !parse(w, *wb)) return book;
+    const pugi::xml_node workbook = child(w, "workbook");
+    const std::string d1904 = child(workbook, "workbookPr").attribute("date1904").value();
+    book.date1904 = d1904 == "1" || d1904 == "true";
+    if (!rels || !parse(r, *rels)) return book;
+    const pugi::xml_node first = child(child(workbook, "sheets"), "sheet");
     std::string rid;
     for (pugi::xml_attribute a : first.attributes()) {
         const char* n = a.name();
         const char* colon = std::strrchr(n, ':');
         if (colon && std::strcmp(colon + 1, "id") == 0) rid = a.value();
     }
-    if (rid.empty()) return fallback;
+    if (rid.empty()) return book;
     for (pugi::xml_node rel : child(r, "Relationships").children()) {
         if (!is(rel, "Relationship") || rid != rel.attribute("Id").value()) continue;
-        std::string target = rel.attribute("Target").value();
-        if (target.empty()) return fallback;
-        if (target[0] == '/') return target.substr(1);
-        return "xl/" + target;
+        const std::string target = rel.attribute("Target").value();
+        if (target.empty()) break;
+        book.sheetPart = target[0] == '/' ? target.substr(1) : "xl/" + target;
+        break;
     }
-    return fallback;
+    return book;
+}
+
+// What a number format shows of a day number.
+enum class Shows : std::uint8_t { Number, Date, DateTime, Time };
+
+Shows showsOfBuiltIn(int id) {
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 ||
+        id == 58)
+        return Shows::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return Shows::Time;
+    if (id == 22) return Shows::DateTime;
+    return Shows::Number;
+}
+
+// A format code of the workbook's own: a date when its first section has day, month or year
+// parts, a time with hours or seconds; quoted texts, escaped characters and colours or
+// locales in brackets do not count ([h], [mm], [ss] are elapsed times).
+Shows showsOfCode(const std::string& code) {
+    bool date = false, time = false, minutes = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == ';') break;
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string::npos) break;
+            i = close;
+            continue;
+        }
+        if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+            continue;
+        }
+        if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string::npos) break;
+            const std::string inner = code.substr(i + 1, close - i - 1);
+            if (!inner.empty() && std::strchr("hHmMsS", inner[0]) &&
+                inner.find_first_not_of(inner[0]) == std::string::npos)
+                time = true;
+            i = close;
+            continue;
+        }
+        switch (c) {
+        case 'y': case 'Y': case 'd': case 'D': case 'e': case 'E': date = true; break;
+        case 'h': case 'H': case 's': case 'S': time = true; break;
+        case 'm': case 'M': minutes = true; break;
+        default: break;
+        }
+    }
+    // "E" alone is a number's exponent (0.00E+00), not the era year.
+    if (date && code.find_first_of("yYdD") == std::string::npos && !minutes) date = false;
+    if (minutes && !time) date = true;
+    if (date && time) return Shows::DateTime;
+    if (date) return Shows::Date;
+    if (time) return Shows::Time;
+    return Shows::Number;
+}
+
+// For each cell format (the s attribute of a cell), what it shows of a number.
+std::vector<Shows> cellFormats(Zip& zip) {
+    std::vector<Shows> out;
+    if (!zip.has("xl/styles.xml")) return out;
+    const auto bytes = zip.read("xl/styles.xml");
+    pugi::xml_document doc;
+    if (!bytes || !parse(doc, *bytes)) return out;
+    const pugi::xml_node sheet = child(doc, "styleSheet");
+    std::vector<std::pair<int, Shows>> own;
+    for (pugi::xml_node f : child(sheet, "numFmts").children()) {
+        if (f.type() != pugi::node_element || !is(f, "numFmt")) continue;
+        own.emplace_back(f.attribute("numFmtId").as_int(-1), showsOfCode(f.attribute("formatCode").value()));
+    }
+    for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
+        if (xf.type() != pugi::node_element || !is(xf, "xf")) continue;
+        const int id = xf.attribute("numFmtId").as_int(0);
+        Shows shows = showsOfBuiltIn(id);
+        for (const auto& [k, s] : own)
+            if (k == id) shows = s;
+        out.push_back(shows);
+    }
+    return out;
+}
+
+// A day number as the format shows it: days counted from the workbook's epoch (the 1900
+// system counts a 29 February 1900 that never was), the fraction the time of day.
+QString dayText(double v, Shows shows, bool date1904) {
+    if (!std::isfinite(v) || v < 0 || v >= 2958466) return numeral(v);
+    qint64 days = qint64(std::floor(v));
+    qint64 seconds = std::llround((v - double(days)) * 86400);
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    if (shows == Shows::Time) return time.toString(QStringLiteral("HH:mm:ss"));
+    QDate date;
+    if (date1904) date = QDate(1904, 1, 1).addDays(days);
+    else if (days < 61) date = QDate(1899, 12, 31).addDays(days == 60 ? 59 : days);
+    else date = QDate(1899, 12, 30).addDays(days);
+    if (shows == Shows::Date) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // "AB12" → 27 (columns from 0); -1 without letters.
-int columnOf(const char* ref) {
+int columnOf(QStringView ref) {
     int col = 0;
     bool any = false;
-    for (const char* p = ref; *p; ++p) {
-        const char c = *p;
+    for (const QChar ch : ref) {
+        const char16_t c = ch.unicode();
         if (c >= 'A' && c <= 'Z')
             col = col * 26 + (c - 'A' + 1);
         else if (c >= 'a' && c <= 'z')
@@ -181,79 +348,296 @@ int columnOf(const char* ref) {
     return any ? col - 1 : -1;
 }
 
+// Memory the machine can give this process now: what the system has available, within the
+// limit of the process's control group when it has one.
+std::uint64_t availableMemory() {
+    std::uint64_t avail = UINT64_MAX;
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : meminfo.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:")) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() >= 2) avail = parts[1].toULongLong() * 1024;
+            }
+    }
+    QFile self(QStringLiteral("/proc/self/cgroup"));
+    if (self.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : self.readAll().split('\n')) {
+            if (!line.startsWith("0::")) continue;
+            const QString dir = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(line.mid(3)).trimmed();
+            QFile max(dir + QStringLiteral("/memory.max")), current(dir + QStringLiteral("/memory.current"));
+            if (!max.open(QIODevice::ReadOnly) || !current.open(QIODevice::ReadOnly)) break;
+            bool okMax = false, okCur = false;
+            const std::uint64_t m = max.readAll().trimmed().toULongLong(&okMax);
+            const std::uint64_t c = current.readAll().trimmed().toULongLong(&okCur);
+            if (okMax && okCur) avail = std::min(avail, m > c ? m - c : 0);
+        }
+    }
+    return avail;
+}
+
+// Reading the rows of one sheet, token by token.
+class SheetRows {
+public:
+    SheetRows(const std::vector<QString>& shared, const std::vector<Shows>& formats, bool date1904,
+              const RowSink& sink)
+        : shared_(shared), formats_(formats), date1904_(date1904), sink_(sink) {}
+
+    bool step(QXmlStreamReader& xml) {
+        switch (xml.tokenType()) {
+        case QXmlStreamReader::StartElement: return start(xml);
+        case QXmlStreamReader::EndElement: return end(xml);
+        case QXmlStreamReader::Characters:
+            if (inV_) v_ += xml.text();
+            else if (inT_) text_ += xml.text();
+            else return true;
+            if (v_.size() > kMaxCellText || text_.size() > kMaxCellText) {
+                why_ = QStringLiteral("第 %1 行有超过 %2 个字符的单元格").arg(number_).arg(kMaxCellText);
+                return false;
+            }
+            return true;
+        default: return true;
+        }
+    }
+    bool sawData() const { return dataDepth_ > 0; }
+    bool finished() const { return finished_; }
+    // Why the reading stopped; empty when the sink stopped it or the sheet ended.
+    const QString& why() const { return why_; }
+
+private:
+    bool start(QXmlStreamReader& xml) {
+        ++depth_;
+        const QStringView name = localName(xml);
+        if (dataDepth_ < 0) {
+            if (depth_ == 1 && name != u"worksheet") {
+                why_ = QStringLiteral("工作表已损坏");
+                return false;
+            }
+            if (depth_ == 2 && name == u"sheetData") dataDepth_ = depth_;
+            return true;
+        }
+        if (depth_ == dataDepth_ + 1) {
+            inRow_ = name == u"row";
+            if (inRow_) {
+                bool ok = false;
+                const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+                number_ = ok && r > 0 ? r : number_ + 1;
+                cells_.clear();
+            }
+        } else if (depth_ == dataDepth_ + 2 && inRow_) {
+            inCell_ = name == u"c";
+            if (inCell_) {
+                const QXmlStreamAttributes a = xml.attributes();
+                col_ = columnOf(a.value(QLatin1String("r")));
+                const QStringView t = a.value(QLatin1String("t"));
+                type_ = t == u"s"           ? Type::Shared
+                        : t == u"inlineStr" ? Type::Inline
+                        : t == u"str" || t == u"e" ? Type::Text
+                        : t == u"b"         ? Type::Logical
+                                            : Type::Number;
+                bool ok = false;
+                style_ = a.value(QLatin1String("s")).toInt(&ok);
+                if (!ok) style_ = 0;
+                v_.clear();
+                text_.clear();
+                haveV_ = false;
+            }
+        } else if (depth_ == dataDepth_ + 3 && inCell_) {
+            if (name == u"v" && !haveV_) inV_ = true;
+            else if (name == u"is") inIs_ = true;
+        } else if (inIs_) {
+            if (name == u"rPh") ++phonetic_;
+            else if (name == u"t" && phonetic_ == 0) inT_ = true;
+        }
+        return true;
+    }
+
+    bool end(QXmlStreamReader& xml) {
+        const int depth = depth_--;
+        if (dataDepth_ < 0) return true;
+        const QStringView name = localName(xml);
+        if (depth == dataDepth_) {
+            finished_ = true;
+            return false;
+        }
+        if (depth == dataDepth_ + 1) {
+            if (!inRow_) return true;
+            inRow_ = false;
+            dropTrailingEmpty(cells_);
+            return sink_(number_, cells_);
+        }
+        if (depth == dataDepth_ + 2) {
+            if (!inCell_) return true;
+            inCell_ = false;
+            return placeCell();
+        }
+        if (depth == dataDepth_ + 3) {
+            if (inV_) {
+                inV_ = false;
+                haveV_ = true;
+            }
+            inIs_ = false;
+            phonetic_ = 0;
+            inT_ = false;
+            return true;
+        }
+        if (inIs_) {
+            if (name == u"rPh" && phonetic_ > 0) --phonetic_;
+            else if (name == u"t") inT_ = false;
+        }
+        return true;
+    }
+
+    bool placeCell() {
+        int col = col_ < 0 ? int(cells_.size()) : col_;
+        if (col >= kMaxColumns) return true;
+        QString value;
+        if (type_ == Type::Shared) {
+            bool ok = false;
+            const long long i = v_.toLongLong(&ok);
+            if (!ok || i < 0 || std::size_t(i) >= shared_.size()) {
+                why_ = QStringLiteral("共享字符串编号无效");
+                return false;
+            }
+            value = shared_[std::size_t(i)];
+        } else if (type_ == Type::Inline) {
+            value = text_;
+        } else if (type_ == Type::Text) {
+            value = v_;
+        } else if (type_ == Type::Logical) {
+            value = v_ == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (!v_.isEmpty()) {
+            bool ok = false;
+            const double d = v_.toDouble(&ok);
+            const Shows shows =
+                style_ >= 0 && std::size_t(style_) < formats_.size() ? formats_[std::size_t(style_)] : Shows::Number;
+            value = !ok ? v_ : shows == Shows::Number ? numeral(d) : dayText(d, shows, date1904_);
+        }
+        while (cells_.size() < col) cells_ << QString();
+        if (cells_.size() == col) cells_ << value;
+        else cells_[col] = value;
+        return true;
+    }
+
+    const std::vector<QString>& shared_;
+    const std::vector<Shows>& formats_;
+    const bool date1904_;
+    const RowSink& sink_;
+    int depth_ = 0, dataDepth_ = -1;
+    bool finished_ = false;
+    QString why_;
+    // The row being read.
+    bool inRow_ = false;
+    int number_ = 0;
+    QStringList cells_;
+    // The cell being read.
+    bool inCell_ = false, inV_ = false, haveV_ = false, inIs_ = false, inT_ = false;
+    int phonetic_ = 0;
+    int col_ = -1, style_ = 0;
+    enum class Type : std::uint8_t { Number, Shared, Inline, Text, Logical } type_ = Type::Number;
+    QString v_, text_;
+};
+
+// The shared string table, read as a stream: the text of each item, every <t> inside it but
+// not the phonetic runs.
+std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
+    int depth = 0, phonetic = 0;
+    bool inItem = false, inT = false;
+    QString item;
+    QString why;
+    const Pulled p = pull(zip, "xl/sharedStrings.xml", [&](QXmlStreamReader& xml) {
+        switch (xml.tokenType()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 2) {
+                inItem = localName(xml) == u"si";
+                item.clear();
+                phonetic = 0;
+            } else if (inItem) {
+                if (localName(xml) == u"rPh") ++phonetic;
+                else if (localName(xml) == u"t" && phonetic == 0) inT = true;
+            }
+            return true;
+        case QXmlStreamReader::EndElement:
+            if (depth == 2 && inItem) {
+                shared.push_back(item);
+                inItem = false;
+            } else if (inItem) {
+                if (localName(xml) == u"rPh" && phonetic > 0) --phonetic;
+                else if (localName(xml) == u"t") inT = false;
+            }
+            --depth;
+            return true;
+        case QXmlStreamReader::Characters:
+            if (!inT) return true;
+            item += xml.text();
+            if (item.size() > kMaxCellText) {
+                why = QStringLiteral("共享字符串表中有超过 %1 个字符的文字").arg(kMaxCellText);
+                return false;
+            }
+            return true;
+        default: return true;
+        }
+    });
+    if (p == Pulled::Unreadable) return zip.error();
+    if (!why.isEmpty()) return why;
+    if (p != Pulled::Done) return QStringLiteral("共享字符串表已损坏");
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<Rows> readXlsx(const QString& path, QString* error) {
-    auto fail = [&](const QString& why) -> std::optional<Rows> {
+bool readXlsx(const QString& path, const RowSink& sink, QString* error, const ReadLimits& limits) {
+    auto fail = [&](const QString& why) {
         if (error) *error = damaged(path, why);
-        return std::nullopt;
+        return false;
     };
     Zip zip(path);
     if (!zip.ok()) return fail(zip.error());
     if (!zip.has("xl/workbook.xml")) return fail(QStringLiteral("其中没有工作簿"));
+    const Book book = bookOf(zip);
+    const auto sheetSize = zip.size(book.sheetPart);
+    if (!sheetSize) return fail(zip.error());
+    const bool hasShared = zip.has("xl/sharedStrings.xml");
+    const auto sharedSize = hasShared ? zip.size("xl/sharedStrings.xml") : std::optional<zip_uint64_t>(0);
+    if (!sharedSize) return fail(zip.error());
+
+    // The shared strings are held while the sheet is read (as UTF-16, each with its own
+    // header); the rows a caller keeps take, at an estimate, a third of their XML.
+    const std::uint64_t need = *sharedSize * 3 + *sheetSize / 3;
+    const std::uint64_t have = limits.memory ? limits.memory : availableMemory();
+    if (need > have) {
+        if (error)
+            *error = QStringLiteral("%1 太大，本机内存不足以读取（约需 %2 MB，现有 %3 MB 可用）")
+                         .arg(QFileInfo(path).fileName())
+                         .arg((need + (1u << 20) - 1) >> 20)
+                         .arg(have >> 20);
+        return false;
+    }
 
     std::vector<QString> shared;
-    if (zip.has("xl/sharedStrings.xml")) {
-        const auto bytes = zip.read("xl/sharedStrings.xml");
-        if (!bytes) return fail(zip.error());
-        pugi::xml_document doc;
-        if (!parse(doc, *bytes)) return fail(QStringLiteral("共享字符串表已损坏"));
-        for (pugi::xml_node si : child(doc, "sst").children()) {
-            if (si.type() != pugi::node_element || !is(si, "si")) continue;
-            std::string s;
-            collectText(si, s);
-            shared.push_back(QString::fromUtf8(s));
-        }
-    }
+    if (hasShared)
+        if (const auto why = readShared(zip, shared)) return fail(*why);
+    const std::vector<Shows> formats = cellFormats(zip);
 
-    const std::string part = firstSheetPart(zip);
-    const auto bytes = zip.read(part);
-    if (!bytes) return fail(zip.error());
-    pugi::xml_document doc;
-    if (!parse(doc, *bytes)) return fail(QStringLiteral("工作表已损坏"));
-    const pugi::xml_node data = child(child(doc, "worksheet"), "sheetData");
-    if (!data) return fail(QStringLiteral("工作表已损坏"));
+    SheetRows rows(shared, formats, book.date1904, sink);
+    const Pulled p = pull(zip, book.sheetPart, [&](QXmlStreamReader& xml) { return rows.step(xml); });
+    if (p == Pulled::Unreadable) return fail(zip.error());
+    if (!rows.why().isEmpty()) return fail(rows.why());
+    if (p == Pulled::Broken || (p == Pulled::Done && !rows.sawData())) return fail(QStringLiteral("工作表已损坏"));
+    return true;
+}
 
+std::optional<Rows> readXlsx(const QString& path, QString* error) {
     Rows rows;
-    for (pugi::xml_node row : data.children()) {
-        if (row.type() != pugi::node_element || !is(row, "row")) continue;
-        QStringList cells;
-        for (pugi::xml_node c : row.children()) {
-            if (c.type() != pugi::node_element || !is(c, "c")) continue;
-            int col = columnOf(c.attribute("r").value());
-            if (col < 0) col = int(cells.size());
-            if (col >= kMaxColumns) continue;
-            const std::string type = c.attribute("t").value();
-            const char* v = child(c, "v").text().get();
-            QString value;
-            if (type == "s") {
-                char* end = nullptr;
-                const long i = std::strtol(v, &end, 10);
-                if (end == v || i < 0 || std::size_t(i) >= shared.size())
-                    return fail(QStringLiteral("共享字符串编号无效"));
-                value = shared[std::size_t(i)];
-            } else if (type == "inlineStr") {
-                std::string s;
-                collectText(child(c, "is"), s);
-                value = QString::fromUtf8(s);
-            } else if (type == "str" || type == "e") {
-                value = QString::fromUtf8(v);
-            } else if (type == "b") {
-                value = std::strcmp(v, "1") == 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (*v) {
-                bool ok = false;
-                const double d = QString::fromUtf8(v).toDouble(&ok);
-                value = ok ? numeral(d) : QString::fromUtf8(v);
-            }
-            while (cells.size() < col) cells << QString();
-            if (cells.size() == col)
-                cells << value;
-            else
-                cells[col] = value;
-        }
-        dropTrailingEmpty(cells);
-        rows.push_back(std::move(cells));
-    }
+    if (!readXlsx(
+            path,
+            [&](int, QStringList& cells) {
+                rows.push_back(std::move(cells));
+                return true;
+            },
+            error))
+        return std::nullopt;
     return rows;
 }
 
@@ -401,18 +785,45 @@ std::optional<Rows> readXls(const QString& path, QString* error) {
     return readIsolated([&](QString* e) { return readXlsHere(path, e); }, path, error);
 }
 
-std::optional<Rows> readFirstSheet(const QString& path, QString* error) {
+namespace {
+
+enum class Kind { Xlsx, Xls, Unknown, Unopened };
+
+Kind kindOf(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("%1 无法打开：%2").arg(QFileInfo(path).fileName(), systemErrorText(errno));
-        return std::nullopt;
+        return Kind::Unopened;
     }
     const QByteArray head = f.read(8);
-    f.close();
-    if (head.startsWith("PK\x03\x04")) return readXlsx(path, error);
-    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return readXls(path, error);
+    if (head.startsWith("PK\x03\x04")) return Kind::Xlsx;
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Kind::Xls;
     if (error) *error = damaged(path, QStringLiteral("既不是 .xlsx 也不是 .xls 工作簿"));
-    return std::nullopt;
+    return Kind::Unknown;
+}
+
+} // namespace
+
+bool readFirstSheet(const QString& path, const RowSink& sink, QString* error, const ReadLimits& limits) {
+    switch (kindOf(path, error)) {
+    case Kind::Xlsx: return readXlsx(path, sink, error, limits);
+    case Kind::Xls: {
+        auto rows = readXls(path, error);
+        if (!rows) return false;
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            if (!sink(int(i) + 1, (*rows)[i])) break;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+std::optional<Rows> readFirstSheet(const QString& path, QString* error) {
+    switch (kindOf(path, error)) {
+    case Kind::Xlsx: return readXlsx(path, error);
+    case Kind::Xls: return readXls(path, error);
+    default: return std::nullopt;
+    }
 }
 
 } // namespace tess::sheet

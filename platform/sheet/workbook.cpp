@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -90,7 +91,97 @@ long long serialOf(const QDate& d) {
     return n;
 }
 
+// Widths of the printable ASCII characters (from the space) in the workbook font (Noto Sans
+// CJK SC), in tenths of its digit's width, rounded up.
+constexpr std::uint8_t kAsciiTenths[95] = {
+    5,  6,  9,  10, 10, 17, 13, 6,  7,  7,  9,  10, 6,  7,  6,  8,  10, 10, 10, 10, 10, 10, 10, 10,
+    10, 10, 6,  6,  10, 10, 10, 9,  18, 11, 12, 12, 13, 11, 10, 13, 14, 6,  10, 12, 10, 15, 14, 14,
+    12, 14, 12, 11, 11, 13, 11, 16, 11, 10, 11, 7,  8,  7,  10, 11, 11, 11, 12, 10, 12, 10, 6,  11,
+    11, 5,  5,  10, 6,  17, 11, 11, 12, 12, 7,  9,  7,  11, 10, 15, 9,  10, 9,  7,  5,  7,  10};
+// Any other character: an ideograph is 1.8 digits in the workbook font; 2 leaves room for the
+// font a reader without it puts in its place.
+constexpr unsigned kWideTenths = 20;
+
+// Tenths of a digit per byte of UTF-8: printable ASCII as above, a lead byte one whole
+// character, continuation and control bytes nothing.
+const std::array<std::uint8_t, 256>& byteTenths() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int c = 0x20; c < 0x7F; ++c) t[std::size_t(c)] = kAsciiTenths[c - 0x20];
+        for (int c = 0xC0; c < 0x100; ++c) t[std::size_t(c)] = kWideTenths;
+        return t;
+    }();
+    return table;
+}
+
+// How wide a line shows, in tenths of a digit, without the blanks that end it (text fields
+// are written as stored, padded with blanks).
+unsigned lineTenths(std::string_view utf8) {
+    while (!utf8.empty() && utf8.back() == ' ') utf8.remove_suffix(1);
+    const auto& t = byteTenths();
+    unsigned w = 0;
+    for (const char c : utf8) w += t[std::uint8_t(c)];
+    return w;
+}
+
+// How wide a text shows: its widest line.
+unsigned textTenths(std::string_view utf8) {
+    unsigned widest = 0;
+    for (std::size_t nl; (nl = utf8.find('\n')) != std::string_view::npos; utf8.remove_prefix(nl + 1))
+        widest = std::max(widest, lineTenths(utf8.substr(0, nl)));
+    return std::max(widest, lineTenths(utf8));
+}
+
+// appendEscaped, measuring the text (textTenths) in the same pass over it: one table gives
+// each byte's width and whether it needs care (markup, control characters, line ends).
+unsigned appendEscapedMeasured(std::string& out, std::string_view s) {
+    static constexpr std::uint8_t kCare = 0x80;
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t = byteTenths();
+        for (int c = 0; c < 0x20; ++c)
+            if (c != '\t') t[std::size_t(c)] |= kCare;
+        for (const char c : {'&', '<', '>'}) t[std::uint8_t(c)] |= kCare;
+        return t;
+    }();
+    // Blanks at the end are not measured and need no escaping.
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    unsigned w = 0;
+    bool lines = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = std::uint8_t(s[i]);
+        const std::uint8_t e = table[c];
+        w += e & 0x7F;
+        if (!(e & kCare)) continue;
+        const char* rep;
+        char ctl[8];
+        if (c == '&') rep = "&amp;";
+        else if (c == '<') rep = "&lt;";
+        else if (c == '>') rep = "&gt;";
+        else if (c == '\n') {
+            lines = true;
+            continue;
+        } else {
+            std::snprintf(ctl, sizeof ctl, "_x%04X_", unsigned(c));
+            rep = ctl;
+        }
+        out.append(s.data() + from, i - from);
+        out.append(rep);
+        from = i + 1;
+    }
+    out.append(s.data() + from, s.size() - from);
+    return lines ? textTenths(s) : w;
+}
+
 } // namespace
+
+void Extent::merge(const Extent& o) {
+    lastRow = std::max(lastRow, o.lastRow);
+    lastColumn = std::max(lastColumn, o.lastColumn);
+    if (o.widths.size() > widths.size()) widths.resize(o.widths.size(), 0);
+    for (std::size_t c = 0; c < o.widths.size(); ++c) widths[c] = std::max(widths[c], o.widths[c]);
+}
 
 void SheetXml::openRow() {
     if (open_) return;
@@ -102,6 +193,7 @@ void SheetXml::openRow() {
 
 void SheetXml::cell(int column, Style style, const char* type) {
     openRow();
+    extent_.cell(row_, column);
     out_.append("<c r=\"");
     out_.append(columnLetters()[std::size_t(column)]);
     appendInt(out_, unsigned(row_));
@@ -131,7 +223,7 @@ void SheetXml::text(int column, std::string_view utf8, Style style) {
     cell(column, style, "inlineStr");
     if (isXmlSpace(utf8.front()) || isXmlSpace(utf8.back())) out_.append("><is><t xml:space=\"preserve\">");
     else out_.append("><is><t>");
-    appendEscaped(out_, utf8);
+    extent_.widen(column, appendEscapedMeasured(out_, utf8));
     out_.append("</t></is></c>");
 }
 
@@ -166,6 +258,11 @@ void SheetXml::number(int column, const Decimal& value, Style style) {
         if (i == scale && scale > 0) out_.push_back('.');
     }
     out_.append("</v></c>");
+    // As shown: a fixed format pads the decimals to its own count.
+    const int shownDecimals = style >= Style::Fixed0 ? int(style) - int(Style::Fixed0) : scale;
+    const int integerDigits = n - scale;
+    extent_.widen(column, unsigned(10 * (integerDigits + (shownDecimals > 0 ? shownDecimals : 0)) + (neg ? 7 : 0) +
+                                   (shownDecimals > 0 ? 6 : 0)));
 }
 
 void SheetXml::date(int column, const QDate& value, Style style) {
@@ -176,11 +273,13 @@ void SheetXml::date(int column, const QDate& value, Style style) {
     if (n < 0) out_.push_back('-');
     appendInt(out_, static_cast<unsigned long long>(n < 0 ? -n : n));
     out_.append("</v></c>");
+    extent_.widen(column, 8 * 10 + 2 * 7);  // yyyy-mm-dd
 }
 
 void SheetXml::logical(int column, bool value) {
     cell(column, Style::General, "b");
     out_.append(value ? "><v>1</v></c>" : "><v>0</v></c>");
+    extent_.widen(column, value ? 44 : 52);  // TRUE, FALSE
 }
 
 namespace {
@@ -216,13 +315,24 @@ std::string number(double v) {
     return buf;
 }
 
-std::string sheetHead(const SheetPlan& s, bool first) {
+// Room left beside a cell's widest text, so it reads clear of the grid lines.
+constexpr double kFitMargin = 0.5;
+constexpr double kMaxWidth = 255;
+
+// The head of a sheet's XML, up to and with <sheetData>, for the cells `extent` found; without
+// an extent, the longest head the sheet could have (every listed column sized, the largest
+// range), which is the room kept for it before its rows are written.
+std::string sheetHead(const SheetPlan& s, bool first, const Extent* extent) {
     std::string x = kXmlHead;
     x += "<worksheet xmlns=\"";
     x += kMain;
     x += "\" xmlns:r=\"";
     x += kRel;
-    x += "\"><sheetViews><sheetView ";
+    x += "\"><dimension ref=\"";
+    if (!extent) x += "A1:XFD1048576";
+    else if (extent->lastRow == 0 || extent->lastColumn < 0) x += "A1";
+    else x += "A1:" + columnLetters()[std::size_t(std::min(extent->lastColumn, 16383))] + std::to_string(extent->lastRow);
+    x += "\"/><sheetViews><sheetView ";
     if (first) x += "tabSelected=\"1\" ";
     x += "workbookViewId=\"0\"";
     if (s.frozenRows > 0) {
@@ -243,16 +353,30 @@ std::string sheetHead(const SheetPlan& s, bool first) {
         last = c;
         if (!any) x += "<cols>";
         any = true;
+        double width = col.width > 0 ? col.width : 0;
+        if (extent && std::size_t(c) < extent->widths.size() && extent->widths[std::size_t(c)] > 0) {
+            const double fitted = extent->widths[std::size_t(c)] / 10.0 + kFitMargin;
+            width = std::max(width > 0 ? width : kDefaultWidth, fitted);
+        }
+        width = std::min(width, kMaxWidth);
         const std::string k = std::to_string(c + 1);
+        // The longest a width can be written: three digits and eight decimals (1/256).
         x += "<col min=\"" + k + "\" max=\"" + k + "\" width=\"" +
-             number(storedWidth(col.width > 0 ? col.width : kDefaultWidth)) + "\"";
+             (extent ? number(storedWidth(width > 0 ? width : kDefaultWidth)) : std::string("000.00000000")) + "\"";
         if (col.style != Style::General) x += " style=\"" + std::to_string(int(col.style)) + "\"";
-        if (col.width > 0 && col.width != kDefaultWidth) x += " customWidth=\"1\"";
+        if (!extent || (width > 0 && width != kDefaultWidth)) x += " customWidth=\"1\"";
         x += "/>";
     }
     if (any) x += "</cols>";
     x += "<sheetData>";
     return x;
+}
+
+// The head padded with blanks (between elements, where XML allows them) to `size` bytes.
+std::string paddedHead(std::string head, std::size_t size) {
+    constexpr std::string_view data = "<sheetData>";
+    if (head.size() < size) head.insert(head.size() - data.size(), size - head.size(), ' ');
+    return head;
 }
 
 constexpr const char* kSheetTail =
@@ -403,6 +527,7 @@ struct Deflated {
     std::string bytes;  // a run of deflate blocks ending on a byte boundary (not final)
     uLong crc = 0;
     std::uint64_t rawSize = 0;
+    Extent extent;      // of a sheet piece's cells
 };
 
 class Deflater {
@@ -499,6 +624,14 @@ public:
         crc_ = 0;
         raw_ = 0;
         packed_ = 0;
+        headRaw_ = 0;
+    }
+    // Keeps room at the start of the entry for `raw` bytes stored as they are (deflate's
+    // stored blocks), filled in by end(): what goes first is known only once the rest is written.
+    void reserve(std::size_t raw) {
+        headRaw_ = raw;
+        headOffset_ = offset_;
+        write(std::string(storedSize(raw), '\0'));
     }
     void data(const Deflated& d) {
         write(d.bytes);
@@ -506,9 +639,20 @@ public:
         raw_ += d.rawSize;
         packed_ += d.bytes.size();
     }
-    void end() {
+    // Ends the entry; `head` fills the room reserve() kept, and must be just as long.
+    void end(std::string_view head = {}) {
         write(std::string_view(kFinalBlock, 2));
         packed_ += 2;
+        if (headRaw_ > 0 && ok()) {
+            const std::string stored = storedBlocks(head);
+            if (head.size() != headRaw_) err_ = EINVAL;
+            else if (::pwrite(fd_, stored.data(), stored.size(), off_t(headOffset_)) != ssize_t(stored.size()))
+                err_ = errno ? errno : EIO;
+            const uLong headCrc = crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size());
+            crc_ = raw_ == 0 ? headCrc : crc32_combine(headCrc, crc_, z_off_t(raw_));
+            raw_ += headRaw_;
+            packed_ += stored.size();
+        }
         Entry& e = entries_.back();
         e.crc = std::uint32_t(crc_);
         e.packed = packed_;
@@ -571,6 +715,21 @@ public:
     }
 
 private:
+    static std::size_t storedSize(std::size_t raw) { return raw + 5 * ((raw + 65534) / 65535); }
+    // Deflate's stored blocks (not final) holding `raw`: each a header byte, its length and
+    // that length's complement, then at most 65,535 bytes as they are.
+    static std::string storedBlocks(std::string_view raw) {
+        std::string out;
+        out.reserve(storedSize(raw.size()));
+        for (std::size_t from = 0; from < raw.size(); from += 65535) {
+            const std::size_t n = std::min<std::size_t>(65535, raw.size() - from);
+            out.push_back('\0');
+            put16(out, unsigned(n));
+            put16(out, unsigned(~n & 0xFFFF));
+            out.append(raw.substr(from, n));
+        }
+        return out;
+    }
     struct Entry {
         std::string name;
         std::uint64_t offset = 0, packed = 0, raw = 0;
@@ -599,6 +758,8 @@ private:
     std::vector<Entry> entries_;
     uLong crc_ = 0;
     std::uint64_t raw_ = 0, packed_ = 0;
+    std::size_t headRaw_ = 0;
+    std::uint64_t headOffset_ = 0;
 };
 
 // ---------------------------------------------------------------- pieces side by side
@@ -712,13 +873,23 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
         const Job& job = jobs[i];
         const SheetPlan& plan = sheets[std::size_t(job.sheet)];
         std::string raw;
-        if (job.first) raw = sheetHead(plan, job.sheet == 0);
+        Extent extent;
         {
             SheetXml xml(raw);
             if (plan.write) plan.write(job.piece, xml);
+            extent = xml.takeExtent();
         }
         if (job.last) raw += kSheetTail;
-        return deflaterHere().run(raw, &out);
+        if (!deflaterHere().run(raw, &out)) return false;
+        out.extent = std::move(extent);
+        return true;
+    };
+    // The sheet being written: its head goes into the room kept for it once its rows are in.
+    Extent sheetExtent;
+    std::size_t headRoom = 0;
+    const auto endSheet = [&](int sheet) {
+        const std::string head = sheetHead(sheets[std::size_t(sheet)], sheet == 0, &sheetExtent);
+        zip.end(paddedHead(head, std::max(head.size(), headRoom)));
     };
     const std::function<bool(std::size_t, Deflated&)> take = [&](std::size_t i, Deflated& d) {
         const Job& job = jobs[i];
@@ -726,11 +897,15 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
             char name[48];
             std::snprintf(name, sizeof name, "xl/worksheets/sheet%d.xml", job.sheet + 1);
             zip.begin(name);
+            headRoom = sheetHead(sheets[std::size_t(job.sheet)], job.sheet == 0, nullptr).size();
+            zip.reserve(headRoom);
+            sheetExtent = Extent();
             out.sheets = job.sheet + 1;
         }
         zip.data(d);
+        sheetExtent.merge(d.extent);
         ++out.pieces;
-        if (job.last) zip.end();
+        if (job.last) endSheet(job.sheet);
         if (!zip.ok()) return false;
         if (progress && !progress(out.pieces, (long long)jobs.size()) && i + 1 < jobs.size()) {
             out.stopped = true;
@@ -740,7 +915,7 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
                 if (!z.run(kSheetTail, &tail)) broken = true;
                 else {
                     zip.data(tail);
-                    zip.end();
+                    endSheet(job.sheet);
                 }
             }
             return false;

@@ -38,8 +38,28 @@ inline Style fixedStyle(int decimals) {
 }
 
 struct Column {
-    double width = 0;  // in the spreadsheet's character units; 0 keeps the default width
+    // In the spreadsheet's character units (widths of the workbook font's digit); 0 keeps the
+    // default width. The column is widened to its widest cell (headings included) in any case.
+    double width = 0;
     Style style = Style::General;
+};
+
+// How far a piece's cells reach and how wide they show, for the sheet's <dimension> and the
+// widths of its columns.
+struct Extent {
+    int lastRow = 0;       // from 1; 0 without cells
+    int lastColumn = -1;   // from 0
+    std::vector<std::uint16_t> widths;  // per column, its widest cell in tenths of a character
+    void cell(int row, int column) {
+        if (row > lastRow) lastRow = row;
+        if (column > lastColumn) lastColumn = column;
+    }
+    void widen(int column, unsigned tenths) {
+        if (std::size_t(column) >= widths.size()) widths.resize(std::size_t(column) + 1, 0);
+        if (tenths > 0xFFFF) tenths = 0xFFFF;
+        if (tenths > widths[std::size_t(column)]) widths[std::size_t(column)] = std::uint16_t(tenths);
+    }
+    void merge(const Extent& o);
 };
 
 // One piece of a sheet's rows, as XML. Cells of a row go left to right.
@@ -67,6 +87,8 @@ public:
     void logical(int column, bool value);
 
     std::string& bytes() { return out_; }
+    const Extent& extent() const { return extent_; }
+    Extent takeExtent() { return std::move(extent_); }
 
 private:
     void cell(int column, Style style, const char* type);
@@ -77,13 +99,16 @@ private:
     }
     std::string& out_;
     std::string scratch_;
+    Extent extent_;
     int row_ = 0;
     bool open_ = false;
 };
 
 struct SheetPlan {
     QString name;
-    std::vector<std::pair<int, Column>> columns;  // (column from 0, its width and format)
+    // (column from 0, its width and format). Only the columns listed here are sized: list
+    // every column the rows use.
+    std::vector<std::pair<int, Column>> columns;
     int frozenRows = 0;                           // heading rows kept in view when scrolling
     int pieces = 1;
     // Writes piece `piece`; called for different pieces from several threads at once, so it

@@ -17,6 +17,8 @@
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
 
+#include "ui/gridsearch.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,6 +104,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     buttons.addTo(row);
     row->addSpacing(20);
     row->addWidget(display_);
+    row->addSpacing(20);
+    row->addWidget(new ui::GridSearch(grid_, {kCode, kJm, kName}, this));
     row->addStretch();
     lay->addLayout(row);
     resize(860, 540);
@@ -164,11 +168,13 @@ void BudgetPriceScreen::end() {
     if (!grid_->commitOpenEdit()) return;
     grid_->refresh();
     QString e;
+    const int before = ysdj_->rowCount();
     if (!purgeBudgetPrices(*ysdj_, grid_->shownRows(), &e) || !ysdj_->save(&e)) {
         grid_->refresh();
         ui::say(e);
         return;
     }
+    ui::sayCounts(QStringLiteral("预算单价"), ysdj_->rowCount(), before - ysdj_->rowCount());
     closeScreen();
 }
 

@@ -134,6 +134,8 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
                  figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"), figure("累计数量"),
                  figure("累计金额")});
     g->setRowHeights(32, 31);
+    // Leaving 累计金额, the last column, the cursor goes down a row.
+    nextRowAfter(g, 11);
     // The month's own figures can be typed over; they stay in this copy (an export takes them,
     // the month summary file never does).
     g->tableModel()->setEditable(true);
@@ -293,6 +295,8 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
         ui::sendFocus(grid());
         ui::sendFocus(bar->modeBox());
     };
+    // A box left empty changes nothing, and the cursor goes back to the drop-down all the same.
+    bar->afterNoFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
     connect(this, &QueryScreen::exportRequested, this, [this] {
         QString error;
         auto layout = bindLayout(spec_.layout, rows_, {}, &error);

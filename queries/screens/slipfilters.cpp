@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -104,8 +105,15 @@ void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxe
                      [t](const QString& s) -> Filter { return ledger::slipNumber(*t, s); }, {.maxLength = 6});
     bar->addTextMode(QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("teamBox"),
                      [t](const QString& s) -> Filter { return ledger::team(*t, s); }, {.maxLength = 2});
-    bar->addDateMode(QStringLiteral("料单日期"), QStringLiteral("料单日期"), QStringLiteral("calendar"),
-                     [t](const QDate& d) -> Filter { return ledger::day(*t, d); }, true);
+    QCalendarWidget* cal = bar->addDateMode(QStringLiteral("料单日期"), QStringLiteral("料单日期"), QStringLiteral("calendar"),
+                                            [t](const QDate& d) -> Filter { return ledger::day(*t, d); }, true);
+    // Today at first; a month loaded then brings its days (today's when today is in it).
+    cal->setSelectedDate(QDate::currentDate());
+    if (boxes)
+        QObject::connect(boxes, &ui::YearMonthBoxes::periodAccepted, cal, [cal](const Period& p) {
+            const QDate today = QDate::currentDate();
+            cal->setSelectedDate(today.year() == p.year && today.month() == p.month ? today : QDate(p.year, p.month, 1));
+        });
     if (boxes)
         ui::onEnter(code, [boxes] {
             if (Period::yearValue(boxes->yearText()) < 2000) ui::sendFocus(boxes->yearBox());

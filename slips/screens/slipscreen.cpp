@@ -11,6 +11,7 @@
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
+#include "ui/keys.h"
 #include "ui/hintline.h"
 #include "ui/messageboxes.h"
 #include "ui/picklist.h"
@@ -204,6 +205,10 @@ QGridLayout* SlipScreen::buildHeader() {
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, &SlipScreen::showCalendar);
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
+    ui::calendarKeys(calendar_, [this](const QDate& d) { dayChosen(d); }, [this] {
+        calendar_->hide();
+        ui::sendFocus(calendarButton_);
+    });
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
     ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
@@ -277,7 +282,8 @@ bool SlipScreen::eventFilter(QObject* o, QEvent* e) {
 void SlipScreen::setState(State s) {
     state_ = s;
     const bool loaded = s != State::ChoosingMonth;
-    period_boxes_->setEnabled(!loaded);
+    // Between slips the month can be changed in place; within a slip it stays.
+    period_boxes_->setEnabled(!loaded || s == State::NoSlip);
     slipBox_->setEnabled(loaded);
     receiverBox_->setEnabled(loaded);
     issuerBox_->setEnabled(loaded);
@@ -293,6 +299,25 @@ void SlipScreen::setState(State s) {
 // ---------------------------------------------------------------- the month
 
 void SlipScreen::monthAccepted(const Period& p) {
+    if (state_ == State::NoSlip && period_) {
+        // Another month chosen in place, between slips: this month is written as "结束" writes
+        // it, then the other is loaded. The same month changes nothing.
+        if (p.year == period_->year && p.month == period_->month) return;
+        grid_->refresh();
+        grid_->clearFilter();
+        const int before = wzku_.rowCount();
+        QString error;
+        if (!finishMonth(dir_, *period_, wzku_, &error, &log_)) {
+            grid_->tableModel()->tableChanged();
+            ui::say(error);
+            ui::sendFocus(slipBox_);
+            return;
+        }
+        ui::sayCounts(QStringLiteral("%1年%2月料单").arg(period_->year).arg(period_->month), wzku_.rowCount(),
+                      before - wzku_.rowCount());
+        period_.reset();
+        setState(State::ChoosingMonth);
+    }
     if (state_ != State::ChoosingMonth) return;
     const QString screen = mode_ == Mode::Ordinary ? kEntryScreen : kAdjustScreen;
     // 是 is preselected: Enter keeps what was typed. When the month file changed since, taking
@@ -708,12 +733,15 @@ void SlipScreen::finish() {
     grid_->refresh();
     grid_->clearFilter();
     QString error;
+    const int before = wzku_.rowCount();
     if (!finishMonth(dir_, *period_, wzku_, &error, &log_)) {
         // Nothing is lost: the lines stay in the working table and the user may try again.
         grid_->tableModel()->tableChanged();
         ui::say(error);
         return;
     }
+    ui::sayCounts(QStringLiteral("%1年%2月料单").arg(period_->year).arg(period_->month), wzku_.rowCount(),
+                  before - wzku_.rowCount());
     closeScreen();
 }
 

@@ -116,15 +116,25 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     j.write("tessaline-commit 1\n" + QByteArray::number(QFileInfo(staged).size()) + "\t.yeku.dbf.Ab12Cd\tyeku.dbf\n");
     j.close();
     // A killed run's temporary file, and a hidden file of the user's that is not ours.
-    QFile(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")).open(QIODevice::WriteOnly);
+    QFile(app.data() + QStringLiteral("/.2025ye3.dbf.tess-Zz99Yy")).open(QIODevice::WriteOnly);
     QFile(app.data() + QStringLiteral("/.keep")).open(QIODevice::WriteOnly);
     r = tessaline(check);
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("上次中断的保存已完成：yeku.dbf"))) << r.out.toStdString();
     EXPECT_FALSE(QFile::exists(j.fileName()));
-    EXPECT_FALSE(QFile::exists(app.data() + QStringLiteral("/.2025ye3.dbf.Zz99Yy")));
+    EXPECT_FALSE(QFile::exists(app.data() + QStringLiteral("/.2025ye3.dbf.tess-Zz99Yy")));
     EXPECT_TRUE(QFile::exists(app.data() + QStringLiteral("/.keep")));
     EXPECT_EQ(Table::open(ye, OpenMode::ReadOnly, nullptr)->fieldDefs().size(), catalogue::find(u"wzku")->fields.size());
+
+    // A save whose temporary file is gone while its target has the recorded size but not the
+    // recorded content: whether it was renamed cannot be decided, and check says so.
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+    j.write("tessaline-commit 2\n" + QByteArray::number(QFileInfo(ye).size()) + "\t" + QByteArray(64, 'a') +
+            "\t.yeku.dbf.tess-Ab12Cd\tyeku.dbf\n");
+    j.close();
+    r = tessaline(check);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("无法判断"))) << r.out.toStdString();
 
     // A journal that cannot be carried out, and a table cut short: two lines, exit 1, and a
     // command that writes will not start on the folder meanwhile.

@@ -164,6 +164,92 @@ TEST_F(Codes, ACellThatDoesNotFitRefusesTheWholeImport) {
     EXPECT_TRUE(snapshots::list(app).empty());
 }
 
+TEST_F(Codes, TheExportsOwnHeadingIsKnownAndAFileWithoutCodesIsRefused) {
+    auto codes = openCodes();
+    const QString own = exportCodes(*codes, tmp.filePath("own.xlsx"), messages);
+    const QByteArray before = readBytes(codesFile());
+    const struct {
+        const char* what;
+        QString file;
+        bool skipFirstRow;
+        std::vector<QString> after; // the table's rows after a clearing import; empty: refused
+    } cases[] = {
+        {"own heading, said removed", own, false, {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
+        {"own heading, said there", own, true, {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
+        {"other words, said there",
+         foreignXlsx("words.xlsx", R"([["编码","名称"], [], ["0101009","好"]])"),
+         true,
+         {"0101009|好|||"}},
+        {"said there, but the first row is a code",
+         foreignXlsx("nohead.xlsx", R"([["0101008","甲"], ["0101009","乙"]])"),
+         true,
+         {"0101008|甲|||", "0101009|乙|||"}},
+        {"a heading alone", foreignXlsx("heading.xlsx", R"([["材料编号","材料名称","规格","单位","JM"]])"), true, {}},
+        {"a heading alone, said removed", tmp.filePath("heading.xlsx"), false, {}},
+        {"nothing", foreignXlsx("empty.xlsx", "[]"), false, {}},
+        {"names without codes", foreignXlsx("nocodes.xlsx", R"([[None,"圆钢"], ["  ","水泥"]])"), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.entries.clear();
+        const ImportResult r = importCodes(app, *codes, c.file, {.clear = true, .skipFirstRow = c.skipFirstRow}, messages);
+        if (c.after.empty()) {
+            EXPECT_EQ(r, ImportResult::Refused);
+            EXPECT_EQ(messages.texts(), QStringList{c.file + "文件中没有可导入的材料编号!!!"});
+            // Not cleared either.
+            EXPECT_EQ(codes->rowCount(), 3);
+            EXPECT_EQ(readBytes(codesFile()), before);
+        } else {
+            EXPECT_EQ(r, ImportResult::Imported) << messages.texts().join('\n').toStdString();
+            EXPECT_EQ(rowsOf("kmdmku"), c.after);
+        }
+        codes.reset();
+        writeBytes(codesFile(), before);
+        codes = openCodes();
+    }
+}
+
+TEST_F(Codes, CellsAreNamedByTheSheetsRowNumbersAndDatesReadAsDates) {
+    // Rows 2 to 9 empty: the refused cell is in sheet row 10.
+    const QString wide = foreignXlsx("wide.xlsx", R"([["0101009","好"]] + [[]] * 8 + [["0101010","材料名称太长" * 10]])");
+    auto codes = openCodes();
+    EXPECT_EQ(importCodes(app, *codes, wide, {}, messages), ImportResult::Refused);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("第 10 行第 2 列：")) << messages.texts()[0].toStdString();
+
+    messages.entries.clear();
+    const QString dated = tmp.filePath("dated.xlsx");
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c",
+                                 "import openpyxl, sys, datetime\nwb = openpyxl.Workbook()\nws = wb.active\n"
+                                 "ws.append(['0101011', '钢板', datetime.date(2005, 3, 1), '张'])\nwb.save(sys.argv[1])\n",
+                                 dated});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(importCodes(app, *codes, dated, {}, messages), ImportResult::Imported);
+    EXPECT_EQ(rowsOf("kmdmku").back(), "0101011|钢板|2005-03-01|张|");
+}
+
+TEST_F(Codes, AWorkbookIsNamedForWhatItHolds) {
+    const struct {
+        const char* asked;
+        const char* written;
+    } names[] = {
+        {"CLBHKU.XLS", "CLBHKU.XLSX"}, {"clbhku.xls", "clbhku.xlsx"}, {"a.Xls", "a.Xlsx"},
+        {"CLBHKU", "CLBHKU.xlsx"},     {"a.xlsx", "a.xlsx"},         {"A.XLSX", "A.XLSX"},
+        {"codes.2026", "codes.2026.xlsx"},
+    };
+    for (const auto& n : names) EXPECT_EQ(workbookName(n.asked), QString::fromUtf8(n.written)) << n.asked;
+
+    // A legacy file of the name asked for stays as it was; the workbook goes beside it.
+    writeBytes(tmp.filePath("CLBHKU.XLS"), "\xD0\xCF\x11\xE0 legacy");
+    auto codes = openCodes();
+    const QString path = exportCodes(*codes, tmp.filePath("CLBHKU.XLS"), messages);
+    EXPECT_EQ(path, tmp.filePath("CLBHKU.XLSX"));
+    EXPECT_EQ(messages.texts(), QStringList{"导出成功,文件名为:" + tmp.filePath("CLBHKU.XLSX")});
+    EXPECT_TRUE(readBytes(path).startsWith("PK\x03\x04"));
+    EXPECT_EQ(readBytes(tmp.filePath("CLBHKU.XLS")), "\xD0\xCF\x11\xE0 legacy");
+}
+
 TEST_F(Codes, ClearingAloneEmptiesTheTableOnlyWithItsSnapshot) {
     auto codes = openCodes();
     const QByteArray before = readBytes(codesFile());

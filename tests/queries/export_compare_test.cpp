@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The export's own workbook writer against the libxlsxwriter workbook it replaced: read back by
-// openpyxl, both must hold the same sheets, cells, types, widths and text formats. Numbers
+// openpyxl, both must hold the same sheets, cells, types and text formats, and at least the widths. Numbers
 // differ only where meant: they now carry their field's decimals as their format.
 
 #include "legacy_export.h"
@@ -38,11 +38,12 @@ void expectSameBook(const QString& oldPath, const QString& newPath, int rows, co
         SCOPED_TRACE(a["name"].toString().toStdString());
         EXPECT_EQ(a["name"], b["name"]);
         ASSERT_EQ(a["maxRow"], b["maxRow"]);
-        // Widths and formats the old workbook set are the same; numeric columns add their format.
+        // Formats the old workbook set are the same, and its widths kept at least (columns now
+        // widen to their cells); numeric columns add their format.
         const QJsonObject wa = a["widths"].toObject(), wb = b["widths"].toObject();
         const QJsonObject fa = a["formats"].toObject(), fb = b["formats"].toObject();
         for (const QString& k : wa.keys()) {
-            EXPECT_EQ(wa[k].toDouble(), wb[k].toDouble()) << "width of " << k.toStdString();
+            EXPECT_GE(wb[k].toDouble(), wa[k].toDouble()) << "width of " << k.toStdString();
             if (fa[k].toString() != QLatin1String("General")) {
                 EXPECT_EQ(fa[k], fb[k]) << "format of " << k.toStdString();
             }
@@ -79,7 +80,9 @@ TEST(ExportCompare, LedgerReadsTheSameAsTheOldWorkbook) {
     for (int i = 0; i < 4; ++i) {
         const int r = codes.appendBlank();
         set(codes, r, "材料编号", QStringLiteral("010100%1").arg(i));
-        set(codes, r, "材料名称", QString::fromUtf8(names[i]));
+        // A control character comes only in a table made elsewhere (entry refuses it): as bytes.
+        if (i == 3) ASSERT_TRUE(codes.setBytes(r, codes.fieldIndex(u"材料名称"), names[i], nullptr));
+        else set(codes, r, "材料名称", QString::fromUtf8(names[i]));
         set(codes, r, "单位", QStringLiteral("吨"));
     }
     for (int i = 1; i <= 3; ++i) {

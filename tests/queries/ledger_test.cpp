@@ -268,6 +268,19 @@ TEST(CustomCondition, AnInvalidOneGivesTheMessageAndSetsNothing) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(kept(t, ok), std::vector<int>{3});
     EXPECT_EQ(messages.entries.size(), 1u);
+
+    // A pasted condition of 120 KB is quoted at a readable length, and so is what the parser
+    // says about a huge figure or name in it.
+    const QString pasted = QStringLiteral("数量 >> ") + QString(120000, QLatin1Char('9'));
+    EXPECT_FALSE(ledger::condition(t, pasted, messages));
+    ASSERT_EQ(messages.entries.size(), 2u);
+    EXPECT_LT(messages.texts()[1].size(), 200);
+    EXPECT_TRUE(messages.texts()[1].startsWith("自定义查询条件数量 >> 999") && messages.texts()[1].endsWith("…错误!"));
+    for (const QString& text : {QString(120000, QLatin1Char('9')) + QStringLiteral(".5.5"), QString(120000, QChar(0x6570))}) {
+        QString why;
+        EXPECT_FALSE(Condition::parse(text, t, &why));
+        EXPECT_LT(why.size(), 200) << why.left(200).toStdString();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "support/driver.h"
+#include "ui/keys.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -22,6 +23,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <set>
 
 using namespace tess;
 namespace acc = tess::shell::accounts;
@@ -110,6 +113,44 @@ TEST_F(Gates, AnOpenScreenLocksAllButHelpAndClosingGivesTheRightsBack) {
     d.focus(QStringLiteral("newName")).type(QString()).leave();  // an empty name just closes
     EXPECT_TRUE(main_->area()->findChildren<ui::Screen*>().isEmpty());
     EXPECT_EQ(main_->usablePads(), granted);
+}
+
+// A bar triggered without its drop-down (the accessibility interface, a script) still asks
+// its pad: a second screen never opens over an open one, and the first keeps the menu locked.
+TEST_F(Gates, ABarTriggeredBehindTheMenusBackChecksItsPadsGate) {
+    addOperator(QStringLiteral("王工"), QStringLiteral("pw"), QStringLiteral("A"), {4, 10});
+    logIn(QStringLiteral("王工"), QStringLiteral("pw"));
+    main_->bar(QStringLiteral("shell.orgName"))->trigger();
+    test::processEvents();
+    ASSERT_EQ(main_->area()->findChildren<ui::Screen*>().size(), 1);
+    main_->bar(QStringLiteral("shell.register"))->trigger();  // pad 10, locked by the open screen
+    main_->bar(QStringLiteral("shell.orgName"))->trigger();
+    test::processEvents();
+    EXPECT_EQ(main_->area()->findChildren<ui::Screen*>().size(), 1);
+    EXPECT_EQ(main_->usablePads(), QStringList{kHelp});
+    EXPECT_TRUE(main_->bar(QStringLiteral("shell.help"))->isEnabled()) << "help is never gated";
+}
+
+// Alt+letter opens each pad, a digit or letter each bar of an open drop-down: one key per
+// pad, one per bar of a list, and no pad takes a letter the screens' buttons use.
+TEST_F(Gates, PadsAndBarsShowTheirKeysAndHelpShowsF1) {
+    std::set<QChar> pads;
+    for (const shell::PadDef& p : shell::mainMenu()) {
+        const QString text = main_->pad(p.number)->text();
+        ASSERT_TRUE(text.startsWith(p.caption + QStringLiteral("(&"))) << text.toStdString();
+        const QChar key = text.at(p.caption.size() + 2);
+        EXPECT_FALSE(ui::buttonLetters().contains(key)) << text.toStdString();
+        EXPECT_TRUE(pads.insert(key).second) << text.toStdString();
+    }
+    for (QMenu* m : main_->findChildren<QMenu*>()) {
+        std::set<QChar> keys;
+        for (QAction* a : m->actions()) {
+            const int at = a->text().indexOf(QLatin1String("(&"));
+            ASSERT_GE(at, 0) << a->text().toStdString();
+            EXPECT_TRUE(keys.insert(a->text().at(at + 2)).second) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(main_->bar(QStringLiteral("shell.help"))->text(), QStringLiteral("使用说明(&1)\tF1"));
 }
 
 TEST_F(Gates, TheFlagsAreLookedAtWhenTheMenuIsUsed) {

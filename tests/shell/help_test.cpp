@@ -13,6 +13,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QPointer>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
@@ -213,6 +216,25 @@ TEST(Manual, ViewerShowsTheStartPageAndFollowsTheContents) {
     ASSERT_EQ(viewer->searchResults()->count(), 1);
     EXPECT_EQ(viewer->searchResults()->item(0)->text(), QStringLiteral("没有找到包含这些字词的页面"));
     viewer->close();
+}
+
+// Esc closes the help window wherever the cursor is in it: the contents, the page, the search box.
+TEST(Manual, EscClosesTheViewerFromEachOfItsParts) {
+    for (int part = 0; part < 3; ++part) {
+        QString error;
+        auto chm = help::ChmFile::open(builtManual(), &error);
+        ASSERT_TRUE(chm) << error.toStdString();
+        QPointer<help::HelpViewer> viewer = new help::HelpViewer(std::move(chm));
+        test::Driver d(viewer);
+        QWidget* in[] = {viewer->contentsTree(), viewer->browser(), viewer->searchBox()};
+        if (part == 2) viewer->findChild<QTabWidget*>(QStringLiteral("helpTabs"))->setCurrentIndex(1);
+        in[part]->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), in[part]) << part;
+        d.key(Qt::Key_Escape);
+        test::processEvents();
+        EXPECT_FALSE(viewer) << part;  // closed, and gone with it
+        if (viewer) viewer->close();
+    }
 }
 
 using HelpBar = tess::testing::ShellFixture;

@@ -197,6 +197,77 @@ TEST_F(QueryTest, CalendarAndEnterOnlyModes) {
     EXPECT_EQ(shownCodes(), QStringList{"0102001"});
 }
 
+// The arrows on the closed drop-down move within its list and leave the cursor there, so
+// every mode can be reached; Enter or Tab then enters the shown mode's box.
+TEST_F(QueryTest, ArrowsOnTheFilterDropDownStayInItAndEnterOrTabEntersTheBox) {
+    d().focus("filterMode");
+    d().key(Qt::Key_Down).key(Qt::Key_Down);
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    EXPECT_EQ(d().find<QComboBox>("filterMode")->currentText(), "数量大于等于××小于等于××");
+    EXPECT_EQ(visibleBoxes(), (QStringList{"lowBox", "highBox"})) << "the mode shows as the arrows pass";
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(d().focusedName(), "lowBox");
+    d().focus("filterMode").key(Qt::Key_Down).key(Qt::Key_Down);
+    EXPECT_EQ(d().find<QComboBox>("filterMode")->currentText(), "自定义条件");
+    d().key(Qt::Key_Up);
+    EXPECT_EQ(visibleBoxes(), QStringList{"calendar"});
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    d().focus("filterMode").key(Qt::Key_Down).key(Qt::Key_Tab);
+    EXPECT_EQ(d().focusedName(), "conditionBox");
+}
+
+// The calendar of a date mode by keyboard: arrows move the day, Enter filters on it as a click
+// does, Esc puts the calendar away and the cursor back on the drop-down.
+TEST_F(QueryTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
+    d().choose("filterMode", "日期");
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    cal->setSelectedDate(QDate(2005, 3, 2));
+    ASSERT_TRUE(cal->isAncestorOf(d().focused())) << "the calendar has the cursor";
+    d().key(Qt::Key_Right).key(Qt::Key_Down).key(Qt::Key_Left);  // 3-2 → 3-3 → 3-10 → 3-9
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0301001"}));
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(d().focusedName(), "queryGrid");
+
+    // Enter on the drop-down brings the calendar back after its choice hid it.
+    d().focus("filterMode").key(Qt::Key_Return);
+    ASSERT_TRUE(cal->isVisible());
+    ASSERT_TRUE(cal->isAncestorOf(d().focused()));
+    d().key(Qt::Key_Escape);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(d().focusedName(), "filterMode");
+    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0301001"})) << "Esc sets no filter";
+}
+
+// The foot of the screen counts the rows shown and totals the amount column over them.
+TEST_F(QueryTest, TheFootCountsAndTotalsWhatTheFilterShows) {
+    auto* foot = d().find<QLabel>("shownTotals");
+    EXPECT_EQ(foot->text(), "共 5 条") << "no amount column here: the count alone";
+    d().focus("jmBox").type("gj").leave();
+    EXPECT_EQ(foot->text(), "共 2 条");
+
+    Table pays({{"hysbh", FieldType::Char, 3}, {"fkje", FieldType::Numeric, 12, 2}});
+    for (const auto& [who, cents] : {std::pair{"001", 1050}, {"002", 20000}, {"001", -30}}) {
+        const int r = pays.appendBlank();
+        pays.setText(r, 0, QString::fromUtf8(who), nullptr);
+        pays.setNumber(r, 1, Decimal(cents, 2), nullptr);
+    }
+    auto* s = new tess::ui::QueryScreen("支付情况查询");
+    s->setGrid(&pays, {Column("供应商编号", "hysbh"), Column("付款金额", "fkje").amount()});
+    s->filterBar()->addTextMode("供应商编号", "供应商编号", "whoBox", [](const QString& text) -> FilterBar::Filter {
+        return RowPredicate([key = text.trimmed()](const Table& t, int r) { return t.trimmed(r, 0) == key; });
+    });
+    s->open();
+    {
+        Driver other(s);
+        EXPECT_EQ(other.find<QLabel>("shownTotals")->text(), "共 3 条　付款金额合计 210.20");
+        other.focus("whoBox").type("001").leave();
+        EXPECT_EQ(other.find<QLabel>("shownTotals")->text(), "共 2 条　付款金额合计 10.20");
+    }
+    s->closeScreen();
+    tess::test::processEvents();
+}
+
 TEST_F(QueryTest, RowColouringFollowsTheRecordNumberNotTheScreenPosition) {
     const QColor green(0, 255, 50), pink(255, 150, 255), red(255, 50, 0), mint(0, 255, 100);
     table.setDeleted(2, true);
@@ -343,6 +414,17 @@ TEST_F(PickListTest, DoubleClickOnTheCodeColumnHandsTheRowBack) {
     EXPECT_EQ(ended, 0);
     EXPECT_FALSE(list);
     EXPECT_EQ(tess::shell::session().a, flags);
+}
+
+// Enter picks the row the cursor is on, whatever its column; Enter in a search box does not.
+TEST_F(PickListTest, EnterOnAHighlightedRowPicksIt) {
+    d().focus("jmBox").type("gj").key(Qt::Key_Return);
+    EXPECT_TRUE(picked.empty()) << "Enter in the box searches";
+    d().clickCell("pickGrid", 1, 1);
+    d().focus("pickGrid").key(Qt::Key_Return);
+    EXPECT_EQ(picked, std::vector<int>{2}) << "钢筋, the second row shown";
+    EXPECT_EQ(ended, 0);
+    EXPECT_FALSE(list);
 }
 
 TEST_F(PickListTest, EndClosesWithoutAChoiceAndEscDoesNot) {

@@ -38,6 +38,12 @@ Table rows(int n, const char* text) {
     return t;
 }
 
+// The bytes with one changed: a file of the same size and other content.
+QByteArray otherOfSameSize(QByteArray bytes) {
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+    return bytes;
+}
+
 // Every name in a folder, hidden ones included.
 QStringList names(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -196,19 +202,25 @@ TEST_F(CommitFixture, AFinalTableThatCannotBeWrittenLeavesEveryOldFile) {
     EXPECT_EQ(names(app.data()), QStringList({"2005MXKU.DBF", "2005ye3.dbf"})) << "no temporary file, no journal";
 }
 
-// The journal as a killed run leaves it: lines of size, temporary file and target, relative to
-// the application folder. Older runs' journals must stay readable, so the layout is fixed.
+// The journal as a killed run leaves it: lines of size, checksum, temporary file and target,
+// relative to the application folder; an earlier program's journal has no checksum and other
+// temporary names. Older runs' journals must stay readable, so the layout is fixed.
 class Interrupted : public CommitFixture {
 public:
+    QString stagedName(const QString& target) const {
+        return QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() + (earlier ? ".Ab12Cd" : ".tess-Ab12Cd");
+    }
     QString stage(const QString& target, const QByteArray& bytes) {
-        const QString staged = QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() + ".Ab12Cd";
+        const QString staged = stagedName(target);
         write(staged, bytes);
-        journal += QByteArray::number(bytes.size()) + '\t' + QDir(app.root()).relativeFilePath(staged).toUtf8() + '\t' +
+        const QByteArray sum = earlier ? QByteArray() : digestOf({std::string_view(bytes.constData(), std::size_t(bytes.size()))}) + '\t';
+        journal += QByteArray::number(bytes.size()) + '\t' + sum + QDir(app.root()).relativeFilePath(staged).toUtf8() + '\t' +
                    QDir(app.root()).relativeFilePath(target).toUtf8() + '\n';
         return staged;
     }
-    void leaveJournal() { write(commit::journalPath(app), "tessaline-commit 1\n" + journal); }
+    void leaveJournal() { write(commit::journalPath(app), (earlier ? "tessaline-commit 1\n" : "tessaline-commit 2\n") + journal); }
     QByteArray journal;
+    bool earlier = false;
 };
 
 TEST_F(Interrupted, RecoveryFinishesTheRenamesEvenWhenSomeWereDone) {
@@ -218,7 +230,7 @@ TEST_F(Interrupted, RecoveryFinishesTheRenamesEvenWhenSomeWereDone) {
     stage(w, newW);
     // The kill came after the first rename.
     ASSERT_TRUE(QFile::remove(a));
-    ASSERT_TRUE(QFile::rename(QFileInfo(a).absolutePath() + "/." + QFileInfo(a).fileName() + ".Ab12Cd", a));
+    ASSERT_TRUE(QFile::rename(stagedName(a), a));
     leaveJournal();
     EXPECT_TRUE(commit::inspect(app).isEmpty());
     QStringList notes;
@@ -268,10 +280,28 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
              f.stage(f.a, "new balance");
              QFile::remove(f.stage(f.b, "new ledger, longer"));
          }},
+        // A balance rewritten with as many rows has the size of the old one: the size cannot
+        // tell whether it was renamed.
+        {"a temporary file gone and its target old, of the same size",
+         [](Interrupted& f) {
+             f.stage(f.a, "new balance");
+             QFile::remove(f.stage(f.b, otherOfSameSize(readAll(f.b))));
+         }},
+        {"the same, in an earlier program's journal",
+         [](Interrupted& f) {
+             f.earlier = true;
+             f.stage(f.a, "new balance");
+             QFile::remove(f.stage(f.b, otherOfSameSize(readAll(f.b))));
+         }},
+        {"a whole-sized temporary file of other content",
+         [](Interrupted& f) {
+             f.stage(f.a, "new balance");
+             write(f.stage(f.b, "new ledger"), "old ledger");
+         }},
         {"a target outside the folders",
          [](Interrupted& f) {
              f.stage(f.a, "new balance");
-             f.journal += "3\t../.x.dbf.Ab12Cd\t../x.dbf\n";
+             f.journal += "3\t0123\t../.x.dbf.tess-Ab12Cd\t../x.dbf\n";
          }},
         {"not a journal of ours", [](Interrupted& f) { f.journal = "rm -rf /\n"; }},
         {"a removal outside the folders",
@@ -282,6 +312,7 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
     };
     for (const auto& c : cases) {
         journal.clear();
+        earlier = false;
         c.make(*this);
         leaveJournal();
         EXPECT_FALSE(commit::inspect(app).isEmpty()) << c.what;
@@ -303,21 +334,49 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
     }
 }
 
-TEST(Leftovers, OnlyOurTemporaryFilesGo) {
+// The checksum a commit records while writing equals the one recovery reads from the file,
+// however the content was cut into pieces, and one changed byte changes it.
+TEST(Digest, WrittenPiecesAndTheFileAgree) {
     QTemporaryDir tmp;
-    const QStringList ours = {".2005ye3.dbf.Ab12Cd", ".hzku.cdx.000000", ".tessaline.journal.zZ9yX8", "..wzku.dbf.Ab12Cd.Qw34Er"};
-    const QStringList theirs = {".bashrc", ".config.backup", "notes.txt.Ab12Cd", ".2005ye3.dbf.Ab12C", ".a.dbf.Ab-2Cd",
-                                "2005ye3.dbf", ".x.toolongext.Ab12Cd"};
+    std::string big(std::size_t(5) << 19, 'x');  // 2.5 MiB, over several blocks
+    for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = char(i);
+    const std::vector<std::string_view> pieces{"header", big, "\x1a"};
+    const QString path = tmp.filePath("t.dbf");
+    TempFile file;
+    QByteArray written;
+    QString e;
+    ASSERT_TRUE(file.write(path, pieces, &e, &written) && file.commit(&e)) << e.toStdString();
+    EXPECT_EQ(fileDigest(path), written);
+    EXPECT_EQ(digestOf({"head", "er" + big + "\x1a"}), written);
+    big[big.size() - 7] ^= 1;
+    EXPECT_NE(digestOf({"header", big, "\x1a"}), written);
+    write(tmp.filePath("empty"), {});
+    EXPECT_EQ(fileDigest(tmp.filePath("empty")), digestOf({}));
+}
+
+// Only names our own writes make go; a user's hidden files of a like shape stay, and so does a
+// link of our shape (and what it points at).
+TEST(Leftovers, OnlyOurTemporaryFilesGo) {
+    QTemporaryDir tmp, outside;
+    const QStringList ours = {".2005ye3.dbf.tess-Ab12Cd", ".hzku.cdx.tess-000000", ".tessaline.journal.tess-zZ9yX8",
+                              "..wzku.dbf.tess-Ab12Cd.tess-Qw34Er"};
+    const QStringList theirs = {".bashrc", ".config.backup", "notes.txt.tess-Ab12Cd", ".2005ye3.dbf.tess-Ab12C",
+                                ".a.dbf.tess-Ab-2Cd", "2005ye3.dbf", ".kmdmku.dbf.backup", ".zcb.dbf.before",
+                                ".notes.txt.202501", ".2005ye3.dbf.Ab12Cd"};
     for (const QString& n : ours + theirs) write(QDir(tmp.path()).filePath(n), "x");
+    const QString kept = QDir(outside.path()).filePath("kept.dbf");
+    write(kept, "x");
+    ASSERT_TRUE(QFile::link(kept, QDir(tmp.path()).filePath(".link.dbf.tess-Zz99Yy")));
     QStringList removed;
     removeTemporaryFiles(tmp.path(), &removed);
     removed.sort();
     QStringList expected = ours;
     expected.sort();
     EXPECT_EQ(removed, expected);
-    QStringList left = theirs;
+    QStringList left = theirs + QStringList{".link.dbf.tess-Zz99Yy"};
     left.sort();
     EXPECT_EQ(names(tmp.path()), left);
+    EXPECT_TRUE(QFile::exists(kept));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QRegularExpression>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTimer>
@@ -168,6 +169,14 @@ Driver& Driver::key(Qt::Key k, Qt::KeyboardModifiers mods) {
 
 Driver& Driver::leave() { return key(Qt::Key_Tab); }
 
+namespace {
+// A button's caption as the system words it, without the Alt+letter shown after it.
+QString shownCaption(QString text) {
+    static const QRegularExpression key(QStringLiteral("\\(&.\\)"));
+    return text.remove(key).remove(u'&');
+}
+} // namespace
+
 Driver& Driver::click(const QString& nameOrText) {
     QAbstractButton* b = nullptr;
     if (has(nameOrText)) b = qobject_cast<QAbstractButton*>(find(nameOrText));
@@ -177,7 +186,7 @@ Driver& Driver::click(const QString& nameOrText) {
         tops << QApplication::topLevelWidgets();
         for (QWidget* top : tops) {
             for (QAbstractButton* c : top->findChildren<QAbstractButton*>())
-                if (c->text() == nameOrText && c->isVisible()) {
+                if ((c->text() == nameOrText || shownCaption(c->text()) == nameOrText) && c->isVisible()) {
                     b = c;
                     break;
                 }

@@ -208,6 +208,11 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
         };
         QString e;
         ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("plain.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
+        a.write = [](int, sheet::SheetXml& x) {
+            x.beginRow(0);
+            for (int c = 0; c < 5; ++c) x.text(c, std::vector<const char*>{"材料编号", "材料名称", "规格", "单位", "JM"}[c]);
+        };
+        ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("heading.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
     }
     const QString broken = tmp.filePath("broken.xls");
     writeBytes(broken, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and nothing more");
@@ -224,15 +229,25 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
          {Answer::Yes, Answer::Continue, Answer::Yes},
          2,
          "broken.xls 不是可以读取的工作表文件"},
-        {"the export, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::No, Answer::No}, 2, ""},
-        // Its heading does not fit the code field: refused as a whole.
-        {"the export with its heading as a row",
+        // The export's own heading row is known whatever the answer.
+        {"the export, heading not removed",
+         {tmp.filePath("out.xlsx")},
+         {Answer::No, Answer::No},
+         4,
+         "材料编号数据导入成功:"},
+        {"the export, heading said removed",
          {tmp.filePath("out.xlsx")},
          {Answer::No, Answer::Yes},
-         2,
-         "第 1 行第 1 列："},
-        {"a sheet of codes alone", {tmp.filePath("plain.xlsx")}, {Answer::No, Answer::Yes}, 3, "材料编号数据导入成功:"},
-        {"cleared, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::Yes, Answer::No}, 0, ""},
+         6,
+         "材料编号数据导入成功:"},
+        {"a sheet of codes alone", {tmp.filePath("plain.xlsx")}, {Answer::No, Answer::Yes}, 7, "材料编号数据导入成功:"},
+        // Nothing to import: refused, and the clearing asked for does not happen.
+        {"cleared, a heading and no codes",
+         {tmp.filePath("heading.xlsx")},
+         {Answer::Yes, Answer::No},
+         7,
+         tmp.filePath("heading.xlsx") + "文件中没有可导入的材料编号!!!"},
+        {"cleared, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::Yes, Answer::No}, 2, "材料编号数据导入成功:"},
     };
     for (const auto& st : steps) {
         SCOPED_TRACE(st.what);
@@ -250,12 +265,18 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
         EXPECT_EQ(rows("kmdmku"), st.rowsAfter);
         EXPECT_EQ(s->grid()->shownCount(), st.rowsAfter);
     }
-    EXPECT_EQ(s->countLine()->text(), "共有材料0 种");
-    // The clearing that went through, and the import that added to the codes.
+    // The export read back into the cleared table: the same codes.
+    EXPECT_EQ(s->countLine()->text(), "共有材料2 种");
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(dr().cell("codesGrid", 0, c), (QStringList{"0101001", "圆钢", "Φ6", "吨"}[c]));
+        EXPECT_EQ(dr().cell("codesGrid", 1, c), (QStringList{"0101002", "圆钢", "Φ8", "吨"}[c]));
+    }
+    // The three imports that added to the codes, then the clearing one (newest first); the
+    // refused ones kept nothing.
     const auto snaps = snapshots::list(app);
-    ASSERT_EQ(snaps.size(), 2u);
+    ASSERT_EQ(snaps.size(), 4u);
     EXPECT_EQ(snaps[0].action, "import-codes");
-    EXPECT_EQ(snaps[1].action, "append-codes");
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(snaps[std::size_t(i)].action, "append-codes");
     dr().click("结束");
     EXPECT_TRUE(screen.isNull());
 }
@@ -278,7 +299,8 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
 
     dr().answerNext({Answer::Ok});
     dr().type("03").leave().settle();
-    EXPECT_EQ(dr().messageTexts(), QStringList{"删除数据后，不再不能恢复，确认删除吗？"});
+    EXPECT_EQ(dr().messageTexts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除了 2 行"}));
+    EXPECT_EQ(dr().messages().entries.back().kind, BoxKind::PlainOk);
     EXPECT_EQ(rows("cljhku"), 1);
     EXPECT_EQ(shell::session().vyf, "03");
 
@@ -313,8 +335,9 @@ TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
     EXPECT_EQ(rows("hysfkku"), 1);
     EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
     ui::setMessages(nullptr);
-    EXPECT_EQ(rec.texts(),
-              (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？"}));
+    EXPECT_EQ(rec.texts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？",
+                                        "删除了 1 行"}))
+        << "the count once the rows went";
     EXPECT_EQ(rows("hysfkku"), 0);
     EXPECT_EQ(rows("cljhku"), 1);
 }

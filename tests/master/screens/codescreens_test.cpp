@@ -97,11 +97,61 @@ TEST_F(CodeScreens, EndDropsRowsWithoutCodeKeepsDuplicatesAndSaves) {
     d().click("结束");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(d().messageTexts().isEmpty());
+    EXPECT_EQ(d().messages().statuses, QStringList{"材料编号：保存了 2 行，删除了 2 行"}) << "the two rows without code";
     const Table after = read("kmdmku");
     EXPECT_EQ(tess::testing::column(after, "材料名称"), (QStringList{"圆钢", "圆钢二"}));
     EXPECT_EQ(shell::session().a[4], true);
     EXPECT_EQ(shell::session().a[1], false);
     EXPECT_EQ(shell::session().a[11], false);
+}
+
+// The search box finds a code by its number (from the start), its short code or its name (anywhere
+// in them, either case); Enter goes on to the next, Down takes the cursor into the grid there.
+TEST_F(CodeScreens, TheSearchBoxFindsByCodeShortCodeOrName) {
+    struct Screen {
+        const CodeScreenDef& def;
+        const char* table;
+        std::vector<QStringList> rows;
+        std::vector<std::pair<const char*, int>> finds;  // typed, the row the cursor goes to (-1: not found)
+    } cases[] = {
+        {materialCodesDef(), "kmdmku",
+         {{"0101001", "圆钢", "", "", "YG"}, {"0102001", "螺纹钢", "", "", "LWG"}, {"0201001", "水泥", "", "", "SN"}},
+         {{"0102", 1}, {"sn", 2}, {"纹钢", 1}, {"0201002", -1}, {"1001", -1}}},
+        {supplierCodesDef(), "hysbmku", {{"001", "钢厂", "GC"}, {"002", "水泥厂", "SNC"}}, {{"snc", 1}, {"水泥", 1}, {"00", 0}}},
+        {teamCodesDef(), "sgdwku", {{"1", "一队"}, {"2", "二队"}}, {{"二", 1}, {"2", 1}}},
+    };
+    for (const auto& c : cases) {
+        Table t = tess::testing::blank(c.table);
+        for (const QStringList& r : c.rows) tess::testing::fill(t, {r});
+        write(c.table, std::move(t));
+        open(c.def);
+        for (const auto& [typed, row] : c.finds) {
+            d().clickCell("entryGrid", 0, 0);
+            d().focus("searchBox").type(QString::fromUtf8(typed));
+            const bool none = row < 0;
+            EXPECT_EQ(d().find<QLabel>("searchNote")->text(), none ? "没有找到" : "") << typed;
+            if (!none) EXPECT_EQ(d().current("entryGrid").first, row) << c.table << " " << typed;
+            EXPECT_EQ(d().focusedName(), "searchBox") << "the box keeps the cursor for more letters";
+        }
+        d().click("结束");
+        EXPECT_TRUE(closed());
+    }
+    // Enter finds the next, from the top again after the last; Down goes into the grid.
+    Table t = tess::testing::blank("kmdmku");
+    tess::testing::fill(t, {{"0101001", "圆钢"}, {"0102001", "钢筋"}, {"0201001", "水泥"}, {"0202001", "型钢"}});
+    write("kmdmku", std::move(t));
+    open(materialCodesDef());
+    d().focus("searchBox").type("钢");
+    EXPECT_EQ(d().current("entryGrid").first, 0);
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(d().current("entryGrid").first, 1);
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(d().current("entryGrid").first, 3);
+    d().key(Qt::Key_Return);
+    EXPECT_EQ(d().current("entryGrid").first, 0);
+    d().key(Qt::Key_Return).key(Qt::Key_Down);
+    EXPECT_EQ(d().focusedName(), "entryGrid");
+    EXPECT_EQ(d().current("entryGrid").first, 1);
 }
 
 TEST_F(CodeScreens, DeleteAsksThenHidesOrUnmarksAndRestoreKeepsTheRecord) {

@@ -9,6 +9,7 @@
 #include "support/screentest.h"
 #include "ui/entrygrid.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
@@ -58,7 +59,6 @@ protected:
 TEST_F(PaymentEntryTest, AnEmptyPeriodStartsWithOneRowAndEndLeavesNoneBehind) {
     open("03");
     EXPECT_EQ(dr().rowCount("paymentGrid"), 1) << "the other periods' rows are not shown";
-    EXPECT_FALSE(dr().find("yearBox")->isEnabled());
     const int r = screen->grid()->currentRow();
     EXPECT_EQ(pays().text(r, u"nf"), "2025");
     EXPECT_EQ(pays().text(r, u"yf"), "3") << "month typed 03";
@@ -66,6 +66,21 @@ TEST_F(PaymentEntryTest, AnEmptyPeriodStartsWithOneRowAndEndLeavesNoneBehind) {
     EXPECT_FALSE(screen);
     // Only the paid row of another period is left: empty rows of every period go.
     EXPECT_EQ(stored({"hysbh", "fkje", "nf", "yf"}), QStringList{"hysbh=001 fkje=500.00 nf=2025 yf=2"});
+}
+
+// The period is changed in place: the boxes stay open, the grid shows the new period's rows,
+// and "结束" says what it kept.
+TEST_F(PaymentEntryTest, AnotherPeriodIsChosenInPlaceAndEndSaysWhatItKept) {
+    open("03");
+    ASSERT_TRUE(dr().find("monthBox")->isEnabled());
+    dr().focus("monthBox").type("2").leave();
+    ASSERT_EQ(dr().rowCount("paymentGrid"), 1);
+    EXPECT_EQ(pays().text(screen->grid()->currentRow(), u"hysbh"), "001") << "February's payment";
+    EXPECT_EQ(pays().trimmed(screen->grid()->currentRow(), u"fkje"), "500.00");
+    dr().click("结束");
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(dr().messages().statuses, QStringList{"2025年2月支付货款：保存了 1 行，删除了 2 行"})
+        << "March's empty row and 2024/3's row without amount went";
 }
 
 TEST_F(PaymentEntryTest, EscWhileChoosingThePeriodClosesWithoutThePurge) {
@@ -79,6 +94,32 @@ TEST_F(PaymentEntryTest, EscWhileChoosingThePeriodClosesWithoutThePurge) {
     dr().key(Qt::Key_Escape);
     EXPECT_FALSE(screen);
     EXPECT_EQ(fx.open(u"hysfkku").rowCount(), 2) << "the row without amount stays until a \"结束\"";
+}
+
+// The date cell's month calendar by keyboard: F4 drops it on the cell's date, the arrows move
+// the day, Enter puts it in the cell; Esc closes it and the date stays.
+TEST_F(PaymentEntryTest, TheDateCellsCalendarOpensWithF4AndChoosesWithEnter) {
+    open();
+    auto* picker = dr().find<QDateEdit>("datePicker");
+    ASSERT_TRUE(picker);
+    picker->setDate(QDate(2025, 3, 18));
+    picker->setFocus();
+    dr().key(Qt::Key_F4);
+    auto* cal = dr().find<QCalendarWidget>("dropCalendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 3, 18));
+    dr().key(Qt::Key_Escape);
+    EXPECT_FALSE(dr().has("dropCalendar"));
+    EXPECT_EQ(picker->date(), QDate(2025, 3, 18));
+    EXPECT_EQ(dr().focused(), picker);
+
+    dr().key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(dr().has("dropCalendar"));
+    dr().key(Qt::Key_Right).key(Qt::Key_Return);
+    EXPECT_FALSE(dr().has("dropCalendar"));
+    EXPECT_EQ(picker->date(), QDate(2025, 3, 19));
+    dr().key(Qt::Key_Tab);
+    EXPECT_EQ(pays().date(screen->grid()->currentRow(), u"rq"), QDate(2025, 3, 19));
 }
 
 TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
@@ -270,6 +311,7 @@ TEST_F(PaymentEntryTest, DeletionKeepsTheCursorAndEndWorksBeforeAPeriod) {
     dr().click("结束");
     EXPECT_FALSE(screen) << "结束 leaves before a period is chosen";
     EXPECT_EQ(fx.open(u"hysfkku").rowCount(), 3) << "the purge ran: the row of 2024 without amount is gone";
+    EXPECT_EQ(dr().messages().statuses, QStringList{"支付货款：保存了 3 行"}) << "no period: the whole table";
 }
 
 TEST_F(PaymentEntryTest, MarkedRowsGoAtEndUnlessRestored) {

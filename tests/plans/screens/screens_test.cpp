@@ -82,6 +82,9 @@ TEST_F(PlanScreens, EntryShowsOnePlanAtATimeAndDropsEmptyLinesAtTheEnd) {
     dr.clickCell("planGrid", 0, E::kQty).settle().type("0").key(Qt::Key_Tab).settle();
     dr.click("结束").settle();
     EXPECT_FALSE(screen);
+    ASSERT_EQ(dr.messages().statuses.size(), 1);
+    EXPECT_TRUE(dr.messages().statuses[0].startsWith("材料计划A1：保存了 0 行，删除了 "))
+        << dr.messages().statuses[0].toStdString() << ": A1's one line was set to 0";
 
     const Table t = stored(u"cljhku");
     QStringList rows;

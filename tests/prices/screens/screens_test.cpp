@@ -56,10 +56,26 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
     EXPECT_EQ(d.current("priceGrid"), std::pair(2, int(S::kPrice))); // one row down, same column
     d.click("结束").settle();
     EXPECT_FALSE(screen);
+    EXPECT_EQ(d.messages().statuses, QStringList{"预算单价：保存了 1 行，删除了 2 行"}) << "the unpriced rows went";
     const Table t = stored(u"ysdj");
     ASSERT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.text(0, 0), "0101002");
     EXPECT_EQ(t.number(0, 1), *Decimal::parse("3.25"));
+}
+
+// The search box finds a priced material by its code, short code or name, from the name and
+// short code of the material table.
+TEST_F(PriceScreens, TheSearchBoxFindsByCodeShortCodeOrName) {
+    test::fillTable(app, u"kmdmku", {{"0101001", "圆钢", "", "", "YG"}, {"0201001", "水泥", "", "", "SN"},
+                                      {"0202001", "白水泥", "", "", "BSN"}});
+    storePrices({{u"0101001", "2"}, {u"0201001", "3"}, {u"0202001", "4"}});
+    Driver& d = open(S::make());
+    for (const auto& [typed, row] : {std::pair{"0201", 1}, {"bsn", 2}, {"水泥", 1}, {"01", 0}}) {
+        d.focus("searchBox").type(QString::fromUtf8(typed));
+        EXPECT_EQ(d.current("priceGrid").first, row) << typed;
+    }
+    d.focus("searchBox").type("水泥").key(Qt::Key_Return);
+    EXPECT_EQ(d.current("priceGrid").first, 2) << "Enter finds the next";
 }
 
 TEST_F(PriceScreens, APriceReachesTheFileAsItsCellIsLeft) {

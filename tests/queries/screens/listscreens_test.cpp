@@ -240,6 +240,31 @@ TEST_F(ListScreens, StoreQueryShowsTheMonthAsStoredAndFilters) {
     EXPECT_EQ(d().focusedName(), "monthBox") << "Tab to the drop-down, which sends a bad month back";
 }
 
+// The store query's 料单日期 calendar opens on today; a month loaded brings its days (today's
+// when today falls in it).
+TEST_F(ListScreens, StoreQueryCalendarOpensOnTodayAndFollowsTheMonthLoaded) {
+    start<queries::StoreQueryScreen>();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->selectedDate(), QDate::currentDate()) << "not the working period 2025/3";
+    d().focus("yearBox").type("2025").leave().type("4").leave();
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2025, 4));
+    const QDate today = QDate::currentDate();
+    d().focus("yearBox").type(QString::number(today.year())).leave().type(QString::number(today.month())).leave();
+    EXPECT_EQ(cal->selectedDate(), today);
+}
+
+// Leaving a 累计金额 cell (the last column) takes the cursor down a row.
+TEST_F(ListScreens, TeamUsageGoesDownARowFromTheLastColumn) {
+    start<queries::TeamUsageScreen>();
+    d().focus("yearBox").type("2025").leave().type("3").leave();
+    ASSERT_EQ(d().rowCount("queryGrid"), 4);
+    d().clickCell("queryGrid", 1, 11).key(Qt::Key_Tab).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(2, 0));
+    d().clickCell("queryGrid", 2, 11).key(Qt::Key_Return).settle();
+    EXPECT_EQ(d().current("queryGrid"), std::make_pair(3, 0));
+}
+
 TEST_F(ListScreens, TeamUsageOrdersFiltersColoursAndExports) {
     start<queries::TeamUsageScreen>();
     d().focus("yearBox").type("2025").leave().type("13").leave();
@@ -319,6 +344,7 @@ TEST_F(ListScreens, CodeListsSearchByTheirBoxes) {
     EXPECT_EQ(column(0), QStringList{"0201001"});
     d().focus("codeBox").type("").leave();
     EXPECT_EQ(column(0), QStringList{"0201001"}) << "an empty box leaves the filter";
+    EXPECT_EQ(d().focusedName(), "filterMode") << "and the cursor goes back to the drop-down";
     d().click("exportButton");
     ASSERT_EQ(opened.size(), 1);
     const QJsonArray book = tess::test::readWorkbook(opened[0], {1, 2});

@@ -111,11 +111,30 @@ TEST_F(SlipScreenTest, LoadingAMonthShowsItsHeadingAndOpensTheHeader) {
     d().focus("yearBox").type("2005").leave();
     d().type("03").leave();
     EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "输入修改 2005 年03 月料单");
-    EXPECT_FALSE(d().find("yearBox")->isEnabled());
+    EXPECT_TRUE(d().find("yearBox")->isEnabled()) << "between slips the month can be changed";
     EXPECT_TRUE(d().find("endButton")->isEnabled());
     EXPECT_EQ(d().focusedName(), "slipNumberBox");
     EXPECT_EQ(wzku().rowCount(), 3);
     EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+}
+
+// Another month is chosen in place between slips: the month loaded is written as "结束" writes
+// it (and said), the other loads; within a slip the month stays.
+TEST_F(SlipScreenTest, AnotherMonthIsChosenInPlaceBetweenSlips) {
+    fx.march();
+    open();
+    loadMonth("2005", "3");
+    d().focus("monthBox").type("03").leave();
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip) << "the same month changes nothing";
+    EXPECT_TRUE(d().messages().statuses.isEmpty());
+    d().focus("monthBox").type("4").leave();
+    EXPECT_EQ(d().find<QLabel>("headingLabel")->text(), "输入修改 2005 年4 月料单");
+    EXPECT_EQ(d().messages().statuses, QStringList{"2005年3月料单：保存了 3 行"});
+    EXPECT_EQ(fx.read({2005, 3}).rowCount(), 3);
+    EXPECT_EQ(wzku().rowCount(), 0);
+    EXPECT_EQ(screen->state(), SlipScreen::State::NoSlip);
+    openSlip(QStringLiteral("N9"));
+    EXPECT_FALSE(d().find("monthBox")->isEnabled()) << "within a slip the month stays";
 }
 
 TEST_F(SlipScreenTest, MonthWithoutAFileEndsInAnEmptyFile) {
@@ -591,6 +610,35 @@ TEST_F(SlipScreenTest, TheCalendarOpensOnTheMonthBeingEntered) {
     EXPECT_TRUE(cal->isVisible());
     EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2005, 3));
     EXPECT_EQ(cal->locale().language(), QLocale::Chinese);
+}
+
+// The slip calendar by keyboard: the arrows move the day, Enter dates the slip with it (and
+// the cursor goes on to the supplier, as a click does), Esc closes it back onto its button.
+TEST_F(SlipScreenTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
+    fx.march();
+    open();
+    loadMonth();
+    d().focus("slipNumberBox").type("N9").leave();
+    d().click("calendarButton").settle();
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal && cal->isVisible());
+    cal->setSelectedDate(QDate(2005, 3, 10));
+    ASSERT_TRUE(cal->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == cal);
+    d().key(Qt::Key_Escape);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_EQ(d().focusedName(), "calendarButton");
+    EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text().isEmpty(), false);
+    const QString before = d().find<QLineEdit>("slipDateBox")->text();
+
+    d().click("calendarButton").settle();
+    ASSERT_TRUE(cal->isVisible());
+    cal->setSelectedDate(QDate(2005, 3, 10));
+    d().key(Qt::Key_Right).key(Qt::Key_Down);  // 3-11, 3-18
+    d().key(Qt::Key_Return);
+    EXPECT_FALSE(cal->isVisible());
+    EXPECT_NE(d().find<QLineEdit>("slipDateBox")->text(), before);
+    EXPECT_TRUE(d().find<QLineEdit>("slipDateBox")->text().contains("18")) << d().find<QLineEdit>("slipDateBox")->text().toStdString();
+    EXPECT_EQ(d().focusedName(), "supplierBox");
 }
 
 TEST_F(SlipScreenTest, YesToAMissingCodeOpensTheQuickAddForThatCode) {
