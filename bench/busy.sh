@@ -92,6 +92,7 @@ setup_job() {
         out_sizes=""
         for f in $outputs; do out_sizes+="$(basename "$f"):$(stat -c %s "$f") "; done
         [ -n "$outputs" ] || { echo "busy: $1 writes nothing?" >&2; exit 1; }
+        echo "busy: $1 reads $(du -cb $inputs | tail -1 | cut -f1) bytes ($(echo $inputs | sed "s|$app/data/||g")), writes $(du -cb $outputs | tail -1 | cut -f1) ($(echo $outputs | sed "s|$app/data/||g"))" >&2
         ;;
     esac
 }

@@ -130,11 +130,11 @@ bool copySet(const QString& from, const QStringList& names, const QString& targe
         journal += s.toUtf8() + '\t' + to.toUtf8() + '\n';
     }
     // The copies reach the disk together, each already on its way.
-    for (qsizetype i = 0; i < staged.size(); ++i) {
-        if (!flushFile(t.filePath(staged[i]), error)) {
-            error->replace(t.filePath(staged[i]), t.filePath(staged[i].mid(1).chopped(kStaged.size())));
-            return discard();
-        }
+    QStringList paths;
+    for (const QString& s : staged) paths << t.filePath(s);
+    if (!flushFiles(paths, error)) {
+        for (const QString& s : staged) error->replace(t.filePath(s), t.filePath(s.mid(1).chopped(kStaged.size())));
+        return discard();
     }
     // The journal decides the backup: from here on the next backup completes it.
     const QString pending = t.filePath(kJournal + kStaged);

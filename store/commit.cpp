@@ -337,12 +337,13 @@ bool MultiSave::commit(QString* error) {
         entries.back().size = sizeOf(en.staged);
         entries.back().digest = digest;
     }
-    for (const std::size_t i : unflushed) {
-        if (!flushFile(entries[i].staged, error)) {
+    QStringList toFlush;
+    for (const std::size_t i : unflushed) toFlush << entries[i].staged;
+    if (!flushFiles(toFlush, error)) {
+        for (const std::size_t i : unflushed)
             if (error) error->replace(entries[i].staged, entries[i].target);
-            discard();
-            return false;
-        }
+        discard();
+        return false;
     }
     // 2. The journal: from here on the save is decided and a later run completes it.
     QByteArray journal = kMagic;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,7 +476,8 @@ bool copyStaged(const QString& from, const QString& to, QString* error, QByteArr
     const int in = openSource(from, &size, error);
     if (in < 0) return false;
     const QByteArray target = QFile::encodeName(to);
-    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // A new file gets the permissions it would get in its place (the operator table's are private).
+    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode_t(modeForFile(to)));
     if (fd < 0) {
         const int e = errno;
         ::close(in);
@@ -501,6 +503,27 @@ bool flushFile(const QString& path, QString* error) {
     if (fd >= 0) ::close(fd);
     if (!ok && error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path, systemErrorText(e));
     return ok;
+}
+
+bool flushFiles(const QStringList& paths, QString* error) {
+    // Side by side: the file system then commits them together rather than one disk flush each.
+    constexpr int kMostAtOnce = 16;
+    const int threads = int(std::min<qsizetype>(paths.size(), kMostAtOnce));
+    std::vector<QString> errors(std::size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();) flushFile(paths[i], &errors[std::size_t(i)]);
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const QString& e : errors) {
+        if (e.isEmpty()) continue;
+        if (error) *error = e;
+        return false;
+    }
+    return true;
 }
 
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {

@@ -109,6 +109,8 @@ bool copyFile(const QString& from, const QString& to, QString* error, QByteArray
 bool copyStaged(const QString& from, const QString& to, QString* error, QByteArray* digest = nullptr);
 // Waits until the file's content is on the disk; false with a message.
 bool flushFile(const QString& path, QString* error);
+// The same for several files at once; the message is the first failed file's.
+bool flushFiles(const QStringList& paths, QString* error);
 
 // The pieces of those copies.
 // A plain file opened for reading (never a FIFO or a device), with its size; -1 with a message.
