@@ -2,6 +2,7 @@
 // and the code lists written to a workbook, the same workbooks as the query screens'
 // "导出到EXCEL" buttons write.
 
+#include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "queries/balance.h"
 #include "queries/codelists.h"
@@ -17,25 +18,10 @@
 namespace tess::app {
 namespace {
 
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-};
-
 constexpr const char* kUsage =
     "[--app-dir DIR] export balance YEAR MONTH OUT.xlsx | export ledger YEAR OUT.xlsx [--where CONDITION] | "
     "export store YEAR MONTH OUT.xlsx [--where CONDITION] | export team YEAR MONTH OUT.xlsx [--team N] [--code PREFIX] | "
     "export codes|teams|suppliers OUT.xlsx";
-
-std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
-    if (!t) err(error);
-    return t;
-}
 
 int write(const queries::ExportLayout& layout, const Table& main, const std::vector<int>& rows, const QString& path) {
     QString error;

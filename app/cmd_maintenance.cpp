@@ -13,22 +13,6 @@
 namespace tess::app {
 namespace {
 
-// Prints each message as a line. Questions take their default button, or yes with --yes.
-class CommandMessages : public Messages {
-public:
-    explicit CommandMessages(bool yes) : yes_(yes) {}
-    Answer show(const QString& text, BoxKind kind, const QString&) override {
-        out(text);
-        const int buttons = int(kind) & 0xF;
-        if (buttons == 4) return yes_ ? Answer::Yes : Answer::No;
-        if (buttons == 1) return yes_ ? Answer::Ok : Answer::Cancel;
-        return Answer::Ok;
-    }
-
-private:
-    bool yes_;
-};
-
 // Takes out the flags; what is left are the positional arguments.
 QStringList withoutFlags(const QStringList& args, std::initializer_list<const char*> flags, QStringList* seen) {
     QStringList rest;
@@ -67,7 +51,7 @@ int runBackup(const Invocation& inv) {
     if (!p) return kBadArguments;
     // Under the folder's lock, so the copy is of one state: no posting can be half done meanwhile.
     const AppDir dir = inv.appDir();
-    CommandMessages m(false);
+    PrintedMessages m;
     return maintenance::backupMonth(dir, *p, inv.args[2], m) == maintenance::BackupResult::Done ? 0 : 1;
 }
 
@@ -81,7 +65,7 @@ int runDeleteYear(const Invocation& inv) {
         return 2;
     }
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    PrintedMessages m(PrintedMessages::consent(!flags.isEmpty()));
     return maintenance::deleteYear(dir, *year, m) == maintenance::DeleteYearResult::Deleted ? 0 : 1;
 }
 
@@ -94,7 +78,7 @@ int runExportCodes(const Invocation& inv) {
         err(e);
         return 1;
     }
-    CommandMessages m(false);
+    PrintedMessages m;
     return maintenance::exportCodes(*codes, inv.args[0], m).isEmpty() ? 1 : 0;
 }
 
@@ -112,7 +96,7 @@ int runImportCodes(const Invocation& inv) {
     maintenance::ImportOptions o;
     o.clear = flags.contains(QStringLiteral("--clear"));
     o.skipFirstRow = flags.contains(QStringLiteral("--skip-header"));
-    CommandMessages m(false);
+    PrintedMessages m;
     if (maintenance::importCodes(dir, *codes, a[0], o, m) != maintenance::ImportResult::Imported) return 1;
     out(QStringLiteral("共有材料%1 种").arg(codes->rowCount()));
     return 0;
@@ -124,7 +108,7 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
     if ((a.size() != 0 && a.size() != 2) || hasUnknownOption(a)) return usageError(QString::fromUtf8(usage));
     if (a.size() == 2 && !periodArgs(a[0], a[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    PrintedMessages m(PrintedMessages::consent(!flags.isEmpty()));
     int removed = 0;
     maintenance::DeleteRowsResult r;
     if (a.isEmpty()) {
@@ -156,7 +140,7 @@ int runRestore(const Invocation& inv) {
     const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
     if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kRestoreUsage));
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    PrintedMessages m(PrintedMessages::consent(!flags.isEmpty()));
     return maintenance::restoreSnapshot(dir, a[0], m) == maintenance::RestoreResult::Restored ? 0 : 1;
 }
 

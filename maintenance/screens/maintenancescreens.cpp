@@ -34,16 +34,6 @@ namespace {
 
 const AppDir& appDir() { return shell::session().appDir; }
 
-QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setMaxLength(digits);
-    box->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
-    return box;
-}
-
 void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
     QString e;
     if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
@@ -82,9 +72,9 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
     setObjectName(QStringLiteral("backupScreen"));
     const auto& hooks = ui::sessionHooks();
     const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
-    year_ = digitBox(this, "yearBox", 4);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
     year_->setText(savedYear);
-    month_ = digitBox(this, "monthBox", 2);
+    month_ = ui::digitBox(this, "monthBox", 2, 3);
     month_->setText(savedMonth);
     chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份目录"), QDir::homePath());
@@ -144,7 +134,7 @@ void BackupScreen::run() {
 
 DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据删除"), parent) {
     setObjectName(QStringLiteral("deleteYearScreen"));
-    year_ = digitBox(this, "yearBox", 4);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
@@ -284,8 +274,8 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
       kind_(kind), table_(std::move(table)) {
     setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
                                             : QStringLiteral("planDeleteScreen"));
-    year_ = digitBox(this, "yearBox", 4);
-    month_ = digitBox(this, "monthBox", 2);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
+    month_ = ui::digitBox(this, "monthBox", 2, 3);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);

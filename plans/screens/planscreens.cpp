@@ -33,17 +33,6 @@ namespace {
 
 const QString kCodeField = QStringLiteral("材料编号");
 
-QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool digits, const QString& text = {}) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setMaxLength(maxLength);
-    if (digits) b->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), b));
-    b->setText(text);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (std::min(maxLength, 12) + 2) + 12);
-    ui::enterMovesOn(b);
-    return b;
-}
-
 QLabel* label(QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
     l->setObjectName(QString::fromUtf8(name));
@@ -76,9 +65,11 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
 
     boxes_ = new ui::YearMonthBoxes(this);
     boxes_->setMonthRangeTested(false);  // a month outside 1 to 12 is taken as typed
-    plan_ = box(this, "planBox", 20, false);
+    plan_ = ui::formBox(this, "planBox", 20, ui::BoxWidth::zeros(14));
     ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(u"jhbh"))].width);
-    team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+    team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
+    ui::digitsOnly(team_);
+    team_->setText(QStringLiteral("2"));
 
     const Table& k = *kmdmku_;
     auto look = [&k](const char* heading, const char* field) {
@@ -314,8 +305,10 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
                      [this](const QString& t) { return containsFilter(cljhku_, QStringLiteral("jm"), t); });
     bar->addTextMode(QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
                      [this](const QString& t) { return codeFilter(cljhku_, t); }, {.maxLength = 7, .digitsOnly = true});
-    year_ = box(this, "planYearBox", 4, true);
-    month_ = box(this, "planMonthBox", 2, true);
+    year_ = ui::formBox(this, "planYearBox", 4, ui::BoxWidth::zeros(6));
+    ui::digitsOnly(year_);
+    month_ = ui::formBox(this, "planMonthBox", 2, ui::BoxWidth::zeros(4));
+    ui::digitsOnly(month_);
     auto* monthLabel = label(this, "planMonthLabel", "月份");
     const int timeMode =
         bar->addMode(QStringLiteral("计划时间"), QStringLiteral("年份"), {year_, monthLabel, month_}, year_);
@@ -362,7 +355,9 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     if (perTeam) {
-        team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+        team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
+        ui::digitsOnly(team_);
+        team_->setText(QStringLiteral("2"));
         addToTopRow(label(this, "teamLabel", "队伍编号"));
         addToTopRow(team_);
         ui::onLeave(team_, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });

@@ -9,6 +9,7 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
+#include "ui/readtable.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -26,14 +27,6 @@
 namespace tess::queries {
 
 namespace {
-
-// A code table for reading; an empty one of the catalogue's structure when it cannot be opened.
-Table readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
-    ui::say(error);
-    return Table(catalogue::find(QStringView(name))->fields);
-}
 
 // The working table, for sole use and emptied; an in-memory one when the file cannot be had.
 Table workTable(const AppDir& dir, const char16_t* name, bool* fromFile) {
@@ -105,7 +98,7 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
     setObjectName(QStringLiteral("balanceQuery"));
     setTitle(QStringLiteral("材料汇总台帐明细表"));
     yeku_ = workTable(dir_, u"yeku", &fromFile_);
-    kmdmku_ = readTable(dir_, u"kmdmku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     const QString code = QStringLiteral("材料编号");
@@ -174,8 +167,8 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
         work_.save(&error);
     }
     ledger_ = Table(work_.fieldDefs());
-    kmdmku_ = readTable(dir_, u"kmdmku");
-    sgdwku_ = readTable(dir_, u"sgdwku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
+    sgdwku_ = ui::readTable(dir_, u"sgdwku", ui::Unreadable::Say);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     boxes->setMonthVisible(false);
