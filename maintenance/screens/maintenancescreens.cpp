@@ -34,11 +34,6 @@ namespace {
 
 const AppDir& appDir() { return shell::session().appDir; }
 
-void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
-    QString e;
-    if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
-}
-
 // A row of boxes and labels, centred.
 QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
     auto* row = new QHBoxLayout;
@@ -70,8 +65,7 @@ void yearMonthKeys(ui::Screen* screen, QLineEdit* year, QLineEdit* month) {
 
 BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据备份"), parent) {
     setObjectName(QStringLiteral("backupScreen"));
-    const auto& hooks = ui::sessionHooks();
-    const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
+    const auto [savedYear, savedMonth] = ui::savedPeriod();
     year_ = ui::digitBox(this, "yearBox", 4, 5);
     year_->setText(savedYear);
     month_ = ui::digitBox(this, "monthBox", 2, 3);
@@ -88,13 +82,13 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
                 ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 退出！！！"));
     yearMonthKeys(this, year_, month_);
-    ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
+    ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
     // 2000 itself is no year to back up.
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
-        remember(ui::sessionHooks().rememberMonth, month_->text());
+        ui::rememberMonth(month_->text());
         const int m = Period::monthValue(month_->text());
         if (m < 0 || m > 12) {
             ui::sendFocus(month_);
@@ -295,7 +289,7 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
             ui::sendFocus(month_);
             return;
         }
-        remember(ui::sessionHooks().rememberMonth, month_->text());
+        ui::rememberMonth(month_->text());
         QTimer::singleShot(0, this, [this] { run(); });
     });
     setFocusProxy(year_);

@@ -14,6 +14,7 @@
 #include "shell/session.h"
 #include "ui/formkit.h"
 #include "ui/readtable.h"
+#include "ui/sessionhooks.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -35,11 +36,6 @@ QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(utf8(name));
     return l;
-}
-
-void saveVars() {
-    QString error;
-    if (!shell::session().saveVars(&error)) ui::say(error.isEmpty() ? utf8("保存工作年月失败！") : error);
 }
 
 // A scratch table held for sole use while the screen is open.
@@ -147,8 +143,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         ui::onEscape(b, [this] { closeScreen(); });
     }
     ui::onLeave(year_, [this] {
-        shell::session().vnf = year_->text();
-        saveVars();
+        ui::rememberYear(year_->text());
     });
     ui::onEnter(month_, [this] {
         if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
@@ -158,8 +153,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
             ui::sendFocus(year_);
             return;
         }
-        shell::session().vyf = month_->text();
-        saveVars();
+        ui::rememberMonth(month_->text());
         // After the focus move that left the box, never inside it.
         QTimer::singleShot(0, this, &SettlementScreen::run);
     });
