@@ -52,11 +52,11 @@ std::optional<Openings> openingStock(const AppDir& dir, const Period& p, QString
     }
     auto t = Table::open(path, OpenMode::ReadOnly, error);
     if (!t) return std::nullopt;
-    if (const QString why = missingField(*t, {u"材料编号", u"BYJZSL"}); !why.isEmpty()) {
+    if (const QString why = missingField(*t, {fld::材料编号, fld::BYJZSL}); !why.isEmpty()) {
         if (error) *error = why;
         return std::nullopt;
     }
-    const int code = t->fieldIndex(u"材料编号"), close = t->fieldIndex(u"BYJZSL");
+    const int code = t->fieldIndex(fld::材料编号), close = t->fieldIndex(fld::BYJZSL);
     Openings out;
     for (int r = 0; r < t->rowCount(); ++r) {
         if (t->isDeleted(r)) continue;

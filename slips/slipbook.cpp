@@ -219,9 +219,9 @@ QStringList formatMonth(const Table& lines, const Table* materials, const Table*
         it->second.push_back(r);
     }
     const int mCode = materials ? materials->fieldIndex(fld::材料编号) : -1;
-    const int mName = materials ? materials->fieldIndex(QStringLiteral("材料名称")) : -1;
-    const int sNo = suppliers ? suppliers->fieldIndex(QStringLiteral("hysbh")) : -1;
-    const int sName = suppliers ? suppliers->fieldIndex(QStringLiteral("hysmc")) : -1;
+    const int mName = materials ? materials->fieldIndex(fld::材料名称) : -1;
+    const int sNo = suppliers ? suppliers->fieldIndex(fld::hysbh) : -1;
+    const int sName = suppliers ? suppliers->fieldIndex(fld::hysmc) : -1;
     Decimal in(0, 2), outSum(0, 2);
     for (const QString& no : order) {
         const auto& rows = bySlip[no];
