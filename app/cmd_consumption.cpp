@@ -16,11 +16,8 @@ constexpr const char* kUsage = "[--app-dir DIR] consumption YEAR MONTH [--xlsx O
 int runConsumption(const Invocation& inv) {
     const QStringList& a = inv.args;
     if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--xlsx"))) return usageError(QString::fromUtf8(kUsage));
-    const auto p = Period::fromBoxes(a[0], a[1]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(a[0], a[1]);
+    if (!p) return kBadArguments;
     // wzbb is written: the folder is held, as the GUI holds it, from here on (commands.h).
     const AppDir dir = inv.appDir();
     QString e;

@@ -43,14 +43,11 @@ int write(const queries::ExportLayout& layout, const Table& main, const std::vec
 
 int exportBalance(const AppDir& dir, const QStringList& a) {
     if (a.size() != 4) return usageError(QString::fromUtf8(kUsage));
-    const auto p = Period::fromBoxes(a[1], a[2]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(a[1], a[2]);
+    if (!p) return kBadArguments;
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
-    Table yeku(catalogue::find(u"yeku")->fields);
+    Table yeku = catalogue::blank(u"yeku");
     PrintedMessages messages;
     if (queries::loadBalanceMonth(dir, *p, yeku, messages) != queries::LoadOutcome::Loaded) return 1;
     QString error;
@@ -67,7 +64,7 @@ int exportLedger(const AppDir& dir, const QStringList& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table ledger(catalogue::find(u"wzmxzku")->fields);
+    Table ledger = catalogue::blank(u"wzmxzku");
     PrintedMessages messages;
     if (!queries::loadLedgerYear(dir, a[1], ledger, messages)) return 1;
     std::vector<int> rows;
@@ -112,11 +109,7 @@ bool where(const Table& t, const QString* condition, std::vector<int>& rows) {
     return true;
 }
 
-bool periodOk(const QString& year, const QString& month) {
-    if (Period::fromBoxes(year, month)) return true;
-    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-    return false;
-}
+bool periodOk(const QString& year, const QString& month) { return periodArgs(year, month).has_value(); }
 
 int exportStore(const AppDir& dir, const QStringList& a) {
     if (a.size() != 4 && !(a.size() == 6 && a[4] == QLatin1String("--where"))) return usageError(QString::fromUtf8(kUsage));
@@ -124,7 +117,7 @@ int exportStore(const AppDir& dir, const QStringList& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table wzku(catalogue::find(u"wzku")->fields);
+    Table wzku = catalogue::blank(u"wzku");
     PrintedMessages messages;
     if (!queries::loadStoreMonth(dir, a[1], a[2], wzku, messages)) return 1;
     std::vector<int> rows;
@@ -151,7 +144,7 @@ int exportTeam(const AppDir& dir, const QStringList& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table hzku(catalogue::find(u"hzku")->fields);
+    Table hzku = catalogue::blank(u"hzku");
     PrintedMessages messages;
     if (!queries::loadTeamUsageMonth(dir, a[1], a[2], hzku, messages)) return 1;
     std::vector<int> rows = queries::teamUsageOrder(hzku);

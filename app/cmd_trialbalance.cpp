@@ -32,7 +32,7 @@ int finish(slips::TrialOutcome outcome, const Table& wzku) {
 
 int runTrialBalance(const Invocation& inv) {
     const QStringList& a = inv.args;
-    Table wzku(catalogue::find(u"wzku")->fields);
+    Table wzku = catalogue::blank(u"wzku");
     PrintedMessages messages;
     if (!a.isEmpty() && a[0] == QLatin1String("--all")) {
         Period today{QDate::currentDate().year(), QDate::currentDate().month()};

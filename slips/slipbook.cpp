@@ -10,7 +10,7 @@
 namespace tess::slips {
 
 bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors) {
-    auto blank = [](const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); };
+    using catalogue::blank;
     QString error;
     auto w = Table::open(catalogue::pathOf(dir, u"wzku"), OpenMode::Exclusive, &error);
     if (w && !w->zap(&error)) w.reset();

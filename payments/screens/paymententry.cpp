@@ -59,7 +59,7 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
     if (auto t = Table::open(catalogue::pathOf(dir_, u"hysbmku"), OpenMode::ReadOnly, &error))
         hysbmku_ = std::move(*t);
     else
-        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
+        hysbmku_ = catalogue::blank(u"hysbmku");
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(heading(utf8("供应商付款情况录入"), utf8("headingLabel"), 6, this));

@@ -46,7 +46,7 @@ Table scratchTable(const AppDir& dir, const char16_t* name) {
         if (auto t = Table::open(path, OpenMode::Exclusive, &error)) return std::move(*t);
     }
     ui::say(error);
-    return Table(catalogue::find(QStringView(name))->fields);
+    return catalogue::blank(name);
 }
 
 void emptyScratch(Table& t) {

@@ -49,7 +49,7 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
     if (held) wzbb_ = std::move(*held);
     else {
         ui::say(error);
-        wzbb_ = Table(catalogue::find(u"wzbb")->fields);
+        wzbb_ = catalogue::blank(u"wzbb");
     }
     kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Silent);
     sgdwku_ = ui::readTable(dir_, u"sgdwku", ui::Unreadable::Silent);

@@ -76,7 +76,7 @@ OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, con
         // The grid still needs tables to show; the screen closes at once.
         failed(e);
         if (!work_) work_ = Table(catalogue::find(workTable)->fields);
-        if (!codes_) codes_ = Table(catalogue::find(u"kmdmku")->fields);
+        if (!codes_) codes_ = catalogue::blank(u"kmdmku");
     }
     heading_ = ui::makeHeading(this, heading, "heading", 1.4);
     boxes_ = new ui::YearMonthBoxes(this);

@@ -67,7 +67,7 @@ AppDir sampleFolder() {
     fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"0202001", "普通硅酸盐水泥", "P.O42.5", "吨", "SN"}});
     fill(u"sgdwku", {{"3", "第三施工队"}});
     fill(u"hysbmku", {{"012", "东方建材贸易有限公司", "DFJC"}});
-    Table m(catalogue::find(u"wzku")->fields);
+    Table m = catalogue::blank(u"wzku");
     const QStringList cols = {fld::料单编号, fld::日期, fld::摘要, fld::材料编号, fld::单价, fld::队伍编号, fld::收支, fld::数量,
                               fld::金额, fld::收料人, fld::发料人, fld::HYSBH};
     for (const QStringList& r : std::vector<QStringList>{
