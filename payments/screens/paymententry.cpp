@@ -1,4 +1,5 @@
 #include "payments/screens/paymententry.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "payments/paymentrows.h"
@@ -109,7 +110,7 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
         return QString();
     };
     grid_->onAppend = [this](int row, int) {
-        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        pays_.setNumber(row, fld::fkje, Decimal(0, 2), nullptr);
         stamp(row);
     };
 
@@ -159,7 +160,7 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
 
 QString PaymentEntryScreen::supplierField(int row, const QString& field) const {
     if (!lookupOn_) return {};
-    const int hit = findSupplier(hysbmku_, pays_.text(row, u"hysbh"));
+    const int hit = findSupplier(hysbmku_, pays_.text(row, fld::hysbh));
     return hit < 0 ? QString() : hysbmku_.trimmed(hit, field);
 }
 
@@ -172,7 +173,7 @@ void PaymentEntryScreen::acceptPeriod(const Period& p) {
     if (grid_->shownCount() == 0) {
         // A period without payments starts with one row to fill.
         const int row = grid_->tableModel()->appendRow();
-        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        pays_.setNumber(row, fld::fkje, Decimal(0, 2), nullptr);
         stamp(row);
         grid_->refresh();
     }
@@ -190,7 +191,7 @@ void PaymentEntryScreen::stamp(int row) {
 }
 
 bool PaymentEntryScreen::supplierKnown(int row) {
-    const QString number = pays_.text(row, u"hysbh");
+    const QString number = pays_.text(row, fld::hysbh);
     if (findSupplier(hysbmku_, number) >= 0) return true;
     ui::say(missingSupplierMessage(number));
     grid_->sendCursor(row, cSupplier);
@@ -200,18 +201,18 @@ bool PaymentEntryScreen::supplierKnown(int row) {
 void PaymentEntryScreen::arrive(int row, int col) {
     if (!period_ || row < 0) return;
     if (col == cDate) {
-        dateBefore_ = {row, pays_.date(row, u"rq")};
+        dateBefore_ = {row, pays_.date(row, fld::rq)};
     } else if (col == cName || col == cShortCode) {
         // The name columns only show: a known supplier sends the cursor on to the method.
         if (supplierKnown(row)) grid_->sendCursor(row, cMethod);
     } else if (col == cAmount) {
-        const auto method = normaliseMethod(pays_.text(row, u"fkfs"));
+        const auto method = normaliseMethod(pays_.text(row, fld::fkfs));
         if (!method) {
             ui::say(methodErrorMessage());
             grid_->sendCursor(row, cMethod);
             return;
         }
-        pays_.setText(row, u"fkfs", *method, nullptr);
+        pays_.setText(row, fld::fkfs, *method, nullptr);
         grid_->rowChanged(row);
         persist();
     }
@@ -240,15 +241,15 @@ void PaymentEntryScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
 // A date put outside the period is kept only when the clerk says so: No gives the row its
 // date back and the cursor returns to the date.
 void PaymentEntryScreen::checkDate(int row) {
-    const QDate d = pays_.date(row, u"rq");
+    const QDate d = pays_.date(row, fld::rq);
     const QDate before = dateBefore_.first == row ? dateBefore_.second : QDate();
     dateBefore_ = {-1, QDate()};
     if (!period_ || !d.isValid() || d == before || period_->holds(d)) return;
     const QString question = utf8("付款日期 ") + dateText(d) + utf8(" 不在 ") + period_->yearText() + utf8("年") +
                              period_->monthText() + utf8("月内，确定用这个日期吗？");
     if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) return;
-    if (before.isValid()) pays_.setDate(row, u"rq", before, nullptr);
-    else pays_.setBlank(row, pays_.fieldIndex(u"rq"));
+    if (before.isValid()) pays_.setDate(row, fld::rq, before, nullptr);
+    else pays_.setBlank(row, pays_.fieldIndex(fld::rq));
     grid_->rowChanged(row);
     persist();
     grid_->sendCursor(row, cDate);

@@ -1,4 +1,5 @@
 #include "payments/screens/paymentscreens.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "payments/arrears.h"
@@ -88,7 +89,7 @@ protected:
 ui::Column money(const char* heading, const char* field) { return ui::Column(utf8(heading), utf8(field)).amount(); }
 
 ui::Column dateColumn(const char* heading) {
-    return ui::Column::computed(utf8(heading), [](const Table& t, int row) { return dateText(t.date(row, u"rq")); });
+    return ui::Column::computed(utf8(heading), [](const Table& t, int row) { return dateText(t.date(row, fld::rq)); });
 }
 
 void exportWith(queries::Layout id, const Table& main, std::map<QString, const Table*> related, ui::TableGrid* grid,
@@ -268,7 +269,7 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
                          ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
                          money("累计供货金额", "je"), money("累计付款金额", "fkje"),
                          ui::Column::computed(utf8("欠付款金额"), [](const Table& t, int row) {
-                             return QString::fromStdString((t.number(row, u"je") - t.number(row, u"fkje")).toString(2));
+                             return QString::fromStdString((t.number(row, fld::je) - t.number(row, fld::fkje)).toString(2));
                          })});
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);

@@ -271,8 +271,8 @@ void OpeningBalanceScreen::codeLeft(int row) {
     if (hit >= 0) {
         // The row carries its material's short code, as rows filled from kmdmku do.
         QString e;
-        const int jm = work_->fieldIndex(u"JM");
-        if (jm >= 0 && !work_->setText(row, jm, codes_->trimmed(hit, u"JM"), &e)) ui::say(e);
+        const int jm = work_->fieldIndex(fld::JM);
+        if (jm >= 0 && !work_->setText(row, jm, codes_->trimmed(hit, fld::JM), &e)) ui::say(e);
         return;
     }
     const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
@@ -340,7 +340,7 @@ void OpeningBalanceScreen::finish() {
         ui::say(e);
         return;
     }
-    const int sl = work_->fieldIndex(u"BYJZSL");
+    const int sl = work_->fieldIndex(fld::BYJZSL);
     // The grid's order is the table's: the screen never shows it sorted otherwise.
     for (int r = 0; r < work_->rowCount(); ++r) {
         if (work_->isDeleted(r)) continue;

@@ -1,4 +1,5 @@
 #include "plans/screens/planscreens.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
@@ -66,7 +67,7 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     boxes_ = new ui::YearMonthBoxes(this);
     boxes_->setMonthRangeTested(false);  // a month outside 1 to 12 is taken as typed
     plan_ = ui::formBox(this, "planBox", 20, ui::BoxWidth::zeros(14));
-    ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(u"jhbh"))].width);
+    ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(fld::jhbh))].width);
     team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
     ui::digitsOnly(team_);
     team_->setText(QStringLiteral("2"));
@@ -169,7 +170,7 @@ void PlanEntryScreen::stamp(int row) {
     // Only a row of the plan shown, or one not filed yet: a late cursor move from a plan shown
     // before must never file its row under another.
     if (!selection_ || row < 0 || row >= cljhku_->rowCount()) return;
-    const bool unfiled = cljhku_->trimmed(row, u"jhbh").isEmpty() && cljhku_->trimmed(row, u"nf").isEmpty();
+    const bool unfiled = cljhku_->trimmed(row, fld::jhbh).isEmpty() && cljhku_->trimmed(row, fld::nf).isEmpty();
     if (!unfiled && !selection_->holds(*cljhku_, row)) return;
     QString e;
     if (!stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
@@ -227,7 +228,7 @@ void PlanEntryScreen::end() {
     }
     const QString plan = plan_->text().trimmed();
     int kept = 0;
-    for (int r = 0; r < cljhku_->rowCount(); ++r) kept += !plan.isEmpty() && cljhku_->trimmed(r, u"jhbh") == plan;
+    for (int r = 0; r < cljhku_->rowCount(); ++r) kept += !plan.isEmpty() && cljhku_->trimmed(r, fld::jhbh) == plan;
     ui::sayCounts(QStringLiteral("材料计划%1").arg(plan), kept, before - cljhku_->rowCount());
     closeScreen();
 }
@@ -250,8 +251,8 @@ bool PlanEntryScreen::refuseUncodedLine() {
     const int r = rows.front();
     ui::say(QStringLiteral("计划 %1年%2月 队伍编号 %3 计划编号“%4”中有一行有设计数量或备注，但没有材料编号：请打开这个计划，"
                            "填写材料编号或清空这一行后再结束")
-                .arg(t.trimmed(r, u"nf"), t.trimmed(r, u"yf"), QString::fromStdString(t.number(r, u"dwbh").toString()),
-                     t.trimmed(r, u"jhbh")));
+                .arg(t.trimmed(r, fld::nf), t.trimmed(r, fld::yf), QString::fromStdString(t.number(r, fld::dwbh).toString()),
+                     t.trimmed(r, fld::jhbh)));
     return true;
 }
 
@@ -378,7 +379,7 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
                                   kCodeField);
     };
     ui::Column difference = ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
-        const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
+        const Decimal d = t.number(r, t.fieldIndex(fld::sjsl)) - t.number(r, t.fieldIndex(fld::ljsrsl));
         return QString::fromStdString(d.toString());
     });
     difference.fieldName = QStringLiteral("sjsl"); // a figure: aligned as the figures beside it
