@@ -248,8 +248,8 @@ OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
     build(codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7).onQ(pick).onDoubleClick(pick), k,
                          {
-                             ui::Column(QStringLiteral("本月结存数量"), QStringLiteral("BYJZSL")),
-                             ui::Column(QStringLiteral("本月结存金额"), QStringLiteral("BYJZJE")).amount().endsRow(),
+                             ui::Column(QStringLiteral("本月结存数量"), fld::BYJZSL),
+                             ui::Column(QStringLiteral("本月结存金额"), fld::BYJZJE).amount().endsRow(),
                          }));
     grid_->setColumnWidth(kName, 200);
     grid_->setColumnWidth(kSpec, 140);
@@ -375,13 +375,13 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     const Table& k = *codes_;
     auto team = [this](int row, const QString&) { openTeamPick(row); };
     std::vector<ui::Column> cols = codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7), k, {
-        ui::Column(QStringLiteral("队伍编号"), QStringLiteral("队伍编号")).digits(2),
-        ui::Column(QStringLiteral("本月数量"), QStringLiteral("本月数量")),
-        ui::Column(QStringLiteral("本月金额"), QStringLiteral("本月金额")).amount(),
-        ui::Column(QStringLiteral("本年数量"), QStringLiteral("本年数量")).endsRow(),
-        ui::Column(QStringLiteral("本年金额"), QStringLiteral("本年金额")).amount(),
-        ui::Column(QStringLiteral("累计数量"), QStringLiteral("累计数量")),
-        ui::Column(QStringLiteral("累计金额"), QStringLiteral("累计金额")).amount(),
+        ui::Column(QStringLiteral("队伍编号"), fld::队伍编号).digits(2),
+        ui::Column(QStringLiteral("本月数量"), fld::本月数量),
+        ui::Column(QStringLiteral("本月金额"), fld::本月金额).amount(),
+        ui::Column(QStringLiteral("本年数量"), fld::本年数量).endsRow(),
+        ui::Column(QStringLiteral("本年金额"), fld::本年金额).amount(),
+        ui::Column(QStringLiteral("累计数量"), fld::累计数量),
+        ui::Column(QStringLiteral("累计金额"), fld::累计金额).amount(),
     });
     for (auto& c : cols) c.onDoubleClick(team);
     // Eleven columns: the name and specification give up room so the figures all show.

@@ -32,7 +32,7 @@ namespace tess::plans {
 
 namespace {
 
-const QString kCodeField = QStringLiteral("材料编号");
+const QString kCodeField = fld::材料编号;
 
 QLabel* label(QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -82,8 +82,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
     cols.push_back(look("简码", "JM"));
-    cols.push_back(ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")));
-    cols.push_back(ui::Column(QStringLiteral("备注"), QStringLiteral("bz")));
+    cols.push_back(ui::Column(QStringLiteral("设计数量"), fld::sjsl));
+    cols.push_back(ui::Column(QStringLiteral("备注"), fld::bz));
     grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("planGrid"));
     // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
@@ -385,8 +385,8 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
     difference.fieldName = QStringLiteral("sjsl"); // a figure: aligned as the figures beside it
     ui::TableGrid* g =
         setGrid(&cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
-                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
-                             ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
+                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), fld::sjsl),
+                             ui::Column(QStringLiteral("累计进货量"), fld::ljsrsl), difference});
     g->setColumnWidth(1, 160);
     master::endRowsAt(g, 6);  // Enter and Tab in the last column go one row down
 

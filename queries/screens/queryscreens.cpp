@@ -1,4 +1,5 @@
 #include "queries/screens/queryscreens.h"
+#include "store/fields.h"
 
 #include "queries/balance.h"
 #include "queries/screens/exportrun.h"
@@ -101,12 +102,12 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
     kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
-    const QString code = QStringLiteral("材料编号");
+    const QString code = fld::材料编号;
     ui::TableGrid* g = setGrid(
         &yeku_, {ui::Column(code, code).narrowable(8),
-                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(10),
-                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(10),
-                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, fld::规格, code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
                  figure("上月库存数量", "SYJZSL"), figure("上月库存金额", "SYJZJE"), figure("本月收入数量", "BYSRSL"),
                  figure("本月收入金额", "BYSRJE"), figure("本月消耗数量", "BYCKSL"), figure("本月消耗金额", "BYCKJE"),
                  figure("本月库存数量", "BYJZSL"), figure("本月库存金额", "BYJZJE"), figure("累计收入数量", "BNSRSL"),
@@ -172,16 +173,16 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     boxes->setMonthVisible(false);
-    const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
+    const QString code = fld::材料编号, team = fld::队伍编号;
     auto plain = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
     };
     ui::TableGrid* g = setGrid(
         &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
-                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
-                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
-                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
-                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
+                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, fld::队伍名称, team).narrowable(8),
                    plain("收支", "收支"), plain("单价", "单价"), plain("数量", "数量"), plain("金额", "金额").amount(),
                    plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     g->setRowHeights(25, 25);
