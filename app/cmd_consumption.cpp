@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline consumption: the consumption report of a month into wzbb, as the screen leaves it,
 // and optionally its workbook, the one the screen's "输出报表到EXCEL" writes.
 
 #include "app/cmdsupport.h"
+#include "app/args.h"
 #include "app/commands.h"
 #include "period/consumption.h"
 #include "queries/export.h"
@@ -14,8 +16,10 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] consumption YEAR MONTH [--xlsx OUT.xlsx]";
 
 int runConsumption(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--xlsx"))) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("xlsx"), QStringLiteral("OUT.xlsx"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 2) return a.usage();
     const auto p = periodArgs(a[0], a[1]);
     if (!p) return kBadArguments;
     // wzbb is written: the folder is held, as the GUI holds it, from here on (commands.h).
@@ -25,7 +29,8 @@ int runConsumption(const Invocation& inv) {
     const period::ConsumptionReport report = period::consumeMonth(dir, *p, messages);
     if (report.outcome != period::ConsumptionOutcome::Done) return 1;
     out(QStringLiteral("%1 种材料，%2 个施工队伍").arg(report.rows - report.marked).arg(report.teamColumns));
-    if (a.size() == 2) return 0;
+    if (!a.isSet(QStringLiteral("xlsx"))) return 0;
+    const QString xlsx = a.value(QStringLiteral("xlsx"));
 
     auto wzbb = readTable(dir, u"wzbb");
     auto codes = readTable(dir, u"kmdmku");
@@ -37,11 +42,11 @@ int runConsumption(const Invocation& inv) {
     // The title as the screen gives it: the year and month as typed.
     const QString title = period::consumptionTitle(a[0], a[1], s.vdwmc);
     queries::ExportResult result;
-    if (!period::writeConsumptionWorkbook(*wzbb, report.teamColumns, *codes, *teams, title, a[3], &e, &result)) {
+    if (!period::writeConsumptionWorkbook(*wzbb, report.teamColumns, *codes, *teams, title, xlsx, &e, &result)) {
         err(e);
         return 1;
     }
-    out(QStringLiteral("%1 条记录，%2 个工作表：%3").arg(result.records).arg(result.sheets).arg(a[3]));
+    out(QStringLiteral("%1 条记录，%2 个工作表：%3").arg(result.records).arg(result.sheets).arg(xlsx));
     out(queries::exportDoneMessage());
     return 0;
 }
