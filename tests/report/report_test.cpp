@@ -405,6 +405,74 @@ TEST(Printer, ThePageRangeCopiesAndCollationAreHonoured) {
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
 }
 
+// A long print is drawn in pieces and joined: every sheet in order with its own lines and paper,
+// and the text of the last sheets reads as right as the first's.
+TEST(Pdf, ManySheetsOfSeveralReportsKeepTheirOrderPaperAndText) {
+    const Table t = sample(600);
+    Layout portrait = layout();
+    portrait.rowsPerPage = 2;
+    Layout wide = layout();
+    wide.landscape = true;
+    wide.rowsPerPage = 3;
+    Report a(portrait, t), b(wide, t);
+    QString e;
+    for (Report* r : {&a, &b}) {
+        r->setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+        ASSERT_TRUE(r->prepare(&e));
+    }
+    ASSERT_EQ(a.pageCount(), 300);
+    ASSERT_EQ(b.pageCount(), 200);
+    // The second report last page first, each sheet twice.
+    const std::vector<int> bPages = pageSequence(b.pageCount(), {}, 2, false, true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("长.pdf"));
+    ASSERT_TRUE(writePdf({{&a, {}}, {&b, bPages}}, path, &e)) << e.toStdString();
+
+    std::vector<int> expected;
+    for (int p = 1; p <= 300; ++p) expected.push_back(p);
+    for (int p = 200; p >= 1; --p) expected.insert(expected.end(), 2, p);
+    EXPECT_EQ(pagesShown(path), expected);
+
+    // Each sheet shows its own lines: the code of its first line.
+    const QStringList sheets = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 700);
+    for (int i = 0; i < 700; ++i) {
+        const int firstRow = i < 300 ? 2 * i : 3 * (expected[std::size_t(i)] - 1);
+        const QString code = QStringLiteral("01%1").arg(firstRow / 4, 5, 10, QLatin1Char('0'));
+        ASSERT_TRUE(sheets[i].contains(code)) << "sheet " << i + 1 << " lacks " << code.toStdString();
+        ASSERT_TRUE(sheets[i].contains(QStringLiteral("2025年6月日报"))) << "sheet " << i + 1;
+        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'}) ASSERT_FALSE(sheets[i].contains(QChar(radical))) << "sheet " << i + 1;
+    }
+
+    // Portrait paper, then landscape.
+    const auto info = test::run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                             QStringLiteral("700"), path});
+    ASSERT_EQ(info.code, 0) << info.err.toStdString();
+    static const QRegularExpression size(QStringLiteral("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+)"));
+    int sized = 0;
+    for (auto it = size.globalMatch(QString(info.out)); it.hasNext();) {
+        const auto m = it.next();
+        const bool landscape = m.captured(2).toDouble() > m.captured(3).toDouble();
+        EXPECT_EQ(landscape, m.captured(1).toInt() > 300) << "sheet " << m.captured(1).toStdString();
+        ++sized;
+    }
+    EXPECT_EQ(sized, 700);
+
+    // The last sheet draws: its rules and text leave ink.
+    const QString png = dir.filePath(QStringLiteral("last"));
+    const auto shot = test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("700"), QStringLiteral("-l"),
+                                                             QStringLiteral("700"), QStringLiteral("-r"), QStringLiteral("40"),
+                                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), path, png});
+    ASSERT_EQ(shot.code, 0) << shot.err.toStdString();
+    const QImage img(png + QStringLiteral(".png"));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), img.height());
+    int ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ink += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(ink, img.width() * 2);
+}
+
 // 月 日 页 share their glyphs with radicals (⽉ ⽇ ⻚): whichever way a report is printed, the
 // text taken from the PDF is the characters printed.
 TEST(Printer, TextFromEveryPrintedPdfIsTheCharactersPrinted) {
