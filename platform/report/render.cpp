@@ -104,7 +104,8 @@ PageRenderer::Face& PageRenderer::face(int which) {
 const PageRenderer::Run& PageRenderer::run(Face& f, const QString& s) {
     auto it = f.cache.find(s);
     if (it != f.cache.end()) return it->run;
-    if (f.cache.size() > 20000) f.cache.clear();
+    // Bounded: the texts that repeat do so close together, and every drawing thread has one.
+    if (f.cache.size() > 2000) f.cache.clear();
     Run run;
     for (char32_t c : s.toUcs4()) used_.insert(c);
     run.glyphs = f.raw.glyphIndexesForString(s);
