@@ -107,7 +107,9 @@ int runGui(const QString& appDirOption) {
     g.restoreVars();  // a missing or unreadable file leaves the values empty
     registerShellBars(dir);
     w.refreshGates();
-    QObject::connect(&w, &MainWindow::exitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&w, &MainWindow::exitChosen, qApp, [] {
+        if (exitAllowed()) QCoreApplication::quit();
+    }, Qt::QueuedConnection);
     // Without a window manager a maximise request is not acted on: take the screen ourselves.
     if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
     w.showMaximized();

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace tess::ui {
 
 namespace {
@@ -32,6 +34,8 @@ void setSaveFolder(const QString& folder) {
     else s.setValue(kFolderKey, QDir(folder).absolutePath());
     s.sync();
 }
+
+int backupReminderDays() { return std::max(0, settings().value(QStringLiteral("backup/reminderDays"), 7).toInt()); }
 
 QString savePath(const QString& folder, const QString& stem, const QString& extension) {
     QString name = stem;

@@ -11,6 +11,10 @@ QString saveFolder();
 // Remembers the folder; an empty one goes back to the documents folder.
 void setSaveFolder(const QString& folder);
 
+// How many days after the last whole backup the program reminds of it at exit (the setting
+// backup/reminderDays of the same settings file; 7 unless set, 0 for never).
+int backupReminderDays();
+
 // <folder>/<stem>-<yyyyMMdd-HHmmss>.<extension>, a number added when that name is taken: never
 // the same name twice.
 QString savePath(const QString& folder, const QString& stem, const QString& extension);
