@@ -870,7 +870,7 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     // A few pieces for each thread, so that they finish close together; not so many that the
     // fonts each piece carries weigh much.
     const std::size_t pieceSize = std::clamp<std::size_t>((total + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)),
-                                                          24, 400);
+                                                          24, 200);
     std::vector<Piece> pieces;
     for (const PdfPart& part : parts) {
         const int count = part.pages.empty() ? part.report->pageCount() : int(part.pages.size());
