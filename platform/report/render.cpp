@@ -267,29 +267,30 @@ void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double
             }
             p.drawText(QPointF(tx, baseline), drawn);
         } else {
-            QGlyphRun g;
-            g.setRawFont(*raw);
-            QList<QPointF> positions;
-            positions.reserve(chars);
-            for (qsizetype c = 0; c < chars; ++c) positions.append(QPointF((run.at[from + c] - run.at[from]) * sc, 0));
-            g.setGlyphIndexes(run.glyphs.mid(from, chars));
-            g.setPositions(positions);
-            p.drawGlyphRun(QPointF(tx, baseline), g);
+            Glyphs& g = glyphs(f, step, *raw);
+            for (qsizetype c = 0; c < chars; ++c) {
+                g.glyphs.append(run.glyphs[from + c]);
+                g.positions.append(QPointF(tx + (run.at[from + c] - run.at[from]) * sc, baseline));
+            }
             if (marked) {
                 // The mark in the face's own glyph when it has one.
                 const QList<quint32> mark = raw->glyphIndexesForString(QStringLiteral("…"));
                 if (!mark.isEmpty() && mark[0] != 0) {
-                    QGlyphRun m;
-                    m.setRawFont(*raw);
-                    m.setGlyphIndexes(mark);
-                    m.setPositions({QPointF(0, 0)});
-                    p.drawGlyphRun(QPointF(tx + run.width(from, from + chars) * sc, baseline), m);
+                    g.glyphs.append(mark[0]);
+                    g.positions.append(QPointF(tx + run.width(from, from + chars) * sc, baseline));
                     used_.insert(U'…');
                 }
             }
         }
         from += chars;
     }
+}
+
+PageRenderer::Glyphs& PageRenderer::glyphs(const Face& f, int step, const QRawFont& raw) {
+    for (Glyphs& g : pending_)
+        if (g.face == &f && g.step == step) return g;
+    pending_.push_back({&f, step, raw, {}, {}});
+    return pending_.back();
 }
 
 void PageRenderer::draw(QPainter& p, int page) {
@@ -370,6 +371,19 @@ void PageRenderer::draw(QPainter& p, int page) {
     p.setPen(Qt::black);
 
     bands(l.footer, px(r.footerTop()));
+
+    // The page's glyphs, one run per face and size: far less for the writer to say than a run
+    // per text.
+    for (Glyphs& g : pending_) {
+        if (g.glyphs.isEmpty()) continue;
+        QGlyphRun run;
+        run.setRawFont(g.raw);
+        run.setGlyphIndexes(g.glyphs);
+        run.setPositions(g.positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        g.glyphs.clear();
+        g.positions.clear();
+    }
 }
 
 bool drawAll(const Report& report, QPainter& painter, QPagedPaintDevice& device, double dpi, PageRenderer* renderer,
