@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QDir>
 #include <QRegularExpression>
@@ -403,6 +404,53 @@ TEST(Printer, ThePageRangeCopiesAndCollationAreHonoured) {
     EXPECT_FALSE(printTo(r, printer, &e));
     EXPECT_EQ(e, QStringLiteral("所选页码不在报表之内（共 6 页）"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+// The pieces joined read and look as the same pages from one writer would.
+TEST(Pdf, AJoinedFileReadsAndDrawsAsOneWritersPages) {
+    const Table t = sample(360);
+    Layout l = layout();
+    l.rowsPerPage = 3;
+    l.group.field = QStringLiteral("材料编号");
+    l.group.footer = QStringLiteral("本月小计");
+    Report r(l, t);
+    r.setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    ASSERT_GT(r.pageCount(), 100);
+    QTemporaryDir dir;
+    const QString joined = dir.filePath(QStringLiteral("joined.pdf")), one = dir.filePath(QStringLiteral("one.pdf"));
+    ASSERT_TRUE(writePdf(r, joined, &e)) << e.toStdString();
+    {
+        QPdfWriter w(one);
+        w.setResolution(300);
+        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p(&w);
+        PageRenderer pr(r, 300);
+        ASSERT_TRUE(drawAll(r, p, w, 300, &pr));
+        p.end();
+        ASSERT_TRUE(mendTextMap(one, pr.fonts(), pr.usedCharacters(), &e)) << e.toStdString();
+    }
+    for (const bool layout : {false, true}) {
+        QStringList args;
+        if (layout) args << QStringLiteral("-layout");
+        const auto a = test::run(QStringLiteral("pdftotext"), QStringList(args) << joined << QStringLiteral("-"));
+        const auto b = test::run(QStringLiteral("pdftotext"), QStringList(args) << one << QStringLiteral("-"));
+        ASSERT_EQ(a.code, 0);
+        EXPECT_EQ(a.out, b.out);
+    }
+    auto sheet = [&](const QString& pdf, int page) {
+        const QString png = pdf + QStringLiteral("-page");
+        test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), pdf, png});
+        return QImage(png + QStringLiteral(".png"));
+    };
+    for (const int page : {1, r.pageCount()}) {
+        const QImage a = sheet(joined, page), b = sheet(one, page);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b) << "sheet " << page;
+    }
 }
 
 // A long print is drawn in pieces and joined: every sheet in order with its own lines and paper,
