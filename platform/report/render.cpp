@@ -14,6 +14,7 @@
 
 #include "store/files.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -878,7 +879,9 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         bool done = false;
         QString why;  // empty when drawn
     };
-    const int workers = processorCount();
+    // Each thread holds its own fonts and page buffers (some 10 MiB): a bound on threads is one
+    // on memory.
+    const int workers = std::min(processorCount(), 16);
     std::size_t total = 0;
     for (const PdfPart& part : parts) total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
     // A few pieces for each thread, so that they finish close together; not so many that the
@@ -900,6 +903,14 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         piece.file = std::make_unique<QTemporaryFile>(tmpName);
         if (!piece.file->open()) return fail(writeFailure(folder, errno, piece.file->errorString()));
     }
+
+    // The writer takes a buffer of megabytes for every page it compresses and frees it again;
+    // were the heaps trimmed back each time, every thread would fault its pages in afresh and
+    // all of them would wait on the kernel's unmapping. Kept while the pages are drawn.
+    struct HeapPad {
+        HeapPad() { ::mallopt(M_TOP_PAD, 64 << 20); }
+        ~HeapPad() { ::mallopt(M_TOP_PAD, 128 << 10); }  // the C library's own
+    } pad;
 
     constexpr int kDpi = 300;
     const Report& first = *parts.front().report;
