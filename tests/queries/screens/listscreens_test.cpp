@@ -10,6 +10,7 @@
 #include "store/catalogue.h"
 #include "support/driver.h"
 #include "support/printers.h"
+#include "support/seams.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -78,7 +79,7 @@ protected:
         g.vyf = "3";
         ASSERT_TRUE(g.saveVars());
         g.grant({});
-        queries::setWorkbookOpener([this](const QString& path) {
+        test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
             return true;
         });
@@ -87,7 +88,6 @@ protected:
         if (screen) screen->closeScreen();
         driver.reset();
         tess::test::processEvents();
-        queries::setWorkbookOpener({});
     }
     void save(const Table& t, const QString& path) {
         QString e;

@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QApplication>
 #include "support/process.h"
+#include "support/seams.h"
 #include <QProgressDialog>
 #include <QTableView>
 #include <QTimer>
@@ -44,7 +45,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         // The remembered export folder lives in this test's own settings, not the user's.
         qputenv("XDG_CONFIG_HOME", tmp.filePath("config").toUtf8());
-        queries::setExportFolder(tmp.filePath("导出"));
+        test::replaceForTest(queries::setExportFolder, tmp.filePath("导出"));
         dir = AppDir(tmp.path());
         ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
         Table codes(catalogue::find(u"kmdmku")->fields);
@@ -84,7 +85,7 @@ protected:
         g.vyf = "3";
         ASSERT_TRUE(g.saveVars());
         g.grant({});
-        queries::setWorkbookOpener([this](const QString& path) {
+        test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
             return false;  // as on a desktop without a spreadsheet application
         });
@@ -93,9 +94,6 @@ protected:
         if (screen) screen->closeScreen();
         driver.reset();
         tess::test::processEvents();
-        queries::setWorkbookOpener({});
-        queries::setFolderChooser({});
-        queries::setExportFolder({});
     }
     template <class S>
     S* start() {
@@ -337,7 +335,7 @@ TEST_F(QueryScreens, WorkbooksGoToAVisibleFolderChosenOnceWhenTheirsCannotBeWrit
 
     queries::setExportFolder("/proc/no-such-folder");
     int asked = 0;
-    queries::setFolderChooser([&](const QString& failed) {
+    test::replaceForTest(queries::setFolderChooser, [&](const QString& failed) {
         ++asked;
         EXPECT_EQ(failed, "/proc/no-such-folder");
         return tmp.filePath("自选");
