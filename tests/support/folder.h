@@ -1,12 +1,13 @@
 #pragma once
 // A whole application folder made in one place: codes, a month's slips, balances and summaries
-// written as the program stores them, and months posted by the program itself.
+// written as the program stores them, and months posted by the program itself. The writers
+// also take any AppDir, for a test that keeps its folder itself.
 //
 //     tess::test::Folder f;                                   // every catalogue table, empty
 //     f.codes({{"0101001", "圆钢", "Φ12", "吨", "YG"}});
 //     f.balance({2005, 2}, {{"0101001", "10", "100.00"}});
-//     f.slips({2005, 3}, {{.code = "0101001", .team = 1, .dir = "收", .qty = "2", .amount = "20"}});
-//     f.post({2005, 3});
+//     f.slips({2005, 3}, {{.code = "0101001", .team = "1", .dir = "收", .qty = "2", .amount = "20"}});
+//     test::post(f.dir, {2005, 3});                           // the program's own post command
 //
 // Values are text as a clerk types them (numbers "12.5", dates yyyy-MM-dd); a value left empty
 // stays blank in the file. No widgets and no subsystem: every test program can use it.
@@ -140,6 +141,16 @@ inline void writeFile(const AppDir& app, QStringView table, const QString& fileN
     folderdetail::save(t, QDir(app.data()).filePath(fileName));
 }
 
+#ifdef TESS_BINARY
+// Runs the program on `app` (`tessaline --app-dir APP args…`); a fatal test failure, with what
+// it said, when it does not end well.
+inline void runCommand(const AppDir& app, const QStringList& args) {
+    const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), app.root()} + args);
+    ASSERT_EQ(o.code, 0) << args.join(' ').toStdString() << ": " << o.out.toStdString() << o.err.toStdString();
+}
+inline void post(const AppDir& app, const Period& p) { runCommand(app, {QStringLiteral("post"), p.yearText(), p.monthText()}); }
+#endif
+
 class Folder {
 public:
     // A new folder in a temporary directory of its own, or at `root` (made when missing).
@@ -173,16 +184,6 @@ public:
         return *this;
     }
 
-#ifdef TESS_BINARY
-    // Posts / summarises a month with the program's own command (a test failure when it fails).
-    Folder& post(const Period& p) { return run({QStringLiteral("post"), p.yearText(), p.monthText()}); }
-    Folder& summarise(const Period& p) { return run({QStringLiteral("summarise"), p.yearText(), p.monthText()}); }
-    Folder& run(const QStringList& args) {
-        const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), dir.root()} + args);
-        EXPECT_EQ(o.code, 0) << args.join(' ').toStdString() << ": " << o.out.toStdString() << o.err.toStdString();
-        return *this;
-    }
-#endif
 
     // A path in the data folder.
     QString data(const QString& fileName) const { return QDir(dir.data()).filePath(fileName); }

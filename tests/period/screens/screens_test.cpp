@@ -684,7 +684,7 @@ TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
         fillMonth(here);
         const AppDir other = makeFolder(tmp.filePath(QStringLiteral("cli-%1").arg(c.command)));
         fillMonth(other);
-        ASSERT_EQ(cli({"--app-dir", other.root(), c.command, "2005", "3"}), 0);
+        ASSERT_NO_FATAL_FAILURE(test::runCommand(other, {c.command, "2005", "3"}));
 
         auto* s = c.open();
         EXPECT_EQ(s->statusLine()->text(), c.prompt);
@@ -713,9 +713,9 @@ TEST_F(RunScreenTest, RepostingFromTheScreenAsksAboutLaterMonthsAsTheCommandWarn
     const AppDir other = makeFolder(tmp.filePath("cli"));
     for (const AppDir& dir : {app, other}) {
         fillMonth(dir);
-        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "3"}), 0);
+        ASSERT_NO_FATAL_FAILURE(test::post(dir, {2005, 3}));
         ASSERT_TRUE(QFile::copy(QDir(dir.data()).filePath("2005WZ3.dbf"), QDir(dir.data()).filePath("2005WZ4.dbf")));
-        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "4"}), 0);
+        ASSERT_NO_FATAL_FAILURE(test::post(dir, {2005, 4}));
         QString e;
         ASSERT_TRUE(Table(catalogue::find(u"wzku")->fields).saveAs(QDir(dir.data()).filePath("2005WZ3.dbf"), &e));
     }
