@@ -153,9 +153,8 @@ inline void post(const AppDir& app, const Period& p) { runCommand(app, {QStringL
 
 class Folder {
 public:
-    // A new folder in a temporary directory of its own, or at `root` (made when missing).
-    Folder() : Folder(QString()) {}
-    explicit Folder(const QString& root) : dir(makeAppFolder(root.isEmpty() ? tmp.path() : root)) {}
+    // A new folder in a temporary directory of its own.
+    Folder() : dir(makeAppFolder(tmp.path())) {}
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
@@ -175,26 +174,8 @@ public:
         writeBalance(dir, p, rows, fileName);
         return *this;
     }
-    Folder& summary(const Period& p, const std::vector<SummaryRow>& rows, const QString& fileName = {}) {
-        writeSummary(dir, p, rows, fileName);
-        return *this;
-    }
-    Folder& file(QStringView table, const QString& fileName, const std::vector<Fields>& rows) {
-        writeFile(dir, table, fileName, rows);
-        return *this;
-    }
 
-
-    // A path in the data folder.
-    QString data(const QString& fileName) const { return QDir(dir.data()).filePath(fileName); }
-    // A data file as stored, found whatever the case of its name; an empty table (and a test
-    // failure) when it cannot be opened.
-    Table read(const QString& fileName) const {
-        QString e;
-        auto t = Table::open(findFile(dir.data(), fileName), OpenMode::ReadOnly, &e);
-        EXPECT_TRUE(t) << fileName.toStdString() << ": " << e.toStdString();
-        return t ? std::move(*t) : Table();
-    }
+    // A data file's bytes, found whatever the case of its name; empty when there is none.
     QByteArray bytes(const QString& fileName) const {
         QFile f(findFile(dir.data(), fileName));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
