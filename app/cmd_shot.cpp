@@ -117,6 +117,21 @@ int runShot(const Invocation& inv) {
     }
     if (args.size() != 1) return usageError(QString::fromLatin1(kUsage));
     const QString outDir = args.first();
+    // The pictures never go into the folder they picture: its tables, snapshots and work log stay
+    // as they are.
+    {
+        const QString root = QFileInfo(AppDir::locate(inv.appDirOption).root()).canonicalFilePath();
+        QString into = QFileInfo(outDir).absoluteFilePath();
+        for (QString up = into; !up.isEmpty() && up != QLatin1String("/"); up = QFileInfo(up).absolutePath())
+            if (QFileInfo::exists(up)) {
+                into = QFileInfo(up).canonicalFilePath() + into.mid(up.size());
+                break;
+            }
+        if (!root.isEmpty() && (into == root || into.startsWith(root + QLatin1Char('/')))) {
+            err(QStringLiteral("图片不能放在本系统的文件夹 %1 之中，请另选一个文件夹").arg(root));
+            return 1;
+        }
+    }
     // Shots never need a display; the offscreen one is given the desktop's size, so windows
     // placed on the screen itself see the same room.
     QTemporaryDir config;

@@ -24,6 +24,8 @@ namespace tess::maintenance {
 namespace {
 
 constexpr const char* kKind = "tessaline-whole-backup 1";
+// The note of the last whole backup: about backups, not part of one, so a restore never sets
+// it back.
 const QString kLastBackup = QStringLiteral("lastbackup.txt");
 constexpr qint64 kPiece = qint64(1) << 20;
 
@@ -35,7 +37,8 @@ QStringList members(const AppDir& dir) {
     for (const auto& [folder, prefix] : {std::pair{dir.root(), QString()}, std::pair{dir.data(), QStringLiteral("data/")}}) {
         const QDir d(folder);
         for (const QFileInfo& f : d.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (f.isSymLink() || f.fileName() == QLatin1String("tessaline.lock")) continue;
+            if (f.isSymLink() || f.fileName() == QLatin1String("tessaline.lock") || (prefix.isEmpty() && f.fileName() == kLastBackup))
+                continue;
             out << prefix + f.fileName();
         }
     }
@@ -305,6 +308,7 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
     QHash<QString, bool> held;
     for (std::size_t i = 0; i < manifest->entries.size(); ++i) {
         const Manifest::Entry& e = manifest->entries[i];
+        if (e.name == kLastBackup) continue;
         QFile copy(scratch.filePath(QString::number(i)));
         if (!copy.open(QIODevice::WriteOnly)) return fail(QStringLiteral("无法写入临时文件：%1").arg(copy.errorString()));
         QByteArray sum;
@@ -327,7 +331,7 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
     if (!save.commit(&why)) return fail(why);
     r.files = int(manifest->entries.size());
     for (const QString& name : members(dir))
-        if (!held.contains(name.toLower()) && name != kLastBackup) r.untouched << name;
+        if (!held.contains(name.toLower())) r.untouched << name;
     if (done) *done = r;
     return true;
 }

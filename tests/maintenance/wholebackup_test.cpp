@@ -60,8 +60,11 @@ TEST_F(WholeBackupTest, AnArchiveHoldsEveryFileAndRestoresOverTheFolderAfterASna
     // Later work: a table changed, a month added.
     fill("kmdmku", {{"0909009", "新材料"}});
     writeBytes(data("2025WZ4.dbf"), "april");
+    ASSERT_TRUE(backupAll(app, tmp.filePath("usb/later.zip"), nullptr, &e)) << e.toStdString();
     WholeRestore r;
     ASSERT_TRUE(restoreAll(app, archive, &r, &e)) << e.toStdString();
+    EXPECT_EQ(lastWholeBackup(app)->archive, QFileInfo(tmp.filePath("usb/later.zip")).absoluteFilePath())
+        << "a restore never sets the last backup back";
     auto after = folder(app);
     EXPECT_EQ(after.erase("data/2025WZ4.dbf"), 1u) << "a file the backup does not hold is left";
     EXPECT_EQ(after, before);
