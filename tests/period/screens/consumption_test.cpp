@@ -32,7 +32,7 @@ using tess::test::Driver;
 
 namespace {
 
-class ConsumptionScreenTest : public ::testing::Test {
+class ConsumptionScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         app = test::makeAppFolder(tmp.filePath("app"));
@@ -54,19 +54,11 @@ protected:
         test::writeSummary(app, march, {{.code = "0101001", .team = "5", .dir = "支", .amount = "1850.00"},
                                         {.code = "0101001", .team = "2", .dir = "支", .amount = "10.00"}});
     }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-    }
     period::ConsumptionScreen* openScreen() {
         auto* factory = new period::ConsumptionScreen;
-        screen = factory;
-        factory->open();
-        driver = std::make_unique<Driver>(factory);
+        show(factory);
         return factory;
     }
-    Driver& dr() { return *driver; }
     void enterPeriod(const QString& year, const QString& month) {
         dr().focus("yearBox").type(year).leave();
         dr().focus("monthBox").type(month).leave();
@@ -77,8 +69,6 @@ protected:
     QTemporaryDir tmp;
     AppDir app;
     Period march{2025, 3};
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(ConsumptionScreenTest, LeavingTheMonthComputesAndTheExportWritesThatMonth) {
