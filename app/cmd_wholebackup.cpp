@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline backup-all / verify-backup / restore-all: the whole folder in one archive.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "maintenance/wholebackup.h"
 
@@ -15,10 +17,12 @@ constexpr const char* kRestoreUsage = "[--app-dir DIR] restore-all ARCHIVE.zip -
 QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
 
 int runBackupAll(const Invocation& inv) {
-    if (inv.args.size() != 1) return usageError(QString::fromUtf8(kBackupUsage));
+    CommandArgs a(inv, kBackupUsage);
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     maintenance::WholeBackup b;
     QString error;
-    if (!maintenance::backupAll(inv.appDir(), inv.args[0], &b, &error)) {
+    if (!maintenance::backupAll(inv.appDir(), a[0], &b, &error)) {
         err(error);
         return 1;
     }
@@ -27,9 +31,11 @@ int runBackupAll(const Invocation& inv) {
 }
 
 int runVerifyBackup(const Invocation& inv) {
-    if (inv.args.size() != 1) return usageError(QString::fromUtf8(kVerifyUsage));
+    CommandArgs a(inv, kVerifyUsage);
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     maintenance::WholeBackup about;
-    const QStringList faults = maintenance::verifyBackup(inv.args[0], &about);
+    const QStringList faults = maintenance::verifyBackup(a[0], &about);
     for (const QString& f : faults) out(f);
     if (!faults.isEmpty()) return 1;
     out(QStringLiteral("备份文件完好：%1 个文件，%2，备份于 %3")
@@ -39,10 +45,13 @@ int runVerifyBackup(const Invocation& inv) {
 }
 
 int runRestoreAll(const Invocation& inv) {
-    if (inv.args.size() != 2 || inv.args[1] != QLatin1String("--yes")) return usageError(QString::fromUtf8(kRestoreUsage));
+    CommandArgs a(inv, kRestoreUsage);
+    a.flag(QStringLiteral("yes"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1 || !a.isSet(QStringLiteral("yes"))) return a.usage();
     maintenance::WholeRestore r;
     QString error;
-    if (!maintenance::restoreAll(inv.appDir(), inv.args[0], &r, &error)) {
+    if (!maintenance::restoreAll(inv.appDir(), a[0], &r, &error)) {
         err(error);
         return 1;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole folder in one backup: every file of the application folder and of its data folder
 // (tables, saved variables, layouts; not the lock, journals, snapshots or the work log) in one

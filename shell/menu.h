@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main menu as data (twelve pads, their bars and nested lists) and the registry of what
 // each bar opens. Screens of every subsystem plug in by bar id:

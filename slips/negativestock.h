@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Negative stock: a month's issues of a material that take its stock below nothing, the stock
 // being the posted opening (the previous month's closing quantity) plus the month's receipts

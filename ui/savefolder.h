@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one folder for everything the clerk saves: workbooks, chart pictures and printed PDFs.
 // The folder the user chose (remembered between runs), else "Tessaline导出" in the user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "全部数据备份" and "从备份恢复": the whole folder into one archive, and back. The file dialogs
 // go through replaceable functions, so tests can give the answer a clerk would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole folder in one archive: what it holds, its check against the manifest, its restore
 // as one step over a folder or into an empty one, and the reminder of its age.
 

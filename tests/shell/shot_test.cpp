@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `tessaline shot` renders every window without a display and survives every screen.
 
 #include <gtest/gtest.h>

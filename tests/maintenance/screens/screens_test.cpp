@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data management screens driven as a clerk would: the boxes' rules, the dialogs and the
 // confirmations.
 
