@@ -131,14 +131,27 @@ inline void writeSummary(const AppDir& app, const Period& p, const std::vector<S
     folderdetail::save(t, QDir(app.data()).filePath(fileName.isEmpty() ? p.summaryFile() : fileName));
 }
 
-// Any file of a catalogue table's fields in the data folder, rows by field name.
-inline void writeFile(const AppDir& app, QStringView table, const QString& fileName, const std::vector<Fields>& rows) {
+namespace folderdetail {
+
+inline void saveRows(QStringView table, const QString& path, const std::vector<Fields>& rows) {
     Table t(catalogue::find(table)->fields);
     for (const Fields& row : rows) {
         const int r = t.appendBlank();
-        for (const auto& [field, value] : row) folderdetail::set(t, r, field, value);
+        for (const auto& [field, value] : row) set(t, r, field, value);
     }
-    folderdetail::save(t, QDir(app.data()).filePath(fileName));
+    save(t, path);
+}
+
+} // namespace folderdetail
+
+// Any file of a catalogue table's fields in the data folder, rows by field name.
+inline void writeFile(const AppDir& app, QStringView table, const QString& fileName, const std::vector<Fields>& rows) {
+    folderdetail::saveRows(table, QDir(app.data()).filePath(fileName), rows);
+}
+
+// A catalogue table (kmdmku, sgdwku, …) holding just these rows, by field name.
+inline void writeTable(const AppDir& app, QStringView table, const std::vector<Fields>& rows) {
+    folderdetail::saveRows(table, catalogue::pathOf(app, table), rows);
 }
 
 #ifdef TESS_BINARY
