@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole application folder made in one place: codes, a month's slips, balances and summaries
 // written as the program stores them, and months posted by the program itself. The writers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Global seams (the workbook opener, the folder chooser, the message sink, the print runners,
 // the gate listener…) replaced for one test and given back when the test ends, however it ends:
