@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Captions and messages are written in the source as UTF-8 literals: utf8("材料编号").
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a screen reads a catalogue table it only looks at (codes, teams, suppliers): it always
 // gets a table, an empty one of the catalogue's fields when the file cannot be read, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a run with nobody at the keyboard (a subcommand, a start without a display) answers each
 // kind of box: its default button, or for a deleting command the user's --yes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A table a screen only looks at: always a table with the catalogue's fields, and a word about
 // one it cannot read only where the screen asked for it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one way screens reach the saved period: through the session's hooks, a failed save said
 // alike on every screen, and nothing at all without a session.
 
