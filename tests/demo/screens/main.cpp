@@ -1,0 +1,4 @@
+// The offer shows its question over the application (a wait cursor while the set is made).
+#include "support/driver.h"
+
+int main(int argc, char** argv) { return tess::test::runGuiTests(argc, argv); }

@@ -1,0 +1,2 @@
+// Links one library alone, all of its objects: the build fails on a call it cannot resolve.
+int main() { return 0; }
