@@ -4,18 +4,25 @@ JOBS  ?= $(shell nproc)
 # ccache, when present, keeps rebuilds of several checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build run test fuzz package install clean
+.PHONY: deps configure program build run test fuzz package install clean
 
 deps:
 	@scripts/install-deps
 
+# MAINTAINER="Name <address>" names who signs the Debian package.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) \
+		$(if $(MAINTAINER),"-DTESSALINE_MAINTAINER=$(MAINTAINER)") >/dev/null
 
+# The program, its manual and its manual page: what `make run`, `make install` and the package need.
+program: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target tessaline manpage
+
+# Everything, the tests and benchmarks too.
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: program
 	$(BUILD)/app/tessaline
 
 test: build
@@ -32,13 +39,13 @@ fuzz:
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Debian package, build/tessaline_<version>_<arch>.deb.
-package: build
+package: program
 	cd $(BUILD) && cpack -G DEB
 
-# Installs into PREFIX (default /usr/local); DESTDIR stages it elsewhere.
+# Installs into PREFIX (default /usr/local), the program stripped; DESTDIR stages it elsewhere.
 PREFIX ?= /usr/local
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

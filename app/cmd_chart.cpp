@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline chart: the consumption charts as PNG pictures, without a display; the same
 // pictures the chart window's "导出图片" writes.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "platform/chart/chart.h"
 #include "queries/screens/chartwindow.h"
@@ -16,30 +18,21 @@ constexpr const char* kUsage =
     " | chart team YEAR TEAM [--class PREFIX] --png OUT.png | chart receipts YEAR [--class PREFIX] --png OUT.png";
 
 int runChart(const Invocation& inv) {
-    QStringList a = inv.args;
-    QString png, prefix;
-    bool prefixGiven = false;
-    for (int i = 0; i < a.size();) {
-        if ((a[i] == QLatin1String("--png") || a[i] == QLatin1String("--class")) && i + 1 < a.size()) {
-            (a[i] == QLatin1String("--png") ? png : prefix) = a[i + 1];
-            prefixGiven = prefixGiven || a[i] == QLatin1String("--class");
-            a.remove(i, 2);
-        } else if (a[i].startsWith(QLatin1String("--"))) {
-            return usageError(QString::fromUtf8(kUsage));
-        } else {
-            ++i;
-        }
-    }
-    if (png.isEmpty() || a.size() < 2) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("png"), QStringLiteral("OUT.png")).option(QStringLiteral("class"), QStringLiteral("PREFIX"));
+    if (!a.parse()) return kUsageError;
+    const QString png = a.value(QStringLiteral("png")), prefix = a.value(QStringLiteral("class"));
+    const bool prefixGiven = a.isSet(QStringLiteral("class"));
+    if (png.isEmpty() || a.size() < 2) return a.usage();
     queries::ChartRequest r;
-    const QString& what = a[0];
+    const QString what = a[0];
     const int wanted = what == QLatin1String("receipts") ? 2 : 3;
-    if (a.size() != wanted) return usageError(QString::fromUtf8(kUsage));
+    if (a.size() != wanted) return a.usage();
     if (what == QLatin1String("team-usage")) r.kind = queries::ChartKind::TeamIssues;
     else if (what == QLatin1String("class") && !prefixGiven) r.kind = queries::ChartKind::ClassMonthly;
     else if (what == QLatin1String("team")) r.kind = queries::ChartKind::TeamMonthly;
     else if (what == QLatin1String("receipts")) r.kind = queries::ChartKind::ReceiptsIssues;
-    else return usageError(QString::fromUtf8(kUsage));
+    else return a.usage();
 
     const auto year = Period::fromBoxes(a[1], QStringLiteral("1"));
     if (!year) {

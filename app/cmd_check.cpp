@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline check: every table of the application folder and any interrupted save, one line
 // per fault. It repairs nothing but an interrupted save, which it finishes as every run does.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "store/commit.h"
 #include "store/verify.h"
@@ -11,7 +13,9 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] check";
 
 int runCheck(const Invocation& inv) {
-    if (!inv.args.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 0) return args.usage();
     const AppDir dir = inv.appDir();
     QStringList faults = commit::inspect(dir);
     if (faults.isEmpty()) {

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline consumption: the consumption report of a month into wzbb, as the screen leaves it,
 // and optionally its workbook, the one the screen's "输出报表到EXCEL" writes.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "period/consumption.h"
 #include "queries/export.h"
@@ -30,8 +32,10 @@ std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
 }
 
 int runConsumption(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--xlsx"))) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("xlsx"), QStringLiteral("OUT.xlsx"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 2) return a.usage();
     const auto p = Period::fromBoxes(a[0], a[1]);
     if (!p) {
         err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
@@ -44,7 +48,8 @@ int runConsumption(const Invocation& inv) {
     const period::ConsumptionReport report = period::consumeMonth(dir, *p, messages);
     if (report.outcome != period::ConsumptionOutcome::Done) return 1;
     out(QStringLiteral("%1 种材料，%2 个施工队伍").arg(report.rows - report.marked).arg(report.teamColumns));
-    if (a.size() == 2) return 0;
+    if (!a.isSet(QStringLiteral("xlsx"))) return 0;
+    const QString xlsx = a.value(QStringLiteral("xlsx"));
 
     auto wzbb = readTable(dir, u"wzbb");
     auto codes = readTable(dir, u"kmdmku");
@@ -56,11 +61,11 @@ int runConsumption(const Invocation& inv) {
     // The title as the screen gives it: the year and month as typed.
     const QString title = period::consumptionTitle(a[0], a[1], s.vdwmc);
     queries::ExportResult result;
-    if (!period::writeConsumptionWorkbook(*wzbb, report.teamColumns, *codes, *teams, title, a[3], &e, &result)) {
+    if (!period::writeConsumptionWorkbook(*wzbb, report.teamColumns, *codes, *teams, title, xlsx, &e, &result)) {
         err(e);
         return 1;
     }
-    out(QStringLiteral("%1 条记录，%2 个工作表：%3").arg(result.records).arg(result.sheets).arg(a[3]));
+    out(QStringLiteral("%1 条记录，%2 个工作表：%3").arg(result.records).arg(result.sheets).arg(xlsx));
     out(queries::exportDoneMessage());
     return 0;
 }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline demo: fills an application folder with the demo data set.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "demo/demo.h"
 #include "shell/help.h"
@@ -28,14 +30,15 @@ std::optional<int> parseScale(const QString& text) {
 
 int runDemo(const Invocation& inv) {
     demo::Options options;
-    const QStringList& a = inv.args;
-    for (int i = 0; i < a.size(); ++i) {
-        std::optional<int> scale;
-        if (a[i] == QLatin1String("--scale") && i + 1 < a.size()) scale = parseScale(a[++i]);
-        else if (a[i].startsWith(QLatin1String("--scale="))) scale = parseScale(a[i].mid(8));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("scale"), QStringLiteral("N"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 0) return a.usage();
+    if (a.isSet(QStringLiteral("scale"))) {
+        const std::optional<int> scale = parseScale(a.value(QStringLiteral("scale")));
         if (!scale) {
             err(QStringLiteral("规模应为 1 到 %1 的整数").arg(demo::kMaxScale));
-            return usageError(QString::fromUtf8(kUsage));
+            return a.usage();
         }
         options.scale = *scale;
     }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline dump FILE: a table as UTF-8 TSV, for diffs, scripts and eyes.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "app/tsv.h"
 
@@ -9,9 +11,11 @@ namespace {
 constexpr const char* kUsage = "dump FILE";
 
 int runDump(const Invocation& inv) {
-    if (inv.args.size() != 1 || inv.args.front().isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 1 || args[0].isEmpty()) return args.usage();
     QString error;
-    switch (printTableFile(inv.args.front(), &error)) {
+    switch (printTableFile(args[0], &error)) {
     case PrintOutcome::Printed: break;
     case PrintOutcome::Unreadable: err(error); return 1;
     case PrintOutcome::OutputFailed: err(QStringLiteral("输出失败")); return 1;

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline export: the balance table, the detailed ledger, the materials store, the team usage
 // and the code lists written to a workbook, the same workbooks as the query screens'
 // "导出到EXCEL" buttons write.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "queries/balance.h"
 #include "queries/codelists.h"
@@ -55,8 +57,8 @@ int write(const queries::ExportLayout& layout, const Table& main, const std::vec
     return 0;
 }
 
-int exportBalance(const AppDir& dir, const QStringList& a) {
-    if (a.size() != 4) return usageError(QString::fromUtf8(kUsage));
+int exportBalance(const AppDir& dir, const CommandArgs& a) {
+    if (a.size() != 4 || a.isSet(QStringLiteral("where"))) return a.usage();
     const auto p = Period::fromBoxes(a[1], a[2]);
     if (!p) {
         err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
@@ -76,8 +78,8 @@ int exportBalance(const AppDir& dir, const QStringList& a) {
     return write(*layout, yeku, queries::allRows(yeku), a[3]);
 }
 
-int exportLedger(const AppDir& dir, const QStringList& a) {
-    if (a.size() != 3 && !(a.size() == 5 && a[3] == QLatin1String("--where"))) return usageError(QString::fromUtf8(kUsage));
+int exportLedger(const AppDir& dir, const CommandArgs& a) {
+    if (a.size() != 3) return a.usage();
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
@@ -85,10 +87,11 @@ int exportLedger(const AppDir& dir, const QStringList& a) {
     PrintedMessages messages;
     if (!queries::loadLedgerYear(dir, a[1], ledger, messages)) return 1;
     std::vector<int> rows;
-    if (a.size() == 5) {
-        auto c = queries::Condition::parse(a[4], ledger);
+    if (a.isSet(QStringLiteral("where"))) {
+        const QString condition = a.value(QStringLiteral("where"));
+        auto c = queries::Condition::parse(condition, ledger);
         if (!c) {
-            out(queries::conditionErrorMessage(a[4]));
+            out(queries::conditionErrorMessage(condition));
             return 1;
         }
         for (int r = 0; r < ledger.rowCount(); ++r)
@@ -132,8 +135,8 @@ bool periodOk(const QString& year, const QString& month) {
     return false;
 }
 
-int exportStore(const AppDir& dir, const QStringList& a) {
-    if (a.size() != 4 && !(a.size() == 6 && a[4] == QLatin1String("--where"))) return usageError(QString::fromUtf8(kUsage));
+int exportStore(const AppDir& dir, const CommandArgs& a) {
+    if (a.size() != 4) return a.usage();
     if (!periodOk(a[1], a[2])) return 2;
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
@@ -142,7 +145,8 @@ int exportStore(const AppDir& dir, const QStringList& a) {
     PrintedMessages messages;
     if (!queries::loadStoreMonth(dir, a[1], a[2], wzku, messages)) return 1;
     std::vector<int> rows;
-    if (!where(wzku, a.size() == 6 ? &a[5] : nullptr, rows)) return 1;
+    const QString condition = a.value(QStringLiteral("where"));
+    if (!where(wzku, a.isSet(QStringLiteral("where")) ? &condition : nullptr, rows)) return 1;
     QString error;
     auto layout = queries::bindLayout(queries::Layout::Store, wzku,
                                       {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
@@ -153,14 +157,9 @@ int exportStore(const AppDir& dir, const QStringList& a) {
     return write(*layout, wzku, rows, a[3]);
 }
 
-int exportTeam(const AppDir& dir, const QStringList& a) {
-    if (a.size() < 4 || a.size() % 2 != 0) return usageError(QString::fromUtf8(kUsage));
-    QString team, code;
-    for (int i = 4; i < a.size(); i += 2) {
-        if (a[i] == QLatin1String("--team")) team = a[i + 1];
-        else if (a[i] == QLatin1String("--code")) code = a[i + 1];
-        else return usageError(QString::fromUtf8(kUsage));
-    }
+int exportTeam(const AppDir& dir, const CommandArgs& a) {
+    if (a.size() != 4 || a.isSet(QStringLiteral("where"))) return a.usage();
+    const QString team = a.value(QStringLiteral("team")), code = a.value(QStringLiteral("code"));
     if (!periodOk(a[1], a[2])) return 2;
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
@@ -181,8 +180,8 @@ int exportTeam(const AppDir& dir, const QStringList& a) {
     return write(*layout, hzku, rows, a[3]);
 }
 
-int exportCodeList(const AppDir& dir, const QStringList& a) {
-    if (a.size() != 2) return usageError(QString::fromUtf8(kUsage));
+int exportCodeList(const AppDir& dir, const CommandArgs& a) {
+    if (a.size() != 2 || a.isSet(QStringLiteral("where"))) return a.usage();
     const bool materials = a[0] == QLatin1String("codes"), teams = a[0] == QLatin1String("teams");
     const char16_t* name = materials ? u"kmdmku" : teams ? u"sgdwku" : u"hysbmku";
     auto table = readTable(dir, name);
@@ -198,15 +197,22 @@ int exportCodeList(const AppDir& dir, const QStringList& a) {
 }
 
 int runExport(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("where"), QStringLiteral("CONDITION"))
+        .option(QStringLiteral("team"), QStringLiteral("N"))
+        .option(QStringLiteral("code"), QStringLiteral("PREFIX"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() == 0) return a.usage();
+    // --team and --code belong to the team usage alone.
+    if (a[0] != QLatin1String("team") && (a.isSet(QStringLiteral("team")) || a.isSet(QStringLiteral("code"))))
+        return a.usage();
     if (a[0] == QLatin1String("balance")) return exportBalance(inv.appDir(), a);
     if (a[0] == QLatin1String("ledger")) return exportLedger(inv.appDir(), a);
     if (a[0] == QLatin1String("store")) return exportStore(inv.appDir(), a);
     if (a[0] == QLatin1String("team")) return exportTeam(inv.appDir(), a);
     if (a[0] == QLatin1String("codes") || a[0] == QLatin1String("teams") || a[0] == QLatin1String("suppliers"))
         return exportCodeList(inv.appDir(), a);
-    return usageError(QString::fromUtf8(kUsage));
+    return a.usage();
 }
 
 const Registration exportCommand{"export", kUsage, runExport, Access::Reads};

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline init: the folders and every missing table of an application folder.
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "shell/help.h"
 #include "store/catalogue.h"
@@ -10,7 +12,9 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] init";
 
 int runInit(const Invocation& inv) {
-    if (!inv.args.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 0) return args.usage();
     const AppDir dir = inv.appDir();
     QStringList created;
     QString error;

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline backup / delete-year / export-codes / import-codes / delete-payments / delete-plans /
 // snapshots / restore: data management without the screens.
 
 #include "app/cmdsupport.h"
+#include "app/args.h"
 #include "app/commands.h"
 #include "maintenance/codes.h"
 #include "maintenance/datafiles.h"
@@ -29,29 +31,6 @@ private:
     bool yes_;
 };
 
-// Takes out the flags; what is left are the positional arguments.
-QStringList withoutFlags(const QStringList& args, std::initializer_list<const char*> flags, QStringList* seen) {
-    QStringList rest;
-    for (const QString& a : args) {
-        bool flag = false;
-        for (const char* f : flags) {
-            if (a == QLatin1String(f)) {
-                *seen << a;
-                flag = true;
-            }
-        }
-        if (!flag) rest << a;
-    }
-    return rest;
-}
-
-bool hasUnknownOption(const QStringList& positional) {
-    for (const QString& a : positional) {
-        if (a.startsWith(QLatin1String("--"))) return true;
-    }
-    return false;
-}
-
 constexpr const char* kBackupUsage = "[--app-dir DIR] backup YEAR MONTH DIR";
 constexpr const char* kDeleteYearUsage = "[--app-dir DIR] delete-year YEAR --yes";
 constexpr const char* kExportUsage = "[--app-dir DIR] export-codes OUT.xlsx";
@@ -62,31 +41,36 @@ constexpr const char* kSnapshotsUsage = "[--app-dir DIR] snapshots";
 constexpr const char* kRestoreUsage = "[--app-dir DIR] restore ID --yes";
 
 int runBackup(const Invocation& inv) {
-    if (inv.args.size() != 3) return usageError(QString::fromUtf8(kBackupUsage));
-    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    CommandArgs a(inv, kBackupUsage);
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 3) return a.usage();
+    const auto p = periodArgs(a[0], a[1]);
     if (!p) return kBadArguments;
     // Under the folder's lock, so the copy is of one state: no posting can be half done meanwhile.
     const AppDir dir = inv.appDir();
     CommandMessages m(false);
-    return maintenance::backupMonth(dir, *p, inv.args[2], m) == maintenance::BackupResult::Done ? 0 : 1;
+    return maintenance::backupMonth(dir, *p, a[2], m) == maintenance::BackupResult::Done ? 0 : 1;
 }
 
 int runDeleteYear(const Invocation& inv) {
-    QStringList flags;
-    const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
-    if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kDeleteYearUsage));
+    CommandArgs a(inv, kDeleteYearUsage);
+    a.flag(QStringLiteral("yes"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     const auto year = maintenance::yearOf(a[0]);
     if (!year) {
         err(QStringLiteral("年份须为 2000 年以后的四位数"));
         return 2;
     }
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    CommandMessages m(a.isSet(QStringLiteral("yes")));
     return maintenance::deleteYear(dir, *year, m) == maintenance::DeleteYearResult::Deleted ? 0 : 1;
 }
 
 int runExportCodes(const Invocation& inv) {
-    if (inv.args.size() != 1 || hasUnknownOption(inv.args)) return usageError(QString::fromUtf8(kExportUsage));
+    CommandArgs a(inv, kExportUsage);
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     const AppDir dir = inv.appDir();
     QString e;
     auto codes = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, &e);
@@ -95,13 +79,14 @@ int runExportCodes(const Invocation& inv) {
         return 1;
     }
     CommandMessages m(false);
-    return maintenance::exportCodes(*codes, inv.args[0], m).isEmpty() ? 1 : 0;
+    return maintenance::exportCodes(*codes, a[0], m).isEmpty() ? 1 : 0;
 }
 
 int runImportCodes(const Invocation& inv) {
-    QStringList flags;
-    const QStringList a = withoutFlags(inv.args, {"--clear", "--skip-header"}, &flags);
-    if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kImportUsage));
+    CommandArgs a(inv, kImportUsage);
+    a.flag(QStringLiteral("clear")).flag(QStringLiteral("skip-header"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     const AppDir dir = inv.appDir();
     QString e;
     auto codes = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Exclusive, &e);
@@ -110,8 +95,8 @@ int runImportCodes(const Invocation& inv) {
         return 1;
     }
     maintenance::ImportOptions o;
-    o.clear = flags.contains(QStringLiteral("--clear"));
-    o.skipFirstRow = flags.contains(QStringLiteral("--skip-header"));
+    o.clear = a.isSet(QStringLiteral("clear"));
+    o.skipFirstRow = a.isSet(QStringLiteral("skip-header"));
     CommandMessages m(false);
     if (maintenance::importCodes(dir, *codes, a[0], o, m) != maintenance::ImportResult::Imported) return 1;
     out(QStringLiteral("共有材料%1 种").arg(codes->rowCount()));
@@ -119,15 +104,16 @@ int runImportCodes(const Invocation& inv) {
 }
 
 int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* usage) {
-    QStringList flags;
-    const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
-    if ((a.size() != 0 && a.size() != 2) || hasUnknownOption(a)) return usageError(QString::fromUtf8(usage));
+    CommandArgs a(inv, usage);
+    a.flag(QStringLiteral("yes"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 0 && a.size() != 2) return a.usage();
     if (a.size() == 2 && !periodArgs(a[0], a[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    CommandMessages m(a.isSet(QStringLiteral("yes")));
     int removed = 0;
     maintenance::DeleteRowsResult r;
-    if (a.isEmpty()) {
+    if (a.size() == 0) {
         r = maintenance::deleteAllRows(dir, kind, m, &removed);
     } else {
         QString e;
@@ -144,7 +130,9 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
 }
 
 int runSnapshots(const Invocation& inv) {
-    if (!inv.args.isEmpty()) return usageError(QString::fromUtf8(kSnapshotsUsage));
+    CommandArgs a(inv, kSnapshotsUsage);
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 0) return a.usage();
     const auto all = snapshots::list(inv.appDir());
     if (all.empty()) out(QStringLiteral("没有快照"));
     for (const auto& e : all) out(e.id + QLatin1Char('\t') + maintenance::describe(e));
@@ -152,11 +140,12 @@ int runSnapshots(const Invocation& inv) {
 }
 
 int runRestore(const Invocation& inv) {
-    QStringList flags;
-    const QStringList a = withoutFlags(inv.args, {"--yes"}, &flags);
-    if (a.size() != 1 || hasUnknownOption(a)) return usageError(QString::fromUtf8(kRestoreUsage));
+    CommandArgs a(inv, kRestoreUsage);
+    a.flag(QStringLiteral("yes"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 1) return a.usage();
     const AppDir dir = inv.appDir();
-    CommandMessages m(!flags.isEmpty());
+    CommandMessages m(a.isSet(QStringLiteral("yes")));
     return maintenance::restoreSnapshot(dir, a[0], m) == maintenance::RestoreResult::Restored ? 0 : 1;
 }
 

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline negative-stock: the materials a month's issues take below nothing, one line each.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "slips/negativestock.h"
-#include "slips/slipbook.h"
 #include "store/catalogue.h"
 
 namespace tess::app {
@@ -12,19 +13,15 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] negative-stock YEAR MONTH";
 
 int runNegativeStock(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const auto p = periodArgs(args[0], args[1]);
     if (!p) return kBadArguments;
     const AppDir dir = inv.appDir();
-    const QString path = slips::monthSlipPath(dir, *p);
-    if (path.isEmpty()) {
-        err(QStringLiteral("%1年%2月物资库不存在!!!").arg(p->year).arg(p->month));
-        return 1;
-    }
     QString error;
-    auto lines = Table::open(path, OpenMode::ReadOnly, &error);
-    const auto openings = lines ? slips::openingStock(dir, *p, &error) : std::nullopt;
-    if (!lines || !openings) {
+    const auto month = slips::monthShortfalls(dir, *p, &error);
+    if (!month) {
         err(error);
         return 1;
     }
@@ -35,7 +32,7 @@ int runNegativeStock(const Invocation& inv) {
         const int r = codes->findFirst(codes->fieldIndex(u"材料编号"), code);
         return r < 0 ? QString() : codes->trimmed(r, codes->fieldIndex(u"材料名称"));
     };
-    const auto found = slips::negativeStock(*lines, *openings);
+    const auto& found = month->found;
     for (const slips::Shortfall& s : found) {
         QString line = slips::shortfallText(s.code, name(s.code), s.date, s.slip, s.first);
         if (s.lowest < s.first) line += QStringLiteral("，本月最低 %1").arg(QString::fromStdString(s.lowest.toString(3)));

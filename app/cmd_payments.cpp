@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline settle / arrears: the goods-payment settlement of a month and the arrears per
 // supplier, without the screens.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "payments/arrears.h"
@@ -20,8 +22,10 @@ constexpr const char* kSettleUsage = "[--app-dir DIR] settle YEAR MONTH";
 constexpr const char* kArrearsUsage = "[--app-dir DIR] arrears YEAR MONTH";
 
 int runSettle(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kSettleUsage));
-    const QString year = inv.args[0].trimmed(), month = inv.args[1].trimmed();
+    CommandArgs args(inv, kSettleUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const QString year = args[0].trimmed(), month = args[1].trimmed();
     // As the screen's boxes take them: up to four digits and up to two; the month is not
     // checked further (a month without slip file simply settles nothing).
     if (!digits(year, 4) || !digits(month, 2)) {
@@ -33,8 +37,10 @@ int runSettle(const Invocation& inv) {
 }
 
 int runArrears(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kArrearsUsage));
-    const QString year = inv.args[0].trimmed(), month = inv.args[1].trimmed();
+    CommandArgs args(inv, kArrearsUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const QString year = args[0].trimmed(), month = args[1].trimmed();
     if (!digits(year, 4) || year.toInt() < 2000 || year.size() != 4 || !digits(month, 2)) {
         err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为至多两位数字"));
         return 2;

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline post / summarise: month-end processing without the screens.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "period/posting.h"
@@ -11,13 +13,16 @@ constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through Y
 constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
 
 int runPost(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    const bool throughLast = a.size() == 3 && a[2] == QLatin1String("--through-last");
-    if (a.size() != 2 && !throughLast && !(a.size() == 5 && a[2] == QLatin1String("--through")))
-        return usageError(QString::fromUtf8(kPostUsage));
+    // --through takes two values: the year and the month that follow it.
+    CommandArgs a(inv, kPostUsage);
+    a.flag(QStringLiteral("through")).flag(QStringLiteral("through-last"));
+    if (!a.parse()) return kUsageError;
+    const bool through = a.isSet(QStringLiteral("through"));
+    const bool throughLast = a.isSet(QStringLiteral("through-last"));
+    if ((through && throughLast) || a.size() != (through ? 4 : 2)) return a.usage();
     const auto from = periodArgs(a[0], a[1]);
     if (!from) return kBadArguments;
-    auto to = a.size() == 5 ? periodArgs(a[3], a[4]) : from;
+    auto to = through ? periodArgs(a[2], a[3]) : from;
     if (!to) return kBadArguments;
     if (to->number() < from->number()) {
         err(QStringLiteral("结束年月早于开始年月"));
@@ -37,8 +42,10 @@ int runPost(const Invocation& inv) {
 }
 
 int runSummarise(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kSummariseUsage));
-    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    CommandArgs args(inv, kSummariseUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const auto p = periodArgs(args[0], args[1]);
     if (!p) return kBadArguments;
     PrintedMessages messages;
     return period::summariseMonth(inv.appDir(), *p, messages) ? 0 : 1;

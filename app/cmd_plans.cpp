@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline plan-analysis YEAR MONTH [--team N]: the plans up to the month against the
 // cumulative receipts (or, with a team, that team's cumulative issues) into cljhclku, as the
 // screens compute them, printed one material a line.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "store/fields.h"
 #include "app/commands.h"
@@ -14,14 +16,15 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] plan-analysis YEAR MONTH [--team N]";
 
 int runPlanAnalysis(const Invocation& inv) {
-    const QStringList& a = inv.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == QLatin1String("--team")))
-        return usageError(QString::fromUtf8(kUsage));
+    CommandArgs a(inv, kUsage);
+    a.option(QStringLiteral("team"), QStringLiteral("N"));
+    if (!a.parse()) return kUsageError;
+    if (a.size() != 2) return a.usage();
     if (!periodArgs(a[0], a[1])) return kBadArguments;
     std::optional<int> team;
-    if (a.size() == 4) {
+    if (a.isSet(QStringLiteral("team"))) {
         bool ok = false;
-        const int n = a[3].toInt(&ok);
+        const int n = a.value(QStringLiteral("team")).toInt(&ok);
         if (!ok || n < 0 || n > 99) {
             err(QStringLiteral("队伍编号须为 0 到 99 的整数"));
             return kBadArguments;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline price-diff YEAR MONTH: the month's budget price differences into clyscj, as the
 // screen computes them, printed one material a line with the total last.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "prices/differences.h"
@@ -12,8 +14,10 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] price-diff YEAR MONTH";
 
 int runPriceDiff(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    if (!periodArgs(inv.args[0], inv.args[1])) return kBadArguments;
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    if (!periodArgs(args[0], args[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
     QString error;
     auto ysdj = openOrCreate(dir, u"ysdj", OpenMode::ReadOnly, &error);
@@ -23,7 +27,7 @@ int runPriceDiff(const Invocation& inv) {
         return 1;
     }
     PrintedMessages messages;
-    if (prices::monthDifferences(dir, inv.args[0], inv.args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done)
+    if (prices::monthDifferences(dir, args[0], args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done)
         return 1;
     if (!clyscj->save(&error)) {
         err(error);

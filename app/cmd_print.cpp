@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline print: the printed ledgers, code lists and slips written to PDF or sent to a CUPS
 // queue, the same pages as the print screens' preview shows. The print tables are built in
 // memory; nothing stored changes.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "platform/report/preview.h"
@@ -36,25 +38,28 @@ constexpr const char* kUsage =
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
-    QStringList positional;
+    QStringList positional;  // after the report's name
     QHash<QString, QString> options;
-    bool parse(const QStringList& a, const QStringList& allowed) {
-        for (int i = 1; i < a.size(); ++i) {
-            if (a[i].startsWith(QLatin1String("--"))) {
-                const QString name = a[i].mid(2);
-                // The queue's name may be left out: the default queue.
-                if (name == QLatin1String("printer") && (i + 1 >= a.size() || a[i + 1].startsWith(QLatin1String("--")))) {
-                    options.insert(name, QString());
-                    continue;
-                }
-                if (!allowed.contains(name) || i + 1 >= a.size()) return false;
-                options.insert(name, a[++i]);
-            } else {
-                positional << a[i];
-            }
+    // The report's options (each with a value) and where the pages go: --pdf OUT.pdf or
+    // --printer [QUEUE], one of the two; false after the message and the usage have been printed.
+    bool parse(const Invocation& inv, const QStringList& allowed) {
+        // The queue's name may be left out, for the default queue: a bare --printer is --printer=.
+        Invocation given = inv;
+        for (qsizetype i = 0; i < given.args.size(); ++i)
+            if (given.args[i] == QLatin1String("--printer") &&
+                (i + 1 >= given.args.size() || given.args[i + 1].startsWith(QLatin1String("--"))))
+                given.args[i] = QStringLiteral("--printer=");
+        CommandArgs a(given, kUsage);
+        for (const QString& name : allowed) a.option(name, name.toUpper());
+        if (!a.parse()) return false;
+        for (const QString& name : allowed)
+            if (a.isSet(name)) options.insert(name, a.value(name));
+        positional = a.positional().mid(1);
+        if (options.contains(QStringLiteral("pdf")) == options.contains(QStringLiteral("printer"))) {
+            a.usage();
+            return false;
         }
-        // A PDF file or a printer, one of the two.
-        return options.contains(QStringLiteral("pdf")) != options.contains(QStringLiteral("printer"));
+        return true;
     }
 };
 
@@ -293,7 +298,17 @@ int printLayout(const QStringList& a) {
 int runPrint(const Invocation& inv) {
     const QStringList& a = inv.args;
     if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
-    if (a[0] == QLatin1String("layout")) return printLayout(a);
+    if (a[0] == QLatin1String("layout")) {
+        CommandArgs layout(inv, kUsage);
+        if (!layout.parse()) return kUsageError;
+        return printLayout(layout.positional());
+    }
+    Args args;
+    const QString kind = a[0];
+    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
+    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
+    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
+    if (!args.parse(inv, allowed)) return kUsageError;
     // Fonts and the PDF writer need the GUI layer, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -301,12 +316,6 @@ int runPrint(const Invocation& inv) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const AppDir dir = inv.appDir();
-    Args args;
-    const QString kind = a[0];
-    QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
-    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
-    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
-    if (!args.parse(a, allowed)) return usageError(QString::fromUtf8(kUsage));
     if (kind == QLatin1String("slip")) return printSlip(dir, args);
     if (kind == QLatin1String("codes")) return printCodes(dir, args, false);
     if (kind == QLatin1String("teams")) return printCodes(dir, args, true);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline [--app-dir DIR] shot OUTDIR: renders the main window and the screens into PNG
 // files, without a display. Screens registered as menu bars are shot by bar id; other
 // windows come from the shot registry (shell/shots.h).
 
+#include "app/args.h"
 #include "app/commands.h"
 #include "shell/consolemessages.h"
 #include "shell/mainwindow.h"
@@ -106,17 +108,33 @@ bool copyTree(const QString& from, const QString& to, QString* error) {
 }
 
 int runShot(const Invocation& inv) {
-    QStringList args = inv.args;
+    CommandArgs args(inv, kUsage);
+    args.option(QStringLiteral("desktop"), QStringLiteral("WIDTHxHEIGHT"));
+    if (!args.parse()) return kUsageError;
     // The desktop the screens are shown on: by default a 1280×800 main window.
     QSize desktop(1280, 800 + kTitleBar);
-    if (const int at = int(args.indexOf(QStringLiteral("--desktop"))); at >= 0) {
-        const auto m = QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(args.value(at + 1));
-        if (!m.hasMatch()) return usageError(QString::fromLatin1(kUsage));
+    if (args.isSet(QStringLiteral("desktop"))) {
+        const auto m = QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(args.value(QStringLiteral("desktop")));
+        if (!m.hasMatch()) return args.usage();
         desktop = QSize(m.captured(1).toInt(), m.captured(2).toInt());
-        args.remove(at, 2);
     }
-    if (args.size() != 1) return usageError(QString::fromLatin1(kUsage));
-    const QString outDir = args.first();
+    if (args.size() != 1) return args.usage();
+    const QString outDir = args[0];
+    // The pictures never go into the folder they picture: its tables, snapshots and work log stay
+    // as they are.
+    {
+        const QString root = QFileInfo(AppDir::locate(inv.appDirOption).root()).canonicalFilePath();
+        QString into = QFileInfo(outDir).absoluteFilePath();
+        for (QString up = into; !up.isEmpty() && up != QLatin1String("/"); up = QFileInfo(up).absolutePath())
+            if (QFileInfo::exists(up)) {
+                into = QFileInfo(up).canonicalFilePath() + into.mid(up.size());
+                break;
+            }
+        if (!root.isEmpty() && (into == root || into.startsWith(root + QLatin1Char('/')))) {
+            err(QStringLiteral("图片不能放在本系统的文件夹 %1 之中，请另选一个文件夹").arg(root));
+            return 1;
+        }
+    }
     // Shots never need a display; the offscreen one is given the desktop's size, so windows
     // placed on the screen itself see the same room.
     QTemporaryDir config;

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline slips YEAR MONTH: a month's slips as text, for checking a month without the screens.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "slips/slipbook.h"
@@ -11,8 +13,10 @@ namespace {
 constexpr const char* kUsage = "[--app-dir DIR] slips YEAR MONTH";
 
 int runSlips(const Invocation& inv) {
-    if (inv.args.size() != 2) return usageError(QString::fromUtf8(kUsage));
-    const auto p = periodArgs(inv.args[0], inv.args[1]);
+    CommandArgs args(inv, kUsage);
+    if (!args.parse()) return kUsageError;
+    if (args.size() != 2) return args.usage();
+    const auto p = periodArgs(args[0], args[1]);
     if (!p) return kBadArguments;
     const AppDir dir = inv.appDir();
     const QString path = slips::monthSlipPath(dir, *p);

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline trial-balance: the unmatched slip lines of a month, or of all slips, in the dump
 // format; the screens' balance message when none is left.
 
+#include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "app/tsv.h"
@@ -31,25 +33,27 @@ int finish(slips::TrialOutcome outcome, const Table& wzku) {
 }
 
 int runTrialBalance(const Invocation& inv) {
-    const QStringList& a = inv.args;
+    CommandArgs a(inv, kUsage);
+    a.flag(QStringLiteral("all")).option(QStringLiteral("today"), QStringLiteral("YEAR-MONTH"));
+    if (!a.parse()) return kUsageError;
     Table wzku(catalogue::find(u"wzku")->fields);
     PrintedMessages messages;
-    if (!a.isEmpty() && a[0] == QLatin1String("--all")) {
+    if (a.isSet(QStringLiteral("today")) && !a.isSet(QStringLiteral("all"))) return a.usage();
+    if (a.isSet(QStringLiteral("all"))) {
+        if (a.size() != 0) return a.usage();
         Period today{QDate::currentDate().year(), QDate::currentDate().month()};
-        if (a.size() == 3 && a[1] == QLatin1String("--today")) {
-            const auto m = QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{1,2})$")).match(a[2]);
+        if (a.isSet(QStringLiteral("today"))) {
+            const auto m = QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{1,2})$")).match(a.value(QStringLiteral("today")));
             const auto p = m.hasMatch() ? Period::fromBoxes(m.captured(1), m.captured(2)) : std::nullopt;
             if (!p) {
                 err(QStringLiteral("--today 须为 YEAR-MONTH，如 2005-3"));
                 return 2;
             }
             today = *p;
-        } else if (a.size() != 1) {
-            return usageError(QString::fromUtf8(kUsage));
         }
         return finish(slips::trialAllMonths(inv.appDir(), today, wzku, messages), wzku);
     }
-    if (a.size() != 2) return usageError(QString::fromUtf8(kUsage));
+    if (a.size() != 2) return a.usage();
     if (!periodArgs(a[0], a[1])) return kBadArguments;
     return finish(slips::trialMonth(inv.appDir(), a[0], a[1], wzku, messages), wzku);
 }

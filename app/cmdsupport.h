@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the subcommands share: YEAR MONTH arguments, messages printed as lines, the catalogue
 // tables they open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Subcommands of the one binary. Each lives in its own file and registers itself:
 //   static const tess::app::Registration reg{"init", "[--app-dir DIR] init", runInit};
@@ -45,6 +46,7 @@ struct Registration {
 void out(const QString& line);
 void err(const QString& line);
 int usageError(const QString& usage);
+inline constexpr int kUsageError = 2;
 // "the folder is in use" for a command that could not get the folder's lock; `byWindow` when a
 // program window holds it.
 QString folderInUseText(const QString& root, bool byWindow = false);

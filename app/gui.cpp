@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GUI start: the shell's start-up sequence on a QApplication.
 
 #include "shell/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table as UTF-8 TSV on standard output: a line of field names, then one line per row
 // (a deleted row starts with '*'). What `dump` prints, and the listing commands with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Month-end processing of a large office: posting one month of 200,000 slip lines against
 // 50,000 materials with a year detail file already holding over 1,000,000 lines, and the team
 // summary of the same month; each next to the file I/O it cannot avoid (loading what it reads,

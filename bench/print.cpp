@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed whole detail ledger: building its print table, writing it as PDF, and laying out
 // the preview window's pages (which that window keeps, every page, as a recorded picture).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed ledger query over a large year, and the spreadsheet export.
 //
 //   bench_queries [benchmark flags]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of the two query screens open side by side over a large year: the detailed ledger
 // query with its year loaded and the balance query with a month loaded, as a clerk has them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load and save of a month slip file of 1,000,000 lines made by the demo generator.
 //
 //   bench_table_io [benchmark flags]     the benchmarks (Google Benchmark)

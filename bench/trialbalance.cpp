@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The all-slips trial balance over ten years of months: 120 month slip files of 20,000 lines.
 //
 //   bench_trialbalance [benchmark flags]          (and under `taskset -c 0,1` for two cores)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What keeping a slip screen's edits on disk costs for a month of 200,000 lines: saving the
 // whole working table after each cell (as the small code tables do) against logging the
 // changed line, and the one-time base written when the month is loaded.

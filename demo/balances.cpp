@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The month balance file before the first month with slips.
 
 #include "demo/generator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Material, team and supplier codes: names from the vocabulary, fitted to the catalogue's widths.
 
 #include "demo/generator.h"

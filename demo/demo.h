@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The demo data set: a construction materials office's codes, opening balances and slips,
 // made reproducibly (a fixed seed). Shared by `tessaline demo`, the first start and the benchmarks.

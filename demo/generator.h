@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The demo generator's own machinery, shared by the files that make each kind of table:
 // codes.cpp (materials, teams, suppliers), balances.cpp (opening balances), slips.cpp (month

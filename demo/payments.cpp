@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Payments to the suppliers, after the settlement of each month's receipts.
 
 #include "demo/generator.h"

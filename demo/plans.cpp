@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Budget unit prices and the teams' material plans.
 
 #include "demo/generator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One month's slips: receipts, issues and the month-end adjustment lines.
 
 #include "demo/generator.h"

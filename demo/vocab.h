@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word lists of the demo data set: material classes and items, people, teams, projects,
 // suppliers. All texts are UTF-8 literals; every character is one GBK holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The custom query condition on any typed text (UTF-8), parsed against a table with a field
 // of every type and evaluated on each of its rows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dBase reader and `check`'s verifier on any bytes: open, read every value, look a key up,
 // write back and read again. Neither may crash, hang or read outside what it was given. The
 // piecewise reader dump uses must take no file the reader refuses (but for a damaged value, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed tables of the dBase fuzzer: every catalogue table, empty and with rows.
 
 #include "store/catalogue.h"

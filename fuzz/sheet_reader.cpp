@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worksheet readers of the code import on any bytes: .xlsx (zip and XML) and legacy .xls,
 // one target each (TESS_SHEET_KIND 1 and 2), so each corpus stays in its own format.
 

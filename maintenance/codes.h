@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Export of the material code table `kmdmku` to a workbook and its import back, from .xlsx
 // and from the legacy .xls. The table is passed open for exclusive use (the import/export

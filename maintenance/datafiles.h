@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Backup of a month's period files and deletion of a year's. The year and the month are
 // always data inside a file-name pattern, never a pattern of their own, and nothing but plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Restoring a snapshot after a confirmation; the present state is kept as a snapshot first.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Removal of payment rows (`hysfkku`) and plan rows (`cljhku`) for good: those of one year and
 // month, or all of them. A snapshot of the table is kept before any row goes.

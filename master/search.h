@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search rules of the master-data pick lists, as plain predicates over a table row.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "payments/arrears.h"
 #include "store/fields.h"
 

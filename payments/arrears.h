@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arrears analysis: per supplier, up to and including a period, the goods supplied
 // (settlement rows of hfjs) against the money paid (payment rows of hysfkku). One function

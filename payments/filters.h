@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filter rules of the payable query (hfjs), the payment query (hysfkku) and the arrears
 // analysis (hkhz), as plain predicates. Each returns the filter that leaving its box sets, or

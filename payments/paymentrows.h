@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of one payment row of hysfkku, as payment entry applies them: the eight payment
 // methods and how a typed method is read, the amount as typed, the supplier check, the period

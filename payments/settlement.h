@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The goods-payment settlement: a month's receipt lines that name a supplier become that
 // month's rows of hfjs, replacing whatever hfjs held for the month. One function serves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The consumption report (统计消耗报表): one month's stock, receipts, issues per construction
 // team and closing stock, one row per material, computed into the report table wzbb and

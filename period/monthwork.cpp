@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "period/monthwork.h"
 
 #include "store/catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What posting and the team summary share: field look-ups that stop with a message, the
 // working tables of the application folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening balances (初始建帐) and the opening summary ledger (建立初次汇总帐): the file work of
 // the two opening screens, over their working tables (yeku, hzku) and kmdmku. The screens ask

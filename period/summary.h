@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The team summary (汇总) over the tables of an application folder. The screens gather the
 // period and show the messages; the command line prints them; tests record them.

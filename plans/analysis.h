@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plans against what came in ("材料计划、进货量分析"): the design quantities of the plans up to
 // a month, summed per material, against the cumulative receipts of the month balance file

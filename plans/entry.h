@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plan rows (cljhku): one material's design quantity, filed under a year, a month, a team
 // number and a plan number. The four together name one plan; the entry grid shows one plan

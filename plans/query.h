@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plan query's filters over cljhku. Each returns the filter that leaving its box sets, or
 // nullopt when the grid keeps its present filter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Budget unit prices (ysdj): one row per material with the tender budget's unit price. The
 // table is seeded from the material codes while it is empty; rows left at price 0 carry no

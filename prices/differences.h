@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The price differences of a month ("材料差价统计"): each budget-priced material's receipts of
 // the month and of the year so far, against the same quantities at the budget unit price.

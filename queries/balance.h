@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The balance table query's logic: one month's balance file as material lines with subtotal
 // lines by code level (level-2 "小计", level-1 "合计", "总  计"), and its two search filters.

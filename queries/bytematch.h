@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Searching stored GBK bytes without decoding them. A match must begin on a character
 // boundary (a byte 0x81–0xFE opens a two-byte character), or an ASCII text could match the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The code list queries' logic: the material, team and supplier lists and their search boxes.
 // Each search returns the filter to set, or nullopt when the box is empty and the filter in

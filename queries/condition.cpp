@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/condition.h"
 
 #include "queries/bytematch.h"

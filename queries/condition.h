@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The custom query condition ("自定义条件"): a logical expression over the fields of a line,
 // parsed once and then evaluated, as data, for every row. Nothing typed is ever run as code.

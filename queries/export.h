@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spreadsheet export: the rows a screen shows, written into a new workbook through an
 // export layout (which columns, from where, under which header, widths, text columns, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every export layout of the system, declared once as data. A screen names its layout and
 // binds it to the tables it holds:

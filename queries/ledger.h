@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The detailed ledger query's logic: loading a year's detail file, and the filter rules of its
 // ten filter modes. Each rule returns the filter to set, or nullopt when its guard is not met

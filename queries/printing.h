@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The print tables of the printed ledgers, filled by plain functions over tables. The tables are scratch: they are built in memory for one print and never written back
 // over a file of the application or data folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Each printed report as a layout bound to its print table: the built-in layout (or the office's
 // own file of it), the linked code tables and the variables the layout reads.

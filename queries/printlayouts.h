@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built-in layouts of the printed reports, by the base names of their layout files. A file
 // <base name>.json in the application folder amends them (platform/report/layout.h).

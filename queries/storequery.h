@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The materials store query's logic: one month's slip lines, searched with the detailed ledger
 // query's filter rules (ledger.h) except the short code, which is compared as typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The team usage query's logic: one month's team summary, shown in the order of material code
 // and team number, narrowed by team and material code prefix together.

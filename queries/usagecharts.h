@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The figures behind the consumption charts: what the teams drew this month, what a material
 // class or a team drew month by month over a year, receipts against issues per month. They

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/aboutbox.h"
 #include "ui/placement.h"
 
@@ -15,12 +16,14 @@
 namespace tess::shell {
 
 QStringList AboutBox::lines() {
-    return {QStringLiteral("Tessaline V6.0"),
-            QStringLiteral("材料核算系统"),
+    return {QStringLiteral("Tessaline V" TESS_VERSION),
             QStringLiteral("施工单位材料部门的单机材料核算程序"),
             QStringLiteral("材料、队伍、供应商编号；收支料单；月末登帐与队伍汇总"),
             QStringLiteral("查询、打印与导出；货款、材差、计划与数据管理"),
             QStringLiteral("数据保存为 dBase 格式的表，每年每月各有文件"),
+            QStringLiteral("版权所有 © 2026–2027 Tessaline 开发者"),
+            QStringLiteral("自由软件，按 GPL-3.0-or-later 发布：GNU 通用公共许可证第 3 版"),
+            QStringLiteral("或（由您选择）任何更新的版本；不提供任何担保"),
             QStringLiteral("单击或按任意键关闭")};
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "作者简介": a small window of product lines; any click or key closes it. It leaves the
 // menu as it is.

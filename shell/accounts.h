@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Operator accounts over the table zcb: finding an operator, matching a password, and the
 // writes of registration, password change, deletion and the upgrade of a plain password.

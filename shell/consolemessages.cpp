@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/consolemessages.h"
 
 #include "ui/messageboxes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages for a run without anyone to press a button (no display): each goes to standard
 // error as one line, "title：text", and gets its box's default answer.

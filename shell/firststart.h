@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first start of an empty application folder: there is no built-in account, so the
 // first administrator is registered here (all ten rights, level "A"); then what the program

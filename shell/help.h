@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help file: help/tessa.chm of the application folder, shown in our own viewer.
 

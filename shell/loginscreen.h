@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The login screen: choose an operator, type the password; a match opens the pads the
 // operator's rights grant. It does not lock the menu and start-up does not wait for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the twelve-pad menu gated by a1 … a11, the MDI area the screens open in
 // (with the background picture), and no way out but the exit pad.

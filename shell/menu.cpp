@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/menu.h"
 
 #include <QHash>
@@ -44,7 +45,8 @@ std::vector<PadDef> build() {
                   list("删除计划数据", {bar("maintenance.plans.month", "按年月删除"), bar("maintenance.plans.all", "全部删除")})}});
     m.push_back({9, QStringLiteral("数据管理"), 9,
                  {bar("maintenance.backup", "数据备份"), bar("maintenance.deleteYear", "数据删除"),
-                  bar("maintenance.importExport", "导入导出"), bar("maintenance.snapshots", "恢复快照")}});
+                  bar("maintenance.importExport", "导入导出"), bar("maintenance.snapshots", "恢复快照"),
+                  bar("maintenance.wholeBackup", "全部数据备份"), bar("maintenance.wholeRestore", "从备份恢复")}});
     m.push_back({10, QStringLiteral("操作管理"), 10,
                   {bar("shell.register", "注册操作员"), bar("shell.password", "修改密码"), bar("shell.deregister", "注销操作员")}});
     m.push_back({11, QStringLiteral("系统帮助"), 0, {bar("shell.help", "使用说明"), bar("shell.about", "作者简介")}});
@@ -54,6 +56,7 @@ std::vector<PadDef> build() {
 
 struct Registry {
     QHash<QString, BarAction> actions;
+    std::vector<std::function<bool()>> exitChecks;
     QHash<QString, ScreenFactory> screens;
     std::function<void()> gateListener;
 };
@@ -114,6 +117,14 @@ ui::Screen* openScreen(const QString& id) {
     if (!s->isClosing()) s->open();
     gatesChanged();  // the pads show the lock the screen took
     return s;
+}
+
+void registerExitCheck(std::function<bool()> check) { registry().exitChecks.push_back(std::move(check)); }
+
+bool exitAllowed() {
+    for (const auto& check : registry().exitChecks)
+        if (!check()) return false;
+    return true;
 }
 
 void registerAction(const QString& id, BarAction action) { registry().actions.insert(id, std::move(action)); }

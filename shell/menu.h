@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main menu as data (twelve pads, their bars and nested lists) and the registry of what
 // each bar opens. Screens of every subsystem plug in by bar id:
@@ -54,6 +55,12 @@ bool hasAction(const QString& id);
 bool runBar(const QString& id);
 // The screen factory of a bar, empty when the bar has none (e.g. for shots).
 ScreenFactory screenFactory(const QString& id);
+
+// Checks made when the clerk chooses to leave the program (a reminder, say); each returns
+// whether the program may end now. Registered by the screens' libraries.
+void registerExitCheck(std::function<bool()> check);
+// Runs them in turn; false as soon as one keeps the program open.
+bool exitAllowed();
 
 // Called after a bar ran and whenever a screen it opened closes; the main window sets it to
 // refresh the pads' enabled state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three account screens of the pad "操作管理": password change, registration of an
 // operator (by an administrator) and deletion of an operator (by an administrator).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "修改单位名称": the organisation's name, kept in vdwmc.
 

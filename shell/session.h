@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running session: menu gate flags, the operator's rights, the saved variables (names
 // beginning with v, kept in the file gdbl of the application folder) and what the print

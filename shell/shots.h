@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Screens rendered into pictures by `tessaline shot`. Every screen registered as a menu bar
 // is shot without further ado (named by its bar id); windows that no bar opens, or extra

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/startup.h"
 
 #include "platform/os/instancelock.h"
@@ -107,7 +108,9 @@ int runGui(const QString& appDirOption) {
     g.restoreVars();  // a missing or unreadable file leaves the values empty
     registerShellBars(dir);
     w.refreshGates();
-    QObject::connect(&w, &MainWindow::exitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&w, &MainWindow::exitChosen, qApp, [] {
+        if (exitAllowed()) QCoreApplication::quit();
+    }, Qt::QueuedConnection);
     // Without a window manager a maximise request is not acted on: take the screen ourselves.
     if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
     w.showMaximized();

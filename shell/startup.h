@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up of the GUI, in order: Chinese dialog buttons, the application folder, the
 // single-copy check, the main window, the saved variables, the first administrator (and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Entry work a crash or a power cut left unfinished (store/worklog.h), told after login: which
 // screen, which period, and an offer to open that screen on it, where its own question then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "slips/negativestock.h"
 
 #include "slips/slipbook.h"
@@ -88,6 +89,24 @@ std::vector<Shortfall> negativeStock(const Table& slips, const Openings& opening
     std::vector<Shortfall> out;
     for (auto& [c, s] : found) out.push_back(std::move(s));
     return out;
+}
+
+std::optional<MonthShortfalls> monthShortfalls(const AppDir& dir, const Period& p, QString* error) {
+    const QString path = monthSlipPath(dir, p);
+    if (path.isEmpty()) {
+        if (error) *error = QStringLiteral("%1年%2月物资库不存在!!!").arg(p.year).arg(p.month);
+        return std::nullopt;
+    }
+    auto lines = Table::open(path, OpenMode::ReadOnly, error);
+    if (!lines) return std::nullopt;
+    if (const QString why = missingField(*lines, {f::code, f::direction, f::quantity}); !why.isEmpty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
+    const auto openings = openingStock(dir, p, error);
+    if (!openings) return std::nullopt;
+    auto found = negativeStock(*lines, *openings);
+    return MonthShortfalls{std::move(*lines), std::move(found)};
 }
 
 Decimal stockAfter(const Table& slips, int row, const Openings& openings) {

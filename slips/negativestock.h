@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Negative stock: a month's issues of a material that take its stock below nothing, the stock
 // being the posted opening (the previous month's closing quantity) plus the month's receipts
@@ -37,6 +38,15 @@ struct Shortfall {
 
 // The materials of `slips` (live lines) whose stock goes below nothing, in code order.
 std::vector<Shortfall> negativeStock(const Table& slips, const Openings& openings);
+
+// A month's slips and what of them goes below nothing: its slip file read with its posted opening.
+// nullopt with the message when the month has no slip file ("2005年3月物资库不存在!!!"), the
+// file cannot be read or the month before is not posted.
+struct MonthShortfalls {
+    Table lines;
+    std::vector<Shortfall> found;
+};
+std::optional<MonthShortfalls> monthShortfalls(const AppDir& dir, const Period& p, QString* error);
 
 // The stock of the material of line `row` just after that line, in date and slip order.
 Decimal stockAfter(const Table& slips, int row, const Openings& openings);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The month's slips as plain functions over tables: loading a month slip file into the
 // working slip table, the line rules that do not need a screen, writing the month back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The printed slip: one slip of the month's working table split into pages of ten lines, its
 // total in figures and in Chinese capital numerals, and its layout bound to the lines.

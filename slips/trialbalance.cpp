@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "slips/trialbalance.h"
 
 #include "slips/slipbook.h"

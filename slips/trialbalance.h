@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The trial balance: the slip lines of one material at one unit price whose receipts and
 // issues do not balance. Lines are sorted by material code, unit price, quantity and direction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one declaration of every table of the system: its folder, its fields in order, their
 // widths and decimals (what each table holds: catalogue.md beside this file). `tessaline init`

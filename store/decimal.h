@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Exact fixed-point numbers: every quantity, price and amount of the ledgers.
 // A value is an integer count of 10^-scale units; sums and comparisons are exact.

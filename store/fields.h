@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One named handle per field of the catalogue, so that a misspelt field name fails to build:
 //

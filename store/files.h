@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File-level services of the data folders: lookup without regard to case, atomic writes,
 // byte copies, and copy / delete by name pattern. A pattern is built from parts, so a

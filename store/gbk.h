@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text in the simplified-Chinese code page (GBK / 936), as every table stores it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pieces of work made side by side and used in order: piece i is made on any of the worker
 // threads, and handed over on the calling thread only after pieces 0 … i−1, so output that must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rows of a table in the order of a key per row, for the passes that total a month's lines by
 // a key built from several fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A lookup from keys to the first of them with an equal value, built once over hundreds of
 // thousands of keys and asked about many more (a month's totals looked up from a year's rows).

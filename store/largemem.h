@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Memory for large working arrays and table records. On the machines this runs on, the first
 // touch of an ordinary page costs microseconds, and a month-end pass lays out tens of megabytes

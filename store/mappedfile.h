@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A large table file read in place instead of copied into the program's memory: its pages stay
 // the page cache's, shared with the file system, and are dropped and read again under memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages are data: logic reports the system's own texts and their box kind through this
 // interface; the GUI shows them as message boxes, the command line prints them, tests record them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one month file a month's work reads (price differences, plan analyses), named by the
 // year and month boxes as typed.

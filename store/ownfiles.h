@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The files no export or print may write over: the tables of the application folder, its
 // journal, lock and saved variables, and everything in its snapshots and work log. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Passes over many rows spread over the cores, and the one failure such a pass reports.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table file read in the background while other work goes on. Its outcome is taken where it
 // would have been read, so messages come in the same order as one read after another.

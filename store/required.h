@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fields a reader of a table needs. A table read from a user's folder may lack one (an
 // old or damaged file); reading a missing field gives blanks and zeros, so a reader that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Field positions a reader needs, looked up by name once; the first missing one is kept as
 // the message that stops the work (missingFieldText() of store/required.h):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Snapshots: before an action destroys data (a year's files deleted, the code table cleared or
 // added to, a month posted again over later months, payment or plan rows removed, a snapshot

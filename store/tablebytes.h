@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte helpers the parts of the table engine share (store/table*.cpp); not for other code.
 

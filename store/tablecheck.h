@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What makes a stored value readable, for every reader of table files and for `check`: a
 // figure in the grammar below, a date of eight digits or blank. Text and logicals are taken as

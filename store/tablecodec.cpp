@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dBase table file: reading a file into a Table and writing a Table back.
 //
 // A table file is a header, then the records, then an end-of-file byte:

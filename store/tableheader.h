@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header of a table file, read and checked in one place for every reader of table files:
 // opening a table, and streaming one through. Its layout is described in tablecodec.cpp.

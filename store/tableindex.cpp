@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key index: what index tags give, the first row whose field equals a key. Built on first
 // use per field, extended in place by the usual append-then-set, dropped when rows move.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-table operations: appending another table's rows, sorting, totalling by a key.
 // The passes of month-end work that need more than these build on the same pieces: the key
 // sort (store/keyedrows.h), the key look-up (store/keytable.h), reading ahead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row storage: building tables, the record buffer, adding, marking and removing rows.
 
 #include "store/table.h"

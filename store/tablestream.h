@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table file read record by record, in pieces, without holding it whole: for output that goes
 // through a table once, front to back (dump), so the work starts at once and memory stays small.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Field values as UTF-8 bytes, for output that goes out as bytes (dumps): what
 // Table::display() gives, without a QString per value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed values: reading a field's bytes as text, number, date or logical, and laying a value
 // out as the field stores it, with width and code-page checks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks of table files as they lie on disk, for `tessaline check`, by the rules every reader
 // of table files applies: the header and its fields, the key field of a table the catalogue

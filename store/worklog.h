@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The unfinished work of an entry screen over a working table (wzku, yeku, hzku): every change
 // reaches the disk as it is made, so a crash or a power cut loses nothing the clerk typed, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pick lists and quick-add dialogs stand over the screen that called them: the screen takes
 // no input while one is open. They are not window-modal, which would block the whole main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filter-mode drop-down of query screens and the search modes of pick lists: a
 // drop-down (objectName "filterMode", tooltip "改变显示方式") that shows exactly one filter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The form pieces screens are built from: boxes, labels, label-box rows, the heading and
 // the 插入/删除/恢复/结束 button row.

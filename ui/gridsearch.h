@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A search box over a grid: the cursor goes to the first row whose first searched column
 // begins with the text typed, or whose other searched columns contain it (letters in either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hint line of a screen: a label whose text changes with the control (or grid
 // column) that receives the cursor. Controls without a hint leave the text as it is.

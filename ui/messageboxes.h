@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The message sink of the GUI: every message a screen or its logic reports goes through
 // messages(). By default it shows a message box of the requested kind; tests swap in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pick lists that entry screens open over themselves. A pick list leaves the menu
 // gate flags alone; it shows a read-only grid over a table with one search box per search

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The query screen: a Screen with a title label, optional year/month boxes, a filter bar,
 // an optional row-colouring drop-down, a read-only grid over a working table, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A screen with preview and print over a report it builds on demand: the print screens of
 // every subsystem. A subclass builds the report; the frame shows what stopped it.

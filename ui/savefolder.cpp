@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/savefolder.h"
 
 #include <QDateTime>
@@ -5,6 +6,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace tess::ui {
 
@@ -32,6 +35,8 @@ void setSaveFolder(const QString& folder) {
     else s.setValue(kFolderKey, QDir(folder).absolutePath());
     s.sync();
 }
+
+int backupReminderDays() { return std::max(0, settings().value(QStringLiteral("backup/reminderDays"), 7).toInt()); }
 
 QString savePath(const QString& folder, const QString& stem, const QString& extension) {
     QString name = stem;

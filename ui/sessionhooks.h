@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the widget kit needs of the running session, without knowing it: the shell installs
 // these at start-up. A program without a shell (the kit's own tests) installs its own or

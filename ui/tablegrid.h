@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A grid over a Table: the model and row view of tablemodel.h in a QTableView, with the
 // cursor addressed by table row, row colouring, filters and frozen leading columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A grid's view of a Table: column declarations, the model over the table's rows (never a
 // copy) and the row view that filters them (display mode and a row predicate).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/yearmonthboxes.h"
 
 #include "ui/sessionhooks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the print screens' previews, over a small demo folder of three posted months (made
 // once, in a temporary folder, so nothing is written where the pictures were asked for).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture of the printed slip's preview, over a small demo folder (made once, in a temporary
 // folder, so nothing is written where the pictures were asked for).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The screens of the "数据管理" pad and the row deletion screens of the payment and plan pads:
 // "数据备份", "数据删除", "数据导入(导出)", the two month deletion screens, "恢复快照".

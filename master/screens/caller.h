@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entry screen a pick list or quick-add dialog works for: its window, the line its
 // cursor stood on when the window opened, and how to give control back to it.

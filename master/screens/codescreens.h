@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The code maintenance screens of the three master tables: "材料编号" (kmdmku), "施工单位"
 // (sgdwku) and "供应商编码信息" (hysbmku). One pattern: the table opened for sole use, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/screens/quickadd.h"
 #include "store/fields.h"
 #include "ui/callerblock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quick-add dialogs "添加科目": a material whose code the user typed in a line but the
 // code table lacks, or a supplier whose number the slip header names but the supplier

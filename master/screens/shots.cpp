@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pick lists and quick-add dialogs as `tessaline shot` shows them: over the folder's
 // own code tables, for a caller line held in memory.
 

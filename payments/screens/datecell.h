@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A date picker inside a grid cell: while the cell is current it is edited in a QDateEdit
 // with a calendar drop-down (objectName "datePicker"); otherwise the cell shows its text.

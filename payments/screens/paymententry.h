@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Payment entry "付款录入": the payments of one period in an entry grid over hysfkku. The
 // period is chosen once; every edit goes into the table and is saved as the cursor moves on;

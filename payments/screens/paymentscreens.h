@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settlement screen "统计货款结算", the payable query "应付材料款查询", the payment query
 // "材料款支付情况查询" and the arrears analysis "货款分析".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The payment screens with their work under way, as `tessaline shot` shows them: payment
 // entry on the demo's last month of payments, the arrears up to that month.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The consumption report screen "统计消耗报表": a year and a month; leaving the month box
 // computes the report into wzbb (held for sole use while the screen is open), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two opening screens of "初次建帐": the opening balances "初始建帐" over yeku, and the
 // opening summary ledger "建立初次汇总帐" over hzku. Both empty their working table when they

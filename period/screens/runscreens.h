@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The posting screen "登帐处理" and the team summary screen "汇总处理": a year and a month,
 // a status line, and the month's batch job run when the cursor leaves the month box. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening screens with a period accepted, as `tessaline shot` shows them: a month without
 // files of its own, so the grid holds every material code and no question is asked. And the
 // consumption report computed for the latest posted month.

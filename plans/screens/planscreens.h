@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "材料计划录入" (plan entry), "材料计划查询" (plan query) and the two "材料计划、进货量分析"
 // screens (plans against receipts in total, against one team's issues).

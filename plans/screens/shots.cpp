@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan screens with work on them, as `tessaline shot` shows them: the plan entry on the
 // first stored plan, the analyses on the latest month that has its period file.
 

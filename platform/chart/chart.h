@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Charts drawn with Qt Charts: a plain description of what to draw (bars across, bars side by
 // side, lines), a widget that shows it, and a picture of it for a PNG file. Amounts are labelled

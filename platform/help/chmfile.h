@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Read access to a compiled help file (CHM) through chmlib: its pages, its start page and
 // its table of contents.

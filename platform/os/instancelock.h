@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run at a time on an application folder, whatever user starts it: an advisory lock on the
 // folder itself, which every user who can read the folder can take and nobody can delete, and

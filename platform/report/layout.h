@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A report layout as data: the page, its header and footer texts, the column band, group breaks
 // with subtotals, and a grand total. Every printed report of the system is one such declaration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A prepared report in the print preview window, and on a printer after the printer dialog.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Draws a prepared report, one page at a time, on any paged device whose painter's origin is the
 // paper's top-left corner (a PDF writer, a printer in full-page mode, an image).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A layout bound to a print table, split into pages. Only what places the lines is kept (a few
 // bytes per line and one number per page); the pages themselves are drawn one at a time

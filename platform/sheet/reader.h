@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads the first worksheet of a workbook file back as rows of cell texts: .xlsx (a zip of
 // XML parts) and the legacy binary .xls. The kind is told by the file's first bytes, not by

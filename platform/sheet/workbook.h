@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A new .xlsx workbook, written in one pass: each sheet's XML is made in pieces of rows, the
 // pieces are made and deflated side by side on every usable core, and the package is written

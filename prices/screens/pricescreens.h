@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "材料编号" (budget unit prices, ysdj) and "材料差价统计" (the month's price differences).
 

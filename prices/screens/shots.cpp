@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price difference screen with a month computed, as `tessaline shot` shows it: the latest
 // month that has a balance file.
 

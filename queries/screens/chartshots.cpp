@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart window as `tessaline shot` shows it: each chart over the latest summarised month.
 
 #include "queries/screens/chartwindow.h"

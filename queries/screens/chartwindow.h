@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The consumption chart window: this month's issues by team, a year's issues of a material
 // class or of a team month by month, receipts against issues per month. A screen opens it

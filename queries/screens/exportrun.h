@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export button's run in the GUI: the start notice, the workbook written into the export
 // folder (the user's documents folder's "Tessaline导出", or one the user chose) under a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The materials store query "材料库查询", the team usage query "队伍领用料查询" and the code
 // list queries (materials, teams, suppliers: one screen declared once, told apart by a spec).

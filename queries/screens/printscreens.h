@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The print screens of the pad "打印报表": each builds its print table (in memory, scratch) and
 // runs its layout in the preview window or to the printer after the printer dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The balance table query "材料消耗(库存）明细表" and the detailed ledger query "明细帐查询".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the slip-line query screens share (the materials store query and the two trial balance
 // screens): their tables, and the nine filter modes over slip lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/trialscreens.h"
 
 #include "queries/layouts.h"
@@ -94,24 +95,17 @@ TrialMonthScreen::TrialMonthScreen(QWidget* parent) : TrialScreen(true, parent) 
 void TrialMonthScreen::listNegativeStock() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     const auto p = Period::fromBoxes(boxes->yearText(), boxes->monthText());
-    const QString path = p ? slips::monthSlipPath(dir_, *p) : QString();
-    if (path.isEmpty()) {
-        ui::say(boxes->yearText() + QStringLiteral("年") + boxes->monthText() + QStringLiteral("月物资库不存在!!!"),
-                BoxKind::PlainOk);
-        ui::sendFocus(boxes->yearBox());
-        return;
-    }
-    QString error;
-    auto month = Table::open(path, OpenMode::ReadOnly, &error);
-    const auto openings = month ? slips::openingStock(dir_, *p, &error) : std::nullopt;
-    if (!month || !openings) {
+    QString error = boxes->yearText() + QStringLiteral("年") + boxes->monthText() + QStringLiteral("月物资库不存在!!!");
+    const auto month = p ? slips::monthShortfalls(dir_, *p, &error) : std::nullopt;
+    if (!month) {
         ui::say(error, BoxKind::PlainOk);
+        if (!p || slips::monthSlipPath(dir_, *p).isEmpty()) ui::sendFocus(boxes->yearBox());
         return;
     }
     std::vector<int> rows;
-    for (const slips::Shortfall& s : slips::negativeStock(*month, *openings)) rows.push_back(s.row);
+    for (const slips::Shortfall& s : month->found) rows.push_back(s.row);
     Table shown(lines_.fieldDefs());
-    if (!shown.appendFrom(month->picked(rows), &error)) {
+    if (!shown.appendFrom(month->lines.picked(rows), &error)) {
         ui::say(error, BoxKind::PlainOk);
         return;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shots of both slip screens with a slip open: a month of the folder's own data when it has
 // one, else a small folder made for the picture.
 

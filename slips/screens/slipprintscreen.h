@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "打印料单": a slip of a month printed on its form, ten lines a page.
 

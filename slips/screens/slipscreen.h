@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The slip screens: "输入(修改)料单" and its price-difference variant "调整材料差价", one
 // class with a mode. A month slip file is loaded into the working slip table wzku, slips

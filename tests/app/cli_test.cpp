@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless subcommands, run as the real binary: init, dump, demo; and our table files
 // against an independent dBase reader and writer (Debian's python3-dbf).
 

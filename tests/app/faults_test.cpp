@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writers of several files killed, or stopped by a full disk, at their k-th file-changing call
 // (the fault shim, tests/support/faultshim.c): after the next run the folder is as it was
 // before or as the writer leaves it, never a mix. scripts/fault-sweep does this for every k.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder lock between real runs of the program: users of one office group on a shared
 // folder, read-only commands beside a writer, and links planted in the folder.
 

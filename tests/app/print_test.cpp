@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline print, run as the real binary on a demo folder: each report to PDF, read back with
 // pdftotext, and nothing stored changed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Month-end runs of the real binary against each other and against kills: two runs at once,
 // a folder held by another copy, and a run killed at any moment.
 

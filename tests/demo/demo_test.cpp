@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo data set: structure, the invariants posting relies on, reproducibility.
 
 #include "demo/demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every screen the menu opens, reached by keyboard alone: each button has an Alt+letter of
 // its own (none a menu pad's), Ctrl+Tab takes the cursor out of a grid, the letter presses
 // its button.

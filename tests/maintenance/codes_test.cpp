@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export of the material codes and their import from .xlsx and .xls.
 
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data management commands, run as the real binary.
 
 #include "fixture.h"

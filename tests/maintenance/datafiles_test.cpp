@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backup of a month and deletion of a year: the exact file sets, the refusals, the snapshot.
 
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deletion of payment and plan rows, by month and wholly.
 
 #include "fixture.h"

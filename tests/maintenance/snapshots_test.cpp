@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots: routine ones kept to the last 20, the others their stated time; restored after keeping the present, taken before re-posting.
 
 #include "fixture.h"

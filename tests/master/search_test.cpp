@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search rules of every pick list, member by member, without widgets.
 
 #include "fixture.h"

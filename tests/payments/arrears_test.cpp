@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arrears analysis: goods supplied against money paid per supplier, up to and including
 // a period.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `tessaline settle` and `tessaline arrears`, run as the real binary.
 
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter rules of the payable query, the payment query and the arrears analysis.
 
 #include "payments/filters.h"

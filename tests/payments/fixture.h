@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small application folder for the payment logic: three suppliers, and helpers that write
 // month slip files, settlement rows and payment rows the way the screens store them.

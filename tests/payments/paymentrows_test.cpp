@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of one payment row: method words, the typed amount, the supplier check, the period
 // a row is filed under and the purge of rows without a payment.
 

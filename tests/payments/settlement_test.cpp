@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The goods-payment settlement: a month's receipt lines that name a supplier become the
 // month's rows of hfjs, and nothing else in hfjs changes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The consumption report: wzbb computed from a month's balance and slip files, its workbook
 // read back, and the command that runs both.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "period/posting.h"
 #include "store/catalogue.h"
 #include "store/files.h"

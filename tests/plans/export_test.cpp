@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan query's and the plan analysis' workbooks, read back with an independent reader.
 
 #include "queries/layouts.h"

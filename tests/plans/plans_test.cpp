@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plan rows, the plan query's filters and the plan analyses, over small tables made here.
 
 #include "plans/analysis.h"

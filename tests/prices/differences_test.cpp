@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Budget prices and the month's price differences, over small tables made here.
 
 #include "prices/budget.h"

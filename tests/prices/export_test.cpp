@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The price differences' workbook, read back with an independent reader.
 
 #include "queries/layouts.h"

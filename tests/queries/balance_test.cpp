@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The balance table query's code tree and its search filters.
 
 #include "queries/balance.h"

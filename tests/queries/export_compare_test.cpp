@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export's own workbook writer against the libxlsxwriter workbook it replaced: read back by
 // openpyxl, both must hold the same sheets, cells, types and text formats, and at least the widths. Numbers
 // differ only where meant: they now carry their field's decimals as their format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spreadsheet export, checked by reading the written workbooks back.
 
 #include "queries/export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed ledger query's filter rules and guards, and the custom condition.
 
 #include "queries/condition.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The materials store, team usage and code list queries: their rules, and their workbooks
 // written by `tessaline export` and read back.
 

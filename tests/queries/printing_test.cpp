@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print tables of the printed ledgers.
 
 #include "queries/printing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a written workbook back with an independent reader (openpyxl under Debian's python),
 // so the tests see what a spreadsheet application sees.

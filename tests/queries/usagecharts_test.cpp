@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures behind the consumption charts, over small balance and summary files, and the
 // chart command that draws them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report layer: lines placed on pages, layout files, and PDFs whose text can be read back.
 
 #include "platform/report/preview.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worksheets read in a child process: what the child read comes back whole, and a child
 // that dies is a refused file, not a crashed program.
 

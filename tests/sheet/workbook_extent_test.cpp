@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A written workbook as other readers see it: each sheet states the range its cells take
 // (what openpyxl's read-only mode counts rows by), and each column is wide enough for its
 // widest cell and heading, in the workbook font's digit widths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx reader reads a sheet as a stream: it gives what a reader over the whole document
 // gave (compared here with such a reader, kept as it was), numbers each row as the sheet does,
 // shows date cells by their number format, and refuses a file the machine cannot hold.

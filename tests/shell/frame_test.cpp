@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen frame, the message boxes and the year/month boxes, driven as a user would.
 
 #include "shell/session.h"

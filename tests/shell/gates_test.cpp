@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu's gates as the user meets them: before login, after login with some rights,
 // while a screen is open and after it closed.
 

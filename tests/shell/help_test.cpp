@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled manual as the build makes it, read back through chmlib; the viewer; the
 // help bar's missing-file message; putting the manual into an application folder.
 
@@ -7,6 +8,7 @@
 #include "platform/help/helpviewer.h"
 #include "shell/help.h"
 #include "support/driver.h"
+#include "support/process.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <map>
 
 using namespace tess;
 
@@ -53,9 +57,13 @@ TEST(Manual, EveryContentsEntryOpensItsPageWithTheChineseTextIntact) {
         // The page is the one the contents promise, and its text came through unchanged.
         const QString html = help::decodeHtml(*bytes);
         EXPECT_EQ(titleOf(html), e.name) << e.local.toStdString();
+        // The page is stored in GBK, the file's code page, and says so.
         QFile source(QStringLiteral(TESS_SOURCE_DIR "/manual/") + e.local);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        EXPECT_EQ(*bytes, source.readAll()) << e.local.toStdString();
+        QString expected = QString::fromUtf8(source.readAll());
+        expected.replace(QStringLiteral("charset=utf-8"), QStringLiteral("charset=gbk"));
+        EXPECT_EQ(html, expected) << e.local.toStdString();
+        EXPECT_FALSE(bytes->contains(e.name.toUtf8())) << e.local.toStdString() << " not in GBK";
     }
     for (const char* topic : {"启动、首次使用与登录", "操作员管理", "每月的工作流程", "输入料单", "登帐、统计汇总与消耗报表",
                               "查询、打印与导出"})
@@ -70,6 +78,76 @@ TEST(Manual, EveryContentsEntryOpensItsPageWithTheChineseTextIntact) {
     EXPECT_TRUE(hhc->contains("\xb2\xd9\xd7\xf7\xd4\xb1\xb9\xdc\xc0\xed")) << "contents not in GBK";
     EXPECT_FALSE(hhc->contains(QStringLiteral("操作员管理").toUtf8()));
     EXPECT_TRUE(chm->read(QStringLiteral("/$FIftiMain"))) << "no full-text index";
+}
+
+// What another CHM reader (python's chmlib binding) finds: the title, the keyword index with its
+// entries and the titles of full-text search results, all in GBK, the file's code page 936.
+TEST(Manual, AnotherReaderFindsTheIndexAndGbkTitles) {
+    const char* script = R"py(
+import sys
+from chm import chm
+f = chm.CHMFile()
+if not f.LoadCHM(sys.argv[1]): sys.exit('cannot open')
+print('lcid', f.GetLCID()[0].decode())
+print('title', f.title.decode('gbk'))
+print('index', f.index.decode())
+ok, ui = f.ResolveObject(f.index)
+size, data = f.RetrieveObject(ui)
+import re
+for name in re.findall(rb'<param name="Name" value="([^"]*)">', data): print('entry', name.decode('gbk'))
+for word in sys.argv[2:]:
+    partial, hits = f.Search(word.encode('gbk'), 0, 0)
+    for title, url in sorted(hits.items(), key=lambda h: h[1]): print('hit', word, url.decode(), title.decode('gbk'))
+)py";
+    // Words of the pages, and which pages hold them, from the manual's sources.
+    const QStringList words{QStringLiteral("tessaline"), QStringLiteral("试算平衡"), QStringLiteral("料单"),
+                            QStringLiteral("自定义条件"), QStringLiteral("操作员")};
+    const test::Outcome o = test::run(QStringLiteral("/usr/bin/python3"),
+                                      QStringList{QStringLiteral("-c"), QString::fromUtf8(script), builtManual()} + words);
+    ASSERT_EQ(o.code, 0) << o.err.toStdString() << "(python3-chm is installed by scripts/install-deps)";
+    const QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("lcid cp936"))) << o.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("title Tessaline 使用说明"))) << o.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("index /index.hhk"))) << o.out.toStdString();
+    const QStringList entries = lines.filter(QRegularExpression(QStringLiteral("^entry ")));
+    EXPECT_GE(entries.size(), 20) << o.out.toStdString();
+    for (const char* keyword : {"输入料单", "试算平衡", "登帐处理", "自定义条件", "备份"})
+        EXPECT_TRUE(entries.contains(QStringLiteral("entry ") + QString::fromUtf8(keyword))) << keyword;
+
+    // Each word finds exactly the pages whose text holds it, each result named as the contents
+    // name its page.
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    const auto toc = chm->contents();
+    ASSERT_EQ(toc.size(), 1u);
+    std::map<QString, QString> names;
+    for (const auto& e : toc[0].children) names[e.local] = e.name;
+    names[toc[0].local] = toc[0].name;
+    for (const QString& word : words) {
+        QStringList expected;
+        for (const auto& [page, name] : names) {
+            QFile source(QStringLiteral(TESS_SOURCE_DIR "/manual/") + page);
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            if (help::plainText(QString::fromUtf8(source.readAll())).contains(word, Qt::CaseInsensitive))
+                expected << QStringLiteral("hit %1 %2 %3").arg(word, page, name);
+        }
+        EXPECT_FALSE(expected.isEmpty()) << word.toStdString();
+        const QStringList found = lines.filter(QRegularExpression(QStringLiteral("^hit %1 ").arg(word)));
+        EXPECT_EQ(found, expected) << word.toStdString() << "\n" << o.out.toStdString();
+    }
+}
+
+// Every entry of the keyword index leads to a page of the manual.
+TEST(Manual, EveryIndexEntryOpensAPage) {
+    QString error;
+    auto chm = help::ChmFile::open(builtManual(), &error);
+    ASSERT_TRUE(chm) << error.toStdString();
+    const auto hhk = chm->read(QStringLiteral("/index.hhk"));
+    ASSERT_TRUE(hhk) << "no index in the file";
+    const auto entries = help::parseSitemap(help::decodeHtml(*hhk));
+    EXPECT_GE(entries.size(), 20u);
+    for (const auto& e : entries) EXPECT_TRUE(chm->read(e.local)) << e.name.toStdString() << " -> " << e.local.toStdString();
 }
 
 TEST(Manual, SearchFindsThePagesHoldingEveryWordInContentsOrder) {
@@ -114,7 +192,7 @@ TEST(Manual, ViewerShowsTheStartPageAndFollowsTheContents) {
     auto* viewer = new help::HelpViewer(std::move(chm));
     test::Driver d(viewer);
     EXPECT_EQ(viewer->currentPage(), QStringLiteral("index.html"));
-    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("材料核算系统"))) ;
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("Tessaline V6.0 使用说明")));
     QTreeWidget* tree = viewer->contentsTree();
     QTreeWidgetItem* slips = nullptr;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)

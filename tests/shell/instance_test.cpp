@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One running copy per application folder: a lock the operating system drops with the
 // process, checked with the real program.
 

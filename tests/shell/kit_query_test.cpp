@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query screen, its filter bar and row colouring, and the pick list, over small tables.
 
 #include "shell/session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's tests drive widgets, so they need a QApplication. Password hashing runs at
 // the cheapest Argon2id cost here; the program itself uses the interactive cost.
 #include "shell/accounts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login and account screens, the organisation-name screen and the about box, driven
 // as a clerk would: every message and every cursor move of their rules.
 
@@ -396,6 +397,18 @@ TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
     EXPECT_TRUE(d.messageTexts()[0].startsWith(QStringLiteral("单位名称未能保存"))) << d.messageTexts()[0].toStdString();
     EXPECT_EQ(shell::session().vdwmc, QStringLiteral("第三建筑工程公司 材料科"));
     QDir(saved).removeRecursively();
+}
+
+// The about box names the program as its menu entry, metainfo and manual page do, with the
+// version the build gives, and shows its copyright and licence.
+TEST_F(Screens, AboutShowsTheNameVersionCopyrightAndLicence) {
+    const QStringList lines = shell::AboutBox::lines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.front(), QStringLiteral("Tessaline V" TESS_VERSION));
+    EXPECT_EQ(lines.filter(QStringLiteral("版权所有 © ")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("GPL-3.0-or-later")).size(), 1) << lines.join(u'\n').toStdString();
+    // No second name for the program.
+    for (const QString& l : lines) EXPECT_FALSE(l.contains(QStringLiteral("系统"))) << l.toStdString();
 }
 
 TEST_F(Screens, AboutClosesOnAnyKeyOrClickAndLeavesTheMenuAlone) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `tessaline shot` renders every window without a display and survives every screen.
 
 #include <gtest/gtest.h>
@@ -89,6 +90,16 @@ TEST(Shot, TheFolderShotIsLeftAsItWas) {
         if (it != before.end()) EXPECT_TRUE(it->second == v) << "changed: " << path.toStdString();
     }
     EXPECT_EQ(after.size(), before.size());
+
+    // Pictures put inside the folder itself are refused, and nothing is made there.
+    for (const QString& inside : {QDir(app.path()).filePath("snapshots/pics"), QDir(app.path()).filePath("data")}) {
+        QProcess p;
+        p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), inside});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1) << inside.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("图片不能放在本系统的文件夹")));
+    }
+    EXPECT_TRUE(state() == after);
 }
 
 // The screens open within the desktop asked for, as on a clerk's smaller screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `tessaline slips YEAR MONTH`, run as the real binary over a small folder.
 
 #include "fixture.h"

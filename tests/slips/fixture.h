@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small application folder: three materials, two teams, one supplier and a March with
 // two slips, one of which carries a price-difference adjustment line.

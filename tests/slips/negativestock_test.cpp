@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Negative stock: the posted opening plus a month's receipts less its issues, line by line in
 // order of date and slip number; and its command.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slip rules that need no screen: loading, write-back, directions, amounts, the listing.
 
 #include "fixture.h"

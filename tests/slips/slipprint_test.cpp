@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed slip: pages of ten lines, filler lines, and the amount in capital numerals.
 
 #include "slips/slipprint.h"

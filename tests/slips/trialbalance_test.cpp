@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trial balance: the two passes, the month and the all-slips runs, and its command.
 
 #include "fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves of several files as one step, the journal that finishes them after a kill, and
 // the removal of what killed runs leave behind.
 

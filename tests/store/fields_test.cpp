@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field handles and the catalogue name the same fields.
 
 #include "store/catalogue.h"

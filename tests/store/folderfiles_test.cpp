@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the folder's own files may be and hold: the operator table kept from other users, no
 // table read through a link, no control character stored in a cell, and messages that quote a
 // cell at a readable length.

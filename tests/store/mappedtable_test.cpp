@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Large tables opened for reading only are read in place from their files: they must read as a
 // copy would, survive the file being truncated under them, and take changes as a copy would.
 

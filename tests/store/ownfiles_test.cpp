@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output paths that are the application folder's own files are refused, however they are spelt.
 
 #include "store/ownfiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a table file in pieces (what dump does) must take only what Table::open takes, give the
 // same records, and show every value as display() does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `check`'s table verification over files damaged the ways real folders get damaged.
 
 #include "store/table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log of a working table's unfinished work: what a crash leaves on disk is what was typed.
 
 #include "store/worklog.h"

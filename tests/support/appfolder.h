@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Application folders made in a test: every catalogue table created, rows laid into them, and
 // tables read back as stored. No widgets: logic and screen tests both use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The screen test driver: drives real widgets of one top-level window on the offscreen
 // platform, the way a clerk would.

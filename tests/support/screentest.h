@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame of a screen test: the session pointed at an application folder, one screen
 // opened under a Driver, and the screen closed again after each test.

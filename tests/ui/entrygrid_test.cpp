@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry grid over a small in-memory table, driven through real keys and clicks.
 
 #include "store/table.h"

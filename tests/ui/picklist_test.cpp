@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pick list over a screen: the screen under it takes no input, the rest of the program
 // (the help pad of the menu bar) stays usable.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screens are sized to their grids, within the desktop, and columns to their fields.
 
 #include "store/table.h"

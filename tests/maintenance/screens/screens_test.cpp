@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data management screens driven as a clerk would: the boxes' rules, the dialogs and the
 // confirmations.
 
 #include "maintenance/screens/maintenancescreens.h"
+#include "maintenance/screens/wholebackupscreen.h"
 #include "platform/sheet/workbook.h"
 #include "shell/menu.h"
 #include "shell/session.h"
@@ -13,6 +15,7 @@
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -402,6 +405,67 @@ TEST_F(MaintenanceScreens, ASnapshotIsRestoredAfterTheQuestion) {
     dr().click("删除");
     EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->item(0, 1)->text(), "恢复快照");
+}
+
+} // namespace
+
+namespace {
+
+using tess::maintenance::WholeBackupScreen;
+
+// 全部数据备份 and 从备份恢复: the archive written where the clerk chose and named in the
+// message, the last backup shown, the restore asked first and done after a snapshot; and the
+// reminder at exit.
+TEST_F(MaintenanceScreens, TheWholeFolderIsBackedUpAndRestoredThroughTheScreens) {
+    fill("kmdmku", {{"0101001", "圆钢"}});
+    const QString archive = tmp.filePath("usb.zip");
+    QString suggested;
+    auto* b = show(new WholeBackupScreen(WholeBackupScreen::Mode::Backup));
+    EXPECT_EQ(b->lastLine()->text(), "还没有做过全部数据备份");
+    b->chooseArchive = [&](const QString& s) {
+        suggested = s;
+        return archive;
+    };
+    dr().click("backupButton");
+    EXPECT_TRUE(suggested.endsWith(".zip")) << suggested.toStdString();
+    ASSERT_EQ(dr().messageTexts().size(), 1);
+    EXPECT_TRUE(dr().messageTexts()[0].startsWith("全部数据备份成功：")) << dr().messageTexts()[0].toStdString();
+    EXPECT_TRUE(dr().messageTexts()[0].endsWith(archive)) << dr().messageTexts()[0].toStdString();
+    EXPECT_TRUE(b->lastLine()->text().startsWith("上次全部数据备份：")) << b->lastLine()->text().toStdString();
+    dr().click("endButton");
+
+    fill("kmdmku", {{"0909009", "新材料"}});
+    ASSERT_EQ(rows("kmdmku"), 2);
+    auto* r = show(new WholeBackupScreen(WholeBackupScreen::Mode::Restore));
+    r->chooseArchive = [&](const QString&) { return archive; };
+    dr().answerNext({Answer::No}).click("restoreButton");
+    EXPECT_EQ(rows("kmdmku"), 2) << "否 changes nothing";
+    EXPECT_EQ(dr().messages().entries.back().kind, BoxKind::YesNoDefaultNo);
+    dr().answerNext({Answer::Yes}).click("restoreButton");
+    EXPECT_EQ(rows("kmdmku"), 1);
+    EXPECT_TRUE(dr().messageTexts().last().startsWith("已从备份恢复")) << dr().messageTexts().last().toStdString();
+    EXPECT_FALSE(snapshots::list(app).empty());
+    dr().click("endButton");
+
+    // At exit: nothing to remind of just after a backup; a week later 是 opens the backup screen.
+    EXPECT_TRUE(shell::exitAllowed());
+    QFile note(QDir(app.root()).filePath("lastbackup.txt"));
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    QByteArray line = note.readAll();
+    note.close();
+    line.replace(0, 10, QDate::currentDate().addDays(-9).toString(Qt::ISODate).toUtf8());
+    writeBytes(note.fileName(), line);
+    Driver atExit(nullptr);
+    atExit.answerNext({Answer::No});
+    EXPECT_TRUE(shell::exitAllowed());
+    EXPECT_TRUE(atExit.messageTexts().value(0).startsWith("上次全部数据备份是 9 天前")) << atExit.messageTexts().join('|').toStdString();
+    atExit.answerNext({Answer::Yes});
+    EXPECT_FALSE(shell::exitAllowed());
+    WholeBackupScreen* opened = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* s = qobject_cast<WholeBackupScreen*>(w); s && !s->isClosing()) opened = s;
+    ASSERT_TRUE(opened);
+    screen = opened;
 }
 
 } // namespace

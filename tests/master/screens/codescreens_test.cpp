@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three code maintenance screens over tables in a scratch application folder: marking,
 // restoring, and what "结束" leaves in the file.
 

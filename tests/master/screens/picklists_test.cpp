@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pick lists driven as a clerk would, against a small caller table: what they show on
 // opening, how the search boxes narrow them, and what reaches the caller.
 

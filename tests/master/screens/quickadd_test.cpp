@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quick-add dialogs: the order their boxes are filled in, the refusals of a material or
 // supplier that exists already, and the record they add.
 

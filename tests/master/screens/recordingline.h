@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The caller's line a pick list or quick-add window opens on, recording what the window does.
 

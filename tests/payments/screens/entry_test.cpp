@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Payment entry driven as a clerk would: the period, the date picker, the supplier check,
 // the method words, the amount, marking and the purge at "结束".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settlement screen, the payable and payment queries and the arrears analysis, driven
 // through their boxes and filter modes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The consumption report screen and the chart window it opens, driven as a clerk would.
 
 #include "period/consumption.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The period screens driven as a clerk would: posting and summary runs, the opening balances
 // and the opening summary ledger.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan entry, plan query and plan analysis screens, driven as a clerk would.
 
 #include "plans/screens/planscreens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The budget price and price difference screens, driven as a clerk would.
 
 #include "prices/screens/pricescreens.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print screens driven as a clerk would, over a demo folder of three posted months; the
 // preview and the printer are recorders.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two query screens driven as a clerk would, over a small application folder.
 
 #include "queries/screens/exportrun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A month of the demo data worked through both screens, then read back with `tessaline slips`.
 
 #include "slips/screens/slipscreen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen tests need a QApplication; this main takes the place of gtest_main.
 #include "support/driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slip print screen: a month loaded on leaving its box, a slip prepared on leaving the slip
 // number, and the form handed to the preview with its total in words.
 
