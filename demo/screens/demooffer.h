@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first start's offer of the demo data set, registered with the shell's first start.
 

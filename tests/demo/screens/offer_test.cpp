@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo data offer, reached as the first start reaches it: through the shell's hook.
 #include "shell/fixture.h"
 
