@@ -2,6 +2,7 @@
 // tessaline consumption: the consumption report of a month into wzbb, as the screen leaves it,
 // and optionally its workbook, the one the screen's "输出报表到EXCEL" writes.
 
+#include "app/cmdsupport.h"
 #include "app/args.h"
 #include "app/commands.h"
 #include "period/consumption.h"
@@ -9,42 +10,22 @@
 #include "shell/session.h"
 #include "store/catalogue.h"
 
-
 namespace tess::app {
 namespace {
 
 constexpr const char* kUsage = "[--app-dir DIR] consumption YEAR MONTH [--xlsx OUT.xlsx]";
-
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-    void status(const QString& text) override { out(text); }
-};
-
-std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
-    if (!t) err(error);
-    return t;
-}
 
 int runConsumption(const Invocation& inv) {
     CommandArgs a(inv, kUsage);
     a.option(QStringLiteral("xlsx"), QStringLiteral("OUT.xlsx"));
     if (!a.parse()) return kUsageError;
     if (a.size() != 2) return a.usage();
-    const auto p = Period::fromBoxes(a[0], a[1]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(a[0], a[1]);
+    if (!p) return kBadArguments;
     // wzbb is written: the folder is held, as the GUI holds it, from here on (commands.h).
     const AppDir dir = inv.appDir();
     QString e;
-    PrintedMessages messages;
+    PrintedMessages messages(shell::Questions::Default, PrintedMessages::StatusLines::ToOutput);
     const period::ConsumptionReport report = period::consumeMonth(dir, *p, messages);
     if (report.outcome != period::ConsumptionOutcome::Done) return 1;
     out(QStringLiteral("%1 种材料，%2 个施工队伍").arg(report.rows - report.marked).arg(report.teamColumns));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessaline demo: fills an application folder with the demo data set.
 
+#include "app/cmdsupport.h"
 #include "app/args.h"
 #include "app/commands.h"
 #include "demo/demo.h"
@@ -10,16 +11,6 @@ namespace tess::app {
 namespace {
 
 constexpr const char* kUsage = "[--app-dir DIR] demo [--scale N]";
-
-// Progress lines go to standard error, so standard output is the summary alone.
-class StatusLines : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-    void status(const QString& text) override { err(text); }
-};
 
 std::optional<int> parseScale(const QString& text) {
     bool ok = false;
@@ -43,7 +34,8 @@ int runDemo(const Invocation& inv) {
         options.scale = *scale;
     }
     const AppDir dir = inv.appDir();
-    StatusLines messages;
+    // Progress lines go to standard error, so standard output is the summary alone.
+    PrintedMessages messages(shell::Questions::Default, PrintedMessages::StatusLines::ToErrors);
     demo::Summary summary;
     QString error;
     if (!demo::generate(dir, options, &error, &messages, &summary)) {

@@ -3,6 +3,7 @@
 // and the code lists written to a workbook, the same workbooks as the query screens'
 // "导出到EXCEL" buttons write.
 
+#include "app/cmdsupport.h"
 #include "app/args.h"
 #include "app/commands.h"
 #include "queries/balance.h"
@@ -19,25 +20,10 @@
 namespace tess::app {
 namespace {
 
-class PrintedMessages : public Messages {
-public:
-    Answer show(const QString& text, BoxKind, const QString&) override {
-        out(text);
-        return Answer::Ok;
-    }
-};
-
 constexpr const char* kUsage =
     "[--app-dir DIR] export balance YEAR MONTH OUT.xlsx | export ledger YEAR OUT.xlsx [--where CONDITION] | "
     "export store YEAR MONTH OUT.xlsx [--where CONDITION] | export team YEAR MONTH OUT.xlsx [--team N] [--code PREFIX] | "
     "export codes|teams|suppliers OUT.xlsx";
-
-std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
-    if (!t) err(error);
-    return t;
-}
 
 int write(const queries::ExportLayout& layout, const Table& main, const std::vector<int>& rows, const QString& path) {
     QString error;
@@ -59,14 +45,11 @@ int write(const queries::ExportLayout& layout, const Table& main, const std::vec
 
 int exportBalance(const AppDir& dir, const CommandArgs& a) {
     if (a.size() != 4 || a.isSet(QStringLiteral("where"))) return a.usage();
-    const auto p = Period::fromBoxes(a[1], a[2]);
-    if (!p) {
-        err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-        return 2;
-    }
+    const auto p = periodArgs(a[1], a[2]);
+    if (!p) return kBadArguments;
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
-    Table yeku(catalogue::find(u"yeku")->fields);
+    Table yeku = catalogue::blank(u"yeku");
     PrintedMessages messages;
     if (queries::loadBalanceMonth(dir, *p, yeku, messages) != queries::LoadOutcome::Loaded) return 1;
     QString error;
@@ -83,7 +66,7 @@ int exportLedger(const AppDir& dir, const CommandArgs& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table ledger(catalogue::find(u"wzmxzku")->fields);
+    Table ledger = catalogue::blank(u"wzmxzku");
     PrintedMessages messages;
     if (!queries::loadLedgerYear(dir, a[1], ledger, messages)) return 1;
     std::vector<int> rows;
@@ -129,11 +112,7 @@ bool where(const Table& t, const QString* condition, std::vector<int>& rows) {
     return true;
 }
 
-bool periodOk(const QString& year, const QString& month) {
-    if (Period::fromBoxes(year, month)) return true;
-    err(QStringLiteral("年份须为 2000 年以后的四位数，月份须为 1 到 12"));
-    return false;
-}
+bool periodOk(const QString& year, const QString& month) { return periodArgs(year, month).has_value(); }
 
 int exportStore(const AppDir& dir, const CommandArgs& a) {
     if (a.size() != 4) return a.usage();
@@ -141,7 +120,7 @@ int exportStore(const AppDir& dir, const CommandArgs& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table wzku(catalogue::find(u"wzku")->fields);
+    Table wzku = catalogue::blank(u"wzku");
     PrintedMessages messages;
     if (!queries::loadStoreMonth(dir, a[1], a[2], wzku, messages)) return 1;
     std::vector<int> rows;
@@ -164,7 +143,7 @@ int exportTeam(const AppDir& dir, const CommandArgs& a) {
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
-    Table hzku(catalogue::find(u"hzku")->fields);
+    Table hzku = catalogue::blank(u"hzku");
     PrintedMessages messages;
     if (!queries::loadTeamUsageMonth(dir, a[1], a[2], hzku, messages)) return 1;
     std::vector<int> rows = queries::teamUsageOrder(hzku);

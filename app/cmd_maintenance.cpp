@@ -15,21 +15,6 @@
 namespace tess::app {
 namespace {
 
-// Prints each message as a line. Questions take their default button, or yes with --yes.
-class CommandMessages : public Messages {
-public:
-    explicit CommandMessages(bool yes) : yes_(yes) {}
-    Answer show(const QString& text, BoxKind kind, const QString&) override {
-        out(text);
-        const int buttons = int(kind) & 0xF;
-        if (buttons == 4) return yes_ ? Answer::Yes : Answer::No;
-        if (buttons == 1) return yes_ ? Answer::Ok : Answer::Cancel;
-        return Answer::Ok;
-    }
-
-private:
-    bool yes_;
-};
 
 constexpr const char* kBackupUsage = "[--app-dir DIR] backup YEAR MONTH DIR";
 constexpr const char* kDeleteYearUsage = "[--app-dir DIR] delete-year YEAR --yes";
@@ -48,7 +33,7 @@ int runBackup(const Invocation& inv) {
     if (!p) return kBadArguments;
     // Under the folder's lock, so the copy is of one state: no posting can be half done meanwhile.
     const AppDir dir = inv.appDir();
-    CommandMessages m(false);
+    PrintedMessages m;
     return maintenance::backupMonth(dir, *p, a[2], m) == maintenance::BackupResult::Done ? 0 : 1;
 }
 
@@ -63,7 +48,7 @@ int runDeleteYear(const Invocation& inv) {
         return 2;
     }
     const AppDir dir = inv.appDir();
-    CommandMessages m(a.isSet(QStringLiteral("yes")));
+    PrintedMessages m(PrintedMessages::consent(a.isSet(QStringLiteral("yes"))));
     return maintenance::deleteYear(dir, *year, m) == maintenance::DeleteYearResult::Deleted ? 0 : 1;
 }
 
@@ -78,7 +63,7 @@ int runExportCodes(const Invocation& inv) {
         err(e);
         return 1;
     }
-    CommandMessages m(false);
+    PrintedMessages m;
     return maintenance::exportCodes(*codes, a[0], m).isEmpty() ? 1 : 0;
 }
 
@@ -97,7 +82,7 @@ int runImportCodes(const Invocation& inv) {
     maintenance::ImportOptions o;
     o.clear = a.isSet(QStringLiteral("clear"));
     o.skipFirstRow = a.isSet(QStringLiteral("skip-header"));
-    CommandMessages m(false);
+    PrintedMessages m;
     if (maintenance::importCodes(dir, *codes, a[0], o, m) != maintenance::ImportResult::Imported) return 1;
     out(QStringLiteral("共有材料%1 种").arg(codes->rowCount()));
     return 0;
@@ -110,7 +95,7 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
     if (a.size() != 0 && a.size() != 2) return a.usage();
     if (a.size() == 2 && !periodArgs(a[0], a[1])) return kBadArguments;
     const AppDir dir = inv.appDir();
-    CommandMessages m(a.isSet(QStringLiteral("yes")));
+    PrintedMessages m(PrintedMessages::consent(a.isSet(QStringLiteral("yes"))));
     int removed = 0;
     maintenance::DeleteRowsResult r;
     if (a.size() == 0) {
@@ -145,7 +130,7 @@ int runRestore(const Invocation& inv) {
     if (!a.parse()) return kUsageError;
     if (a.size() != 1) return a.usage();
     const AppDir dir = inv.appDir();
-    CommandMessages m(a.isSet(QStringLiteral("yes")));
+    PrintedMessages m(PrintedMessages::consent(a.isSet(QStringLiteral("yes"))));
     return maintenance::restoreSnapshot(dir, a[0], m) == maintenance::RestoreResult::Restored ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
+#include "store/fields.h"
 #include "app/commands.h"
 #include "slips/negativestock.h"
 #include "store/catalogue.h"
@@ -29,8 +30,8 @@ int runNegativeStock(const Invocation& inv) {
     auto codes = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
     const auto name = [&](const QString& code) {
         if (!codes) return QString();
-        const int r = codes->findFirst(codes->fieldIndex(u"材料编号"), code);
-        return r < 0 ? QString() : codes->trimmed(r, codes->fieldIndex(u"材料名称"));
+        const int r = codes->findFirst(codes->fieldIndex(fld::材料编号), code);
+        return r < 0 ? QString() : codes->trimmed(r, codes->fieldIndex(fld::材料名称));
     };
     const auto& found = month->found;
     for (const slips::Shortfall& s : found) {

@@ -63,15 +63,6 @@ struct Args {
     }
 };
 
-std::optional<Table> readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error);
-    if (!t) err(error);
-    return t;
-}
-
-Table scratch(const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); }
-
 pr::Common common(const AppDir& dir) {
     shell::Session& g = shell::session();
     g.appDir = dir;
@@ -152,7 +143,7 @@ int printSlip(const AppDir& dir, const Args& a) {
     }
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
-    Table wzku = scratch(u"wzku");
+    Table wzku = catalogue::blank(u"wzku");
     QString error, warning;
     slips::SlipPrint slip;
     int dyldyh = 0;
@@ -194,7 +185,7 @@ int printLedger(const AppDir& dir, const Args& a) {
     if (pr::checkLedgerFiles(dir, year, month, messages) != pr::Outcome::Built) return 1;
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
-    Table dymxzku = scratch(u"dymxzku");
+    Table dymxzku = catalogue::blank(u"dymxzku");
     const pr::Outcome o = a.options.contains(QStringLiteral("code"))
                               ? pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku,
                                                         messages)
@@ -213,7 +204,7 @@ int printSummary(const AppDir& dir, const Args& a) {
     const QString& month = a.positional[1];
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
-    Table yeku = scratch(u"yeku");
+    Table yeku = catalogue::blank(u"yeku");
     PrintedMessages messages;
     if (pr::buildSummaryLedger(dir, year, month, yeku, messages) != pr::Outcome::Built) return 1;
     QString error, warning;
@@ -252,7 +243,7 @@ int printTeam(const AppDir& dir, const Args& a) {
     std::vector<pr::ReportPtr> reports;
     QString warning;
     for (const QString& team : teams) {
-        auto hzku = std::make_unique<Table>(scratch(u"hzku"));
+        auto hzku = std::make_unique<Table>(catalogue::blank(u"hzku"));
         QString name, error;
         if (pr::buildTeamUsage(dir, year, month, team, *hzku, &name, messages) != pr::Outcome::Built) return 1;
         // Over every team of the month, a team without lines has no pages; a team asked for by

@@ -3,6 +3,7 @@
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
+#include "store/fields.h"
 #include "app/commands.h"
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
@@ -39,7 +40,7 @@ int runSlips(const Invocation& inv) {
     auto suppliers = Table::open(catalogue::pathOf(dir, u"hysbmku"), OpenMode::ReadOnly, nullptr);
     // A code table whose code is a date or logical field is damaged, not missing: say so.
     if (materials) {
-        const int code = materials->fieldIndex(u"材料编号");
+        const int code = materials->fieldIndex(fld::材料编号);
         const FieldType type = code >= 0 ? materials->fields()[std::size_t(code)].type : FieldType::Char;
         if (type == FieldType::Date || type == FieldType::Logical) {
             err(QStringLiteral("文件 kmdmku.dbf 的字段“材料编号”不是字符型，不能按它查找"));

@@ -36,7 +36,7 @@ int runTrialBalance(const Invocation& inv) {
     CommandArgs a(inv, kUsage);
     a.flag(QStringLiteral("all")).option(QStringLiteral("today"), QStringLiteral("YEAR-MONTH"));
     if (!a.parse()) return kUsageError;
-    Table wzku(catalogue::find(u"wzku")->fields);
+    Table wzku = catalogue::blank(u"wzku");
     PrintedMessages messages;
     if (a.isSet(QStringLiteral("today")) && !a.isSet(QStringLiteral("all"))) return a.usage();
     if (a.isSet(QStringLiteral("all"))) {

@@ -2,7 +2,6 @@
 #include "app/cmdsupport.h"
 
 #include "app/commands.h"
-#include "shell/consolemessages.h"
 #include "store/catalogue.h"
 
 #include <QFileInfo>
@@ -19,7 +18,22 @@ std::optional<Period> periodArgs(const QString& year, const QString& month) {
 
 Answer PrintedMessages::show(const QString& text, BoxKind kind, const QString&) {
     out(text);
-    return shell::defaultAnswer(kind);
+    return shell::unattendedAnswer(kind, questions_);
+}
+
+void PrintedMessages::status(const QString& text) {
+    switch (statusLines_) {
+    case StatusLines::Dropped: break;
+    case StatusLines::ToOutput: out(text); break;
+    case StatusLines::ToErrors: err(text); break;
+    }
+}
+
+std::optional<Table> readTable(const AppDir& dir, QStringView tableName) {
+    QString error;
+    auto t = catalogue::read(dir, tableName, &error);
+    if (!t) err(error);
+    return t;
 }
 
 std::optional<Table> openOrCreate(const AppDir& dir, QStringView name, OpenMode mode, QString* error) {

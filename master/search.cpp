@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/search.h"
+#include "store/utf8.h"
 
 namespace tess::master {
 
@@ -37,17 +38,13 @@ RowPredicate beginsWith(const QString& field, const QString& prefix) {
     return [rule, key](const Table& t, int row) { return rowMatches(t, row, rule, key); };
 }
 
-namespace {
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-}
-
 // Slip screens' material list: short codes anywhere in JM, any case, and an empty box
 // finds nothing; codes and names must begin the field.
 const std::vector<SearchMode>& slipMaterialModes() {
     static const std::vector<SearchMode> m = {
-        {s("简   码"), s("输入材料简码"), s("jmBox"), {s("JM"), Match::Contains, true, WhenEmpty::ShowNone}, 10, false},
-        {s("材料编号"), s("输入材料编号"), s("codeBox"), {s("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
-        {s("材料名称"), s("输入材料名称"), s("nameBox"), {s("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
+        {utf8("简   码"), utf8("输入材料简码"), utf8("jmBox"), {utf8("JM"), Match::Contains, true, WhenEmpty::ShowNone}, 10, false},
+        {utf8("材料编号"), utf8("输入材料编号"), utf8("codeBox"), {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
+        {utf8("材料名称"), utf8("输入材料名称"), utf8("nameBox"), {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
     };
     return m;
 }
@@ -55,9 +52,9 @@ const std::vector<SearchMode>& slipMaterialModes() {
 // Plan entry's material list: the short code must begin JM, and an empty box shows all.
 const std::vector<SearchMode>& planMaterialModes() {
     static const std::vector<SearchMode> m = {
-        {s("材料简码"), s("材料简码"), s("jmBox"), {s("JM"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
-        {s("材料编号"), s("材料编码"), s("codeBox"), {s("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
-        {s("材料名称"), s("材料名称"), s("nameBox"), {s("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
+        {utf8("材料简码"), utf8("材料简码"), utf8("jmBox"), {utf8("JM"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
+        {utf8("材料编号"), utf8("材料编码"), utf8("codeBox"), {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
+        {utf8("材料名称"), utf8("材料名称"), utf8("nameBox"), {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
     };
     return m;
 }
@@ -65,8 +62,8 @@ const std::vector<SearchMode>& planMaterialModes() {
 // Team list: the number must equal, the name may contain the text.
 const std::vector<SearchMode>& teamModes() {
     static const std::vector<SearchMode> m = {
-        {s("队伍编号"), s("队伍编号"), s("numberBox"), {s("队伍编号"), Match::NumberEquals, false, WhenEmpty::KeepFilter}, 2, true},
-        {s("队伍名称"), s("队伍名称"), s("nameBox"), {s("队伍名称"), Match::Contains, false, WhenEmpty::KeepFilter}, 0, false},
+        {utf8("队伍编号"), utf8("队伍编号"), utf8("numberBox"), {utf8("队伍编号"), Match::NumberEquals, false, WhenEmpty::KeepFilter}, 2, true},
+        {utf8("队伍名称"), utf8("队伍名称"), utf8("nameBox"), {utf8("队伍名称"), Match::Contains, false, WhenEmpty::KeepFilter}, 0, false},
     };
     return m;
 }
@@ -74,9 +71,9 @@ const std::vector<SearchMode>& teamModes() {
 // Slip screens' supplier list: short code and name anywhere in the field.
 const std::vector<SearchMode>& slipSupplierModes() {
     static const std::vector<SearchMode> m = {
-        {s("供应商简码"), s("供应商简码"), s("jmBox"), {s("hysjm"), Match::Contains, true, WhenEmpty::ShowNone}, 0, false},
-        {s("供应商编号"), s("供应商编码"), s("numberBox"), {s("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
-        {s("供应商名称"), s("供应商名称"), s("nameBox"), {s("hysmc"), Match::Contains, false, WhenEmpty::KeepFilter}, 40, false},
+        {utf8("供应商简码"), utf8("供应商简码"), utf8("jmBox"), {utf8("hysjm"), Match::Contains, true, WhenEmpty::ShowNone}, 0, false},
+        {utf8("供应商编号"), utf8("供应商编码"), utf8("numberBox"), {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
+        {utf8("供应商名称"), utf8("供应商名称"), utf8("nameBox"), {utf8("hysmc"), Match::Contains, false, WhenEmpty::KeepFilter}, 40, false},
     };
     return m;
 }
@@ -84,9 +81,9 @@ const std::vector<SearchMode>& slipSupplierModes() {
 // Payment entry's supplier list: everything must begin the field; an empty short code shows all.
 const std::vector<SearchMode>& paymentSupplierModes() {
     static const std::vector<SearchMode> m = {
-        {s("供应商简码"), s("供应商简码"), s("jmBox"), {s("hysjm"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
-        {s("供应商编号"), s("供应商编码"), s("numberBox"), {s("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
-        {s("供应商名称"), s("供应商名称"), s("nameBox"), {s("hysmc"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 40, false},
+        {utf8("供应商简码"), utf8("供应商简码"), utf8("jmBox"), {utf8("hysjm"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
+        {utf8("供应商编号"), utf8("供应商编码"), utf8("numberBox"), {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
+        {utf8("供应商名称"), utf8("供应商名称"), utf8("nameBox"), {utf8("hysmc"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 40, false},
     };
     return m;
 }

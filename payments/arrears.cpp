@@ -20,7 +20,7 @@ struct Totals {
 };
 
 // Sums `amount` per trimmed supplier number over the rows up to the period, ascending by number.
-std::map<QString, Totals> totalsBySupplier(const Table& t, const char16_t* amount, int periodNumber, bool takeJm) {
+std::map<QString, Totals> totalsBySupplier(const Table& t, QStringView amount, int periodNumber, bool takeJm) {
     std::map<QString, Totals> out;
     const int bh = t.fieldIndex(fld::hysbh), je = t.fieldIndex(amount), nf = t.fieldIndex(fld::nf),
               yf = t.fieldIndex(fld::yf), jm = t.fieldIndex(fld::hysjm);
@@ -42,8 +42,8 @@ int periodNumberOf(const QString& nf, const QString& yf) {
 }
 
 std::vector<ArrearsLine> arrearsLines(const Table& hfjs, const Table& hysfkku, int periodNumber) {
-    const auto supplied = totalsBySupplier(hfjs, u"je", periodNumber, true);
-    auto paid = totalsBySupplier(hysfkku, u"fkje", periodNumber, false);
+    const auto supplied = totalsBySupplier(hfjs, fld::je, periodNumber, true);
+    auto paid = totalsBySupplier(hysfkku, fld::fkje, periodNumber, false);
     std::vector<ArrearsLine> lines;
     lines.reserve(supplied.size() + paid.size());
     for (const auto& [number, s] : supplied) {

@@ -12,19 +12,19 @@ using master::SearchRule;
 using master::WhenEmpty;
 
 Filter bySupplierShortCode(const QString& typed) {
-    return master::searchFilter({QStringLiteral("hysjm"), Match::Contains, true, WhenEmpty::ShowNone}, typed);
+    return master::searchFilter({fld::hysjm, Match::Contains, true, WhenEmpty::ShowNone}, typed);
 }
 
 Filter bySupplierNumber(const QString& typed) {
-    return master::searchFilter({QStringLiteral("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, typed);
+    return master::searchFilter({fld::hysbh, Match::BeginsWith, false, WhenEmpty::KeepFilter}, typed);
 }
 
 Filter byMaterialShortCode(const QString& typed) {
-    return master::searchFilter({QStringLiteral("cljm"), Match::BeginsWith, true, WhenEmpty::ShowAll}, typed);
+    return master::searchFilter({fld::cljm, Match::BeginsWith, true, WhenEmpty::ShowAll}, typed);
 }
 
 Filter byMaterialCode(const QString& typed) {
-    return master::searchFilter({QStringLiteral("clbh"), Match::BeginsWith, false, WhenEmpty::ShowAll}, typed);
+    return master::searchFilter({fld::clbh, Match::BeginsWith, false, WhenEmpty::ShowAll}, typed);
 }
 
 Filter byPeriod(const QString& yearText, const QString& monthText) {

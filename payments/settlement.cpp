@@ -41,19 +41,19 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
         FieldType type;
     };
     std::vector<Copy> copies;
-    const auto pair = [&](const char16_t* from, const char16_t* to) {
+    const auto pair = [&](const QString& from, const QString& to) {
         const int f = slips.fieldIndex(from), t = hfjsShape.fieldIndex(to);
         if (f >= 0 && t >= 0) copies.push_back({f, t, hfjsShape.fields()[std::size_t(t)].type});
     };
-    pair(u"日期", u"rq");
-    pair(u"HYSBH", u"hysbh");
-    pair(u"摘要", u"zy");
-    pair(u"料单编号", u"ldbh");
-    pair(u"材料编号", u"clbh");
-    pair(u"JM", u"cljm");
-    pair(u"单价", u"dj");
-    pair(u"数量", u"sl");
-    pair(u"金额", u"je");
+    pair(fld::日期, fld::rq);
+    pair(fld::HYSBH, fld::hysbh);
+    pair(fld::摘要, fld::zy);
+    pair(fld::料单编号, fld::ldbh);
+    pair(fld::材料编号, fld::clbh);
+    pair(fld::JM, fld::cljm);
+    pair(fld::单价, fld::dj);
+    pair(fld::数量, fld::sl);
+    pair(fld::金额, fld::je);
     const int jm = hfjsShape.fieldIndex(fld::hysjm), nfField = hfjsShape.fieldIndex(fld::nf),
               yfField = hfjsShape.fieldIndex(fld::yf);
     const int supplierJm = hysbmku.fieldIndex(fld::hysjm);
@@ -110,7 +110,7 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
 
     // The month's old rows go first, whether or not the month has a slip file.
     std::vector<char> old(std::size_t(hfjs->rowCount()), 0);
-    const int nfField = hfjs->fieldIndex(u"nf"), yfField = hfjs->fieldIndex(u"yf");
+    const int nfField = hfjs->fieldIndex(fld::nf), yfField = hfjs->fieldIndex(fld::yf);
     if (nfField < 0 || yfField < 0) return messages.stopWith(QStringLiteral("表 hfjs 缺少字段“nf”或“yf”"));
     for (int r = 0; r < hfjs->rowCount(); ++r)
         old[std::size_t(r)] = hfjs->trimmed(r, nfField) == nf && !hfjs->trimmed(r, yfField).isEmpty() &&

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "period/posting.h"
+#include "store/fields.h"
 
 #include "period/monthwork.h"
 #include "store/catalogue.h"
@@ -247,8 +248,8 @@ std::vector<MaterialRun> materialRuns(const Table& slips, const LargeVector<Dire
 // written, offering it to `failure`; returns how many runs have their row.
 std::size_t findOrAddRows(Table& b, const BalanceFields& f, const Table& slips, int sCode, const std::optional<Table>& codes,
                           std::vector<MaterialRun>& runs, FirstFailure& failure) {
-    const int kmCode = codes ? codes->fieldIndex(u"材料编号") : -1;
-    const int kmJm = codes ? codes->fieldIndex(u"JM") : -1;
+    const int kmCode = codes ? codes->fieldIndex(fld::材料编号) : -1;
+    const int kmJm = codes ? codes->fieldIndex(fld::JM) : -1;
     std::vector<char> taken(std::size_t(b.rowCount()) + runs.size());
     QString e;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -334,7 +335,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
     if (codesRead.started()) {
         codes = codesRead.take(&e);
         if (!codes) return stop(messages, e);
-        if (codes->fieldIndex(u"材料编号") >= 0) {
+        if (codes->fieldIndex(fld::材料编号) >= 0) {
             Fields cf{*codes, {}};
             cf.key("材料编号");
             if (!cf.missing.isEmpty()) return stop(messages, cf.missing);

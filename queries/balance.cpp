@@ -140,9 +140,9 @@ private:
 
 const QStringList& balanceFigures() {
     static const QStringList names = {
-        QStringLiteral("SYJZSL"), QStringLiteral("SYJZJE"), QStringLiteral("BYSRSL"), QStringLiteral("BYSRJE"),
-        QStringLiteral("BYCKSL"), QStringLiteral("BYCKJE"), QStringLiteral("BNSRSL"), QStringLiteral("BNSRJE"),
-        QStringLiteral("BNCKSL"), QStringLiteral("BNCKJE"), QStringLiteral("BYJZSL"), QStringLiteral("BYJZJE")};
+        fld::SYJZSL, fld::SYJZJE, fld::BYSRSL, fld::BYSRJE,
+        fld::BYCKSL, fld::BYCKJE, fld::BNSRSL, fld::BNSRJE,
+        fld::BNCKSL, fld::BNCKJE, fld::BYJZSL, fld::BYJZJE};
     return names;
 }
 
@@ -201,7 +201,7 @@ LoadOutcome loadBalanceMonth(const AppDir& dir, const Period& p, Table& yeku, Me
         return LoadOutcome::Failed;
     }
     // Every figure of the tree comes from these.
-    QString why = missingField(*month, {u"材料编号", u"NCYESL", u"NCYEJE"});
+    QString why = missingField(*month, {fld::材料编号, fld::NCYESL, fld::NCYEJE});
     for (const QString& f : balanceFigures())
         if (why.isEmpty()) why = missingField(*month, {f});
     if (!why.isEmpty()) {

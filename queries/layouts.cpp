@@ -19,12 +19,12 @@ QStringList L(std::initializer_list<const char*> texts) {
     return out;
 }
 RelationSpec byCode(const char* own = "材料编号") {
-    return {QStringLiteral("kmdmku"), QString::fromUtf8(own), QStringLiteral("材料编号")};
+    return {QStringLiteral("kmdmku"), QString::fromUtf8(own), fld::材料编号};
 }
 RelationSpec byTeam(const char* own = "队伍编号") {
-    return {QStringLiteral("sgdwku"), QString::fromUtf8(own), QStringLiteral("队伍编号")};
+    return {QStringLiteral("sgdwku"), QString::fromUtf8(own), fld::队伍编号};
 }
-RelationSpec bySupplier() { return {QStringLiteral("hysbmku"), QStringLiteral("hysbh"), QStringLiteral("hysbh")}; }
+RelationSpec bySupplier() { return {QStringLiteral("hysbmku"), fld::hysbh, fld::hysbh}; }
 
 // Slip lines and ledger lines: positions 1 to 4, the material's name, specification and unit,
 // the team's name in place of its number, positions 6 to 11.
@@ -289,7 +289,7 @@ std::optional<ExportLayout> consumptionLayout(const Table& wzbb, const Table& km
         row2 << name << QString();
         row3 << QStringLiteral("数量") << QStringLiteral("金额");
     }
-    if (!addMain(QStringLiteral("BYJZSL")) || !addMain(QStringLiteral("BYJZJE"))) return std::nullopt;
+    if (!addMain(fld::BYJZSL) || !addMain(fld::BYJZJE)) return std::nullopt;
     row2 << QStringLiteral("本月结存") << QString();
     row3 << QStringLiteral("数量") << QStringLiteral("金额");
     layout->header = {QStringList{title}, row2, row3};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/ledger.h"
+#include "store/fields.h"
 
 #include "queries/condition.h"
 #include "store/files.h"
@@ -55,7 +56,7 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
         return false;
     }
     // Every filter and column reads these; without one the lines would show blanks and zeros.
-    const QString why = missingField(*file, {u"日期", u"料单编号", u"摘要", u"材料编号", u"队伍编号", u"数量", u"金额"});
+    const QString why = missingField(*file, {fld::日期, fld::料单编号, fld::摘要, fld::材料编号, fld::队伍编号, fld::数量, fld::金额});
     if (!why.isEmpty()) {
         messages.show(why, BoxKind::PlainOk);
         return false;

@@ -216,7 +216,7 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
             return failed(w.error, messages);
     }
     if (month == 12) {
-        const QString q = QStringLiteral("BYJZSL"), a = QStringLiteral("BYJZJE");
+        const QString q = fld::BYJZSL, a = fld::BYJZJE;
         const Decimal cq = chosen->number(row, chosen->fieldIndex(q));
         if (!w.carried(code, cq, cq, chosen->number(row, chosen->fieldIndex(a)))) return failed(w.error, messages);
     }

@@ -14,6 +14,16 @@ Answer defaultAnswer(BoxKind kind) {
     return spec.buttons[i].answer;
 }
 
+Answer unattendedAnswer(BoxKind kind, Questions questions) {
+    if (questions == Questions::Default) return defaultAnswer(kind);
+    const bool yes = questions == Questions::Agreed;
+    switch (int(kind) & 0xF) {
+    case 1: return yes ? Answer::Ok : Answer::Cancel;
+    case 4: return yes ? Answer::Yes : Answer::No;
+    default: return Answer::Ok;  // no choice to make
+    }
+}
+
 Answer ConsoleMessages::show(const QString& text, BoxKind kind, const QString& title) {
     const QByteArray line = (title + QStringLiteral("：") + text + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);

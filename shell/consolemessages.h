@@ -16,4 +16,12 @@ public:
 // The answer a box of this kind gives when Enter is pressed on it.
 Answer defaultAnswer(BoxKind kind);
 
+// How a run without anyone at the keyboard answers a question.
+enum class Questions {
+    Default,  // the box's default button, as Enter would press it
+    Refused,  // a command that deletes, run without --yes: 取消 / 否, whatever the default
+    Agreed,   // the same command with --yes: 确定 / 是
+};
+Answer unattendedAnswer(BoxKind kind, Questions questions);
+
 } // namespace tess::shell

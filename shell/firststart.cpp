@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/firststart.h"
 
-#include "demo/demo.h"
 #include "shell/accounts.h"
 #include "ui/formkit.h"
 #include "store/catalogue.h"
@@ -9,7 +8,6 @@
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -70,18 +68,17 @@ bool dataFolderEmpty(const AppDir& dir) {
     return codes && codes->liveRowCount() == 0;
 }
 
-void offerDemoData(const AppDir& dir, Messages& messages) {
-    if (!dataFolderEmpty(dir)) return;
-    const Answer a = messages.show(QStringLiteral("数据文件夹中还没有任何数据。是否装入一套演示数据，以便先熟悉本系统？"),
-                                   BoxKind::YesNoDefaultNo);
-    if (a != Answer::Yes) return;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    demo::Summary summary;
-    const bool ok = demo::generate(dir, demo::Options{}, &error, &messages, &summary);
-    QApplication::restoreOverrideCursor();
-    messages.show(ok ? QStringLiteral("演示数据已装入。\n") + summary.posting : QStringLiteral("演示数据未能装入：%1").arg(error),
-                  BoxKind::Notice);
+namespace {
+FirstStartOffer& firstStartOffer() {
+    static FirstStartOffer offer;
+    return offer;
+}
+} // namespace
+
+void setFirstStartOffer(FirstStartOffer offer) { firstStartOffer() = std::move(offer); }
+
+void runFirstStartOffer(const AppDir& dir, Messages& messages) {
+    if (firstStartOffer()) firstStartOffer()(dir, messages);
 }
 
 FirstStartDialog::FirstStartDialog(const AppDir& dir, QWidget* parent) : QDialog(parent), dir_(dir) {

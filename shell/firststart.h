@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first start of an empty application folder: there is no built-in account, so the
-// first administrator is registered here (all ten rights, level "A"); then the empty data
-// folder may be filled with the demo data set.
+// first administrator is registered here (all ten rights, level "A"); then what the program
+// registered for it runs (the offer of the demo data set for an empty data folder).
 
 #include "store/appdir.h"
 #include "store/messages.h"
@@ -23,8 +23,12 @@ bool registerFirstAdministrator(const AppDir& dir, const QString& name, const QS
                                 const QString& confirmation, Messages& messages);
 // No material code exists yet: nothing would be lost by the demo data set.
 bool dataFolderEmpty(const AppDir& dir);
-// Asks whether to fill the empty data folder with the demo data set and does it on Yes.
-void offerDemoData(const AppDir& dir, Messages& messages);
+// What follows the first administrator's registration. The demo data set lies above every
+// subsystem's logic, so its offer is registered from above (demo/screens) rather than called
+// from here; with none registered nothing follows.
+using FirstStartOffer = std::function<void(const AppDir&, Messages&)>;
+void setFirstStartOffer(FirstStartOffer offer);
+void runFirstStartOffer(const AppDir& dir, Messages& messages);
 
 class FirstStartDialog;
 // While the folder has no operator: shows the first-administrator dialog (through `run`,

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/loginscreen.h"
+#include "store/fields.h"
 #include "ui/placement.h"
 
 #include "shell/accounts.h"
@@ -148,7 +149,7 @@ void LoginScreen::passwordLeft() {
     g.grant(accounts::rightsOf(*zcb, row));
     if (!g.saveVars(&error)) ui::say(error);
     if (!upgradeError.isEmpty()) ui::say(upgradeError);
-    const QString name = zcb->trimmed(row, QStringLiteral("操作员"));
+    const QString name = zcb->trimmed(row, fld::操作员);
     emit loggedIn(name);
     close();
 }

@@ -117,7 +117,7 @@ int runGui(const QString& appDirOption) {
 
     if (needsFirstAdministrator(dir)) {
         if (!obtainFirstAdministrator(dir, &w, [](FirstStartDialog& d) { return d.exec(); })) return 0;
-        offerDemoData(dir, ui::messages());
+        runFirstStartOffer(dir, ui::messages());
     }
 
     auto* login = new LoginScreen(dir, &w);

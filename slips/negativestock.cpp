@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "slips/negativestock.h"
+#include "store/fields.h"
 
 #include "slips/slipbook.h"
 #include "store/files.h"
@@ -20,7 +21,7 @@ int signOf(const Table& t, int row, int direction) {
 
 // Lines in order of date, slip number and then as stored.
 void sortLines(const Table& t, std::vector<int>& rows) {
-    const int date = t.fieldIndex(f::date), slip = t.fieldIndex(f::slip);
+    const int date = t.fieldIndex(fld::日期), slip = t.fieldIndex(fld::料单编号);
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
         const QDate da = t.date(a, date), db = t.date(b, date);
         if (da != db) return da < db;
@@ -52,11 +53,11 @@ std::optional<Openings> openingStock(const AppDir& dir, const Period& p, QString
     }
     auto t = Table::open(path, OpenMode::ReadOnly, error);
     if (!t) return std::nullopt;
-    if (const QString why = missingField(*t, {u"材料编号", u"BYJZSL"}); !why.isEmpty()) {
+    if (const QString why = missingField(*t, {fld::材料编号, fld::BYJZSL}); !why.isEmpty()) {
         if (error) *error = why;
         return std::nullopt;
     }
-    const int code = t->fieldIndex(u"材料编号"), close = t->fieldIndex(u"BYJZSL");
+    const int code = t->fieldIndex(fld::材料编号), close = t->fieldIndex(fld::BYJZSL);
     Openings out;
     for (int r = 0; r < t->rowCount(); ++r) {
         if (t->isDeleted(r)) continue;
@@ -67,8 +68,8 @@ std::optional<Openings> openingStock(const AppDir& dir, const Period& p, QString
 }
 
 std::vector<Shortfall> negativeStock(const Table& slips, const Openings& openings) {
-    const int code = slips.fieldIndex(f::code), qty = slips.fieldIndex(f::quantity), dir = slips.fieldIndex(f::direction);
-    const int date = slips.fieldIndex(f::date), slip = slips.fieldIndex(f::slip);
+    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量), dir = slips.fieldIndex(fld::收支);
+    const int date = slips.fieldIndex(fld::日期), slip = slips.fieldIndex(fld::料单编号);
     std::map<QString, Decimal> stock;
     std::map<QString, Shortfall> found;
     for (const int r : inOrder(slips)) {
@@ -110,7 +111,7 @@ std::optional<MonthShortfalls> monthShortfalls(const AppDir& dir, const Period& 
 }
 
 Decimal stockAfter(const Table& slips, int row, const Openings& openings) {
-    const int code = slips.fieldIndex(f::code), qty = slips.fieldIndex(f::quantity), dir = slips.fieldIndex(f::direction);
+    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量), dir = slips.fieldIndex(fld::收支);
     Decimal s = openings.value(slips.trimmed(row, code), Decimal());
     // Only the material's own lines count: found by their stored key, then put in order.
     const std::string_view key = slips.key(row, code);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "slips/slipbook.h"
+#include "store/fields.h"
 
 #include "store/catalogue.h"
 #include "store/files.h"
@@ -10,7 +11,7 @@
 namespace tess::slips {
 
 bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors) {
-    auto blank = [](const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); };
+    using catalogue::blank;
     QString error;
     auto w = Table::open(catalogue::pathOf(dir, u"wzku"), OpenMode::Exclusive, &error);
     if (w && !w->zap(&error)) w.reset();
@@ -37,7 +38,7 @@ bool openSlipTables(const AppDir& dir, SlipTables& into, QStringList* errors) {
 QString monthSlipPath(const AppDir& dir, const Period& p) { return findFile(dir.data(), p.slipFile()); }
 
 QString missingSlipField(const Table& t) {
-    return missingField(t, {f::slip, f::code, f::team, f::direction, f::price, f::quantity, f::amount});
+    return missingField(t, {fld::料单编号, fld::材料编号, fld::队伍编号, fld::收支, fld::单价, fld::数量, fld::金额});
 }
 
 bool loadMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
@@ -60,7 +61,7 @@ bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error
         if (error) *error = why;
         return false;
     }
-    const int code = wzku.fieldIndex(f::code), slip = wzku.fieldIndex(f::slip), amount = wzku.fieldIndex(f::amount);
+    const int code = wzku.fieldIndex(fld::材料编号), slip = wzku.fieldIndex(fld::料单编号), amount = wzku.fieldIndex(fld::金额);
     wzku.markWhere([&](const Table& t, int r) {
         return t.number(r, amount).isZero() || t.key(r, code).empty() || t.key(r, slip).empty();
     });
@@ -119,14 +120,14 @@ std::optional<Decimal> lineAmount(const Decimal& price, const Decimal& quantity)
 QString amountRefusal(const Table& lines, const Decimal& price, const Decimal& quantity) {
     const auto amount = lineAmount(price, quantity);
     QString error;
-    if (!amount || !lines.formatNumber(lines.fieldIndex(f::amount), *amount, &error)) return kAmountTooLarge;
+    if (!amount || !lines.formatNumber(lines.fieldIndex(fld::金额), *amount, &error)) return kAmountTooLarge;
     return {};
 }
 
 bool computeAmount(Table& lines, int row, QString* error) {
-    const Decimal price = lines.number(row, f::price), quantity = lines.number(row, f::quantity);
+    const Decimal price = lines.number(row, fld::单价), quantity = lines.number(row, fld::数量);
     const QString refusal = amountRefusal(lines, price, quantity);
-    if (refusal.isEmpty() && lines.setNumber(row, f::amount, *lineAmount(price, quantity), nullptr)) return true;
+    if (refusal.isEmpty() && lines.setNumber(row, fld::金额, *lineAmount(price, quantity), nullptr)) return true;
     if (error) *error = refusal.isEmpty() ? kAmountTooLarge : refusal;
     return false;
 }
@@ -145,43 +146,43 @@ bool digitRefused(const QString& text, int cursor, int places, int wholeDigits) 
     return digits >= wholeDigits;
 }
 
-bool teamMissing(const Table& lines, int row) { return lines.number(row, f::team).isZero(); }
+bool teamMissing(const Table& lines, int row) { return lines.number(row, fld::队伍编号).isZero(); }
 
 void writeHeader(Table& lines, int row, const SlipHeader& h) {
-    lines.setDate(row, f::date, h.date, nullptr);
-    lines.setText(row, f::slip, h.slip.trimmed(), nullptr);
-    lines.setText(row, f::receiver, h.receiver.trimmed(), nullptr);
-    lines.setText(row, f::issuer, h.issuer.trimmed(), nullptr);
-    lines.setText(row, f::supplier, h.supplier.trimmed(), nullptr);
+    lines.setDate(row, fld::日期, h.date, nullptr);
+    lines.setText(row, fld::料单编号, h.slip.trimmed(), nullptr);
+    lines.setText(row, fld::收料人, h.receiver.trimmed(), nullptr);
+    lines.setText(row, fld::发料人, h.issuer.trimmed(), nullptr);
+    lines.setText(row, fld::HYSBH, h.supplier.trimmed(), nullptr);
 }
 
 void zeroFigures(Table& lines, int row) {
-    for (const QString& fld : {f::price, f::quantity, f::amount}) lines.setNumber(row, fld, Decimal(0, 0), nullptr);
+    for (const QString& fld : {fld::单价, fld::数量, fld::金额}) lines.setNumber(row, fld, Decimal(0, 0), nullptr);
 }
 
 void startLine(Table& lines, int row, const QString& slip) {
-    lines.setText(row, f::slip, slip, nullptr);
-    lines.setText(row, f::direction, QStringLiteral("支"), nullptr);
+    lines.setText(row, fld::料单编号, slip, nullptr);
+    lines.setText(row, fld::收支, QStringLiteral("支"), nullptr);
     zeroFigures(lines, row);
 }
 
 void carryLine(Table& lines, int row, int from) {
-    for (const QString& fld : {f::summary, f::price, f::direction, f::slip, f::receiver, f::issuer, f::supplier, f::date}) {
+    for (const QString& fld : {fld::摘要, fld::单价, fld::收支, fld::料单编号, fld::收料人, fld::发料人, fld::HYSBH, fld::日期}) {
         const int i = lines.fieldIndex(fld);
         lines.setFromText(row, i, lines.display(from, i), nullptr);
     }
 }
 
 bool isAdjustment(const Table& t, int row) {
-    return t.number(row, f::quantity).isZero() && !t.number(row, f::amount).isZero();
+    return t.number(row, fld::数量).isZero() && !t.number(row, fld::金额).isZero();
 }
 
 bool sameSlip(const Table& t, int row, const QString& slipNumber) {
-    return t.trimmed(row, f::slip) == slipNumber.trimmed();
+    return t.trimmed(row, fld::料单编号) == slipNumber.trimmed();
 }
 
 QString totalText(const Table& t, const std::vector<int>& rows) {
-    const int amount = t.fieldIndex(f::amount);
+    const int amount = t.fieldIndex(fld::金额);
     Decimal sum(0, 2);
     for (int r : rows)
         if (!t.isDeleted(r)) sum += t.number(r, amount);
@@ -213,21 +214,21 @@ QStringList formatMonth(const Table& lines, const Table* materials, const Table*
     std::map<QString, std::vector<int>> bySlip;
     for (int r = 0; r < lines.rowCount(); ++r) {
         if (lines.isDeleted(r)) continue;
-        const QString no = lines.trimmed(r, f::slip);
+        const QString no = lines.trimmed(r, fld::料单编号);
         auto [it, fresh] = bySlip.try_emplace(no);
         if (fresh) order.push_back(no);
         it->second.push_back(r);
     }
-    const int mCode = materials ? materials->fieldIndex(f::code) : -1;
-    const int mName = materials ? materials->fieldIndex(QStringLiteral("材料名称")) : -1;
-    const int sNo = suppliers ? suppliers->fieldIndex(QStringLiteral("hysbh")) : -1;
-    const int sName = suppliers ? suppliers->fieldIndex(QStringLiteral("hysmc")) : -1;
+    const int mCode = materials ? materials->fieldIndex(fld::材料编号) : -1;
+    const int mName = materials ? materials->fieldIndex(fld::材料名称) : -1;
+    const int sNo = suppliers ? suppliers->fieldIndex(fld::hysbh) : -1;
+    const int sName = suppliers ? suppliers->fieldIndex(fld::hysmc) : -1;
     Decimal in(0, 2), outSum(0, 2);
     for (const QString& no : order) {
         const auto& rows = bySlip[no];
         const int h = rows.front();
-        const QDate d = lines.date(h, f::date);
-        QString supplier = lines.trimmed(h, f::supplier);
+        const QDate d = lines.date(h, fld::日期);
+        QString supplier = lines.trimmed(h, fld::HYSBH);
         if (!supplier.isEmpty() && suppliers && sNo >= 0) {
             const int s = suppliers->findFirst(sNo, supplier);
             if (s >= 0) supplier += QLatin1Char(' ') + suppliers->trimmed(s, sName);
@@ -235,21 +236,21 @@ QStringList formatMonth(const Table& lines, const Table* materials, const Table*
         out << QStringLiteral("料单 %1\t日期 %2\t供应商 %3\t收料人 %4\t发料人 %5")
                    .arg(no.isEmpty() ? QStringLiteral("（无编号）") : no,
                         d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(), supplier,
-                        lines.trimmed(h, f::receiver), lines.trimmed(h, f::issuer));
+                        lines.trimmed(h, fld::收料人), lines.trimmed(h, fld::发料人));
         for (int r : rows) {
             QString name;
             if (materials && mCode >= 0) {
-                const int m = materials->findFirst(mCode, lines.trimmed(r, f::code));
+                const int m = materials->findFirst(mCode, lines.trimmed(r, fld::材料编号));
                 if (m >= 0) name = materials->trimmed(m, mName);
             }
-            const Decimal amount = lines.number(r, f::amount);
-            const QString dir = lines.trimmed(r, f::direction);
+            const Decimal amount = lines.number(r, fld::金额);
+            const QString dir = lines.trimmed(r, fld::收支);
             if (dir == QStringLiteral("收")) in += amount;
             else if (dir == QStringLiteral("支")) outSum += amount;
             QString line = QStringLiteral("  %1\t%2 %3\t单价 %4\t队伍 %5\t%6\t数量 %7\t金额 %8")
-                               .arg(lines.trimmed(r, f::summary), lines.trimmed(r, f::code), name,
-                                    figure(lines, r, f::price), figure(lines, r, f::team), dir,
-                                    figure(lines, r, f::quantity), money(amount));
+                               .arg(lines.trimmed(r, fld::摘要), lines.trimmed(r, fld::材料编号), name,
+                                    figure(lines, r, fld::单价), figure(lines, r, fld::队伍编号), dir,
+                                    figure(lines, r, fld::数量), money(amount));
             if (isAdjustment(lines, r)) line += QStringLiteral("\t调整");
             out << line;
         }

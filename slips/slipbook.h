@@ -5,6 +5,7 @@
 // and the printed form of a month (`tessaline slips`).
 
 #include "store/appdir.h"
+#include "store/fields.h"
 #include "store/messages.h"
 #include "store/period.h"
 #include "store/table.h"
@@ -18,21 +19,22 @@
 
 namespace tess::slips {
 
-// Field names of the slip tables.
+// The slip tables' fields by their earlier short names; the same handles as store/fields.h,
+// which the code uses (these remain for the tests written against them).
 namespace f {
-inline const QString date = QStringLiteral("日期");
-inline const QString slip = QStringLiteral("料单编号");
-inline const QString summary = QStringLiteral("摘要");
-inline const QString code = QStringLiteral("材料编号");
-inline const QString team = QStringLiteral("队伍编号");
-inline const QString direction = QStringLiteral("收支");
-inline const QString price = QStringLiteral("单价");
-inline const QString quantity = QStringLiteral("数量");
-inline const QString amount = QStringLiteral("金额");
-inline const QString receiver = QStringLiteral("收料人");
-inline const QString issuer = QStringLiteral("发料人");
-inline const QString supplier = QStringLiteral("HYSBH");
-inline const QString shortCode = QStringLiteral("JM");
+inline const QString& date = fld::日期;
+inline const QString& slip = fld::料单编号;
+inline const QString& summary = fld::摘要;
+inline const QString& code = fld::材料编号;
+inline const QString& team = fld::队伍编号;
+inline const QString& direction = fld::收支;
+inline const QString& price = fld::单价;
+inline const QString& quantity = fld::数量;
+inline const QString& amount = fld::金额;
+inline const QString& receiver = fld::收料人;
+inline const QString& issuer = fld::发料人;
+inline const QString& supplier = fld::HYSBH;
+inline const QString& shortCode = fld::JM;
 } // namespace f
 
 // The tables the slip screens work on: the working slip table, opened for one screen alone

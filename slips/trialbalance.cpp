@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "slips/trialbalance.h"
+#include "store/fields.h"
 
 #include "slips/slipbook.h"
 #include "store/catalogue.h"
@@ -24,8 +25,8 @@ namespace {
 struct Fields {
     int code, price, quantity, direction;
     explicit Fields(const Table& t)
-        : code(t.fieldIndex(f::code)), price(t.fieldIndex(f::price)), quantity(t.fieldIndex(f::quantity)),
-          direction(t.fieldIndex(f::direction)) {}
+        : code(t.fieldIndex(fld::材料编号)), price(t.fieldIndex(fld::单价)), quantity(t.fieldIndex(fld::数量)),
+          direction(t.fieldIndex(fld::收支)) {}
     std::vector<int> sortKey() const { return {code, price, quantity, direction}; }
 };
 
@@ -296,7 +297,7 @@ std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* erro
     if (path.isEmpty()) return Table();
     auto t = Table::open(path, OpenMode::ReadOnly, error);
     if (!t) return t;
-    const QString missing = missingField(*t, {f::code, f::price, f::quantity, f::direction});
+    const QString missing = missingField(*t, {fld::材料编号, fld::单价, fld::数量, fld::收支});
     if (missing.isEmpty()) return t;
     if (error) *error = missing;
     return std::nullopt;

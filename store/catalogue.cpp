@@ -261,6 +261,12 @@ QString pathOf(const AppDir& dir, QStringView tableName) {
     return def ? pathOf(dir, *def) : QString();
 }
 
+std::optional<Table> read(const AppDir& dir, QStringView tableName, QString* error) {
+    return Table::open(pathOf(dir, tableName), OpenMode::ReadOnly, error);
+}
+
+Table blank(QStringView tableName) { return Table(find(tableName)->fields); }
+
 std::optional<Table> openOrEmpty(const AppDir& dir, QStringView tableName, OpenMode mode, QString* error) {
     const QString path = pathOf(dir, tableName);
     if (QFileInfo::exists(path)) return Table::open(path, mode, error);

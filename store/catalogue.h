@@ -58,6 +58,13 @@ QString layoutNote(QStringView fileName, const std::vector<Field>& fields);
 QString pathOf(const AppDir& dir, const TableDef& def);
 QString pathOf(const AppDir& dir, QStringView tableName);
 
+// A catalogue table of the folder opened for reading; nullopt, and why in `error`, when it
+// cannot be (a missing file too). Screens and commands read their tables through this.
+std::optional<Table> read(const AppDir& dir, QStringView tableName, QString* error);
+// An empty in-memory table of a catalogue table's fields: a scratch table, or a stand-in for
+// one that cannot be read.
+Table blank(QStringView tableName);
+
 // A table of the folder for one piece of work: its file when there is one, else an empty table
 // of its structure, which saveInFolder then writes as the file.
 std::optional<Table> openOrEmpty(const AppDir& dir, QStringView tableName, OpenMode mode, QString* error);

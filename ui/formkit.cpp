@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QValidator>
 
 #include "store/gbk.h"
+#include "ui/focus.h"
 
 namespace tess::ui {
 
@@ -42,6 +44,40 @@ QLineEdit* makeBox(QWidget* parent, const char* objectName, int maxLength, bool 
         b->setEchoMode(QLineEdit::Password);
         b->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     }
+    return b;
+}
+
+void setBoxWidth(QLineEdit* box, BoxWidth width) {
+    const int zero = box->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    switch (width.kind) {
+    case BoxWidth::Kind::Pixels: box->setFixedWidth(width.n); break;
+    case BoxWidth::Kind::Digits:
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(width.n, QLatin1Char('0'))) + 12);
+        break;
+    case BoxWidth::Kind::Zeros: box->setFixedWidth(zero * width.n + 12); break;
+    case BoxWidth::Kind::AtLeastZeros: box->setMinimumWidth(zero * width.n); break;
+    }
+}
+
+QLineEdit* formBox(QWidget* parent, const char* objectName, int maxLength, BoxWidth width) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(objectName));
+    if (maxLength > 0) b->setMaxLength(maxLength);
+    setBoxWidth(b, width);
+    enterMovesOn(b);
+    return b;
+}
+
+void digitsOnly(QLineEdit* box) {
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+}
+
+QLineEdit* digitBox(QWidget* parent, const char* objectName, int digits, int widthDigits) {
+    auto* b = new QLineEdit(parent);
+    b->setObjectName(QLatin1String(objectName));
+    b->setMaxLength(digits);
+    digitsOnly(b);
+    setBoxWidth(b, BoxWidth::digits(widthDigits));
     return b;
 }
 

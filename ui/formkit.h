@@ -19,6 +19,29 @@ namespace tess::ui {
 // A text box with a length limit; password boxes show "*" for each character.
 QLineEdit* makeBox(QWidget* parent, const char* objectName, int maxLength, bool password = false);
 QLabel* makeLabel(QWidget* parent, const char* objectName, const QString& text);
+
+// How wide a form box is, fixed unless said: `pixels`; `digits`, the text of n zeros and 12 pixels
+// for the frame; `zeros`, n times one zero's width and the frame (a little narrower where the
+// font's advances are fractional); `atLeastZeros`, n times one zero's width as its least width.
+struct BoxWidth {
+    enum class Kind { Pixels, Digits, Zeros, AtLeastZeros };
+    Kind kind;
+    int n;
+    static BoxWidth pixels(int px) { return {Kind::Pixels, px}; }
+    static BoxWidth digits(int n) { return {Kind::Digits, n}; }
+    static BoxWidth zeros(int n) { return {Kind::Zeros, n}; }
+    static BoxWidth atLeastZeros(int n) { return {Kind::AtLeastZeros, n}; }
+};
+void setBoxWidth(QLineEdit* box, BoxWidth width);
+
+// An entry box of a form: at most `maxLength` characters (no limit when 0), as wide as `width`,
+// and Enter moves on like Tab.
+QLineEdit* formBox(QWidget* parent, const char* objectName, int maxLength, BoxWidth width);
+// Only the digits 0-9 can be typed into the box.
+void digitsOnly(QLineEdit* box);
+// A box for a number of at most `digits` digits (a year, a month, a team), `widthDigits` zeros
+// wide; Enter is left to the screen (some move on, some run the screen's work).
+QLineEdit* digitBox(QWidget* parent, const char* objectName, int digits, int widthDigits);
 // Adds "label  box" as the next row of a grid.
 void addRow(QGridLayout* grid, QLabel* label, QWidget* box);
 

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -89,6 +90,12 @@ Answer GuiMessages::show(const QString& text, tess::BoxKind kind, const QString&
     }
     delete box;
     return a;
+}
+
+void StatusLineMessages::status(const QString& text) {
+    line_->setText(text);
+    line_->repaint();  // the work runs on this thread; show the line before it goes on
+    if (status_ == Status::AlsoInner) inner_.status(text);
 }
 
 void GuiMessages::status(const QString& text) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QMessageBox;
 class QWidget;
 
@@ -50,6 +51,24 @@ tess::Messages& messages();
 void setMessages(tess::Messages* m);
 // The default GUI sink, e.g. to set its statusSink.
 GuiMessages& guiMessages();
+
+// A screen's sink while its work runs on the GUI thread: boxes go to `inner`; each status line
+// shows on the screen's `line` at once, and reaches `inner` as well unless it is `LineOnly`.
+class StatusLineMessages : public tess::Messages {
+public:
+    enum class Status { AlsoInner, LineOnly };
+    StatusLineMessages(tess::Messages& inner, QLabel* line, Status status = Status::AlsoInner)
+        : inner_(inner), line_(line), status_(status) {}
+    tess::Answer show(const QString& text, tess::BoxKind kind, const QString& title) override {
+        return inner_.show(text, kind, title);
+    }
+    void status(const QString& text) override;
+
+private:
+    tess::Messages& inner_;
+    QLabel* line_;
+    Status status_;
+};
 
 // Shorthand for messages().show(...).
 inline tess::Answer say(const QString& text, tess::BoxKind kind = tess::BoxKind::Notice,

@@ -24,4 +24,12 @@ struct SessionHooks {
 void setSessionHooks(SessionHooks hooks);
 const SessionHooks& sessionHooks();
 
+// The one way screens reach the saved period. The year and month as last saved (both empty
+// without a session):
+std::pair<QString, QString> savedPeriod();
+// Store the year or month as typed and save it; a failure is said ("保存工作年月失败！" when the
+// session gives no reason). Nothing happens without a session.
+void rememberYear(const QString& year);
+void rememberMonth(const QString& month);
+
 } // namespace tess::ui

@@ -15,8 +15,7 @@ namespace tess::ui {
 
 YearMonthBoxes::YearMonthBoxes(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("yearMonthBoxes"));
-    const auto& hooks = sessionHooks();
-    const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
+    const auto [savedYear, savedMonth] = savedPeriod();
 
     year_ = new QLineEdit(this);
     year_->setObjectName(QStringLiteral("yearBox"));
@@ -72,15 +71,9 @@ void YearMonthBoxes::setMonthVisible(bool visible) {
     monthLabel_->setVisible(visible);
 }
 
-void YearMonthBoxes::save(const std::function<bool(const QString&, QString*)>& remember, const QString& text) {
-    QString error;
-    if (remember && !remember(text, &error))
-        messages().show(error.isEmpty() ? QStringLiteral("保存工作年月失败！") : error, tess::BoxKind::Notice);
-}
-
 void YearMonthBoxes::yearLeftByUser() {
     if (escaping_) return;
-    save(sessionHooks().rememberYear, year_->text());
+    rememberYear(year_->text());
     emit yearLeft(year_->text());
 }
 
@@ -91,7 +84,7 @@ void YearMonthBoxes::monthEntered() {
 void YearMonthBoxes::monthLeftByUser() {
     if (escaping_) return;
     // Stored as typed ("03" stays "03"), and saved before the month is tested.
-    if (monthStored_) save(sessionHooks().rememberMonth, month_->text());
+    if (monthStored_) rememberMonth(month_->text());
     const int m = tess::Period::monthValue(month_->text());
     if (m < 1 || m > 12) {
         if (monthTested_) sendFocus(year_);

@@ -55,7 +55,6 @@ private:
     void yearLeftByUser();
     void monthEntered();
     void monthLeftByUser();
-    void save(const std::function<bool(const QString&, QString*)>& remember, const QString& text);
 
     QLineEdit* year_;
     QLineEdit* month_;

@@ -35,21 +35,6 @@ namespace {
 
 const AppDir& appDir() { return shell::session().appDir; }
 
-QLineEdit* digitBox(QWidget* parent, const char* name, int digits) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setMaxLength(digits);
-    box->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,%1}").arg(digits)), box));
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 12);
-    return box;
-}
-
-void remember(const std::function<bool(const QString&, QString*)>& fn, const QString& text) {
-    QString e;
-    if (fn && !fn(text, &e)) ui::say(e.isEmpty() ? QStringLiteral("保存工作年月失败！") : e);
-}
-
 // A row of boxes and labels, centred.
 QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
     auto* row = new QHBoxLayout;
@@ -81,11 +66,10 @@ void yearMonthKeys(ui::Screen* screen, QLineEdit* year, QLineEdit* month) {
 
 BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据备份"), parent) {
     setObjectName(QStringLiteral("backupScreen"));
-    const auto& hooks = ui::sessionHooks();
-    const auto [savedYear, savedMonth] = hooks.savedPeriod ? hooks.savedPeriod() : std::pair<QString, QString>();
-    year_ = digitBox(this, "yearBox", 4);
+    const auto [savedYear, savedMonth] = ui::savedPeriod();
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
     year_->setText(savedYear);
-    month_ = digitBox(this, "monthBox", 2);
+    month_ = ui::digitBox(this, "monthBox", 2, 3);
     month_->setText(savedMonth);
     chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份目录"), QDir::homePath());
@@ -99,13 +83,13 @@ BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据�
                 ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
                QStringLiteral("按 ESC 退出！！！"));
     yearMonthKeys(this, year_, month_);
-    ui::onLeave(year_, [this] { remember(ui::sessionHooks().rememberYear, year_->text()); });
+    ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
     // 2000 itself is no year to back up.
     ui::onEnter(month_, [this] {
         if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this] {
-        remember(ui::sessionHooks().rememberMonth, month_->text());
+        ui::rememberMonth(month_->text());
         const int m = Period::monthValue(month_->text());
         if (m < 0 || m > 12) {
             ui::sendFocus(month_);
@@ -145,7 +129,7 @@ void BackupScreen::run() {
 
 DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据删除"), parent) {
     setObjectName(QStringLiteral("deleteYearScreen"));
-    year_ = digitBox(this, "yearBox", 4);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
@@ -285,8 +269,8 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
       kind_(kind), table_(std::move(table)) {
     setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
                                             : QStringLiteral("planDeleteScreen"));
-    year_ = digitBox(this, "yearBox", 4);
-    month_ = digitBox(this, "monthBox", 2);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
+    month_ = ui::digitBox(this, "monthBox", 2, 3);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
@@ -306,7 +290,7 @@ RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
             ui::sendFocus(month_);
             return;
         }
-        remember(ui::sessionHooks().rememberMonth, month_->text());
+        ui::rememberMonth(month_->text());
         QTimer::singleShot(0, this, [this] { run(); });
     });
     setFocusProxy(year_);

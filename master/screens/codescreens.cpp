@@ -3,6 +3,7 @@
 
 #include "shell/menu.h"
 #include "store/catalogue.h"
+#include "store/utf8.h"
 #include "shell/session.h"
 #include "ui/formkit.h"
 #include "ui/messageboxes.h"
@@ -22,22 +23,20 @@ namespace {
 
 using ui::Column;
 
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
 } // namespace
 
 const CodeScreenDef& materialCodesDef() {
     static const CodeScreenDef d{
-        s("materialCodesScreen"),
-        s("kmdmku"),
-        s("材料编号"),
-        s("输入修改科目代码"),
-        {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格"), s("规格")),
-         Column(s("单位"), s("单位")), Column(s("简码"), s("JM")).endsRow()},
-        s("材料编号"),
+        utf8("materialCodesScreen"),
+        utf8("kmdmku"),
+        utf8("材料编号"),
+        utf8("输入修改科目代码"),
+        {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格"), utf8("规格")),
+         Column(utf8("单位"), utf8("单位")), Column(utf8("简码"), utf8("JM")).endsRow()},
+        utf8("材料编号"),
         false,
         true,
-        s("只做删除标记，退出时一并彻底删除！"),
+        utf8("只做删除标记，退出时一并彻底删除！"),
         760,
     };
     return d;
@@ -47,15 +46,15 @@ const CodeScreenDef& teamCodesDef() {
     // The cursor goes from the pager number to the next row's team number; the project
     // column is reached by clicking it.
     static const CodeScreenDef d{
-        s("teamCodesScreen"),
-        s("sgdwku"),
-        s("施工单位"),
-        s("输入修改施工单位信息"),
+        utf8("teamCodesScreen"),
+        utf8("sgdwku"),
+        utf8("施工单位"),
+        utf8("输入修改施工单位信息"),
         // A new row's number is blank, not 0: there is no team 0.
-        {Column(s("队伍编号"), s("队伍编号")).digits(2).blankZeros(), Column(s("队伍名称"), s("队伍名称")),
-         Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")), Column(s("办公电话"), s("办公电话")),
-         Column(s("BP机号码"), s("bp机号杩")).endsRow(), Column(s("工程项目"), s("承包工程"))},
-        s("队伍编号"),
+        {Column(utf8("队伍编号"), utf8("队伍编号")).digits(2).blankZeros(), Column(utf8("队伍名称"), utf8("队伍名称")),
+         Column(utf8("法人代表"), utf8("法人代表")), Column(utf8("手机号码"), utf8("手机号码")), Column(utf8("办公电话"), utf8("办公电话")),
+         Column(utf8("BP机号码"), utf8("bp机号杩")).endsRow(), Column(utf8("工程项目"), utf8("承包工程"))},
+        utf8("队伍编号"),
         true,
         true,
         {},
@@ -66,13 +65,13 @@ const CodeScreenDef& teamCodesDef() {
 
 const CodeScreenDef& supplierCodesDef() {
     static const CodeScreenDef d{
-        s("supplierCodesScreen"),
-        s("hysbmku"),
-        s("供应商编码信息"),
-        s("供应商编码信息"),
-        {Column(s("供应商编号"), s("hysbh")), Column(s("供应商名称"), s("hysmc")),
-         Column(s("供应商简码"), s("hysjm")).endsRow()},
-        s("hysbh"),
+        utf8("supplierCodesScreen"),
+        utf8("hysbmku"),
+        utf8("供应商编码信息"),
+        utf8("供应商编码信息"),
+        {Column(utf8("供应商编号"), utf8("hysbh")), Column(utf8("供应商名称"), utf8("hysmc")),
+         Column(utf8("供应商简码"), utf8("hysjm")).endsRow()},
+        utf8("hysbh"),
         false,
         false,
         {},

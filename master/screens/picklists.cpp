@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/screens/picklists.h"
 #include "store/fields.h"
+#include "store/utf8.h"
 
 #include "master/search.h"
 
@@ -13,8 +14,6 @@ namespace tess::master {
 namespace {
 
 using ui::Column;
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 class RowEndKeys : public QObject {
 public:
@@ -58,10 +57,10 @@ void addModes(ui::PickList* p, const std::vector<SearchMode>& modes) {
 
 std::vector<Column> materialColumns(MaterialPickList::Member m) {
     if (m == MaterialPickList::Slip)
-        return {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格"), s("规格")),
-                Column(s("单位"), s("单位"))};
-    return {Column(s("材料编号"), s("材料编号")), Column(s("材料名称"), s("材料名称")), Column(s("规格型号"), s("规格")),
-            Column(s("单位"), s("单位")), Column(s("简码"), s("JM"))};
+        return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格"), utf8("规格")),
+                Column(utf8("单位"), utf8("单位"))};
+    return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格型号"), utf8("规格")),
+            Column(utf8("单位"), utf8("单位")), Column(utf8("简码"), utf8("JM"))};
 }
 
 } // namespace
@@ -71,19 +70,19 @@ void endRowsAt(ui::TableGrid* grid, int column) { new RowEndKeys(grid, column); 
 // ---------------------------------------------------------------- materials
 
 MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLine caller)
-    : ui::PickList(member == Slip ? s("材料编号帮助") : s("材料编码信息"),
-                   member == Slip ? s("材料编号查询") : s("材料编码信息"), &kmdmku, materialColumns(member), caller.over),
+    : ui::PickList(member == Slip ? utf8("材料编号帮助") : utf8("材料编码信息"),
+                   member == Slip ? utf8("材料编号查询") : utf8("材料编码信息"), &kmdmku, materialColumns(member), caller.over),
       member_(member), caller_(std::move(caller)) {
-    setObjectName(member == Slip ? s("slipMaterialPick") : s("planMaterialPick"));
+    setObjectName(member == Slip ? utf8("slipMaterialPick") : utf8("planMaterialPick"));
     setEscapeEnds(true);  // a list opened by a stray q is left with Esc, as with 结束
     if (member == Slip) {
         addModes(this, slipMaterialModes());
         addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);
     } else {
         addModes(this, planMaterialModes());
-        filterBar()->setPrompt(s("简  码"));
+        filterBar()->setPrompt(utf8("简  码"));
         addDisplayModeBox(ui::DisplayModeBox::ClearsFilter);
-        endButton()->setToolTip(s("结束操作退出"));
+        endButton()->setToolTip(utf8("结束操作退出"));
         endRowsAt(grid(), 2);
     }
     onPick = [this](int row) {
@@ -95,10 +94,10 @@ MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLin
 
 void MaterialPickList::open() {
     if (member_ == Slip) {
-        slip_ = caller_.text(s("料单编号")).trimmed();
-        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
+        slip_ = caller_.text(utf8("料单编号")).trimmed();
+        setInitialFilter(beginsWith(utf8("材料编号"), caller_.handed));
     } else {
-        setInitialFilter(beginsWith(s("材料编号"), caller_.handed));
+        setInitialFilter(beginsWith(utf8("材料编号"), caller_.handed));
     }
     caller_.lookup(false);
     ui::PickList::open();
@@ -112,25 +111,25 @@ void MaterialPickList::back(const QString* chosen) {
     } else if (caller_.goToRow) {
         caller_.goToRow(caller_.row);
     }
-    if (chosen) caller_.write(s("材料编号"), *chosen);
+    if (chosen) caller_.write(utf8("材料编号"), *chosen);
 }
 
 // ---------------------------------------------------------------- teams
 
 TeamPickList::TeamPickList(tess::Table& sgdwku, CallerLine caller)
-    : ui::PickList(s("施工单位信息查询"), s("施工单位信息查询"), &sgdwku,
-                   {Column(s("队伍编号"), s("队伍编号")), Column(s("队伍名称"), s("队伍名称")),
-                    Column(s("法人代表"), s("法人代表")), Column(s("手机号码"), s("手机号码")),
-                    Column(s("办公电话"), s("办公电话")), Column(s("工程项目"), s("承包工程"))},
+    : ui::PickList(utf8("施工单位信息查询"), utf8("施工单位信息查询"), &sgdwku,
+                   {Column(utf8("队伍编号"), utf8("队伍编号")), Column(utf8("队伍名称"), utf8("队伍名称")),
+                    Column(utf8("法人代表"), utf8("法人代表")), Column(utf8("手机号码"), utf8("手机号码")),
+                    Column(utf8("办公电话"), utf8("办公电话")), Column(utf8("工程项目"), utf8("承包工程"))},
                    caller.over),
       caller_(std::move(caller)) {
-    setObjectName(s("teamPick"));
+    setObjectName(utf8("teamPick"));
     addModes(this, teamModes());
     addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);
     endRowsAt(grid(), 4);
     onPick = [this](int row) {
         if (caller_.showSlip) caller_.showSlip(slip_);
-        caller_.writeNumber(s("队伍编号"), grid()->table(), row, s("队伍编号"));
+        caller_.writeNumber(utf8("队伍编号"), grid()->table(), row, utf8("队伍编号"));
     };
     onEnd = [this] {
         if (caller_.showSlip) caller_.showSlip(slip_);
@@ -138,23 +137,23 @@ TeamPickList::TeamPickList(tess::Table& sgdwku, CallerLine caller)
 }
 
 void TeamPickList::open() {
-    slip_ = caller_.text(s("料单编号")).trimmed();
+    slip_ = caller_.text(utf8("料单编号")).trimmed();
     ui::PickList::open();
 }
 
 // ---------------------------------------------------------------- suppliers
 
 SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLine caller)
-    : ui::PickList(s("供应商编码信息"), s("供应商编码信息"), &hysbmku,
-                   {Column(s("供应商编号"), s("hysbh")), Column(s("供应商名称"), s("hysmc")),
-                    Column(s("供应商简码"), s("hysjm"))},
+    : ui::PickList(utf8("供应商编码信息"), utf8("供应商编码信息"), &hysbmku,
+                   {Column(utf8("供应商编号"), utf8("hysbh")), Column(utf8("供应商名称"), utf8("hysmc")),
+                    Column(utf8("供应商简码"), utf8("hysjm"))},
                    caller.over),
       member_(member), caller_(std::move(caller)) {
-    setObjectName(member == Slip ? s("slipSupplierPick") : s("paymentSupplierPick"));
+    setObjectName(member == Slip ? utf8("slipSupplierPick") : utf8("paymentSupplierPick"));
     addModes(this, member == Slip ? slipSupplierModes() : paymentSupplierModes());
-    filterBar()->setPrompt(s("简  码"));
+    filterBar()->setPrompt(utf8("简  码"));
     addDisplayModeBox(ui::DisplayModeBox::ClearsFilter);
-    endButton()->setToolTip(s("结束操作退出"));
+    endButton()->setToolTip(utf8("结束操作退出"));
     endRowsAt(grid(), 2);
     grid()->horizontalHeader()->setStretchLastSection(true);
     resize(600, 480);
@@ -167,7 +166,7 @@ SupplierPickList::SupplierPickList(Member member, tess::Table& hysbmku, CallerLi
 
 void SupplierPickList::open() {
     if (member_ == Slip) {
-        setInitialFilter(beginsWith(s("hysbh"), caller_.handed));
+        setInitialFilter(beginsWith(utf8("hysbh"), caller_.handed));
     } else {
         setInitialFilter({});
         caller_.lookup(false);
@@ -182,7 +181,7 @@ void SupplierPickList::back(const QString* chosen) {
     }
     caller_.lookup(true);
     if (caller_.goToRow) caller_.goToRow(caller_.row);
-    if (chosen) caller_.write(s("hysbh"), *chosen);
+    if (chosen) caller_.write(utf8("hysbh"), *chosen);
 }
 
 } // namespace tess::master

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master/screens/quickadd.h"
 #include "store/fields.h"
+#include "store/utf8.h"
+#include "ui/formkit.h"
 #include "ui/callerblock.h"
 #include "ui/placement.h"
 
@@ -19,16 +21,8 @@ namespace tess::master {
 
 namespace {
 
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) b->setMaxLength(maxLength);
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36);
-    ui::enterMovesOn(b);
-    return b;
-}
+// Every box of the quick-add dialogs is at least this wide.
+const ui::BoxWidth kBoxWidth = ui::BoxWidth::atLeastZeros(36);
 
 void addRow(QGridLayout* grid, QWidget* parent, const QString& label, QLineEdit* b) {
     auto* l = new QLabel(label, parent);
@@ -52,7 +46,7 @@ void filledBefore(QLineEdit* b, QLineEdit* before) {
 
 QuickAddDialog::QuickAddDialog(QWidget* over)
     : QDialog(over ? over->window() : nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-    setWindowTitle(s("添加科目"));
+    setWindowTitle(utf8("添加科目"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Only the calling screen is blocked, so the help pad stays usable.
     ui::blockCallerWhileOpen(this, over);
@@ -80,9 +74,9 @@ void QuickAddDialog::reject() {
     finish();
 }
 
-QString MaterialQuickAdd::giveUpQuestion() const { return s("放弃增加科目代号") + code_ + s("吗？"); }
+QString MaterialQuickAdd::giveUpQuestion() const { return utf8("放弃增加科目代号") + code_ + utf8("吗？"); }
 
-QString SupplierQuickAdd::giveUpQuestion() const { return s("放弃增加供应商") + caller_.handed + s("吗？"); }
+QString SupplierQuickAdd::giveUpQuestion() const { return utf8("放弃增加供应商") + caller_.handed + utf8("吗？"); }
 
 void QuickAddDialog::closeEvent(QCloseEvent* e) {
     if (finishing_) e->accept();
@@ -109,18 +103,18 @@ int QuickAddDialog::appendRecord(tess::Table& t, const std::vector<std::pair<QSt
 
 MaterialQuickAdd::MaterialQuickAdd(Member member, tess::Table& kmdmku, CallerLine caller)
     : QuickAddDialog(caller.over), member_(member), kmdmku_(kmdmku), caller_(std::move(caller)) {
-    setObjectName(s("materialQuickAdd"));
+    setObjectName(utf8("materialQuickAdd"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 20, 24, 20);
     grid->setHorizontalSpacing(10);
-    name_ = box(this, "nameBox", 36);
-    spec_ = box(this, "specBox", 0);
-    unit_ = box(this, "unitBox", 0);
-    jm_ = box(this, "jmBox", 0);
-    addRow(grid, this, s("材料名称"), name_);
-    addRow(grid, this, s("规   格"), spec_);
-    addRow(grid, this, s("单    位"), unit_);
-    addRow(grid, this, s("简    码"), jm_);
+    name_ = ui::formBox(this, "nameBox", 36, kBoxWidth);
+    spec_ = ui::formBox(this, "specBox", 0, kBoxWidth);
+    unit_ = ui::formBox(this, "unitBox", 0, kBoxWidth);
+    jm_ = ui::formBox(this, "jmBox", 0, kBoxWidth);
+    addRow(grid, this, utf8("材料名称"), name_);
+    addRow(grid, this, utf8("规   格"), spec_);
+    addRow(grid, this, utf8("单    位"), unit_);
+    addRow(grid, this, utf8("简    码"), jm_);
     filledBefore(spec_, name_);
     filledBefore(unit_, spec_);
     filledBefore(jm_, unit_);
@@ -128,8 +122,8 @@ MaterialQuickAdd::MaterialQuickAdd(Member member, tess::Table& kmdmku, CallerLin
 }
 
 void MaterialQuickAdd::open() {
-    code_ = caller_.text(s("材料编号"));
-    if (member_ == Slip) slip_ = caller_.text(s("料单编号")).trimmed();
+    code_ = caller_.text(utf8("材料编号"));
+    if (member_ == Slip) slip_ = caller_.text(utf8("料单编号")).trimmed();
     caller_.lookup(false);
     QuickAddDialog::open();
     ui::sendFocus(name_);
@@ -139,7 +133,7 @@ void MaterialQuickAdd::lastBoxLeft() {
     const QString name = name_->text().trimmed(), spec = spec_->text().trimmed(), unit = unit_->text().trimmed(),
                   jm = jm_->text().trimmed();
     if (jm.isEmpty()) {
-        ui::say(s("简码不能为空！"));
+        ui::say(utf8("简码不能为空！"));
         ui::sendFocus(unit_);
         return;
     }
@@ -157,14 +151,14 @@ void MaterialQuickAdd::lastBoxLeft() {
             sameCode(kmdmku_.text(r, fUnit), unit))
             existing = r;
     if (existing >= 0) {
-        ui::say(name + QLatin1Char(' ') + spec + QLatin1Char(' ') + unit + s(" 已经存在，材料编号为：") +
+        ui::say(name + QLatin1Char(' ') + spec + QLatin1Char(' ') + unit + utf8(" 已经存在，材料编号为：") +
                 kmdmku_.trimmed(existing, fCode));
     } else {
-        const int bad = appendRecord(kmdmku_, {{s("材料编号"), code_},
-                                               {s("材料名称"), name},
-                                               {s("规格"), spec},
-                                               {s("单位"), unit},
-                                               {s("JM"), jm}});
+        const int bad = appendRecord(kmdmku_, {{utf8("材料编号"), code_},
+                                               {utf8("材料名称"), name},
+                                               {utf8("规格"), spec},
+                                               {utf8("单位"), unit},
+                                               {utf8("JM"), jm}});
         if (bad >= 0) {
             QLineEdit* boxes[] = {name_, name_, spec_, unit_, jm_};
             ui::sendFocus(boxes[bad]);
@@ -188,12 +182,12 @@ void MaterialQuickAdd::back() {
 
 SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, CallerLine caller)
     : QuickAddDialog(caller.over), hysbmku_(hysbmku), caller_(std::move(caller)) {
-    setObjectName(s("supplierQuickAdd"));
+    setObjectName(utf8("supplierQuickAdd"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(24, 16, 24, 20);
     lay->setSizeConstraint(QLayout::SetFixedSize);
-    auto* heading = new QLabel(s("增加供应商信息"), this);
-    heading->setObjectName(s("headingLabel"));
+    auto* heading = new QLabel(utf8("增加供应商信息"), this);
+    heading->setObjectName(utf8("headingLabel"));
     heading->setAlignment(Qt::AlignCenter);
     QFont f = heading->font();
     f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -203,13 +197,13 @@ SupplierQuickAdd::SupplierQuickAdd(tess::Table& hysbmku, CallerLine caller)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     lay->addLayout(grid);
-    number_ = box(this, "numberBox", 3);
-    number_->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), number_));
-    name_ = box(this, "nameBox", 40);
-    jm_ = box(this, "jmBox", 0);
-    addRow(grid, this, s("供应商编号"), number_);
-    addRow(grid, this, s("供应商名称"), name_);
-    addRow(grid, this, s("简    码"), jm_);
+    number_ = ui::formBox(this, "numberBox", 3, kBoxWidth);
+    number_->setValidator(new QRegularExpressionValidator(QRegularExpression(utf8("[0-9]*")), number_));
+    name_ = ui::formBox(this, "nameBox", 40, kBoxWidth);
+    jm_ = ui::formBox(this, "jmBox", 0, kBoxWidth);
+    addRow(grid, this, utf8("供应商编号"), number_);
+    addRow(grid, this, utf8("供应商名称"), name_);
+    addRow(grid, this, utf8("简    码"), jm_);
 
     ui::onEnter(number_, [this] { number_->setText(caller_.handed); });
     ui::onEnter(name_, [this] {
@@ -233,7 +227,7 @@ bool SupplierQuickAdd::numberFree() {
     if (number.isEmpty()) return false;
     const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysbh), number);
     if (row < 0) return true;
-    ui::say(s("简码 ") + number + s("已经存在 单位名称：") + hysbmku_.trimmed(row, fld::hysmc));
+    ui::say(utf8("简码 ") + number + utf8("已经存在 单位名称：") + hysbmku_.trimmed(row, fld::hysmc));
     return false;
 }
 
@@ -242,7 +236,7 @@ bool SupplierQuickAdd::nameFree() {
     if (name.isEmpty()) return false;
     const int row = hysbmku_.findFirst(hysbmku_.fieldIndex(fld::hysmc), name);
     if (row < 0) return true;
-    ui::say(s("单位名称：") + name + s("已经存在 简码 ") + hysbmku_.trimmed(row, fld::hysjm));
+    ui::say(utf8("单位名称：") + name + utf8("已经存在 简码 ") + hysbmku_.trimmed(row, fld::hysjm));
     return false;
 }
 
@@ -258,9 +252,9 @@ void SupplierQuickAdd::lastBoxLeft() {
         return;
     }
     const QString number = number_->text().trimmed();
-    const int bad = appendRecord(hysbmku_, {{s("hysbh"), number},
-                                            {s("hysmc"), name_->text().trimmed()},
-                                            {s("hysjm"), jm_->text().trimmed()}});
+    const int bad = appendRecord(hysbmku_, {{utf8("hysbh"), number},
+                                            {utf8("hysmc"), name_->text().trimmed()},
+                                            {utf8("hysjm"), jm_->text().trimmed()}});
     if (bad >= 0) {
         QLineEdit* boxes[] = {number_, name_, jm_};
         ui::sendFocus(boxes[bad]);

@@ -8,14 +8,13 @@
 #include "shell/mainwindow.h"
 #include "shell/shots.h"
 #include "store/catalogue.h"
+#include "store/utf8.h"
 #include "shell/session.h"
 
 #include <map>
 
 namespace tess::master {
 namespace {
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // What one shot's window works on; it lives as long as the program, so the window never
 // outlives its tables however late it is deleted.
@@ -71,12 +70,12 @@ const shell::ShotRegistration paymentSuppliers{"master.pick.paymentSuppliers", [
     return opened(new SupplierPickList(SupplierPickList::Payment, st.codes, st.line));
 }};
 const shell::ShotRegistration materialQuickAdd{"master.quickAdd.material", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.quickAdd.material", "kmdmku", "wzku", "材料编号", s("0999001"));
+    Stage& st = stage(c, "master.quickAdd.material", "kmdmku", "wzku", "材料编号", utf8("0999001"));
     return opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, st.codes, st.line));
 }};
 const shell::ShotRegistration supplierQuickAdd{"master.quickAdd.supplier", [](shell::ShotContext& c) -> QWidget* {
     Stage& st = stage(c, "master.quickAdd.supplier", "hysbmku", "wzku", "HYSBH");
-    st.line.handed = s("999");
+    st.line.handed = utf8("999");
     return opened(new SupplierQuickAdd(st.codes, st.line));
 }};
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "payments/screens/paymententry.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "payments/paymentrows.h"
 #include "payments/screens/datecell.h"
 #include "shell/menu.h"
 #include "store/catalogue.h"
+#include "store/utf8.h"
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
@@ -25,8 +27,6 @@
 namespace tess::payments {
 
 namespace {
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QLabel* heading(const QString& text, const QString& name, int grow, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -55,42 +55,42 @@ PaymentEntryScreen* PaymentEntryScreen::make(const AppDir& dir) {
 }
 
 PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
-    : ui::Screen(s("付款录入")), dir_(dir), pays_(std::move(pays)) {
-    setObjectName(s("paymentEntry"));
+    : ui::Screen(utf8("付款录入")), dir_(dir), pays_(std::move(pays)) {
+    setObjectName(utf8("paymentEntry"));
     QString error;
     if (auto t = Table::open(catalogue::pathOf(dir_, u"hysbmku"), OpenMode::ReadOnly, &error))
         hysbmku_ = std::move(*t);
     else
-        hysbmku_ = Table(catalogue::find(u"hysbmku")->fields);
+        hysbmku_ = catalogue::blank(u"hysbmku");
 
     auto* lay = new QVBoxLayout(this);
-    lay->addWidget(heading(s("供应商付款情况录入"), s("headingLabel"), 6, this));
+    lay->addWidget(heading(utf8("供应商付款情况录入"), utf8("headingLabel"), 6, this));
     auto* top = new QHBoxLayout;
-    top->addWidget(heading(s("输  入"), s("inputLabel"), 2, this));
+    top->addWidget(heading(utf8("输  入"), utf8("inputLabel"), 2, this));
     boxes_ = new ui::YearMonthBoxes(this);
     for (QLineEdit* b : {boxes_->yearBox(), boxes_->monthBox()})
-        b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(utf8("[0-9]*")), b));
     top->addWidget(boxes_);
     top->addStretch(1);
     lay->addLayout(top);
 
     const auto supplierColumn = [this](const char* headingText, const char* field) {
-        const QString f = s(field);
-        return ui::Column::computed(s(headingText), [this, f](const Table&, int row) { return supplierField(row, f); })
+        const QString f = utf8(field);
+        return ui::Column::computed(utf8(headingText), [this, f](const Table&, int row) { return supplierField(row, f); })
             .skipped();
     };
     std::vector<ui::Column> cols = {
-        ui::Column(s("付款日期"), s("rq")).width(110),
-        ui::Column(s("供应商编码"), s("hysbh")).digits(3).width(80).onDoubleClick([this](int row, const QString&) {
+        ui::Column(utf8("付款日期"), utf8("rq")).width(110),
+        ui::Column(utf8("供应商编码"), utf8("hysbh")).digits(3).width(80).onDoubleClick([this](int row, const QString&) {
             pickSupplier(row);
         }),
         supplierColumn("供应商名称", "hysmc").width(220),
         supplierColumn("简码", "hysjm").width(80),
-        ui::Column(s("支付方式"), s("fkfs")).maxLen(12).width(110),
-        ui::Column(s("付款金额"), s("fkje")).amount().width(120).endsRow(),
+        ui::Column(utf8("支付方式"), utf8("fkfs")).maxLen(12).width(110),
+        ui::Column(utf8("付款金额"), utf8("fkje")).amount().width(120).endsRow(),
     };
     grid_ = new ui::EntryGrid(&pays_, std::move(cols), this);
-    grid_->setObjectName(s("paymentGrid"));
+    grid_->setObjectName(utf8("paymentGrid"));
     auto* dates = new DateCellDelegate(grid_);
     // A row without a date starts inside the period, never on a today outside it.
     dates->blankDate = [this] { return period_ ? period_->startDay(QDate::currentDate()) : QDate::currentDate(); };
@@ -111,7 +111,7 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
         return QString();
     };
     grid_->onAppend = [this](int row, int) {
-        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        pays_.setNumber(row, fld::fkje, Decimal(0, 2), nullptr);
         stamp(row);
     };
 
@@ -120,9 +120,9 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
     foot->addWidget(display_);
     foot->addStretch(1);
     const auto button = [&](const char* text, const char* name, const char* tip) {
-        auto* b = new QPushButton(s(text), this);
-        b->setObjectName(s(name));
-        if (*tip) b->setToolTip(s(tip));
+        auto* b = new QPushButton(utf8(text), this);
+        b->setObjectName(utf8(name));
+        if (*tip) b->setToolTip(utf8(tip));
         b->setFocusPolicy(Qt::ClickFocus);
         foot->addWidget(b);
         return b;
@@ -133,17 +133,17 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
     end_ = button("结束", "endButton", "");
     lay->addLayout(foot);
     hint_ = new ui::HintLine(QString(), this);
-    hint_->setObjectName(s("hintLine"));
+    hint_->setObjectName(utf8("hintLine"));
     lay->addWidget(hint_);
 
-    hint_->setHint(boxes_->yearBox(), s("输入支付货款的年份"));
-    hint_->setHint(boxes_->monthBox(), s("输入支付货款的月份"));
-    hint_->setColumnHint(grid_, cDate, [](int) { return s("输入支付货款的时间"); });
-    hint_->setColumnHint(grid_, cSupplier, [](int) { return s("输入支付货款的供应商编号  双击调用供应商编号"); });
+    hint_->setHint(boxes_->yearBox(), utf8("输入支付货款的年份"));
+    hint_->setHint(boxes_->monthBox(), utf8("输入支付货款的月份"));
+    hint_->setColumnHint(grid_, cDate, [](int) { return utf8("输入支付货款的时间"); });
+    hint_->setColumnHint(grid_, cSupplier, [](int) { return utf8("输入支付货款的供应商编号  双击调用供应商编号"); });
     hint_->setColumnHint(grid_, cMethod, [](int) {
-        return s(" 1 现金  2 转帐支票  3 电汇 4 现金支票  5 银行承兑汇票   6 商业承兑汇票 7 银行保理  8 其他");
+        return utf8(" 1 现金  2 转帐支票  3 电汇 4 现金支票  5 银行承兑汇票   6 商业承兑汇票 7 银行保理  8 其他");
     });
-    hint_->setColumnHint(grid_, cAmount, [](int) { return s("输入支付货款的金额"); });
+    hint_->setColumnHint(grid_, cAmount, [](int) { return utf8("输入支付货款的金额"); });
 
     for (QPushButton* b : {insert_, delete_, restore_}) b->setEnabled(false);
     connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, &PaymentEntryScreen::acceptPeriod);
@@ -161,7 +161,7 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
 
 QString PaymentEntryScreen::supplierField(int row, const QString& field) const {
     if (!lookupOn_) return {};
-    const int hit = findSupplier(hysbmku_, pays_.text(row, u"hysbh"));
+    const int hit = findSupplier(hysbmku_, pays_.text(row, fld::hysbh));
     return hit < 0 ? QString() : hysbmku_.trimmed(hit, field);
 }
 
@@ -174,7 +174,7 @@ void PaymentEntryScreen::acceptPeriod(const Period& p) {
     if (grid_->shownCount() == 0) {
         // A period without payments starts with one row to fill.
         const int row = grid_->tableModel()->appendRow();
-        pays_.setNumber(row, u"fkje", Decimal(0, 2), nullptr);
+        pays_.setNumber(row, fld::fkje, Decimal(0, 2), nullptr);
         stamp(row);
         grid_->refresh();
     }
@@ -192,7 +192,7 @@ void PaymentEntryScreen::stamp(int row) {
 }
 
 bool PaymentEntryScreen::supplierKnown(int row) {
-    const QString number = pays_.text(row, u"hysbh");
+    const QString number = pays_.text(row, fld::hysbh);
     if (findSupplier(hysbmku_, number) >= 0) return true;
     ui::say(missingSupplierMessage(number));
     grid_->sendCursor(row, cSupplier);
@@ -202,18 +202,18 @@ bool PaymentEntryScreen::supplierKnown(int row) {
 void PaymentEntryScreen::arrive(int row, int col) {
     if (!period_ || row < 0) return;
     if (col == cDate) {
-        dateBefore_ = {row, pays_.date(row, u"rq")};
+        dateBefore_ = {row, pays_.date(row, fld::rq)};
     } else if (col == cName || col == cShortCode) {
         // The name columns only show: a known supplier sends the cursor on to the method.
         if (supplierKnown(row)) grid_->sendCursor(row, cMethod);
     } else if (col == cAmount) {
-        const auto method = normaliseMethod(pays_.text(row, u"fkfs"));
+        const auto method = normaliseMethod(pays_.text(row, fld::fkfs));
         if (!method) {
             ui::say(methodErrorMessage());
             grid_->sendCursor(row, cMethod);
             return;
         }
-        pays_.setText(row, u"fkfs", *method, nullptr);
+        pays_.setText(row, fld::fkfs, *method, nullptr);
         grid_->rowChanged(row);
         persist();
     }
@@ -242,15 +242,15 @@ void PaymentEntryScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
 // A date put outside the period is kept only when the clerk says so: No gives the row its
 // date back and the cursor returns to the date.
 void PaymentEntryScreen::checkDate(int row) {
-    const QDate d = pays_.date(row, u"rq");
+    const QDate d = pays_.date(row, fld::rq);
     const QDate before = dateBefore_.first == row ? dateBefore_.second : QDate();
     dateBefore_ = {-1, QDate()};
     if (!period_ || !d.isValid() || d == before || period_->holds(d)) return;
-    const QString question = s("付款日期 ") + dateText(d) + s(" 不在 ") + period_->yearText() + s("年") +
-                             period_->monthText() + s("月内，确定用这个日期吗？");
+    const QString question = utf8("付款日期 ") + dateText(d) + utf8(" 不在 ") + period_->yearText() + utf8("年") +
+                             period_->monthText() + utf8("月内，确定用这个日期吗？");
     if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) return;
-    if (before.isValid()) pays_.setDate(row, u"rq", before, nullptr);
-    else pays_.setBlank(row, pays_.fieldIndex(u"rq"));
+    if (before.isValid()) pays_.setDate(row, fld::rq, before, nullptr);
+    else pays_.setBlank(row, pays_.fieldIndex(fld::rq));
     grid_->rowChanged(row);
     persist();
     grid_->sendCursor(row, cDate);
@@ -270,7 +270,7 @@ void PaymentEntryScreen::deleteRow() {
     if (!period_) return;
     // OK shows the kept rows from the first, and the drop-down says so; Cancel leaves the
     // cursor on the row it was on.
-    if (grid_->deleteCurrent(s("确定吗！")) == Answer::Ok) {
+    if (grid_->deleteCurrent(utf8("确定吗！")) == Answer::Ok) {
         display_->showMode(ui::DisplayMode::Kept);
         grid_->goFirst();
     }

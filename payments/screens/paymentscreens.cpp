@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "payments/screens/paymentscreens.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "payments/arrears.h"
@@ -11,7 +12,11 @@
 #include "shell/menu.h"
 #include "store/catalogue.h"
 #include "store/commit.h"
+#include "store/utf8.h"
 #include "shell/session.h"
+#include "ui/formkit.h"
+#include "ui/readtable.h"
+#include "ui/sessionhooks.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -29,38 +34,10 @@
 namespace tess::payments {
 
 namespace {
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QLineEdit* digitBox(const char* name, int maxLength, QWidget* parent) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(s(name));
-    b->setMaxLength(maxLength);
-    b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QString(maxLength + 1, QLatin1Char('0'))) + 12);
-    return b;
-}
-
 QLabel* label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setObjectName(s(name));
+    l->setObjectName(utf8(name));
     return l;
-}
-
-void saveVars() {
-    QString error;
-    if (!shell::session().saveVars(&error)) ui::say(error.isEmpty() ? s("保存工作年月失败！") : error);
-}
-
-// A table of the application folder for reading; an empty one of the catalogue's fields when
-// it cannot be had (said once).
-Table readTable(const AppDir& dir, const char16_t* name) {
-    const QString path = catalogue::pathOf(dir, QStringView(name));
-    QString error;
-    if (QFileInfo::exists(path)) {
-        if (auto t = Table::open(path, OpenMode::ReadOnly, &error)) return std::move(*t);
-        ui::say(error);
-    }
-    return Table(catalogue::find(QStringView(name))->fields);
 }
 
 // A scratch table held for sole use while the screen is open.
@@ -71,7 +48,7 @@ Table scratchTable(const AppDir& dir, const char16_t* name) {
         if (auto t = Table::open(path, OpenMode::Exclusive, &error)) return std::move(*t);
     }
     ui::say(error);
-    return Table(catalogue::find(QStringView(name))->fields);
+    return catalogue::blank(name);
 }
 
 void emptyScratch(Table& t) {
@@ -81,9 +58,9 @@ void emptyScratch(Table& t) {
 
 // The year and month boxes of a "…时间" filter mode; leaving the month box sets the filter.
 void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, const char* monthName) {
-    auto* year = digitBox(yearName, 4, bar);
-    auto* month = digitBox(monthName, 2, bar);
-    auto* monthLabel = label(s("月份"), "filterMonthLabel", bar);
+    auto* year = ui::digitBox(bar, yearName, 4, 5);
+    auto* month = ui::digitBox(bar, monthName, 2, 3);
+    auto* monthLabel = label(utf8("月份"), "filterMonthLabel", bar);
     ui::enterMovesOn(year);
     ui::enterMovesOn(month);
     ui::onLeave(year, [month] { ui::sendFocus(month); });
@@ -95,7 +72,7 @@ void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, 
         if (bar->mode() != index) return;
         if (auto f = byPeriod(year->text(), month->text())) bar->applyFilter(*f);
     });
-    bar->addMode(s(entry), s("年份"), {year, monthLabel, month}, year);
+    bar->addMode(utf8(entry), utf8("年份"), {year, monthLabel, month}, year);
 }
 
 // Right-aligns a computed figure (the model aligns only stored numeric fields).
@@ -110,10 +87,10 @@ protected:
     }
 };
 
-ui::Column money(const char* heading, const char* field) { return ui::Column(s(heading), s(field)).amount(); }
+ui::Column money(const char* heading, const char* field) { return ui::Column(utf8(heading), utf8(field)).amount(); }
 
 ui::Column dateColumn(const char* heading) {
-    return ui::Column::computed(s(heading), [](const Table& t, int row) { return dateText(t.date(row, u"rq")); });
+    return ui::Column::computed(utf8(heading), [](const Table& t, int row) { return dateText(t.date(row, fld::rq)); });
 }
 
 void exportWith(queries::Layout id, const Table& main, std::map<QString, const Table*> related, ui::TableGrid* grid,
@@ -132,13 +109,13 @@ void exportWith(queries::Layout id, const Table& main, std::map<QString, const T
 // ---------------------------------------------------------------- settlement
 
 SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
-    : ui::Screen(s("统计货款结算"), parent), dir_(dir) {
-    setObjectName(s("settlementScreen"));
+    : ui::Screen(utf8("统计货款结算"), parent), dir_(dir) {
+    setObjectName(utf8("settlementScreen"));
     shell::session().restoreVars();
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(40, 24, 40, 20);
     lay->setSpacing(16);
-    auto* head = label(s("统计结算货款"), "headingLabel", this);
+    auto* head = label(utf8("统计结算货款"), "headingLabel", this);
     head->setAlignment(Qt::AlignCenter);
     QFont f = head->font();
     f.setPointSize(f.pointSize() + 6);
@@ -147,19 +124,19 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
     lay->addWidget(head);
 
     auto* row = new QHBoxLayout;
-    year_ = digitBox("yearBox", 4, this);
+    year_ = ui::digitBox(this, "yearBox", 4, 5);
     year_->setText(shell::session().vnf);
-    month_ = digitBox("monthBox", 2, this);
+    month_ = ui::digitBox(this, "monthBox", 2, 3);
     month_->setText(shell::session().vyf);
     row->addStretch();
     row->addWidget(year_);
-    row->addWidget(label(s("年"), "yearLabel", this));
+    row->addWidget(label(utf8("年"), "yearLabel", this));
     row->addSpacing(8);
     row->addWidget(month_);
-    row->addWidget(label(s("月"), "monthLabel", this));
+    row->addWidget(label(utf8("月"), "monthLabel", this));
     row->addStretch();
     lay->addLayout(row);
-    auto* esc = label(s("按ESC键退出！！！"), "escLine", this);
+    auto* esc = label(utf8("按ESC键退出！！！"), "escLine", this);
     esc->setAlignment(Qt::AlignCenter);
     lay->addWidget(esc);
 
@@ -168,8 +145,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         ui::onEscape(b, [this] { closeScreen(); });
     }
     ui::onLeave(year_, [this] {
-        shell::session().vnf = year_->text();
-        saveVars();
+        ui::rememberYear(year_->text());
     });
     ui::onEnter(month_, [this] {
         if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
@@ -179,8 +155,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
             ui::sendFocus(year_);
             return;
         }
-        shell::session().vyf = month_->text();
-        saveVars();
+        ui::rememberMonth(month_->text());
         // After the focus move that left the box, never inside it.
         QTimer::singleShot(0, this, &SettlementScreen::run);
     });
@@ -198,32 +173,32 @@ void SettlementScreen::run() {
 // ---------------------------------------------------------------- payable query
 
 PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
-    : ui::QueryScreen(s("应付材料款查询"), parent), dir_(dir) {
-    setObjectName(s("payableQuery"));
-    setTitle(s("购进材料款查询"));
-    hfjs_ = readTable(dir_, u"hfjs");
-    hysbmku_ = readTable(dir_, u"hysbmku");
-    kmdmku_ = readTable(dir_, u"kmdmku");
-    const QString code = s("材料编号");
+    : ui::QueryScreen(utf8("应付材料款查询"), parent), dir_(dir) {
+    setObjectName(utf8("payableQuery"));
+    setTitle(utf8("购进材料款查询"));
+    hfjs_ = ui::readTable(dir_, u"hfjs", ui::Unreadable::SayUnlessMissing);
+    hysbmku_ = ui::readTable(dir_, u"hysbmku", ui::Unreadable::SayUnlessMissing);
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::SayUnlessMissing);
+    const QString code = utf8("材料编号");
     ui::TableGrid* g = setGrid(
-        &hfjs_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
-                 ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")).narrowable(8),
-                 ui::Column(s("摘要"), s("zy")).narrowable(8), ui::Column(s("料单位编号"), s("ldbh")), ui::Column(code, s("clbh")),
-                 ui::Column::lookup(s("材料名称"), kmdmku_, code, s("材料名称"), s("clbh")).narrowable(8),
-                 ui::Column::lookup(s("规格型号"), kmdmku_, code, s("规格"), s("clbh")).narrowable(8),
-                 ui::Column::lookup(s("单位"), kmdmku_, code, s("单位"), s("clbh")).narrowable(5),
-                 ui::Column(s("单价"), s("dj")), ui::Column(s("数量"), s("sl")), money("金额", "je")});
+        &hfjs_, {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
+                 ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")).narrowable(8),
+                 ui::Column(utf8("摘要"), utf8("zy")).narrowable(8), ui::Column(utf8("料单位编号"), utf8("ldbh")), ui::Column(code, utf8("clbh")),
+                 ui::Column::lookup(utf8("材料名称"), kmdmku_, code, utf8("材料名称"), utf8("clbh")).narrowable(8),
+                 ui::Column::lookup(utf8("规格型号"), kmdmku_, code, utf8("规格"), utf8("clbh")).narrowable(8),
+                 ui::Column::lookup(utf8("单位"), kmdmku_, code, utf8("单位"), utf8("clbh")).narrowable(5),
+                 ui::Column(utf8("单价"), utf8("dj")), ui::Column(utf8("数量"), utf8("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
     // Wide enough that the price, quantity and amount are in sight, whole, without scrolling:
     // the texts give up room to them.
     resize(1240, 620);
 
     ui::FilterBar* bar = filterBar();
-    bar->addTextMode(s("供应商简码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+    bar->addTextMode(utf8("供应商简码"), utf8("供应商简码"), utf8("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
+    bar->addTextMode(utf8("供应商编号"), utf8("供应商编号"), utf8("supplierBox"), bySupplierNumber,
                      {.maxLength = 3, .digitsOnly = true});
-    bar->addTextMode(s("材料简码"), s("材料简码"), s("materialJmBox"), byMaterialShortCode, {.maxLength = 10});
-    bar->addTextMode(s("材料编号"), s("材料编号"), s("materialBox"), byMaterialCode,
+    bar->addTextMode(utf8("材料简码"), utf8("材料简码"), utf8("materialJmBox"), byMaterialShortCode, {.maxLength = 10});
+    bar->addTextMode(utf8("材料编号"), utf8("材料编号"), utf8("materialBox"), byMaterialCode,
                      {.maxLength = 7, .digitsOnly = true});
     addPeriodMode(bar, "供货时间", "filterYearBox", "filterMonthBox");
     // After a supplier restriction the cursor goes back to the mode selector, else to the grid.
@@ -235,7 +210,7 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
 }
 
 void PayableQueryScreen::exportShown() {
-    exportWith(queries::Layout::Payables, hfjs_, {{s("hysbmku"), &hysbmku_}, {s("kmdmku"), &kmdmku_}}, grid(), this);
+    exportWith(queries::Layout::Payables, hfjs_, {{utf8("hysbmku"), &hysbmku_}, {utf8("kmdmku"), &kmdmku_}}, grid(), this);
 }
 
 void PayableQueryScreen::closeTables() {
@@ -247,19 +222,19 @@ void PayableQueryScreen::closeTables() {
 // ---------------------------------------------------------------- payment query
 
 PaymentQueryScreen::PaymentQueryScreen(const AppDir& dir, QWidget* parent)
-    : ui::QueryScreen(s("材料款支付情况查询"), parent), dir_(dir) {
-    setObjectName(s("paymentQuery"));
-    setTitle(s("材料款支付情况查询"));
-    hysfkku_ = readTable(dir_, u"hysfkku");
-    hysbmku_ = readTable(dir_, u"hysbmku");
+    : ui::QueryScreen(utf8("材料款支付情况查询"), parent), dir_(dir) {
+    setObjectName(utf8("paymentQuery"));
+    setTitle(utf8("材料款支付情况查询"));
+    hysfkku_ = ui::readTable(dir_, u"hysfkku", ui::Unreadable::SayUnlessMissing);
+    hysbmku_ = ui::readTable(dir_, u"hysbmku", ui::Unreadable::SayUnlessMissing);
     ui::TableGrid* g =
-        setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(s("供应商编号"), s("hysbh")),
-                            ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
-                            ui::Column(s("支付方式"), s("fkfs")), money("付款金额", "fkje")});
+        setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
+                            ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
+                            ui::Column(utf8("支付方式"), utf8("fkfs")), money("付款金额", "fkje")});
     g->setColumnWidth(2, 220);
     ui::FilterBar* bar = filterBar();
-    bar->addTextMode(s("简  码"), s("供应商简码"), s("supplierJmBox"), bySupplierShortCode);
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+    bar->addTextMode(utf8("简  码"), utf8("供应商简码"), utf8("supplierJmBox"), bySupplierShortCode);
+    bar->addTextMode(utf8("供应商编号"), utf8("供应商编号"), utf8("supplierBox"), bySupplierNumber,
                      {.maxLength = 3, .digitsOnly = true});
     addPeriodMode(bar, "付款时间", "filterYearBox", "filterMonthBox");
     bar->afterFilter = [this, bar](int mode) {
@@ -270,7 +245,7 @@ PaymentQueryScreen::PaymentQueryScreen(const AppDir& dir, QWidget* parent)
 }
 
 void PaymentQueryScreen::exportShown() {
-    exportWith(queries::Layout::Payments, hysfkku_, {{s("hysbmku"), &hysbmku_}}, grid(), this);
+    exportWith(queries::Layout::Payments, hysfkku_, {{utf8("hysbmku"), &hysbmku_}}, grid(), this);
 }
 
 void PaymentQueryScreen::closeTables() {
@@ -281,21 +256,21 @@ void PaymentQueryScreen::closeTables() {
 
 // ---------------------------------------------------------------- arrears
 
-ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScreen(s("货款分析"), parent), dir_(dir) {
-    setObjectName(s("arrearsScreen"));
-    setTitle(s("材料款支付情况一缆表"));
+ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScreen(utf8("货款分析"), parent), dir_(dir) {
+    setObjectName(utf8("arrearsScreen"));
+    setTitle(utf8("材料款支付情况一缆表"));
     hkhz_ = scratchTable(dir_, u"hkhz");
     hkfkhz_ = scratchTable(dir_, u"hkfkhz");
-    hysbmku_ = readTable(dir_, u"hysbmku");
+    hysbmku_ = ui::readTable(dir_, u"hysbmku", ui::Unreadable::SayUnlessMissing);
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     for (QLineEdit* b : {boxes->yearBox(), boxes->monthBox()})
-        b->setValidator(new QRegularExpressionValidator(QRegularExpression(s("[0-9]*")), b));
+        b->setValidator(new QRegularExpressionValidator(QRegularExpression(utf8("[0-9]*")), b));
     ui::TableGrid* g =
-        setGrid(&hkhz_, {ui::Column(s("供应商编号"), s("hysbh")),
-                         ui::Column::lookup(s("供应商名称"), hysbmku_, s("hysbh"), s("hysmc"), s("hysbh")),
+        setGrid(&hkhz_, {ui::Column(utf8("供应商编号"), utf8("hysbh")),
+                         ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
                          money("累计供货金额", "je"), money("累计付款金额", "fkje"),
-                         ui::Column::computed(s("欠付款金额"), [](const Table& t, int row) {
-                             return QString::fromStdString((t.number(row, u"je") - t.number(row, u"fkje")).toString(2));
+                         ui::Column::computed(utf8("欠付款金额"), [](const Table& t, int row) {
+                             return QString::fromStdString((t.number(row, fld::je) - t.number(row, fld::fkje)).toString(2));
                          })});
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);
@@ -306,10 +281,10 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     g->setFilter([](const Table&, int) { return false; });
 
     ui::FilterBar* bar = filterBar();
-    bar->addTextMode(s("供应商简码"), s("简    码"), s("supplierJmBox"), bySupplierShortCode);
-    bar->addTextMode(s("供应商编号"), s("供应商编号"), s("supplierBox"), bySupplierNumber,
+    bar->addTextMode(utf8("供应商简码"), utf8("简    码"), utf8("supplierJmBox"), bySupplierShortCode);
+    bar->addTextMode(utf8("供应商编号"), utf8("供应商编号"), utf8("supplierBox"), bySupplierNumber,
                      {.maxLength = 3, .digitsOnly = true});
-    bar->setPrompt(s("简  码"));
+    bar->setPrompt(utf8("简  码"));
     bar->afterFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
     // Any month counts here, 13 included (the whole year): the boxes' own range rule is not
     // this screen's, so the analysis follows the month box itself.
@@ -329,7 +304,8 @@ void ArrearsScreen::compute() {
     if (isClosing()) return;
     const QString year = periodBoxes()->yearText().trimmed(), month = periodBoxes()->monthText().trimmed();
     const int period = Period::yearValue(year) * 100 + Period::monthValue(month);
-    const Table hfjs = readTable(dir_, u"hfjs"), pays = readTable(dir_, u"hysfkku");
+    const Table hfjs = ui::readTable(dir_, u"hfjs", ui::Unreadable::SayUnlessMissing);
+    const Table pays = ui::readTable(dir_, u"hysfkku", ui::Unreadable::SayUnlessMissing);
     QString error;
     // Both tables in one step, as the command does.
     commit::MultiSave save(dir_);
@@ -344,7 +320,7 @@ void ArrearsScreen::compute() {
 }
 
 void ArrearsScreen::exportShown() {
-    exportWith(queries::Layout::Arrears, hkhz_, {{s("hysbmku"), &hysbmku_}}, grid(), this);
+    exportWith(queries::Layout::Arrears, hkhz_, {{utf8("hysbmku"), &hysbmku_}}, grid(), this);
 }
 
 void ArrearsScreen::closeTables() {

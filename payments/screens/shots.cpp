@@ -3,6 +3,7 @@
 // entry on the demo's last month of payments, the arrears up to that month.
 
 #include "payments/screens/paymententry.h"
+#include "store/fields.h"
 #include "payments/screens/paymentscreens.h"
 #include "shell/shots.h"
 #include "store/catalogue.h"
@@ -19,7 +20,7 @@ Period lastPaidPeriod(const AppDir& dir) {
     Period best{2025, 1};
     auto t = Table::open(catalogue::pathOf(dir, u"hysfkku"), OpenMode::ReadOnly, nullptr);
     for (int r = 0; t && r < t->rowCount(); ++r) {
-        if (auto p = Period::fromBoxes(t->text(r, u"nf"), t->text(r, u"yf")); p && p->number() > best.number())
+        if (auto p = Period::fromBoxes(t->text(r, fld::nf), t->text(r, fld::yf)); p && p->number() > best.number())
             best = *p;
     }
     return best;

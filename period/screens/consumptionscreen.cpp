@@ -9,6 +9,7 @@
 #include "shell/session.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "ui/readtable.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
 
@@ -22,28 +23,6 @@
 namespace tess::period {
 
 namespace {
-
-// Boxes go to the screen's sink; status lines show in the heading as the work reports them.
-class HeadingMessages : public Messages {
-public:
-    HeadingMessages(Messages& inner, QLabel* line) : inner_(inner), line_(line) {}
-    Answer show(const QString& text, BoxKind kind, const QString& title) override { return inner_.show(text, kind, title); }
-    void status(const QString& text) override {
-        line_->setText(text);
-        line_->repaint();  // the work runs on this thread; show the line before it goes on
-        inner_.status(text);
-    }
-
-private:
-    Messages& inner_;
-    QLabel* line_;
-};
-
-Table readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
-    return Table(catalogue::find(QStringView(name))->fields);
-}
 
 std::optional<Table> readPeriodFile(const AppDir& dir, const QString& name, bool* failed) {
     const QString path = findFile(dir.data(), name);
@@ -71,10 +50,10 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
     if (held) wzbb_ = std::move(*held);
     else {
         ui::say(error);
-        wzbb_ = Table(catalogue::find(u"wzbb")->fields);
+        wzbb_ = catalogue::blank(u"wzbb");
     }
-    kmdmku_ = readTable(dir_, u"kmdmku");
-    sgdwku_ = readTable(dir_, u"sgdwku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Silent);
+    sgdwku_ = ui::readTable(dir_, u"sgdwku", ui::Unreadable::Silent);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
@@ -125,7 +104,7 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
 void ConsumptionScreen::compute(const Period& p) {
     if (running_ || isClosing()) return;
     running_ = true;
-    HeadingMessages sink(ui::messages(), status_);
+    ui::StatusLineMessages sink(ui::messages(), status_);
     bool failed = false;
     std::optional<Table> balance = readPeriodFile(dir_, p.balanceFile(), &failed);
     std::optional<Table> slips;

@@ -77,7 +77,7 @@ OpeningScreen::OpeningScreen(const QString& caption, const QString& heading, con
         // The grid still needs tables to show; the screen closes at once.
         failed(e);
         if (!work_) work_ = Table(catalogue::find(workTable)->fields);
-        if (!codes_) codes_ = Table(catalogue::find(u"kmdmku")->fields);
+        if (!codes_) codes_ = catalogue::blank(u"kmdmku");
     }
     heading_ = ui::makeHeading(this, heading, "heading", 1.4);
     boxes_ = new ui::YearMonthBoxes(this);
@@ -249,8 +249,8 @@ OpeningBalanceScreen::OpeningBalanceScreen(QWidget* parent)
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
     build(codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7).onQ(pick).onDoubleClick(pick), k,
                          {
-                             ui::Column(QStringLiteral("本月结存数量"), QStringLiteral("BYJZSL")),
-                             ui::Column(QStringLiteral("本月结存金额"), QStringLiteral("BYJZJE")).amount().endsRow(),
+                             ui::Column(QStringLiteral("本月结存数量"), fld::BYJZSL),
+                             ui::Column(QStringLiteral("本月结存金额"), fld::BYJZJE).amount().endsRow(),
                          }));
     grid_->setColumnWidth(kName, 200);
     grid_->setColumnWidth(kSpec, 140);
@@ -272,8 +272,8 @@ void OpeningBalanceScreen::codeLeft(int row) {
     if (hit >= 0) {
         // The row carries its material's short code, as rows filled from kmdmku do.
         QString e;
-        const int jm = work_->fieldIndex(u"JM");
-        if (jm >= 0 && !work_->setText(row, jm, codes_->trimmed(hit, u"JM"), &e)) ui::say(e);
+        const int jm = work_->fieldIndex(fld::JM);
+        if (jm >= 0 && !work_->setText(row, jm, codes_->trimmed(hit, fld::JM), &e)) ui::say(e);
         return;
     }
     const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
@@ -341,7 +341,7 @@ void OpeningBalanceScreen::finish() {
         ui::say(e);
         return;
     }
-    const int sl = work_->fieldIndex(u"BYJZSL");
+    const int sl = work_->fieldIndex(fld::BYJZSL);
     // The grid's order is the table's: the screen never shows it sorted otherwise.
     for (int r = 0; r < work_->rowCount(); ++r) {
         if (work_->isDeleted(r)) continue;
@@ -376,13 +376,13 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     const Table& k = *codes_;
     auto team = [this](int row, const QString&) { openTeamPick(row); };
     std::vector<ui::Column> cols = codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7), k, {
-        ui::Column(QStringLiteral("队伍编号"), QStringLiteral("队伍编号")).digits(2),
-        ui::Column(QStringLiteral("本月数量"), QStringLiteral("本月数量")),
-        ui::Column(QStringLiteral("本月金额"), QStringLiteral("本月金额")).amount(),
-        ui::Column(QStringLiteral("本年数量"), QStringLiteral("本年数量")).endsRow(),
-        ui::Column(QStringLiteral("本年金额"), QStringLiteral("本年金额")).amount(),
-        ui::Column(QStringLiteral("累计数量"), QStringLiteral("累计数量")),
-        ui::Column(QStringLiteral("累计金额"), QStringLiteral("累计金额")).amount(),
+        ui::Column(QStringLiteral("队伍编号"), fld::队伍编号).digits(2),
+        ui::Column(QStringLiteral("本月数量"), fld::本月数量),
+        ui::Column(QStringLiteral("本月金额"), fld::本月金额).amount(),
+        ui::Column(QStringLiteral("本年数量"), fld::本年数量).endsRow(),
+        ui::Column(QStringLiteral("本年金额"), fld::本年金额).amount(),
+        ui::Column(QStringLiteral("累计数量"), fld::累计数量),
+        ui::Column(QStringLiteral("累计金额"), fld::累计金额).amount(),
     });
     for (auto& c : cols) c.onDoubleClick(team);
     // Eleven columns: the name and specification give up room so the figures all show.

@@ -15,28 +15,6 @@
 
 namespace tess::period {
 
-namespace {
-
-// Boxes go to the screen's sink; status lines show on the screen as the job reports them.
-class StatusLineMessages : public Messages {
-public:
-    StatusLineMessages(Messages& inner, QLabel* line) : inner_(inner), line_(line) {}
-    Answer show(const QString& text, BoxKind kind, const QString& title) override {
-        return inner_.show(text, kind, title);
-    }
-    void status(const QString& text) override {
-        line_->setText(text);
-        line_->repaint();  // the job runs on this thread; show the line before it goes on
-        inner_.status(text);
-    }
-
-private:
-    Messages& inner_;
-    QLabel* line_;
-};
-
-} // namespace
-
 PeriodRunScreen::PeriodRunScreen(const QString& caption, const QString& firstStatus, const QString& escLine, Job job,
                                  QWidget* parent)
     : ui::Screen(caption, parent), job_(std::move(job)) {
@@ -76,7 +54,7 @@ PeriodRunScreen::PeriodRunScreen(const QString& caption, const QString& firstSta
 void PeriodRunScreen::run(const Period& p) {
     if (running_ || isClosing()) return;
     running_ = true;
-    StatusLineMessages sink(ui::messages(), status_);
+    ui::StatusLineMessages sink(ui::messages(), status_);
     job_(shell::session().appDir, p, sink);
     running_ = false;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plans/screens/planscreens.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
@@ -32,18 +33,7 @@ namespace tess::plans {
 
 namespace {
 
-const QString kCodeField = QStringLiteral("材料编号");
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength, bool digits, const QString& text = {}) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setMaxLength(maxLength);
-    if (digits) b->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), b));
-    b->setText(text);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (std::min(maxLength, 12) + 2) + 12);
-    ui::enterMovesOn(b);
-    return b;
-}
+const QString kCodeField = fld::材料编号;
 
 QLabel* label(QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -77,9 +67,11 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
 
     boxes_ = new ui::YearMonthBoxes(this);
     boxes_->setMonthRangeTested(false);  // a month outside 1 to 12 is taken as typed
-    plan_ = box(this, "planBox", 20, false);
-    ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(u"jhbh"))].width);
-    team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+    plan_ = ui::formBox(this, "planBox", 20, ui::BoxWidth::zeros(14));
+    ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(fld::jhbh))].width);
+    team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
+    ui::digitsOnly(team_);
+    team_->setText(QStringLiteral("2"));
 
     const Table& k = *kmdmku_;
     auto look = [&k](const char* heading, const char* field) {
@@ -91,8 +83,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
     cols.push_back(look("简码", "JM"));
-    cols.push_back(ui::Column(QStringLiteral("设计数量"), QStringLiteral("sjsl")));
-    cols.push_back(ui::Column(QStringLiteral("备注"), QStringLiteral("bz")));
+    cols.push_back(ui::Column(QStringLiteral("设计数量"), fld::sjsl));
+    cols.push_back(ui::Column(QStringLiteral("备注"), fld::bz));
     grid_ = new ui::EntryGrid(&*cljhku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("planGrid"));
     // Each edit reaches the file as its cell is left: a crash loses at most the open cell.
@@ -179,7 +171,7 @@ void PlanEntryScreen::stamp(int row) {
     // Only a row of the plan shown, or one not filed yet: a late cursor move from a plan shown
     // before must never file its row under another.
     if (!selection_ || row < 0 || row >= cljhku_->rowCount()) return;
-    const bool unfiled = cljhku_->trimmed(row, u"jhbh").isEmpty() && cljhku_->trimmed(row, u"nf").isEmpty();
+    const bool unfiled = cljhku_->trimmed(row, fld::jhbh).isEmpty() && cljhku_->trimmed(row, fld::nf).isEmpty();
     if (!unfiled && !selection_->holds(*cljhku_, row)) return;
     QString e;
     if (!stampRow(*cljhku_, row, *selection_, &e)) ui::say(e);
@@ -237,7 +229,7 @@ void PlanEntryScreen::end() {
     }
     const QString plan = plan_->text().trimmed();
     int kept = 0;
-    for (int r = 0; r < cljhku_->rowCount(); ++r) kept += !plan.isEmpty() && cljhku_->trimmed(r, u"jhbh") == plan;
+    for (int r = 0; r < cljhku_->rowCount(); ++r) kept += !plan.isEmpty() && cljhku_->trimmed(r, fld::jhbh) == plan;
     ui::sayCounts(QStringLiteral("材料计划%1").arg(plan), kept, before - cljhku_->rowCount());
     closeScreen();
 }
@@ -260,8 +252,8 @@ bool PlanEntryScreen::refuseUncodedLine() {
     const int r = rows.front();
     ui::say(QStringLiteral("计划 %1年%2月 队伍编号 %3 计划编号“%4”中有一行有设计数量或备注，但没有材料编号：请打开这个计划，"
                            "填写材料编号或清空这一行后再结束")
-                .arg(t.trimmed(r, u"nf"), t.trimmed(r, u"yf"), QString::fromStdString(t.number(r, u"dwbh").toString()),
-                     t.trimmed(r, u"jhbh")));
+                .arg(t.trimmed(r, fld::nf), t.trimmed(r, fld::yf), QString::fromStdString(t.number(r, fld::dwbh).toString()),
+                     t.trimmed(r, fld::jhbh)));
     return true;
 }
 
@@ -315,8 +307,10 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
                      [this](const QString& t) { return containsFilter(cljhku_, QStringLiteral("jm"), t); });
     bar->addTextMode(QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
                      [this](const QString& t) { return codeFilter(cljhku_, t); }, {.maxLength = 7, .digitsOnly = true});
-    year_ = box(this, "planYearBox", 4, true);
-    month_ = box(this, "planMonthBox", 2, true);
+    year_ = ui::formBox(this, "planYearBox", 4, ui::BoxWidth::zeros(6));
+    ui::digitsOnly(year_);
+    month_ = ui::formBox(this, "planMonthBox", 2, ui::BoxWidth::zeros(4));
+    ui::digitsOnly(month_);
     auto* monthLabel = label(this, "planMonthLabel", "月份");
     const int timeMode =
         bar->addMode(QStringLiteral("计划时间"), QStringLiteral("年份"), {year_, monthLabel, month_}, year_);
@@ -363,7 +357,9 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     if (perTeam) {
-        team_ = box(this, "teamBox", 2, true, QStringLiteral("2"));
+        team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
+        ui::digitsOnly(team_);
+        team_->setText(QStringLiteral("2"));
         addToTopRow(label(this, "teamLabel", "队伍编号"));
         addToTopRow(team_);
         ui::onLeave(team_, [this] { QTimer::singleShot(0, this, [this] { compute(); }); });
@@ -384,14 +380,14 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
                                   kCodeField);
     };
     ui::Column difference = ui::Column::computed(QStringLiteral("差量"), [](const Table& t, int r) {
-        const Decimal d = t.number(r, t.fieldIndex(u"sjsl")) - t.number(r, t.fieldIndex(u"ljsrsl"));
+        const Decimal d = t.number(r, t.fieldIndex(fld::sjsl)) - t.number(r, t.fieldIndex(fld::ljsrsl));
         return QString::fromStdString(d.toString());
     });
     difference.fieldName = QStringLiteral("sjsl"); // a figure: aligned as the figures beside it
     ui::TableGrid* g =
         setGrid(&cljhclku_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称"), look("规格型号", "规格"),
-                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), QStringLiteral("sjsl")),
-                             ui::Column(QStringLiteral("累计进货量"), QStringLiteral("ljsrsl")), difference});
+                             look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), fld::sjsl),
+                             ui::Column(QStringLiteral("累计进货量"), fld::ljsrsl), difference});
     g->setColumnWidth(1, 160);
     master::endRowsAt(g, 6);  // Enter and Tab in the last column go one row down
 

@@ -3,6 +3,7 @@
 // first stored plan, the analyses on the latest month that has its period file.
 
 #include "plans/screens/planscreens.h"
+#include "store/fields.h"
 #include "shell/shots.h"
 #include "store/files.h"
 #include "ui/yearmonthboxes.h"
@@ -38,10 +39,10 @@ const shell::ShotRegistration entry{
         s->open();
         const Table& t = s->plans();
         if (t.rowCount() > 0) {
-            s->boxes()->yearBox()->setText(t.trimmed(0, u"nf"));
-            s->boxes()->monthBox()->setText(t.trimmed(0, u"yf"));
-            s->teamBox()->setText(QString::fromStdString(t.number(0, u"dwbh").toString(0)));
-            s->planBox()->setText(t.trimmed(0, u"jhbh"));
+            s->boxes()->yearBox()->setText(t.trimmed(0, fld::nf));
+            s->boxes()->monthBox()->setText(t.trimmed(0, fld::yf));
+            s->teamBox()->setText(QString::fromStdString(t.number(0, fld::dwbh).toString(0)));
+            s->planBox()->setText(t.trimmed(0, fld::jhbh));
             s->applySelection();
         }
         return s;

@@ -11,18 +11,28 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include "store/files.h"
 
+#include <malloc.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace tess::report {
@@ -96,7 +106,8 @@ PageRenderer::Face& PageRenderer::face(int which) {
 const PageRenderer::Run& PageRenderer::run(Face& f, const QString& s) {
     auto it = f.cache.find(s);
     if (it != f.cache.end()) return it->run;
-    if (f.cache.size() > 20000) f.cache.clear();
+    // Bounded: the texts that repeat do so close together, and every drawing thread has one.
+    if (f.cache.size() > 2000) f.cache.clear();
     Run run;
     for (char32_t c : s.toUcs4()) used_.insert(c);
     run.glyphs = f.raw.glyphIndexesForString(s);
@@ -258,29 +269,30 @@ void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double
             }
             p.drawText(QPointF(tx, baseline), drawn);
         } else {
-            QGlyphRun g;
-            g.setRawFont(*raw);
-            QList<QPointF> positions;
-            positions.reserve(chars);
-            for (qsizetype c = 0; c < chars; ++c) positions.append(QPointF((run.at[from + c] - run.at[from]) * sc, 0));
-            g.setGlyphIndexes(run.glyphs.mid(from, chars));
-            g.setPositions(positions);
-            p.drawGlyphRun(QPointF(tx, baseline), g);
+            Glyphs& g = glyphs(f, step, *raw);
+            for (qsizetype c = 0; c < chars; ++c) {
+                g.glyphs.append(run.glyphs[from + c]);
+                g.positions.append(QPointF(tx + (run.at[from + c] - run.at[from]) * sc, baseline));
+            }
             if (marked) {
                 // The mark in the face's own glyph when it has one.
                 const QList<quint32> mark = raw->glyphIndexesForString(QStringLiteral("…"));
                 if (!mark.isEmpty() && mark[0] != 0) {
-                    QGlyphRun m;
-                    m.setRawFont(*raw);
-                    m.setGlyphIndexes(mark);
-                    m.setPositions({QPointF(0, 0)});
-                    p.drawGlyphRun(QPointF(tx + run.width(from, from + chars) * sc, baseline), m);
+                    g.glyphs.append(mark[0]);
+                    g.positions.append(QPointF(tx + run.width(from, from + chars) * sc, baseline));
                     used_.insert(U'…');
                 }
             }
         }
         from += chars;
     }
+}
+
+PageRenderer::Glyphs& PageRenderer::glyphs(const Face& f, int step, const QRawFont& raw) {
+    for (Glyphs& g : pending_)
+        if (g.face == &f && g.step == step) return g;
+    pending_.push_back({&f, step, raw, {}, {}});
+    return pending_.back();
 }
 
 void PageRenderer::draw(QPainter& p, int page) {
@@ -361,6 +373,19 @@ void PageRenderer::draw(QPainter& p, int page) {
     p.setPen(Qt::black);
 
     bands(l.footer, px(r.footerTop()));
+
+    // The page's glyphs, one run per face and size: far less for the writer to say than a run
+    // per text.
+    for (Glyphs& g : pending_) {
+        if (g.glyphs.isEmpty()) continue;
+        QGlyphRun run;
+        run.setRawFont(g.raw);
+        run.setGlyphIndexes(g.glyphs);
+        run.setPositions(g.positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        g.glyphs.clear();
+        g.positions.clear();
+    }
 }
 
 bool drawAll(const Report& report, QPainter& painter, QPagedPaintDevice& device, double dpi, PageRenderer* renderer,
@@ -450,9 +475,26 @@ void mendSection(char* b, char* e, bool ranges, const std::unordered_map<int, in
 
 } // namespace
 
-bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const QSet<char32_t>& used, QString* error) {
-    // For each font: the lowest character of every glyph, as the writer names it.
-    std::unordered_map<int, int> to;
+namespace {
+
+// For one font: the glyph of every character of the basic plane, and the lowest character of
+// each glyph, as the writer names it. Made once per font and kept: it takes a look-up of every
+// character.
+struct GlyphNames {
+    QList<quint32> glyphs;  // of U+0001.., the surrogates left out
+    std::unordered_map<quint32, int> lowest;
+};
+
+qsizetype glyphSlot(char32_t c) { return qsizetype(c) - 1 - (c >= 0xE000 ? 0x800 : 0); }
+
+std::shared_ptr<const GlyphNames> glyphNames(const QFont& font) {
+    static std::mutex lock;
+    static std::map<std::pair<QString, bool>, std::shared_ptr<const GlyphNames>> known;
+    const std::pair<QString, bool> key{font.family(), font.bold()};
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
     QString all;
     all.reserve(0xFFFF);
     std::vector<int> codes;
@@ -461,27 +503,37 @@ bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const 
         all.append(QChar(char16_t(u)));
         codes.push_back(u);
     }
+    auto names = std::make_shared<GlyphNames>();
+    const QRawFont raw = QRawFont::fromFont(font);
+    names->glyphs = raw.glyphIndexesForString(all);
+    if (names->glyphs.size() != all.size()) names->glyphs.clear();
+    for (qsizetype i = 0; i < names->glyphs.size(); ++i)
+        if (names->glyphs[i] != 0) names->lowest.emplace(names->glyphs[i], codes[std::size_t(i)]);
+    std::lock_guard<std::mutex> g(lock);
+    return known.emplace(key, std::move(names)).first->second;
+}
+
+// The text map's codes to rename: for each glyph drawn that several characters share, the
+// lowest of them (what the writer names) to the one drawn, unless that one was drawn too.
+std::unordered_map<int, int> textMapRenames(const std::vector<QFont>& fonts, const QSet<char32_t>& used) {
+    std::unordered_map<int, int> to;
     for (const QFont& f : fonts) {
-        const QRawFont raw = QRawFont::fromFont(f);
-        const QList<quint32> glyphs = raw.glyphIndexesForString(all);
-        if (glyphs.size() != all.size()) continue;
-        std::unordered_map<quint32, int> lowest;
-        std::unordered_map<int, quint32> glyphOf;
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            if (glyphs[i] == 0) continue;
-            lowest.emplace(glyphs[i], codes[std::size_t(i)]);
-        }
+        const auto names = glyphNames(f);
+        if (names->glyphs.isEmpty()) continue;
         for (char32_t c : used) {
             if (c < 1 || c >= 0x10000 || (c >= 0xD800 && c < 0xE000)) continue;
-            const qsizetype i = qsizetype(c) - 1 - (c >= 0xE000 ? 0x800 : 0);
-            const quint32 g = glyphs[i];
+            const quint32 g = names->glyphs[glyphSlot(c)];
             if (g == 0) continue;
-            const int low = lowest[g];
-            if (low != int(c) && !used.contains(char32_t(low))) to[low] = int(c);
+            const auto low = names->lowest.find(g);
+            if (low != names->lowest.end() && low->second != int(c) && !used.contains(char32_t(low->second)))
+                to[low->second] = int(c);
         }
     }
-    if (to.empty()) return true;
+    return to;
+}
 
+bool renameInTextMap(const QString& pdfPath, const std::unordered_map<int, int>& to, QString* error) {
+    if (to.empty()) return true;
     QFile f(pdfPath);
     if (!f.open(QIODevice::ReadWrite)) {
         if (error) *error = f.errorString();
@@ -508,6 +560,23 @@ bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const 
     }
     f.unmap(map);
     return true;
+}
+
+// One font of each kind is enough to find the characters that share a glyph.
+std::vector<QFont> distinctFonts(const std::vector<QFont>& fonts) {
+    std::vector<QFont> distinct;
+    for (const QFont& f : fonts) {
+        bool seen = false;
+        for (const QFont& d : distinct) seen = seen || (d.family() == f.family() && d.bold() == f.bold());
+        if (!seen) distinct.push_back(f);
+    }
+    return distinct;
+}
+
+} // namespace
+
+bool mendTextMap(const QString& pdfPath, const std::vector<QFont>& fonts, const QSet<char32_t>& used, QString* error) {
+    return renameInTextMap(pdfPath, textMapRenames(fonts, used), error);
 }
 
 namespace {
@@ -540,6 +609,243 @@ QString writeFailure(const QString& folder, int savedErrno, const QString& other
 
 } // namespace
 
+
+namespace {
+
+// Joins PDFs of the Qt writer's making into one, as they come: every object but each file's
+// catalogue and page tree is copied with its references renumbered, and one page tree over
+// all pages is written at the end. Streams are copied as they are (their fonts stay each
+// file's own). What is kept while joining is an offset per object and a number per page.
+class PdfJoiner {
+public:
+    explicit PdfJoiner(QIODevice& out) : out_(out) {}
+    bool add(std::string_view pdf, QString* why);
+    bool finish(QString* why);
+
+private:
+    static constexpr int kInfo = 1, kCatalog = 2, kPages = 3;
+    bool put(std::string_view s) {
+        if (out_.write(s.data(), qint64(s.size())) != qint64(s.size())) return !(writeFailed_ = true);
+        at_ += qint64(s.size());
+        return true;
+    }
+    bool putRenumbered(std::string_view s, const std::vector<int>& to);
+    bool startObject(int number) {
+        if (std::size_t(number) >= offsets_.size()) offsets_.resize(std::size_t(number) + 1, -1);
+        offsets_[std::size_t(number)] = at_;
+        return put(std::to_string(number) + " 0 obj\n");
+    }
+
+    QIODevice& out_;
+    qint64 at_ = 0;
+    bool started_ = false, hasInfo_ = false, writeFailed_ = false;
+    int next_ = kPages + 1;
+    std::vector<qint64> offsets_;  // by object number; -1 for none
+    std::string kids_;
+    int pageCount_ = 0;
+};
+
+bool regularChar(char c) {
+    return !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("()<>[]{}/%", c);
+}
+
+// The number at `at` (skipping blanks first), and where it ends; -1 for none.
+long long numberAt(std::string_view s, std::size_t& at) {
+    while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+    const std::size_t from = at;
+    long long v = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - from < 15) v = v * 10 + (s[at++] - '0');
+    return at == from ? -1 : v;
+}
+
+// The object of a reference "N 0 R" after `key` in a dictionary; -1 for none.
+int refAfter(std::string_view dict, std::string_view key) {
+    std::size_t at = dict.find(key);
+    if (at == std::string_view::npos) return -1;
+    at += key.size();
+    const long long n = numberAt(dict, at);
+    const long long g = numberAt(dict, at);
+    while (at < dict.size() && dict[at] == ' ') ++at;
+    return n >= 0 && g == 0 && at < dict.size() && dict[at] == 'R' ? int(n) : -1;
+}
+
+bool PdfJoiner::putRenumbered(std::string_view s, const std::vector<int>& to) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c < '0' || c > '9' || (i > 0 && regularChar(s[i - 1]))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        const long long n = numberAt(s, j);
+        std::size_t k = j;
+        if (k < s.size() && s[k] == ' ') {
+            const std::size_t g0 = ++k;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+            if (k > g0 && k + 1 < s.size() && s[k] == ' ' && s[k + 1] == 'R' && (k + 2 == s.size() || !regularChar(s[k + 2]))) {
+                if (n < 0 || std::size_t(n) >= to.size() || to[std::size_t(n)] <= 0) return false;
+                out += std::to_string(to[std::size_t(n)]);
+                out.append(s.substr(j, k + 2 - j));
+                i = k + 2;
+                continue;
+            }
+        }
+        out.append(s.substr(i, j - i));
+        i = j;
+    }
+    return put(out);
+}
+
+bool PdfJoiner::add(std::string_view pdf, QString* why) {
+    auto bad = [&](const char* what) {
+        if (why) *why = QStringLiteral("页面文件无法合并（%1）").arg(QLatin1String(what));
+        return false;
+    };
+    auto failedWrite = [&] {
+        if (why) *why = out_.errorString();
+        return false;
+    };
+    // The cross-reference table: one section from object 0, twenty bytes an entry.
+    const std::size_t sx = pdf.rfind("startxref");
+    if (sx == std::string_view::npos) return bad("startxref");
+    std::size_t at = sx + 9;
+    const long long xref = numberAt(pdf, at);
+    if (xref < 0 || std::size_t(xref) + 4 > pdf.size() || pdf.substr(std::size_t(xref), 4) != "xref") return bad("xref");
+    at = std::size_t(xref) + 4;
+    const long long first = numberAt(pdf, at), count = numberAt(pdf, at);
+    if (first != 0 || count < 1) return bad("xref");
+    std::vector<std::pair<long long, int>> placed;  // offset, object
+    for (long long n = 0; n < count; ++n) {
+        const long long off = numberAt(pdf, at);
+        const long long gen = numberAt(pdf, at);
+        while (at < pdf.size() && pdf[at] == ' ') ++at;
+        if (off < 0 || gen < 0 || at >= pdf.size()) return bad("xref");
+        if (pdf[at] == 'n') {
+            if (off >= xref) return bad("xref");
+            placed.emplace_back(off, int(n));
+        }
+        ++at;
+    }
+    const std::size_t tr = pdf.find("trailer", at);
+    if (tr == std::string_view::npos) return bad("trailer");
+    const std::string_view trailer = pdf.substr(tr, sx - tr);
+    const int root = refAfter(trailer, "/Root"), info = refAfter(trailer, "/Info");
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::size_t> from(std::size_t(count), 0), to(std::size_t(count), 0);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        from[std::size_t(placed[i].second)] = std::size_t(placed[i].first);
+        to[std::size_t(placed[i].second)] = i + 1 < placed.size() ? std::size_t(placed[i + 1].first) : std::size_t(xref);
+    }
+    // An object's text after "N 0 obj".
+    auto body = [&](int n) -> std::string_view {
+        if (n <= 0 || n >= count || to[std::size_t(n)] == 0) return {};
+        std::string_view s = pdf.substr(from[std::size_t(n)], to[std::size_t(n)] - from[std::size_t(n)]);
+        const std::size_t obj = s.find("obj");
+        if (obj == std::string_view::npos) return {};
+        std::size_t b = obj + 3;
+        while (b < s.size() && (s[b] == '\n' || s[b] == '\r' || s[b] == ' ')) ++b;
+        return s.substr(b);
+    };
+    if (root < 0 || body(root).empty()) return bad("Root");
+    const int pages = refAfter(body(root), "/Pages");
+    const std::string_view tree = body(pages);
+    if (tree.empty()) return bad("Pages");
+
+    // New numbers: this file's page tree becomes the one over all pages.
+    std::vector<int> renumber(std::size_t(count), 0);
+    for (const auto& [off, n] : placed) {
+        if (n == root || n == info) continue;
+        renumber[std::size_t(n)] = n == pages ? kPages : next_++;
+    }
+    if (!started_) {
+        if (placed.empty() || !put(pdf.substr(0, std::size_t(placed.front().first)))) return failedWrite();
+        started_ = true;
+        // The document's title and maker, from the first file.
+        if (info > 0 && !body(info).empty()) {
+            if (!startObject(kInfo) || !put(body(info))) return failedWrite();
+            hasInfo_ = true;
+        }
+    }
+    for (const auto& [off, n] : placed) {
+        if (n == root || n == info || n == pages) continue;
+        const std::string_view b = body(n);
+        if (b.empty()) return bad("obj");
+        // References are renumbered in the dictionary, never in a stream's bytes.
+        std::size_t head = b.size();
+        if (const std::size_t st = b.find("stream"); st != std::string_view::npos) {
+            std::size_t e = st;
+            while (e > 0 && std::isspace(static_cast<unsigned char>(b[e - 1]))) --e;
+            if (e >= 2 && b.substr(e - 2, 2) == ">>") head = st;
+        }
+        if (!startObject(renumber[std::size_t(n)])) return failedWrite();
+        if (!putRenumbered(b.substr(0, head), renumber)) {
+            if (writeFailed_) return failedWrite();
+            return bad("R");
+        }
+        if (!put(b.substr(head))) return failedWrite();
+    }
+    // The pages, in order.
+    const std::size_t kids = tree.find("/Kids");
+    const std::size_t open = kids == std::string_view::npos ? kids : tree.find('[', kids);
+    const std::size_t close = open == std::string_view::npos ? open : tree.find(']', open);
+    if (close == std::string_view::npos) return bad("Kids");
+    std::string_view list = tree.substr(open + 1, close - open - 1);
+    std::size_t p = 0;
+    for (;;) {
+        const long long n = numberAt(list, p);
+        if (n < 0) break;
+        const long long g = numberAt(list, p);
+        while (p < list.size() && list[p] == ' ') ++p;
+        if (g != 0 || p >= list.size() || list[p] != 'R' || n >= count || renumber[std::size_t(n)] <= 0) return bad("Kids");
+        ++p;
+        kids_ += std::to_string(renumber[std::size_t(n)]) + " 0 R\n";
+        ++pageCount_;
+    }
+    return true;
+}
+
+bool PdfJoiner::finish(QString* why) {
+    auto failedWrite = [&] {
+        if (why) *why = out_.errorString();
+        return false;
+    };
+    if (!startObject(kCatalog) || !put("<<\n/Type /Catalog\n/Pages 3 0 R\n>>\nendobj\n")) return failedWrite();
+    if (!startObject(kPages) || !put("<<\n/Type /Pages\n/Kids [\n") || !put(kids_) ||
+        !put("]\n/Count " + std::to_string(pageCount_) + "\n>>\nendobj\n"))
+        return failedWrite();
+    const qint64 xref = at_;
+    std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (std::size_t n = 1; n < offsets_.size(); ++n) {
+        if (offsets_[n] < 0) std::snprintf(entry, sizeof entry, "0000000000 00000 f \n");
+        else std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets_[n]));
+        table += entry;
+        if (table.size() > 1 << 16) {
+            if (!put(table)) return failedWrite();
+            table.clear();
+        }
+    }
+    table += "trailer\n<<\n/Size " + std::to_string(offsets_.size()) + "\n";
+    if (hasInfo_) table += "/Info 1 0 R\n";
+    table += "/Root 2 0 R\n>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    if (!put(table)) return failedWrite();
+    return true;
+}
+
+// The processors this process may run on.
+int processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+} // namespace
+
 bool writePdf(const std::vector<const Report*>& reports, const QString& path, QString* error) {
     std::vector<PdfPart> parts;
     for (const Report* r : reports) parts.push_back({r, {}});
@@ -560,54 +866,136 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     if (target.isDir()) return fail(QStringLiteral("这是一个文件夹"));
     const QString folder = target.absolutePath();
     if (!target.absoluteDir().exists()) return fail(QStringLiteral("文件夹不存在"));
-    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    const QString tmpName = target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName()));
+    QTemporaryFile tmp(tmpName);
     if (!tmp.open()) return fail(writeFailure(folder, errno, tmp.errorString()));
 
-    auto pageLayout = [](const Report* r) {
-        return QPageLayout(QPageSize(QPageSize::A4), r->layout().landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                           QMarginsF(0, 0, 0, 0));
+    // The pages go in pieces, each drawn and compressed as a PDF of its own on a thread of its
+    // own (next to the target, on disk), and joined into the file in order as they are done:
+    // memory stays the same whatever the page count.
+    struct Piece {
+        const Report* report;
+        std::vector<int> pages;
+        std::unique_ptr<QTemporaryFile> file;
+        bool done = false;
+        QString why;  // empty when drawn
     };
-    constexpr int kDpi = 300;
-    std::vector<QFont> fonts;
-    QSet<char32_t> used;
-    {
-        QPdfWriter w(&tmp);
-        w.setResolution(kDpi);
-        w.setCreator(QStringLiteral("Tessaline"));
-        const Report& first = *parts.front().report;
-        w.setTitle(first.fill(first.layout().title, 0, first.firstRowOn(0)));
-        w.setPageLayout(pageLayout(&first));
-        QPainter p;
-        if (!p.begin(&w)) return fail(writeFailure(folder, errno, QStringLiteral("无法开始绘制")));
-        bool ok = true;
-        errno = 0;
-        for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-            const Report& r = *parts[i].report;
-            if (i > 0) {
-                w.setPageLayout(pageLayout(&r));
-                ok = w.newPage();
-            }
-            PageRenderer renderer(r, kDpi);
-            ok = ok && drawAll(r, p, w, kDpi, &renderer, {}, parts[i].pages.empty() ? nullptr : &parts[i].pages);
-            for (const QFont& f : renderer.fonts()) fonts.push_back(f);
-            used.unite(renderer.usedCharacters());
+    // Each thread holds its own fonts and page buffers (some 10 MiB): a bound on threads is one
+    // on memory.
+    const int workers = std::min(processorCount(), 16);
+    std::size_t total = 0;
+    for (const PdfPart& part : parts) total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
+    // A few pieces for each thread, so that they finish close together; not so many that the
+    // fonts each piece carries weigh much.
+    const std::size_t pieceSize = std::clamp<std::size_t>((total + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)),
+                                                          24, 200);
+    std::vector<Piece> pieces;
+    for (const PdfPart& part : parts) {
+        const int count = part.pages.empty() ? part.report->pageCount() : int(part.pages.size());
+        for (int from = 0; from < count; from += int(pieceSize)) {
+            Piece piece{part.report, {}, nullptr};
+            for (int i = from; i < std::min(count, from + int(pieceSize)); ++i)
+                piece.pages.push_back(part.pages.empty() ? i : part.pages[std::size_t(i)]);
+            pieces.push_back(std::move(piece));
         }
-        p.end();
-        const int drawErrno = errno;
-        if (!ok || tmp.error() != QFileDevice::NoError)
-            return fail(writeFailure(folder, drawErrno, QStringLiteral("绘制中断")));
+    }
+    if (pieces.empty()) return fail(QStringLiteral("没有内容"));
+    for (Piece& piece : pieces) {
+        piece.file = std::make_unique<QTemporaryFile>(tmpName);
+        if (!piece.file->open()) return fail(writeFailure(folder, errno, piece.file->errorString()));
+    }
+
+    // The writer takes a buffer of megabytes for every page it compresses and frees it again;
+    // were the heaps trimmed back each time, every thread would fault its pages in afresh and
+    // all of them would wait on the kernel's unmapping. Kept while the pages are drawn.
+    struct HeapPad {
+        HeapPad() { ::mallopt(M_TOP_PAD, 64 << 20); }
+        ~HeapPad() { ::mallopt(M_TOP_PAD, 128 << 10); }  // the C library's own
+    } pad;
+
+    constexpr int kDpi = 300;
+    const Report& first = *parts.front().report;
+    const QString title = first.fill(first.layout().title, 0, first.firstRowOn(0));
+    std::mutex lock;
+    std::condition_variable doneOne;
+    std::atomic<std::size_t> nextPiece{0};
+    std::atomic<bool> stop{false};
+    auto draw = [&](std::size_t i) {
+        Piece& piece = pieces[i];
+        const Report& r = *piece.report;
+        QTemporaryFile* file = piece.file.get();
+        std::vector<QFont> fonts;
+        QSet<char32_t> used;
+        {
+            QPdfWriter w(file);
+            w.setResolution(kDpi);
+            w.setCreator(QStringLiteral("Tessaline"));
+            if (i == 0) w.setTitle(title);
+            w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                        r.layout().landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        QMarginsF(0, 0, 0, 0)));
+            QPainter p;
+            if (!p.begin(&w)) return writeFailure(folder, errno, QStringLiteral("无法开始绘制"));
+            errno = 0;
+            PageRenderer renderer(r, kDpi);
+            const bool ok = drawAll(r, p, w, kDpi, &renderer, [&](int) { return !stop.load(); }, &piece.pages);
+            p.end();
+            const int drawErrno = errno;
+            if (!ok || file->error() != QFileDevice::NoError)
+                return writeFailure(folder, drawErrno, QStringLiteral("绘制中断"));
+            fonts = renderer.fonts();
+            used = renderer.usedCharacters();
+        }
+        errno = 0;
+        if (!file->flush() || file->error() != QFileDevice::NoError) return writeFailure(folder, errno, file->errorString());
+        QString why;
+        if (!renameInTextMap(file->fileName(), textMapRenames(distinctFonts(fonts), used), &why)) return why;
+        return QString();
+    };
+    // The crew always stops and is waited for, however this returns.
+    struct Crew {
+        std::atomic<bool>& stop;
+        std::vector<std::thread> threads;
+        ~Crew() {
+            stop = true;
+            for (std::thread& t : threads) t.join();
+        }
+    } crew{stop, {}};
+    const int threads = int(std::min<std::size_t>(std::size_t(workers), pieces.size()));
+    for (int t = 0; t < threads; ++t) {
+        crew.threads.emplace_back([&] {
+            for (std::size_t i; !stop && (i = nextPiece++) < pieces.size();) {
+                const QString why = draw(i);
+                std::lock_guard<std::mutex> g(lock);
+                pieces[i].why = why;
+                pieces[i].done = true;
+                doneOne.notify_all();
+            }
+        });
+    }
+
+    PdfJoiner joiner(tmp);
+    for (Piece& piece : pieces) {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            doneOne.wait(g, [&] { return piece.done; });
+        }
+        if (!piece.why.isEmpty()) return fail(piece.why);
+        QTemporaryFile& f = *piece.file;
+        const qint64 size = f.size();
+        uchar* map = size > 0 ? f.map(0, size) : nullptr;
+        if (!map) return fail(f.errorString());
+        QString why;
+        errno = 0;
+        const bool joined = joiner.add(std::string_view(reinterpret_cast<const char*>(map), std::size_t(size)), &why);
+        const int joinErrno = errno;
+        f.unmap(map);
+        piece.file.reset();
+        if (!joined) return fail(writeFailure(folder, joinErrno, why));
     }
     errno = 0;
+    if (QString why; !joiner.finish(&why)) return fail(writeFailure(folder, errno, why));
     if (!tmp.flush() || tmp.error() != QFileDevice::NoError) return fail(writeFailure(folder, errno, tmp.errorString()));
-    // One font of each kind is enough to find the characters that share a glyph.
-    std::vector<QFont> distinct;
-    for (const QFont& f : fonts) {
-        bool seen = false;
-        for (const QFont& d : distinct) seen = seen || (d.family() == f.family() && d.bold() == f.bold());
-        if (!seen) distinct.push_back(f);
-    }
-    QString why;
-    if (!mendTextMap(tmp.fileName(), distinct, used, &why)) return fail(why);
     if (::fsync(tmp.handle()) != 0) return fail(writeFailure(folder, errno, systemErrorText(errno)));
     if (!tmp.setPermissions(newFilePermissions())) return fail(tmp.errorString());
     if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=

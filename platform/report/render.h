@@ -9,10 +9,12 @@
 #include <QPageRanges>
 #include <QHash>
 #include <QRawFont>
+#include <QPointF>
 #include <QSet>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -54,6 +56,16 @@ private:
     QSet<char32_t> used_;
     bool recorded_ = false;
     const Face* current_ = nullptr;  // the painter's font, while drawing text as text
+    // Glyphs of the page being drawn, by face and size, drawn when the page is done.
+    struct Glyphs {
+        const Face* face;
+        int step;
+        QRawFont raw;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    std::vector<Glyphs> pending_;
+    Glyphs& glyphs(const Face& f, int step, const QRawFont& raw);
 };
 
 // Draws the pages of the report (`pages`, from 0, in that order; every page when null) on a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace tess::report {
 
@@ -61,6 +62,8 @@ bool Report::prepare(QString* error) {
             if (error) *error = QStringLiteral("报表 %1 无法关联 %2").arg(layout_.name, l.name);
             return false;
         }
+        // The lookup is built now, not on first use: pages are drawn on several threads at once.
+        l.table->findFirstBytes(linkOther_.back(), std::string_view("0"));
     }
     cols_.clear();
     for (const Column& c : layout_.columns) {

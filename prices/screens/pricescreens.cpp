@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "prices/screens/pricescreens.h"
+#include "store/fields.h"
 
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
@@ -31,7 +32,7 @@ namespace tess::prices {
 
 namespace {
 
-const QString kCodeField = QStringLiteral("材料编号");
+const QString kCodeField = fld::材料编号;
 
 } // namespace
 
@@ -60,8 +61,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7)};
     for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
-    cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, QStringLiteral("JM"), kCodeField).skipped());
-    cols.push_back(ui::Column(QStringLiteral("预算单价"), QStringLiteral("dj")));
+    cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, fld::JM, kCodeField).skipped());
+    cols.push_back(ui::Column(QStringLiteral("预算单价"), fld::dj));
     grid_ = new ui::EntryGrid(&*ysdj_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("priceGrid"));
     grid_->setAppendAllowed(true);

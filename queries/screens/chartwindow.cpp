@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/chartwindow.h"
 
+#include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/savefolder.h"
 
@@ -26,15 +27,6 @@ QString askForPath(QWidget* parent, const QString& suggested) {
 PicturePathChooser& chooser() {
     static PicturePathChooser c = askForPath;
     return c;
-}
-
-QLineEdit* digitBox(QWidget* parent, const char* name, int length) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setMaxLength(length);
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(length + 2, QLatin1Char('0'))) + 12);
-    return box;
 }
 
 std::optional<double> toDouble(const std::optional<Decimal>& v) {
@@ -79,22 +71,22 @@ ChartWindow::ChartWindow(const AppDir& dir, const ChartRequest& request, QWidget
     kind_->addItems(chartNames());
     kind_->setToolTip(QStringLiteral("选择图表"));
     top->addWidget(kind_);
-    year_ = digitBox(this, "chartYear", 4);
+    year_ = ui::digitBox(this, "chartYear", 4, 6);
     top->addWidget(year_);
     top->addWidget(new QLabel(QStringLiteral("年"), this));
-    month_ = digitBox(this, "chartMonth", 2);
+    month_ = ui::digitBox(this, "chartMonth", 2, 4);
     top->addWidget(month_);
     monthLabel_ = new QLabel(QStringLiteral("月"), this);
     top->addWidget(monthLabel_);
     top->addSpacing(12);
     top->addWidget(new QLabel(QStringLiteral("材料类别"), this));
-    prefix_ = digitBox(this, "chartPrefix", 4);
+    prefix_ = ui::digitBox(this, "chartPrefix", 4, 6);
     prefix_->setToolTip(QStringLiteral("材料编号的前两位或前四位；空为全部材料"));
     top->addWidget(prefix_);
     teamLabel_ = new QLabel(QStringLiteral("队伍编号"), this);
     top->addSpacing(12);
     top->addWidget(teamLabel_);
-    team_ = digitBox(this, "chartTeam", 2);
+    team_ = ui::digitBox(this, "chartTeam", 2, 4);
     top->addWidget(team_);
     top->addStretch();
     auto* save = new QPushButton(QStringLiteral("导出图片"), this);

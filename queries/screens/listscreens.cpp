@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/listscreens.h"
+#include "store/fields.h"
 
 #include "queries/codelists.h"
 #include "queries/screens/chartwindow.h"
@@ -66,13 +67,13 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
     setObjectName(QStringLiteral("storeQuery"));
     setTitle(QStringLiteral("物资材料库查询"));
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
-    const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
+    const QString code = fld::材料编号, team = fld::队伍编号;
     ui::TableGrid* g = setGrid(
         &lines_, {plain("日  期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
-                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
-                  ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
+                  ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, fld::队伍名称, team).narrowable(8),
                   plain("收支", "收支"), plain("数量", "数量"), plain("单价", "单价"), plain("金额", "金额").amount(),
                   plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     g->setRowHeights(24, 27);
@@ -122,14 +123,14 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     team_ = labelledBox(this, QStringLiteral("队伍编号"), QStringLiteral("teamBox"), 2, true);
     code_ = labelledBox(this, QStringLiteral("材料编号"), QStringLiteral("codeBox"), 7, false);
-    const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
+    const QString code = fld::材料编号, team = fld::队伍编号;
     auto figure = [](const char* h) { return plain(h, h).blankZeros(); };
     ui::TableGrid* g = setGrid(
-        &rows_, {ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
+        &rows_, {ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, fld::队伍名称, team).narrowable(8),
                  plain("材料编号", "材料编号"),
-                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
-                 ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
-                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                 ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
                  plain("收支", "收支"),
                  figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"), figure("累计数量"),
                  figure("累计金额")});

@@ -7,6 +7,8 @@
 #include "shell/menu.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
+#include "ui/formkit.h"
+#include "ui/readtable.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/tablegrid.h"
@@ -24,25 +26,7 @@ namespace tess::queries {
 
 namespace {
 
-Table readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
-    ui::say(error);
-    return Table(catalogue::find(QStringView(name))->fields);
-}
-
-Table scratch(const char16_t* name) { return Table(catalogue::find(QStringView(name))->fields); }
-
 void empty(Table& t) { t.zap(nullptr); }
-
-QLineEdit* box(QWidget* parent, const char* name, int maxLength) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setMaxLength(maxLength);
-    b->setFixedWidth(qMax(60, maxLength * 14));
-    ui::enterMovesOn(b);
-    return b;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
@@ -50,29 +34,13 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
     return l;
 }
 
-// Boxes go to the screen's sink; the status line shows the build's progress.
-class StatusLineMessages : public Messages {
-public:
-    explicit StatusLineMessages(QLabel* line) : line_(line) {}
-    Answer show(const QString& text, BoxKind kind, const QString& title) override {
-        return ui::messages().show(text, kind, title);
-    }
-    void status(const QString& text) override {
-        line_->setText(text);
-        line_->repaint();  // the build runs on this thread; show the line before it goes on
-    }
-
-private:
-    QLabel* line_;
-};
-
 } // namespace
 
 // --- the frame every print screen shares
 
 PrintScreen::PrintScreen(const QString& caption, QWidget* parent, const char16_t* printTable)
-    : ui::ReportScreen(caption, parent), dir_(shell::session().appDir), kmdmku_(scratch(u"kmdmku")),
-      print_(printTable ? scratch(printTable) : Table()) {}
+    : ui::ReportScreen(caption, parent), dir_(shell::session().appDir), kmdmku_(catalogue::blank(u"kmdmku")),
+      print_(printTable ? catalogue::blank(printTable) : Table()) {}
 
 void PrintScreen::closeTables() { empty(print_); }
 
@@ -128,7 +96,7 @@ QString PrintScreen::builtMonth(const ui::YearMonthBoxes* boxes) const { return 
 
 printing::ReportPtr PrintScreen::makeReport(QString* warning, QString* error) {
     // The code table as it is now: a material added meanwhile prints with its name.
-    kmdmku_ = readTable(dir_, u"kmdmku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
     return buildReport(warning, error);
 }
 
@@ -139,8 +107,8 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
     setObjectName(QStringLiteral("materialLedgerPrint"));
     auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
-    code_ = box(this, "codeBox", 7);
-    start_ = box(this, "startPageBox", 4);
+    code_ = ui::formBox(this, "codeBox", 7, ui::BoxWidth::pixels(98));
+    start_ = ui::formBox(this, "startPageBox", 4, ui::BoxWidth::pixels(60));
     start_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), start_));
     start_->setText(QStringLiteral("1"));
     addCentredRow(lay, {label(this, "inputLabel", QStringLiteral("输入")), boxes_,
@@ -192,7 +160,7 @@ WholeLedgerPrintScreen::WholeLedgerPrintScreen(QWidget* parent)
             ui::sendFocus(boxes_->yearBox());
             return;
         }
-        StatusLineMessages sink(status_);
+        ui::StatusLineMessages sink(ui::messages(), status_, ui::StatusLineMessages::Status::LineOnly);
         if (printing::buildWholeLedger(dir_, year, month, print_, sink) == printing::Outcome::Built) {
             noteBuilt(boxes_);
             ui::sendFocus(previewButton_);
@@ -234,7 +202,7 @@ TeamUsagePrintScreen::TeamUsagePrintScreen(QWidget* parent)
     setObjectName(QStringLiteral("teamUsagePrint"));
     auto* lay = addFormLayout();
     boxes_ = new ui::YearMonthBoxes(this);
-    team_ = box(this, "teamBox", 2);
+    team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::pixels(60));
     addCentredRow(lay, {boxes_, label(this, "teamLabel", QStringLiteral("队伍编号")), team_});
     addButtons(lay, QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束"));
     setFocusProxy(boxes_->yearBox());
@@ -265,7 +233,7 @@ CodeListPrintScreen::CodeListPrintScreen(Kind kind, QWidget* parent)
       kind_(kind) {
     const bool materials = kind == Kind::Materials;
     setObjectName(materials ? QStringLiteral("materialCodesPrint") : QStringLiteral("teamCodesPrint"));
-    table_ = readTable(dir_, materials ? u"kmdmku" : u"sgdwku");
+    table_ = ui::readTable(dir_, materials ? u"kmdmku" : u"sgdwku", ui::Unreadable::Say);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 16, 20, 16);
     auto* title = new QLabel(materials ? QStringLiteral("材料编号信息") : QStringLiteral("队伍编号信息"), this);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/queryscreens.h"
+#include "store/fields.h"
 
 #include "queries/balance.h"
 #include "queries/screens/exportrun.h"
@@ -10,6 +11,7 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
+#include "ui/readtable.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -27,14 +29,6 @@
 namespace tess::queries {
 
 namespace {
-
-// A code table for reading; an empty one of the catalogue's structure when it cannot be opened.
-Table readTable(const AppDir& dir, const char16_t* name) {
-    QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
-    ui::say(error);
-    return Table(catalogue::find(QStringView(name))->fields);
-}
 
 // The working table, for sole use and emptied; an in-memory one when the file cannot be had.
 Table workTable(const AppDir& dir, const char16_t* name, bool* fromFile) {
@@ -106,15 +100,15 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
     setObjectName(QStringLiteral("balanceQuery"));
     setTitle(QStringLiteral("材料汇总台帐明细表"));
     yeku_ = workTable(dir_, u"yeku", &fromFile_);
-    kmdmku_ = readTable(dir_, u"kmdmku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
-    const QString code = QStringLiteral("材料编号");
+    const QString code = fld::材料编号;
     ui::TableGrid* g = setGrid(
         &yeku_, {ui::Column(code, code).narrowable(8),
-                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(10),
-                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(10),
-                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                 ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("规格型号"), kmdmku_, code, fld::规格, code).narrowable(10),
+                 ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
                  figure("上月库存数量", "SYJZSL"), figure("上月库存金额", "SYJZJE"), figure("本月收入数量", "BYSRSL"),
                  figure("本月收入金额", "BYSRJE"), figure("本月消耗数量", "BYCKSL"), figure("本月消耗金额", "BYCKJE"),
                  figure("本月库存数量", "BYJZSL"), figure("本月库存金额", "BYJZJE"), figure("累计收入数量", "BNSRSL"),
@@ -175,21 +169,21 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
         work_.save(&error);
     }
     ledger_ = Table(work_.fieldDefs());
-    kmdmku_ = readTable(dir_, u"kmdmku");
-    sgdwku_ = readTable(dir_, u"sgdwku");
+    kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::Say);
+    sgdwku_ = ui::readTable(dir_, u"sgdwku", ui::Unreadable::Say);
 
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     boxes->setMonthVisible(false);
-    const QString code = QStringLiteral("材料编号"), team = QStringLiteral("队伍编号");
+    const QString code = fld::材料编号, team = fld::队伍编号;
     auto plain = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
     };
     ui::TableGrid* g = setGrid(
         &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
-                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
-                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
-                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
-                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, QStringLiteral("队伍名称"), team).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
+                   ui::Column::lookup(QStringLiteral("队伍名称"), sgdwku_, team, fld::队伍名称, team).narrowable(8),
                    plain("收支", "收支"), plain("单价", "单价"), plain("数量", "数量"), plain("金额", "金额").amount(),
                    plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     g->setRowHeights(25, 25);

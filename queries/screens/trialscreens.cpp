@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/trialscreens.h"
+#include "store/fields.h"
 
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
@@ -33,12 +34,12 @@ TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
       lines_(work_.fields()), kmdmku_(readCodeTable(dir_, u"kmdmku")), sgdwku_(readCodeTable(dir_, u"sgdwku")),
       byMonth_(byMonth) {
     ui::YearMonthBoxes* boxes = byMonth ? addPeriodBoxes() : nullptr;
-    const QString code = QStringLiteral("材料编号");
+    const QString code = fld::材料编号;
     setGrid(
         &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
-                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, QStringLiteral("材料名称"), code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, QStringLiteral("规格"), code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, QStringLiteral("单位"), code).narrowable(5),
+                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
                   plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"), plain("金额", "金额").amount(),
                   plain("队伍编号", "队伍编号"), plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     // Every column in sight, the quantity and amount that do not balance whole: the texts give

@@ -3,6 +3,7 @@
 // one, else a small folder made for the picture.
 
 #include "shell/shots.h"
+#include "store/fields.h"
 #include "slips/slipbook.h"
 #include "slips/screens/slipscreen.h"
 #include "store/catalogue.h"
@@ -38,11 +39,11 @@ std::optional<Sample> latestMonth(const AppDir& dir, bool adjustment) {
     if (!best) return std::nullopt;
     auto t = Table::open(monthSlipPath(dir, *best), OpenMode::ReadOnly, nullptr);
     if (!t || t->rowCount() == 0) return std::nullopt;
-    QString slip = t->trimmed(0, f::slip);
+    QString slip = t->trimmed(0, fld::料单编号);
     if (adjustment)
         for (int r = 0; r < t->rowCount(); ++r)
             if (isAdjustment(*t, r)) {
-                slip = t->trimmed(r, f::slip);
+                slip = t->trimmed(r, fld::料单编号);
                 break;
             }
     return Sample{dir, *best, slip};
@@ -67,9 +68,9 @@ AppDir sampleFolder() {
     fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"0202001", "普通硅酸盐水泥", "P.O42.5", "吨", "SN"}});
     fill(u"sgdwku", {{"3", "第三施工队"}});
     fill(u"hysbmku", {{"012", "东方建材贸易有限公司", "DFJC"}});
-    Table m(catalogue::find(u"wzku")->fields);
-    const QStringList cols = {f::slip, f::date, f::summary, f::code, f::price, f::team, f::direction, f::quantity,
-                              f::amount, f::receiver, f::issuer, f::supplier};
+    Table m = catalogue::blank(u"wzku");
+    const QStringList cols = {fld::料单编号, fld::日期, fld::摘要, fld::材料编号, fld::单价, fld::队伍编号, fld::收支, fld::数量,
+                              fld::金额, fld::收料人, fld::发料人, fld::HYSBH};
     for (const QStringList& r : std::vector<QStringList>{
              {"000101", "2005-03-07", "购入", "0101001", "4150", "3", "收", "2.5", "10375.00", "张明", "李华", "012"},
              {"000101", "2005-03-07", "购入", "0202001", "386.5", "3", "收", "12", "4638.00", "张明", "李华", "012"},

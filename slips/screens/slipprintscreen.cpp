@@ -21,8 +21,8 @@ namespace tess::slips {
 SlipPrintScreen::SlipPrintScreen(QWidget* parent)
     : ui::ReportScreen(QStringLiteral("打印料单"), parent),
       dir_(shell::session().appDir),
-      wzku_(catalogue::find(u"wzku")->fields),
-      kmdmku_(catalogue::find(u"kmdmku")->fields) {
+      wzku_(catalogue::blank(u"wzku")),
+      kmdmku_(catalogue::blank(u"kmdmku")) {
     setObjectName(QStringLiteral("slipPrint"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);

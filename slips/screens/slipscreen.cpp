@@ -11,6 +11,7 @@
 #include "shell/session.h"
 #include "ui/entrygrid.h"
 #include "ui/focus.h"
+#include "ui/formkit.h"
 #include "ui/keys.h"
 #include "ui/hintline.h"
 #include "ui/messageboxes.h"
@@ -38,15 +39,6 @@ namespace {
 const QString kCaption = QStringLiteral("输入(修改)料单");
 const QString kDeleteQuestion = QStringLiteral("确定要删除吗吗？");
 const QString kAdjustmentHint = QStringLiteral("调整差价行：数量为0，金额按原值保留，不按单价×数量重算");
-
-// A header box: Enter moves on like Tab; text boxes hold what their field holds.
-QLineEdit* box(QWidget* parent, const char* name, int width, int fixedPx, bool bytes = false) {
-    auto* b = ui::makeBox(parent, name, width);
-    if (bytes) ui::limitToBytes(b, width);
-    b->setFixedWidth(fixedPx);
-    ui::enterMovesOn(b);
-    return b;
-}
 
 } // namespace
 
@@ -86,12 +78,12 @@ int SlipScreen::column(const QString& heading) const {
 
 QString SlipScreen::materialField(int row, const QString& field) const {
     if (!lookupOn_) return {};
-    const int hit = kmdmku_.findFirst(kmdmku_.fieldIndex(f::code), wzku_.trimmed(row, f::code));
+    const int hit = kmdmku_.findFirst(kmdmku_.fieldIndex(fld::材料编号), wzku_.trimmed(row, fld::材料编号));
     return hit < 0 ? QString() : kmdmku_.text(hit, field);
 }
 
 QString SlipScreen::teamName(int row) const {
-    const int hit = sgdwku_.findFirst(sgdwku_.fieldIndex(f::team), wzku_.number(row, f::team));
+    const int hit = sgdwku_.findFirst(sgdwku_.fieldIndex(fld::队伍编号), wzku_.number(row, fld::队伍编号));
     return hit < 0 ? QString() : sgdwku_.trimmed(hit, fld::队伍名称);
 }
 
@@ -157,17 +149,25 @@ void SlipScreen::build() {
 QGridLayout* SlipScreen::buildHeader() {
     auto* head = new QGridLayout;
     period_boxes_ = new ui::YearMonthBoxes(this);
-    slipBox_ = box(this, "slipNumberBox", 6, 90);
-    dateBox_ = box(this, "slipDateBox", 20, 130);
+    slipBox_ = ui::formBox(this, "slipNumberBox", 6, ui::BoxWidth::pixels(90));
+    dateBox_ = ui::formBox(this, "slipDateBox", 20, ui::BoxWidth::pixels(130));
     dateBox_->setReadOnly(true);
     dateBox_->setText(dateText(date_));
     calendarButton_ = ui::makeButton(this, "calendarButton", QStringLiteral(".."));
     calendarButton_->setFixedWidth(30);
-    supplierBox_ = box(this, "supplierBox", 3, 50);
-    supplierBox_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), supplierBox_));
+    supplierBox_ = ui::formBox(this, "supplierBox", 3, ui::BoxWidth::pixels(50));
+    ui::digitsOnly(supplierBox_);
     supplierBox_->installEventFilter(this);
-    receiverBox_ = box(this, "receiverBox", wzku_.fields()[std::size_t(wzku_.fieldIndex(f::receiver))].width, 110, true);
-    issuerBox_ = box(this, "issuerBox", wzku_.fields()[std::size_t(wzku_.fieldIndex(f::issuer))].width, 110, true);
+    {
+        const int bytes = wzku_.fields()[std::size_t(wzku_.fieldIndex(fld::收料人))].width;
+        receiverBox_ = ui::formBox(this, "receiverBox", bytes, ui::BoxWidth::pixels(110));
+        ui::limitToBytes(receiverBox_, bytes);
+    }
+    {
+        const int bytes = wzku_.fields()[std::size_t(wzku_.fieldIndex(fld::发料人))].width;
+        issuerBox_ = ui::formBox(this, "issuerBox", bytes, ui::BoxWidth::pixels(110));
+        ui::limitToBytes(issuerBox_, bytes);
+    }
     auto text = [this](const char* t) { return new QLabel(QString::fromUtf8(t), this); };
     head->addWidget(period_boxes_, 0, 0, 1, 2);
     head->addWidget(text("料单编号"), 0, 2);
@@ -220,24 +220,24 @@ QGridLayout* SlipScreen::buildHeader() {
 ui::EntryGrid* SlipScreen::buildGrid() {
     auto pick = [this](int row, const QString& text) { pickMaterial(row, text); };
     std::vector<Column> cols = {
-        Column(QStringLiteral("摘   要"), f::summary).width(120),
-        Column(QStringLiteral("材料编号"), f::code).digits(7).width(80).onQ(pick).onDoubleClick(pick),
+        Column(QStringLiteral("摘   要"), fld::摘要).width(120),
+        Column(QStringLiteral("材料编号"), fld::材料编号).digits(7).width(80).onQ(pick).onDoubleClick(pick),
     };
-    auto looked = Column::materialLookups(kmdmku_, f::code,
+    auto looked = Column::materialLookups(kmdmku_, fld::材料编号,
                                           {QStringLiteral("材料名称"), QStringLiteral("规 格"), QStringLiteral("单位")},
                                           [this] { return !lookupOn_; });
     const int widths[] = {150, 100, 50};
     for (int i = 0; i < 3; ++i) cols.push_back(std::move(looked[std::size_t(i)].width(widths[i])));
-    cols.push_back(Column(QStringLiteral("单价"), f::price).maxLen(14));
-    cols.push_back(Column(QStringLiteral("队伍"), f::team).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
+    cols.push_back(Column(QStringLiteral("单价"), fld::单价).maxLen(14));
+    cols.push_back(Column(QStringLiteral("队伍"), fld::队伍编号).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
         pickTeam(row);
     }));
-    cols.push_back(Column(QStringLiteral("收/支"), f::direction).maxLen(1).width(50));
+    cols.push_back(Column(QStringLiteral("收/支"), fld::收支).maxLen(1).width(50));
     if (mode_ == Mode::Ordinary) {
-        cols.push_back(Column(QStringLiteral("数量"), f::quantity).maxLen(14).endsRow());
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().skipped());
+        cols.push_back(Column(QStringLiteral("数量"), fld::数量).maxLen(14).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), fld::金额).amount().skipped());
     } else {
-        cols.push_back(Column(QStringLiteral("金额"), f::amount).amount().maxLen(13).endsRow());
+        cols.push_back(Column(QStringLiteral("金额"), fld::金额).amount().maxLen(13).endsRow());
     }
     grid_ = new ui::EntryGrid(&wzku_, std::move(cols), this);
     grid_->setObjectName(QStringLiteral("slipGrid"));
@@ -378,12 +378,12 @@ void SlipScreen::openSlip() {
     } else {
         narrowTo(no, false);
         const int first = grid_->shownRows().front();
-        const QDate d = wzku_.date(first, f::date);
+        const QDate d = wzku_.date(first, fld::日期);
         if (d.isValid()) {
             setSlipDate(d);
-            receiverBox_->setText(wzku_.trimmed(first, f::receiver));
-            issuerBox_->setText(wzku_.trimmed(first, f::issuer));
-            supplierBox_->setText(wzku_.trimmed(first, f::supplier));
+            receiverBox_->setText(wzku_.trimmed(first, fld::收料人));
+            issuerBox_->setText(wzku_.trimmed(first, fld::发料人));
+            supplierBox_->setText(wzku_.trimmed(first, fld::HYSBH));
         }
         updateTotal();
     }
@@ -494,7 +494,7 @@ void SlipScreen::endSlip() {
 
 bool SlipScreen::adjustmentRow(int row) const {
     if (mode_ == Mode::Adjustment) return isAdjustment(wzku_, row);
-    return adjustments_.count(row) && wzku_.number(row, f::quantity).isZero();
+    return adjustments_.count(row) && wzku_.number(row, fld::数量).isZero();
 }
 
 // Figures take no more decimals than their field holds (a typed digit is refused, never
@@ -505,7 +505,7 @@ bool SlipScreen::refusesDigit(int col, QKeyEvent* k) const {
     if (col != cPrice_ && col != cQty_ && !typedAmount) return false;
     QLineEdit* le = grid_->openEditor();
     if (!le || le->hasSelectedText()) return false;
-    const QString& field = col == cPrice_ ? f::price : col == cQty_ ? f::quantity : f::amount;
+    const QString& field = col == cPrice_ ? fld::单价 : col == cQty_ ? fld::数量 : fld::金额;
     const int places = wzku_.fields()[std::size_t(wzku_.fieldIndex(field))].decimals;
     return digitRefused(le->text(), le->cursorPosition(), places, typedAmount ? 10 : -1);
 }
@@ -518,8 +518,8 @@ QString SlipScreen::checkEdit(int row, int col, const QString& text) const {
     t.replace(QStringLiteral("。"), QStringLiteral("."));
     const auto typed = Decimal::parse(t.toStdString());
     if (!typed) return {};  // the field says what is wrong with it
-    const Decimal price = col == cPrice_ ? *typed : wzku_.number(row, f::price);
-    const Decimal quantity = col == cQty_ ? *typed : wzku_.number(row, f::quantity);
+    const Decimal price = col == cPrice_ ? *typed : wzku_.number(row, fld::单价);
+    const Decimal quantity = col == cQty_ ? *typed : wzku_.number(row, fld::数量);
     // A price typed into an adjustment line keeps its amount.
     if (col == cPrice_ && adjustmentRow(row)) return {};
     return amountRefusal(wzku_, price, quantity);
@@ -556,13 +556,13 @@ void SlipScreen::arrive(int row, int col) {
             grid_->backToCell(row, cTeam_);
         }
     } else if (col == (mode_ == Mode::Ordinary ? cQty_ : cAmount_)) {
-        const auto d = normaliseDirection(wzku_.text(row, f::direction));
+        const auto d = normaliseDirection(wzku_.text(row, fld::收支));
         if (!d) {
             ui::say(QStringLiteral("收支值错误!"));
             grid_->backToCell(row, cDir_);
             return;
         }
-        wzku_.setText(row, f::direction, *d, nullptr);
+        wzku_.setText(row, fld::收支, *d, nullptr);
         grid_->rowChanged(row);
     }
 }
@@ -574,11 +574,11 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         grid_->backToCell(fromRow, col);
     };
     if (fromCol == cCode_ && toRow == fromRow && toCol > cCode_) {
-        const QString code = wzku_.trimmed(fromRow, f::code);
+        const QString code = wzku_.trimmed(fromRow, fld::材料编号);
         if (code.isEmpty()) {
             ui::say(QStringLiteral("材料编号必需填写"));
             bounce(cCode_);
-        } else if (kmdmku_.findFirst(kmdmku_.fieldIndex(f::code), code) < 0) {
+        } else if (kmdmku_.findFirst(kmdmku_.fieldIndex(fld::材料编号), code) < 0) {
             const Answer a = ui::say(QStringLiteral("科目代号") + code + QStringLiteral("科目库中不存在，增加吗？"),
                                      BoxKind::YesNoDefaultNo);
             bounce(cCode_);
@@ -589,7 +589,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         }
     } else if (fromCol == cPrice_) {
         const bool ok = recompute(fromRow);
-        wzku_.setText(fromRow, f::shortCode, materialField(fromRow, QStringLiteral("JM")).trimmed(), nullptr);
+        wzku_.setText(fromRow, fld::JM, materialField(fromRow, QStringLiteral("JM")).trimmed(), nullptr);
         writeHeader(fromRow);
         updateTotal();
         if (!ok) bounce(cPrice_);
@@ -599,7 +599,7 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
         if (!ok) bounce(cQty_);
         else warnShortfall(fromRow);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
-        if (!typedAmountFits(wzku_.number(fromRow, f::amount))) {
+        if (!typedAmountFits(wzku_.number(fromRow, fld::金额))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
             bounce(cAmount_);
         }
@@ -608,9 +608,9 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
 }
 
 void SlipScreen::warnShortfall(int row) {
-    if (!openings_ || wzku_.trimmed(row, f::direction) != QStringLiteral("支")) return;
-    const QString code = wzku_.trimmed(row, f::code);
-    const Decimal qty = wzku_.number(row, f::quantity);
+    if (!openings_ || wzku_.trimmed(row, fld::收支) != QStringLiteral("支")) return;
+    const QString code = wzku_.trimmed(row, fld::材料编号);
+    const Decimal qty = wzku_.number(row, fld::数量);
     if (code.isEmpty() || qty.isZero()) return;
     const Decimal after = slips::stockAfter(wzku_, row, *openings_);
     const QString said = code + QLatin1Char('|') + QString::fromStdString(qty.toString()) + QLatin1Char('|') +
@@ -618,7 +618,7 @@ void SlipScreen::warnShortfall(int row) {
     if (!after.isNegative() || warned_.value(row) == said) return;
     warned_.insert(row, said);
     const QString text = slips::shortfallText(code, materialField(row, QStringLiteral("材料名称")).trimmed(),
-                                              wzku_.date(row, f::date), wzku_.trimmed(row, f::slip), after);
+                                              wzku_.date(row, fld::日期), wzku_.trimmed(row, fld::料单编号), after);
     // Said once the cursor has moved on, and it stays where it went.
     QTimer::singleShot(0, this, [this, text] {
         ui::say(text);
@@ -630,8 +630,8 @@ void SlipScreen::insertLine() {
     const QString no = slipBox_->text().trimmed();
     if (no.isEmpty() || !period_) return;
     const int row = grid_->appendRow(-2);
-    wzku_.setText(row, f::direction, QStringLiteral("支"), nullptr);
-    wzku_.setText(row, f::slip, no, nullptr);
+    wzku_.setText(row, fld::收支, QStringLiteral("支"), nullptr);
+    wzku_.setText(row, fld::料单编号, no, nullptr);
     grid_->rowChanged(row);
     slip_ = no;
     narrowTo(no, true);

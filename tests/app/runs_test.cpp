@@ -6,6 +6,7 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/period.h"
+#include "support/folder.h"
 #include "support/process.h"
 
 #include <QDir>
@@ -29,36 +30,26 @@ const Period kJan{2025, 1}, kFeb{2025, 2}, kMar{2025, 3};
 class RunFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        auto km = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        Table ye(catalogue::find(u"yeku")->fields);
+        app = test::makeAppFolder(tmp.filePath("app"));
+        std::vector<QStringList> codes;
+        std::vector<test::BalanceRow> balances;
         for (int i = 0; i < kMaterials; ++i) {
             const QString code = QStringLiteral("01%1").arg(i + 1, 5, 10, QLatin1Char('0'));
-            km->setText(km->appendBlank(), u"材料编号", code, &e);
-            const int r = ye.appendBlank();
-            ye.setText(r, u"材料编号", code, &e);
-            ye.setNumber(r, u"BYJZSL", Decimal::fromInt(100), &e);
+            codes.push_back({code});
+            balances.push_back({.code = code, .closeQty = "100"});
         }
-        ASSERT_TRUE(km->save(&e));
-        ASSERT_TRUE(ye.saveAs(QDir(app.data()).filePath(kJan.balanceFile()), &e));
-        ASSERT_TRUE(ye.saveAs(QDir(app.data()).filePath(kFeb.balanceFile()), &e));
+        test::fillTable(app, u"kmdmku", codes);
+        test::writeBalance(app, kJan, balances);
+        test::writeBalance(app, kFeb, balances);
     }
 
     void writeSlips(const Period& p, int lines, int qty) {
-        Table t(catalogue::find(u"wzku")->fields);
-        QString e;
-        for (int i = 0; i < lines; ++i) {
-            const int r = t.appendBlank();
-            t.setText(r, u"料单编号", QString::number(p.month * 100000 + i), &e);
-            t.setText(r, u"材料编号", QStringLiteral("01%1").arg(i % kMaterials + 1, 5, 10, QLatin1Char('0')), &e);
-            t.setText(r, u"收支", u"收", &e);
-            t.setNumber(r, u"队伍编号", Decimal::fromInt(1), &e);
-            t.setNumber(r, u"数量", Decimal::fromInt(qty), &e);
-            t.setNumber(r, u"金额", Decimal::fromInt(qty), &e);
-        }
-        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(p.slipFile()), &e)) << e.toStdString();
+        std::vector<test::SlipLine> out;
+        for (int i = 0; i < lines; ++i)
+            out.push_back({.slip = QString::number(p.month * 100000 + i),
+                           .code = QStringLiteral("01%1").arg(i % kMaterials + 1, 5, 10, QLatin1Char('0')),
+                           .team = "1", .dir = "收", .qty = QString::number(qty), .amount = QString::number(qty)});
+        test::writeSlips(app, p, out);
     }
 
     QStringList postArgs(const Period& p) const {

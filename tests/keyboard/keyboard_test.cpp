@@ -8,6 +8,7 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "support/driver.h"
+#include "support/seams.h"
 #include "ui/keys.h"
 #include "ui/messageboxes.h"
 #include "ui/screen.h"
@@ -36,9 +37,8 @@ protected:
         shell::session().vnf = QStringLiteral("2025");
         shell::session().vyf = QStringLiteral("3");
         shell::session().saveVars();
-        ui::setMessages(&quiet_);
+        test::replaceForTest(ui::setMessages, &quiet_);
     }
-    void TearDown() override { ui::setMessages(nullptr); }
 
     // The screens of every bar that opens one; each is opened, handed to `check`, closed.
     template <class Fn>

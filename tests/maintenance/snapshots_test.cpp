@@ -5,6 +5,7 @@
 #include "maintenance/restore.h"
 #include "period/posting.h"
 #include "store/commit.h"
+#include "support/folder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,25 +197,12 @@ class Repost : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        QString e;
-        Table open(catalogue::find(u"yeku")->fields);
-        const int r = open.appendBlank();
-        open.setText(r, u"材料编号", u"0101001", &e);
-        open.setNumber(r, u"BYJZSL", Decimal::fromInt(10), &e);
-        ASSERT_TRUE(open.saveAs(data("2004YE12.DBF"), &e));
+        test::writeBalance(app, {2004, 12}, {{.code = "0101001", .closeQty = "10"}}, "2004YE12.DBF");
         for (int m : {1, 2}) slips(m, m * 3);
     }
     void slips(int month, int qty) {
-        QString e;
-        Table t(catalogue::find(u"wzku")->fields);
-        const int r = t.appendBlank();
-        t.setText(r, u"料单编号", u"1", &e);
-        t.setText(r, u"材料编号", u"0101001", &e);
-        t.setText(r, u"收支", u"收", &e);
-        t.setNumber(r, u"队伍编号", Decimal::fromInt(1), &e);
-        t.setNumber(r, u"数量", Decimal::fromInt(qty), &e);
-        t.setNumber(r, u"金额", Decimal::fromInt(qty), &e);
-        ASSERT_TRUE(t.saveAs(data(Period{2005, month}.slipFile()), &e));
+        const QString q = QString::number(qty);
+        test::writeSlips(app, {2005, month}, {{.slip = "1", .code = "0101001", .team = "1", .dir = "收", .qty = q, .amount = q}});
     }
     bool post(int month) { return period::postMonth(app, {2005, month}, messages); }
 };

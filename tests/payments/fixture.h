@@ -7,7 +7,7 @@
 #include "store/files.h"
 #include "store/period.h"
 #include "store/table.h"
-#include "support/appfolder.h"
+#include "support/folder.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
@@ -45,36 +45,22 @@ struct Row {
     const char* jm = "";
 };
 
-class PayFolder {
+class PayFolder : public tess::test::Folder {
 public:
     PayFolder() {
-        dir = tess::test::makeAppFolder(tmp.path());
         fill(u"hysbmku", {{"001", "东方建材", "DF"}, {"002", "红星水泥", "HX"}, {"012", "宏达钢材", "HD"}});
-        fill(u"kmdmku", {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"1010001", "水泥", "P.O42.5", "吨", "SN"}});
+        codes({{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"1010001", "水泥", "P.O42.5", "吨", "SN"}});
     }
-
-    void fill(const char16_t* name, const std::vector<QStringList>& rows) { tess::test::fillTable(dir, name, rows); }
 
     QString path(const char16_t* name) const { return tess::catalogue::pathOf(dir, QStringView(name)); }
 
     // A month slip file in the data folder, with the working slip table's fields.
     void slips(const QString& fileName, const std::vector<SlipLine>& lines) {
-        Table t(tess::catalogue::find(u"wzku")->fields);
-        QString e;
-        for (const SlipLine& l : lines) {
-            const int r = t.appendBlank();
-            ASSERT_TRUE(t.setFromText(r, t.fieldIndex(u"日期"), QString::fromUtf8(l.date), &e)) << e.toStdString();
-            t.setText(r, u"料单编号", QString::fromUtf8(l.slip), &e);
-            t.setText(r, u"摘要", QString::fromUtf8(l.summary), &e);
-            t.setText(r, u"材料编号", QString::fromUtf8(l.code), &e);
-            t.setText(r, u"收支", QString::fromUtf8(l.dir), &e);
-            t.setText(r, u"HYSBH", QString::fromUtf8(l.supplier), &e);
-            t.setText(r, u"JM", QString::fromUtf8(l.jm), &e);
-            t.setNumber(r, u"单价", dec(l.price), &e);
-            t.setNumber(r, u"数量", dec(l.qty), &e);
-            t.setNumber(r, u"金额", dec(l.amount), &e);
-        }
-        ASSERT_TRUE(t.saveAs(QDir(dir.data()).filePath(fileName), &e)) << e.toStdString();
+        std::vector<tess::test::SlipLine> out;
+        for (const SlipLine& l : lines)
+            out.push_back({.slip = l.slip, .date = l.date, .code = l.code, .price = l.price, .dir = l.dir, .qty = l.qty,
+                           .amount = l.amount, .supplier = l.supplier, .summary = l.summary, .jm = l.jm});
+        Folder::slips({}, out, fileName);
     }
 
     // Rows of hfjs (amount into je) or hysfkku (amount into fkje).
@@ -101,9 +87,6 @@ public:
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }
-
-    QTemporaryDir tmp;
-    tess::AppDir dir;
 };
 
 // Each row of a table as "f1=v1 f2=v2 …" over the given fields, for readable comparisons.

@@ -6,6 +6,7 @@
 #include "queries/readback.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "support/appfolder.h"
 #include "support/printers.h"
 #include "support/process.h"
 
@@ -184,27 +185,11 @@ TEST_F(ConsumptionTest, MoreTeamsThanColumnPairsIsRefusedNotCut) {
 class ConsumptionFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::fillTable(app, u"kmdmku", {{"0101001", "螺纹钢", "Φ12", "吨"}, {"0201001", "水泥", "P.O42.5", "吨"},
+                                         {"0301001", "木方", "", "方"}});
+        test::fillTable(app, u"sgdwku", {{"2", "钢筋一队"}, {"10", "木工十队"}});
         QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        auto codes = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        for (auto [code, name, spec, unit] : {std::tuple{u"0101001", u"螺纹钢", u"Φ12", u"吨"},
-                                               std::tuple{u"0201001", u"水泥", u"P.O42.5", u"吨"},
-                                               std::tuple{u"0301001", u"木方", u"", u"方"}}) {
-            const int r = codes->appendBlank();
-            codes->setText(r, 0, code, &e);
-            codes->setText(r, 1, name, &e);
-            codes->setText(r, 2, spec, &e);
-            codes->setText(r, 3, unit, &e);
-        }
-        ASSERT_TRUE(codes->save(&e));
-        auto teams = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
-        for (auto [no, name] : {std::pair{2, u"钢筋一队"}, std::pair{10, u"木工十队"}}) {
-            const int r = teams->appendBlank();
-            teams->setNumber(r, 0, Decimal::fromInt(no), &e);
-            teams->setText(r, 1, name, &e);
-        }
-        ASSERT_TRUE(teams->save(&e));
         Table bal = balanceOf({{u"0101001", "20", "200.00", "10", "100.00", "15", "150.00"},
                                {u"0201001", "0", "0", "0", "0", "0", "0"},
                                {u"0301001", "0", "0", "2", "1234567.50", "2", "1234567.50"}});

@@ -2,6 +2,7 @@
 #include "period/posting.h"
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "support/folder.h"
 #include "support/printers.h"
 
 #include <QDir>
@@ -43,54 +44,28 @@ struct Balance {
 class PeriodFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
+        app = test::makeAppFolder(tmp.filePath("app"));
         addMaterial(u"0101001", u"螺纹钢", u"RBW");
         addMaterial(u"0101002", u"圆钢", u"YG");
     }
 
     void addMaterial(const char16_t* code, const char16_t* name, const char16_t* jm) {
-        QString e;
-        auto t = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::Exclusive, &e);
-        const int r = t->appendBlank();
-        t->setText(r, 0, code, &e);
-        t->setText(r, 1, name, &e);
-        t->setText(r, 4, jm, &e);
-        ASSERT_TRUE(t->save(&e));
+        test::fillTable(app, u"kmdmku", {{QString::fromUtf16(code), QString::fromUtf16(name), {}, {}, QString::fromUtf16(jm)}});
     }
 
     void writeSlips(const Period& p, const std::vector<Slip>& lines) {
-        Table t(catalogue::find(u"wzku")->fields);
-        QString e;
-        for (const Slip& s : lines) {
-            const int r = t.appendBlank();
-            t.setText(r, u"料单编号", u"1", &e);
-            t.setText(r, u"材料编号", s.code, &e);
-            t.setText(r, u"收支", s.dir, &e);
-            t.setNumber(r, u"队伍编号", Decimal::fromInt(s.team), &e);
-            t.setNumber(r, u"数量", d(s.qty), &e);
-            t.setNumber(r, u"金额", d(s.amount), &e);
-        }
-        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(p.slipFile()), &e)) << e.toStdString();
+        std::vector<test::SlipLine> out;
+        for (const Slip& s : lines)
+            out.push_back({.slip = "1", .code = QString::fromUtf16(s.code), .team = QString::number(s.team),
+                           .dir = QString::fromUtf16(s.dir), .qty = s.qty, .amount = s.amount});
+        test::writeSlips(app, p, out);
     }
 
     void writeBalance(const QString& name, const std::vector<Balance>& rows) {
-        Table t(catalogue::find(u"yeku")->fields);
-        QString e;
-        for (const Balance& b : rows) {
-            const int r = t.appendBlank();
-            t.setText(r, u"材料编号", b.code, &e);
-            t.setNumber(r, u"BYJZSL", d(b.closeQty), &e);
-            t.setNumber(r, u"BYJZJE", d(b.closeAmt), &e);
-            t.setNumber(r, u"BNSRSL", d(b.cumInQty), &e);
-            t.setNumber(r, u"BNSRJE", d(b.cumInAmt), &e);
-            t.setNumber(r, u"BNCKSL", d(b.cumOutQty), &e);
-            t.setNumber(r, u"BNCKJE", d(b.cumOutAmt), &e);
-            t.setNumber(r, u"NCYESL", d("1"), &e);
-            t.setNumber(r, u"NCYEJE", d("1"), &e);
-        }
-        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(name), &e));
+        std::vector<test::BalanceRow> out;
+        for (const Balance& b : rows)
+            out.push_back({QString::fromUtf16(b.code), b.closeQty, b.closeAmt, b.cumInQty, b.cumInAmt, b.cumOutQty, b.cumOutAmt, "1", "1"});
+        test::writeBalance(app, {}, out, name);
     }
 
     Table open(const QString& name) {

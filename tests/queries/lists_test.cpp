@@ -9,6 +9,7 @@
 #include "store/catalogue.h"
 #include "support/printers.h"
 #include "support/process.h"
+#include "support/folder.h"
 
 #include <QTemporaryDir>
 
@@ -18,21 +19,6 @@ using namespace tess;
 using namespace tess::queries;
 
 namespace {
-
-void put(Table& t, int row, const char* field, const char* v) {
-    QString e;
-    ASSERT_TRUE(t.setFromText(row, t.fieldIndex(QString::fromUtf8(field)), QString::fromUtf8(v), &e)) << e.toStdString();
-}
-
-// Rows given as field/value lists, saved as a catalogue table or under a file name of the data folder.
-Table rows(const char16_t* structure, const std::vector<std::vector<std::pair<const char*, const char*>>>& rs) {
-    Table t(catalogue::find(QStringView(structure))->fields);
-    for (const auto& r : rs) {
-        const int row = t.appendBlank();
-        for (const auto& [f, v] : r) put(t, row, f, v);
-    }
-    return t;
-}
 
 std::vector<int> kept(const Table& t, const std::optional<RowPredicate>& f) {
     if (!f) return {-1};  // no filter set
@@ -46,34 +32,42 @@ const std::vector<int> kNoFilter{-1};
 class Lists : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = AppDir(tmp.path());
-        ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
-        save(rows(u"kmdmku", {{{"材料编号", "0201001"}, {"材料名称", "水泥"}, {"规格", "P.O42.5"}, {"单位", "吨"}, {"JM", "SN"}},
-                              {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"单位", "吨"}, {"JM", "LWG"}},
-                              {{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"规格", "Φ12"}, {"单位", "吨"}, {"JM", "YG"}}}),
-             catalogue::pathOf(dir, u"kmdmku"));
-        save(rows(u"sgdwku", {{{"队伍编号", "10"}, {"队伍名称", "第十施工队"}, {"法人代表", "王五"}},
-                              {{"队伍编号", "2"}, {"队伍名称", "第二施工队"}},
-                              {{"队伍编号", "3"}, {"队伍名称", "机械化三队"}}}),
-             catalogue::pathOf(dir, u"sgdwku"));
-        save(rows(u"hysbmku", {{{"hysbh", "012"}, {"hysmc", "东方建材"}, {"hysjm", "DFJC"}},
-                               {{"hysbh", "101"}, {"hysmc", "东方"}, {"hysjm", "df"}}}),
-             catalogue::pathOf(dir, u"hysbmku"));
-        save(rows(u"wzku", {{{"日期", "2025-03-02"}, {"料单编号", "000001"}, {"材料编号", "0101001"}, {"收支", "收"},
-                             {"数量", "10"}, {"金额", "42.00"}, {"JM", "YG"}, {"队伍编号", "3"}},
-                            {{"日期", "2025-03-05"}, {"料单编号", "000002"}, {"材料编号", "0201001"}, {"收支", "支"},
-                             {"数量", "0"}, {"金额", "5.00"}, {"JM", "AB"}}}),
-             dir.data() + "/2025WZ3.dbf");
-        save(rows(u"hzku", {{{"材料编号", "0201001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "4"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "10"}, {"收支", "支"}, {"本月数量", "1"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "3"}, {"收支", "收"}, {"本月数量", "0"}, {"本月金额", "7.50"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "2"}},
-                            {{"材料编号", "0102001"}, {"队伍编号", "3"}, {"收支", "支"}, {"本月数量", "6"}}}),
-             dir.data() + "/2025hz3.dbf");
-    }
-    void save(const Table& t, const QString& path) {
-        QString e;
-        ASSERT_TRUE(t.saveAs(path, &e)) << e.toStdString();
+        dir = test::makeAppFolder(tmp.path());
+        test::writeTable(
+            dir, u"kmdmku",
+            {{{"材料编号", "0201001"}, {"材料名称", "水泥"}, {"规格", "P.O42.5"}, {"单位", "吨"}, {"JM", "SN"}},
+             {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"单位", "吨"}, {"JM", "LWG"}},
+             {{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"规格", "Φ12"}, {"单位", "吨"}, {"JM", "YG"}}});
+        test::writeTable(dir, u"sgdwku",
+                         {{{"队伍编号", "10"}, {"队伍名称", "第十施工队"}, {"法人代表", "王五"}},
+                          {{"队伍编号", "2"}, {"队伍名称", "第二施工队"}},
+                          {{"队伍编号", "3"}, {"队伍名称", "机械化三队"}}});
+        test::writeTable(dir, u"hysbmku",
+                         {{{"hysbh", "012"}, {"hysmc", "东方建材"}, {"hysjm", "DFJC"}},
+                          {{"hysbh", "101"}, {"hysmc", "东方"}, {"hysjm", "df"}}});
+        test::writeFile(dir, u"wzku", "2025WZ3.dbf",
+                        {{{"日期", "2025-03-02"},
+                          {"料单编号", "000001"},
+                          {"材料编号", "0101001"},
+                          {"收支", "收"},
+                          {"数量", "10"},
+                          {"金额", "42.00"},
+                          {"JM", "YG"},
+                          {"队伍编号", "3"}},
+                         {{"日期", "2025-03-05"},
+                          {"料单编号", "000002"},
+                          {"材料编号", "0201001"},
+                          {"收支", "支"},
+                          {"数量", "0"},
+                          {"金额", "5.00"},
+                          {"JM", "AB"}}});
+        test::writeFile(
+            dir, u"hzku", "2025hz3.dbf",
+            {{{"材料编号", "0201001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "4"}},
+             {{"材料编号", "0101001"}, {"队伍编号", "10"}, {"收支", "支"}, {"本月数量", "1"}},
+             {{"材料编号", "0101001"}, {"队伍编号", "3"}, {"收支", "收"}, {"本月数量", "0"}, {"本月金额", "7.50"}},
+             {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "2"}},
+             {{"材料编号", "0102001"}, {"队伍编号", "3"}, {"收支", "支"}, {"本月数量", "6"}}});
     }
     Table open(const QString& path) {
         QString e;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QDir>
 #include <QRegularExpression>
@@ -404,6 +405,121 @@ TEST(Printer, ThePageRangeCopiesAndCollationAreHonoured) {
     EXPECT_FALSE(printTo(r, printer, &e));
     EXPECT_EQ(e, QStringLiteral("所选页码不在报表之内（共 6 页）"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+// The pieces joined read and look as the same pages from one writer would.
+TEST(Pdf, AJoinedFileReadsAndDrawsAsOneWritersPages) {
+    const Table t = sample(360);
+    Layout l = layout();
+    l.rowsPerPage = 3;
+    l.group.field = QStringLiteral("材料编号");
+    l.group.footer = QStringLiteral("本月小计");
+    Report r(l, t);
+    r.setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    ASSERT_GT(r.pageCount(), 100);
+    QTemporaryDir dir;
+    const QString joined = dir.filePath(QStringLiteral("joined.pdf")), one = dir.filePath(QStringLiteral("one.pdf"));
+    ASSERT_TRUE(writePdf(r, joined, &e)) << e.toStdString();
+    {
+        QPdfWriter w(one);
+        w.setResolution(300);
+        w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p(&w);
+        PageRenderer pr(r, 300);
+        ASSERT_TRUE(drawAll(r, p, w, 300, &pr));
+        p.end();
+        ASSERT_TRUE(mendTextMap(one, pr.fonts(), pr.usedCharacters(), &e)) << e.toStdString();
+    }
+    for (const bool layout : {false, true}) {
+        QStringList args;
+        if (layout) args << QStringLiteral("-layout");
+        const auto a = test::run(QStringLiteral("pdftotext"), QStringList(args) << joined << QStringLiteral("-"));
+        const auto b = test::run(QStringLiteral("pdftotext"), QStringList(args) << one << QStringLiteral("-"));
+        ASSERT_EQ(a.code, 0);
+        EXPECT_EQ(a.out, b.out);
+    }
+    auto sheet = [&](const QString& pdf, int page) {
+        const QString png = pdf + QStringLiteral("-page");
+        test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), pdf, png});
+        return QImage(png + QStringLiteral(".png"));
+    };
+    for (const int page : {1, r.pageCount()}) {
+        const QImage a = sheet(joined, page), b = sheet(one, page);
+        ASSERT_FALSE(a.isNull());
+        EXPECT_TRUE(a == b) << "sheet " << page;
+    }
+}
+
+// A long print is drawn in pieces and joined: every sheet in order with its own lines and paper,
+// and the text of the last sheets reads as right as the first's.
+TEST(Pdf, ManySheetsOfSeveralReportsKeepTheirOrderPaperAndText) {
+    const Table t = sample(600);
+    Layout portrait = layout();
+    portrait.rowsPerPage = 2;
+    Layout wide = layout();
+    wide.landscape = true;
+    wide.rowsPerPage = 3;
+    Report a(portrait, t), b(wide, t);
+    QString e;
+    for (Report* r : {&a, &b}) {
+        r->setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+        ASSERT_TRUE(r->prepare(&e));
+    }
+    ASSERT_EQ(a.pageCount(), 300);
+    ASSERT_EQ(b.pageCount(), 200);
+    // The second report last page first, each sheet twice.
+    const std::vector<int> bPages = pageSequence(b.pageCount(), {}, 2, false, true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("长.pdf"));
+    ASSERT_TRUE(writePdf({{&a, {}}, {&b, bPages}}, path, &e)) << e.toStdString();
+
+    std::vector<int> expected;
+    for (int p = 1; p <= 300; ++p) expected.push_back(p);
+    for (int p = 200; p >= 1; --p) expected.insert(expected.end(), 2, p);
+    EXPECT_EQ(pagesShown(path), expected);
+
+    // Each sheet shows its own lines: the code of its first line.
+    const QStringList sheets = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 700);
+    for (int i = 0; i < 700; ++i) {
+        const int firstRow = i < 300 ? 2 * i : 3 * (expected[std::size_t(i)] - 1);
+        const QString code = QStringLiteral("01%1").arg(firstRow / 4, 5, 10, QLatin1Char('0'));
+        ASSERT_TRUE(sheets[i].contains(code)) << "sheet " << i + 1 << " lacks " << code.toStdString();
+        ASSERT_TRUE(sheets[i].contains(QStringLiteral("2025年6月日报"))) << "sheet " << i + 1;
+        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'}) ASSERT_FALSE(sheets[i].contains(QChar(radical))) << "sheet " << i + 1;
+    }
+
+    // Portrait paper, then landscape.
+    const auto info = test::run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                             QStringLiteral("700"), path});
+    ASSERT_EQ(info.code, 0) << info.err.toStdString();
+    static const QRegularExpression size(QStringLiteral("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+)"));
+    int sized = 0;
+    for (auto it = size.globalMatch(QString(info.out)); it.hasNext();) {
+        const auto m = it.next();
+        const bool landscape = m.captured(2).toDouble() > m.captured(3).toDouble();
+        EXPECT_EQ(landscape, m.captured(1).toInt() > 300) << "sheet " << m.captured(1).toStdString();
+        ++sized;
+    }
+    EXPECT_EQ(sized, 700);
+
+    // The last sheet draws: its rules and text leave ink.
+    const QString png = dir.filePath(QStringLiteral("last"));
+    const auto shot = test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("700"), QStringLiteral("-l"),
+                                                             QStringLiteral("700"), QStringLiteral("-r"), QStringLiteral("40"),
+                                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), path, png});
+    ASSERT_EQ(shot.code, 0) << shot.err.toStdString();
+    const QImage img(png + QStringLiteral(".png"));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), img.height());
+    int ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ink += qGray(img.pixel(x, y)) < 128;
+    EXPECT_GT(ink, img.width() * 2);
 }
 
 // 月 日 页 share their glyphs with radicals (⽉ ⽇ ⻚): whichever way a report is printed, the

@@ -164,29 +164,6 @@ TEST_F(Accounts, FirstAdministratorOnlyForAnEmptyTable) {
     EXPECT_EQ(operators().rowCount(), 1);
 }
 
-TEST_F(Accounts, DemoDataIsOfferedOnlyForAnEmptyDataFolderAndOnlyFilledOnYes) {
-    ASSERT_TRUE(shell::dataFolderEmpty(dir_));
-    RecordingMessages no;
-    no.script({Answer::No});
-    shell::offerDemoData(dir_, no);
-    ASSERT_EQ(no.entries.size(), 1u);
-    EXPECT_EQ(no.entries[0].kind, BoxKind::YesNoDefaultNo);
-    EXPECT_TRUE(shell::dataFolderEmpty(dir_));
-
-    RecordingMessages yes;
-    yes.script({Answer::Yes});
-    shell::offerDemoData(dir_, yes);
-    // The clerk is told which months are posted and where posting starts.
-    EXPECT_EQ(yes.texts().value(1), QStringLiteral("演示数据已装入。\n已登帐的月份：无（2024年12月的余额为期初余额）\n"
-                                                   "未登帐的月份：2025年1月至2025年12月，请从2025年1月起逐月登帐"));
-    EXPECT_FALSE(shell::dataFolderEmpty(dir_));
-    EXPECT_EQ(operators().rowCount(), 0);  // the demo set brings no account
-
-    RecordingMessages later;
-    shell::offerDemoData(dir_, later);
-    EXPECT_TRUE(later.entries.empty());  // codes exist: nothing is asked, nothing replaced
-}
-
 namespace {
 
 using FirstStart = tess::testing::ShellFixture;

@@ -17,12 +17,7 @@ class NegativeStock : public ::testing::Test {
 protected:
     NegativeStock() {
         // February closes with 10 of 0101001 and nothing of the others.
-        Table b(tess::catalogue::find(u"yeku")->fields);
-        QString e;
-        const int r = b.appendBlank();
-        b.setText(r, 0, QStringLiteral("0101001"), &e);
-        b.setNumber(r, b.fieldIndex(u"BYJZSL"), dec("10"), &e);
-        EXPECT_TRUE(b.saveAs(QDir(fx.dir.data()).filePath("2005ye2.dbf"), &e)) << e.toStdString();
+        fx.balance({2005, 2}, {{.code = "0101001", .closeQty = "10"}});
         // Stored out of order: the slips count by date and number.
         fx.month(kMar, {{"3", "2005-03-07", "0101001", "1", 3, "支", "7", "7"},
                         {"2", "2005-03-05", "0101001", "1", 3, "支", "8", "8"},

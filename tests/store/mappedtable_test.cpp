@@ -4,6 +4,7 @@
 
 #include "store/mappedfile.h"
 #include "store/table.h"
+#include "support/seams.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,7 +61,7 @@ int leaseBreakSeconds() {
 class MappedTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        least_ = MappedFile::leastSize();
+        tess::test::afterTest([least = MappedFile::leastSize()] { MappedFile::setLeastSize(least); });
         MappedFile::setLeastSize(0);
         path_ = dir_.filePath(QStringLiteral("2025MXKU.DBF"));
         Table t(lineFields());
@@ -78,7 +79,6 @@ protected:
         expected_ = rowBytes(t);
         file_ = readAll(path_);
     }
-    void TearDown() override { MappedFile::setLeastSize(least_); }
 
     // The file opened read-only and read in place; skips where this file system is not mapped.
     std::optional<Table> openMapped() {
@@ -88,7 +88,6 @@ protected:
         return t;
     }
 
-    std::uint64_t least_ = 0;
     QTemporaryDir dir_;
     QString path_;
     QByteArray expected_, file_;

@@ -16,12 +16,15 @@
 
 namespace tess::test {
 
-// Points the session at `app` with the working year and month and no rights, and saves them.
+// Points the session at `app` with the working year and month, no operator or organisation
+// named and no rights, and saves them: nothing of an earlier test's session is left.
 inline void useSession(const AppDir& app, const QString& year, const QString& month) {
     shell::Session& g = shell::session();
     g.appDir = app;
     g.vnf = year;
     g.vyf = month;
+    g.vczy.clear();
+    g.vdwmc.clear();
     g.b.fill(false);
     g.saveVars();
 }

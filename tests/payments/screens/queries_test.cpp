@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "shell/session.h"
 #include "support/screentest.h"
+#include "support/seams.h"
 #include "ui/tablegrid.h"
 
 #include <QComboBox>
@@ -27,14 +28,10 @@ class PaymentScreensTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         test::useSession(fx.dir, QStringLiteral("2025"), QStringLiteral("3"));
-        queries::setWorkbookOpener([this](const QString& path) {
+        test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
             return false;
         });
-    }
-    void TearDown() override {
-        queries::setWorkbookOpener({});
-        ScreenTest::TearDown();
     }
     template <class S>
     S* open() {

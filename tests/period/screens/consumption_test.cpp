@@ -12,6 +12,9 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "support/driver.h"
+#include "support/folder.h"
+#include "support/screentest.h"
+#include "support/seams.h"
 #include "support/printers.h"
 
 #include <QChartView>
@@ -30,76 +33,33 @@ using tess::test::Driver;
 
 namespace {
 
-Decimal d(const char* s) { return *Decimal::parse(s); }
-
-class ConsumptionScreenTest : public ::testing::Test {
+class ConsumptionScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        app = AppDir(tmp.filePath("app"));
-        QString e;
-        ASSERT_TRUE(catalogue::init(app, nullptr, &e)) << e.toStdString();
-        shell::Session& g = shell::session();
-        g.appDir = app;
-        g.vnf = QStringLiteral("2025");
-        g.vyf = QStringLiteral("3");
-        g.vdwmc = QStringLiteral("第三工程处");
-        g.b.fill(false);
-        g.saveVars();
-        queries::setWorkbookOpener([](const QString&) { return true; });
+        app = test::makeAppFolder(tmp.filePath("app"));
+        test::useSession(app, QStringLiteral("2025"), QStringLiteral("3"));
+        shell::session().vdwmc = QStringLiteral("第三工程处");
+        shell::session().saveVars();
+        test::replaceForTest(queries::setWorkbookOpener, [](const QString&) { return true; });
 
-        auto teams = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::Exclusive, &e);
-        for (auto [no, name] : {std::pair{2, u"钢筋班"}, std::pair{5, u"木工一队"}}) {
-            const int r = teams->appendBlank();
-            teams->setNumber(r, 0, Decimal::fromInt(no), &e);
-            teams->setText(r, 1, name, &e);
-        }
-        ASSERT_TRUE(teams->save(&e));
-        Table bal(catalogue::find(u"yeku")->fields);
-        for (auto [code, open, close] : {std::tuple{u"0201001", "10", "4"}, std::tuple{u"0101001", "20", "15"},
-                                         std::tuple{u"0301001", "0", "0"}}) {
-            const int r = bal.appendBlank();
-            bal.setText(r, u"材料编号", code, &e);
-            bal.setNumber(r, u"SYJZSL", d(open), &e);
-            bal.setNumber(r, u"BYJZSL", d(close), &e);
-            bal.setNumber(r, u"BYCKJE", d("1000.00"), &e);
-        }
-        ASSERT_TRUE(bal.saveAs(QDir(app.data()).filePath(march.balanceFile()), &e));
-        Table slips(catalogue::find(u"wzku")->fields);
-        for (auto [code, team, qty, amt] : {std::tuple{u"0101001", 5, "5", "50.00"}, std::tuple{u"0101001", 2, "1", "10.00"},
-                                            std::tuple{u"0201001", 5, "6", "1800.00"}}) {
-            const int r = slips.appendBlank();
-            slips.setText(r, u"材料编号", code, &e);
-            slips.setText(r, u"收支", u"支", &e);
-            slips.setNumber(r, u"队伍编号", Decimal::fromInt(team), &e);
-            slips.setNumber(r, u"数量", d(qty), &e);
-            slips.setNumber(r, u"金额", d(amt), &e);
-        }
-        ASSERT_TRUE(slips.saveAs(QDir(app.data()).filePath(march.slipFile()), &e));
-        Table summary(catalogue::find(u"hzku")->fields);
-        for (auto [team, amt] : {std::pair{5, "1850.00"}, std::pair{2, "10.00"}}) {
-            const int r = summary.appendBlank();
-            summary.setText(r, u"材料编号", u"0101001", &e);
-            summary.setNumber(r, u"队伍编号", Decimal::fromInt(team), &e);
-            summary.setText(r, u"收支", u"支", &e);
-            summary.setNumber(r, u"本月金额", d(amt), &e);
-        }
-        ASSERT_TRUE(summary.saveAs(QDir(app.data()).filePath(march.summaryFile()), &e));
-    }
-    void TearDown() override {
-        driver.reset();
-        if (screen) screen->closeScreen();
-        test::processEvents();
-        queries::setWorkbookOpener({});
-        queries::setPicturePathChooser({});
+        test::fillTable(app, u"sgdwku", {{"2", "钢筋班"}, {"5", "木工一队"}});
+        std::vector<test::Fields> balances;
+        for (auto [code, open, close] : {std::tuple{"0201001", "10", "4"}, std::tuple{"0101001", "20", "15"},
+                                         std::tuple{"0301001", "0", "0"}})
+            balances.push_back({{"材料编号", code}, {"SYJZSL", open}, {"BYJZSL", close}, {"BYCKJE", "1000.00"}});
+        test::writeFile(app, u"yeku", march.balanceFile(), balances);
+        test::writeSlips(app, march,
+                         {{.code = "0101001", .team = "5", .dir = "支", .qty = "5", .amount = "50.00"},
+                          {.code = "0101001", .team = "2", .dir = "支", .qty = "1", .amount = "10.00"},
+                          {.code = "0201001", .team = "5", .dir = "支", .qty = "6", .amount = "1800.00"}});
+        test::writeSummary(app, march, {{.code = "0101001", .team = "5", .dir = "支", .amount = "1850.00"},
+                                        {.code = "0101001", .team = "2", .dir = "支", .amount = "10.00"}});
     }
     period::ConsumptionScreen* openScreen() {
         auto* factory = new period::ConsumptionScreen;
-        screen = factory;
-        factory->open();
-        driver = std::make_unique<Driver>(factory);
+        show(factory);
         return factory;
     }
-    Driver& dr() { return *driver; }
     void enterPeriod(const QString& year, const QString& month) {
         dr().focus("yearBox").type(year).leave();
         dr().focus("monthBox").type(month).leave();
@@ -110,8 +70,6 @@ protected:
     QTemporaryDir tmp;
     AppDir app;
     Period march{2025, 3};
-    QPointer<ui::Screen> screen;
-    std::unique_ptr<Driver> driver;
 };
 
 TEST_F(ConsumptionScreenTest, LeavingTheMonthComputesAndTheExportWritesThatMonth) {
@@ -211,8 +169,8 @@ TEST_F(ConsumptionScreenTest, TheChartsOpenOnTheMonthAndSaveTheChartShown) {
     // Offered in the export folder, where workbooks and printed PDFs go.
     const QString png = tmp.filePath("class");
     QTemporaryDir saves;
-    queries::setExportFolder(saves.path());
-    queries::setPicturePathChooser([&](QWidget*, const QString& suggested) {
+    test::replaceForTest(queries::setExportFolder, saves.path());
+    test::replaceForTest(queries::setPicturePathChooser, [&](QWidget*, const QString& suggested) {
         EXPECT_TRUE(suggested.startsWith(saves.path() + QStringLiteral("/"))) << suggested.toStdString();
         EXPECT_TRUE(suggested.endsWith(QStringLiteral(".png"))) << suggested.toStdString();
         return png;
@@ -220,7 +178,6 @@ TEST_F(ConsumptionScreenTest, TheChartsOpenOnTheMonthAndSaveTheChartShown) {
     dr().answerNext({Answer::Ok});
     dr().click("导出图片").settle();
     EXPECT_EQ(dr().messageTexts().last(), QStringLiteral("图片已保存：%1.png").arg(png));
-    queries::setExportFolder({});
     QImage img(png + ".png");
     EXPECT_EQ(img.size(), chart::defaultPictureSize());
     // Not a blank picture: the line is drawn in the series colour somewhere.

@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "shell/session.h"
 #include "support/appfolder.h"
+#include "support/folder.h"
 #include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
@@ -26,6 +27,9 @@
 #include "support/process.h"
 #include <QTemporaryDir>
 
+#include <functional>
+#include <vector>
+
 using namespace tess;
 using tess::test::Driver;
 
@@ -37,8 +41,6 @@ class PeriodScreenTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         app = makeFolder(tmp.filePath("app"));
-        shell::session().vczy.clear();
-        shell::session().vdwmc.clear();
         test::useSession(app, QStringLiteral("2005"), QStringLiteral("3"));
     }
 
@@ -98,17 +100,10 @@ protected:
         addMaterials(app, {{u"0201001", u"水泥"}, {u"0101002", u"圆钢"}, {u"0101001", u"螺纹钢"}});
     }
     ui::EntryGrid* grid() { return static_cast<period::OpeningBalanceScreen*>(screen.data())->grid(); }
-    void writeMarch(std::initializer_list<std::tuple<const char16_t*, const char*, const char*>> rows) {
-        Table t(catalogue::find(u"yeku")->fields);
-        QString e;
-        for (const auto& [code, qty, amt] : rows) {
-            const int r = t.appendBlank();
-            t.setText(r, u"材料编号", code, &e);
-            t.setNumber(r, u"BYJZSL", d(qty), &e);
-            t.setNumber(r, u"BYJZJE", d(amt), &e);
-            t.setNumber(r, u"BNSRSL", d("7"), &e);
-        }
-        ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath("2005ye3.dbf"), &e));
+    void writeMarch(std::initializer_list<std::tuple<const char*, const char*, const char*>> rows) {
+        std::vector<test::BalanceRow> out;
+        for (const auto& [code, qty, amt] : rows) out.push_back({.code = code, .closeQty = qty, .closeAmt = amt, .cumInQty = "7"});
+        test::writeBalance(app, {2005, 3}, out);
     }
     // Puts the cursor into a cell and types a value, leaving it with Tab.
     void typeAt(int viewRow, int col, const QString& text) {
@@ -170,7 +165,7 @@ TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.answer));
-        writeMarch({{u"0201001", "5", "50.00"}, {u"0101001", "2", "30.00"}});
+        writeMarch({{"0201001", "5", "50.00"}, {"0101001", "2", "30.00"}});
         open<period::OpeningBalanceScreen>();
         dr().answerNext({c.answer});
         enterPeriod("2005", "03");
@@ -191,7 +186,7 @@ TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures)
 TEST_F(OpeningBalanceTest, AfterTheQuestionTheFirstCellIsOpenForTyping) {
     // The box takes the window's activation as a real one does; the first cell must still be
     // open for typing once it is answered.
-    writeMarch({{u"0201001", "5", "50.00"}, {u"0101001", "2", "30.00"}});
+    writeMarch({{"0201001", "5", "50.00"}, {"0101001", "2", "30.00"}});
     open<period::OpeningBalanceScreen>();
     dr().modalMessages().answerNext({Answer::No});
     enterPeriod("2005", "03");
@@ -642,25 +637,11 @@ protected:
     // A previous balance, a month slip file and an older detail ledger in `dir`.
     void fillMonth(const AppDir& dir) {
         addMaterials(dir, {{u"0101001", u"螺纹钢"}});
-        QString e;
-        Table b(catalogue::find(u"yeku")->fields);
-        int r = b.appendBlank();
-        b.setText(r, u"材料编号", u"0101001", &e);
-        b.setNumber(r, u"BYJZSL", d("10"), &e);
-        b.setNumber(r, u"BYJZJE", d("100"), &e);
-        ASSERT_TRUE(b.saveAs(QDir(dir.data()).filePath("2005ye2.dbf"), &e));
-        Table s(catalogue::find(u"wzku")->fields);
-        const std::tuple<const char16_t*, const char16_t*, const char*, const char*, int> lines[] = {
-            {u"0101001", u"收", "5", "60", 1}, {u"0101001", u"支", "8", "90", 2}, {u"0102009", u"支", "1", "3", 2}};
-        for (const auto& [code, dirn, qty, amt, team] : lines) {
-            r = s.appendBlank();
-            s.setText(r, u"材料编号", code, &e);
-            s.setText(r, u"收支", dirn, &e);
-            s.setNumber(r, u"数量", d(qty), &e);
-            s.setNumber(r, u"金额", d(amt), &e);
-            s.setNumber(r, u"队伍编号", Decimal::fromInt(team), &e);
-        }
-        ASSERT_TRUE(s.saveAs(QDir(dir.data()).filePath("2005WZ3.dbf"), &e));
+        test::writeBalance(dir, {2005, 2}, {{"0101001", "10", "100"}});
+        test::writeSlips(dir, {2005, 3},
+                         {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
+                          {.code = "0101001", .team = "2", .dir = "支", .qty = "8", .amount = "90"},
+                          {.code = "0102009", .team = "2", .dir = "支", .qty = "1", .amount = "3"}});
     }
     static QByteArray body(const QString& dir, const QString& name) {
         QFile f(findFile(dir, name));
@@ -672,31 +653,59 @@ protected:
     }
 };
 
-TEST_F(RunScreenTest, PostingFromTheScreenWritesWhatThePostCommandWrites) {
-    fillMonth(app);
-    const AppDir other = makeFolder(tmp.filePath("cli"));
-    fillMonth(other);
-    ASSERT_EQ(cli({"--app-dir", other.root(), "post", "2005", "3"}), 0);
+// Each run screen writes, month for month, the files its command writes, and stays for another
+// month until a month it cannot run.
+TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
+    const struct {
+        const char* command;
+        std::function<period::PeriodRunScreen*()> open;
+        const char* prompt;
+        const char* escLine;
+        const char* month;
+        QStringList messages;
+        QStringList statuses;
+        std::vector<const char*> files;
+        const char* laterMonth;
+        QString laterMessage;
+        const char* escapeFrom;
+        int rightCleared;  // the right taken back at the end, or -1
+    } cases[] = {
+        {"post", [this] { return open<period::PostingScreen>(); }, "请输入要登帐的年月", "按ESC 退出", "03",
+         {"材料代码库中0102009不存在请用科目维护输入", "登帐处理完毕"},
+         {"正进行登帐处理，请等待...", "登帐处理完毕", "输入登帐的年份、月份"}, {"2005ye3.dbf", "2005MXKU.DBF"},
+         "5", "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）", "monthBox", 11},
+        {"summarise", [this] { return open<period::SummaryScreen>(); }, "输入汇总的年份、月份", "按 ESC　退出!!!", "3",
+         {"统计处理完毕"}, {"正在进行统计处理......", "统计处理完成......", "输入汇总的年份、月份"}, {"2005hz3.dbf"},
+         "4", "本月物资库文件不存在", "yearBox", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const AppDir here = makeFolder(tmp.filePath(QStringLiteral("screen-%1").arg(c.command)));
+        test::useSession(here, QStringLiteral("2005"), QStringLiteral("3"));
+        fillMonth(here);
+        const AppDir other = makeFolder(tmp.filePath(QStringLiteral("cli-%1").arg(c.command)));
+        fillMonth(other);
+        ASSERT_NO_FATAL_FAILURE(test::runCommand(other, {c.command, "2005", "3"}));
 
-    auto* s = open<period::PostingScreen>();
-    EXPECT_EQ(s->statusLine()->text(), "请输入要登帐的年月");
-    EXPECT_EQ(dr().find<QLabel>("escLine")->text(), "按ESC 退出");
-    enterPeriod("2005", "03");
-    EXPECT_EQ(dr().messageTexts(),
-              (QStringList{"材料代码库中0102009不存在请用科目维护输入", "登帐处理完毕"}));
-    EXPECT_EQ(dr().messages().statuses,
-              (QStringList{"正进行登帐处理，请等待...", "登帐处理完毕", "输入登帐的年份、月份"}));
-    EXPECT_EQ(s->statusLine()->text(), "输入登帐的年份、月份");
-    for (const char* f : {"2005ye3.dbf", "2005MXKU.DBF"})
-        EXPECT_EQ(body(app.data(), f), body(other.data(), f)) << f;
+        auto* s = c.open();
+        EXPECT_EQ(s->statusLine()->text(), c.prompt);
+        EXPECT_EQ(dr().find<QLabel>("escLine")->text(), c.escLine);
+        enterPeriod("2005", c.month);
+        EXPECT_EQ(dr().messageTexts(), c.messages);
+        EXPECT_EQ(dr().messages().statuses, c.statuses);
+        EXPECT_EQ(s->statusLine()->text(), c.statuses.last());
+        for (const char* f : c.files) EXPECT_EQ(body(here.data(), f), body(other.data(), f)) << f;
 
-    // The screen stays for another month; a missing previous month stops with its message.
-    ASSERT_TRUE(screen);
-    enterPeriod("2005", "5");
-    EXPECT_EQ(dr().messageTexts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）");
-    dr().focus("monthBox").key(Qt::Key_Escape).settle();
-    EXPECT_FALSE(screen);
-    EXPECT_FALSE(shell::session().a[11]);
+        // The screen stays for another month; a month it cannot run stops with its message.
+        ASSERT_TRUE(screen);
+        enterPeriod("2005", c.laterMonth);
+        EXPECT_EQ(dr().messageTexts().last(), c.laterMessage);
+        dr().focus(c.escapeFrom).key(Qt::Key_Escape).settle();
+        EXPECT_FALSE(screen);
+        if (c.rightCleared >= 0) {
+            EXPECT_FALSE(shell::session().a[c.rightCleared]);
+        }
+    }
 }
 
 // March posted again from the screen while April is posted: 是 to the question posts April again
@@ -705,9 +714,9 @@ TEST_F(RunScreenTest, RepostingFromTheScreenAsksAboutLaterMonthsAsTheCommandWarn
     const AppDir other = makeFolder(tmp.filePath("cli"));
     for (const AppDir& dir : {app, other}) {
         fillMonth(dir);
-        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "3"}), 0);
+        ASSERT_NO_FATAL_FAILURE(test::post(dir, {2005, 3}));
         ASSERT_TRUE(QFile::copy(QDir(dir.data()).filePath("2005WZ3.dbf"), QDir(dir.data()).filePath("2005WZ4.dbf")));
-        ASSERT_EQ(cli({"--app-dir", dir.root(), "post", "2005", "4"}), 0);
+        ASSERT_NO_FATAL_FAILURE(test::post(dir, {2005, 4}));
         QString e;
         ASSERT_TRUE(Table(catalogue::find(u"wzku")->fields).saveAs(QDir(dir.data()).filePath("2005WZ3.dbf"), &e));
     }
@@ -731,27 +740,6 @@ TEST_F(RunScreenTest, RepostingFromTheScreenAsksAboutLaterMonthsAsTheCommandWarn
     EXPECT_EQ(one.code, 0);
     EXPECT_TRUE(one.out.contains(question)) << one.out.toStdString();
     EXPECT_TRUE(one.out.contains("--through-last")) << one.out.toStdString();
-}
-
-TEST_F(RunScreenTest, SummaryFromTheScreenWritesWhatTheSummariseCommandWrites) {
-    fillMonth(app);
-    const AppDir other = makeFolder(tmp.filePath("cli"));
-    fillMonth(other);
-    ASSERT_EQ(cli({"--app-dir", other.root(), "summarise", "2005", "3"}), 0);
-
-    auto* s = open<period::SummaryScreen>();
-    EXPECT_EQ(s->statusLine()->text(), "输入汇总的年份、月份");
-    EXPECT_EQ(dr().find<QLabel>("escLine")->text(), "按 ESC　退出!!!");
-    enterPeriod("2005", "3");
-    EXPECT_EQ(dr().messageTexts(), QStringList{"统计处理完毕"});
-    EXPECT_EQ(dr().messages().statuses,
-              (QStringList{"正在进行统计处理......", "统计处理完成......", "输入汇总的年份、月份"}));
-    EXPECT_EQ(body(app.data(), "2005hz3.dbf"), body(other.data(), "2005hz3.dbf"));
-
-    enterPeriod("2005", "4");
-    EXPECT_EQ(dr().messageTexts().last(), "本月物资库文件不存在");
-    dr().focus("yearBox").key(Qt::Key_Escape).settle();
-    EXPECT_FALSE(screen);
 }
 
 TEST_F(RunScreenTest, DemoMonthsThroughTheScreensGiveTheFilesOfTheCommands) {

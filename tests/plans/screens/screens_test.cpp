@@ -9,6 +9,7 @@
 #include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
+#include "support/folder.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -252,27 +253,12 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
     storePlans({{u"2000", u"1", u"0101001", "10", 2, u"A1", u"LWG"},
                 {u"2000", u"2", u"0101001", "5", 2, u"A2", u"LWG"},
                 {u"2000", u"4", u"0101002", "8", 2, u"A3", u"GJ"}});
-    QString e;
-    {
-        Table ye(catalogue::structureOf(PeriodKind::Balance).fields);
-        const int r = ye.appendBlank();
-        ye.setText(r, u"材料编号", u"0101001", &e);
-        ye.setNumber(r, u"BNSRSL", d("12"), &e);
-        const int r2 = ye.appendBlank();  // received, never planned up to March
-        ye.setText(r2, u"材料编号", u"0101002", &e);
-        ye.setNumber(r2, u"BNSRSL", d("2"), &e);
-        ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2000YE3.DBF"), &e));
-        Table hz(catalogue::structureOf(PeriodKind::Summary).fields);
-        for (const auto& [team, dir, qty] :
-             {std::tuple{2, u"支", "4"}, std::tuple{2, u"收", "40"}, std::tuple{5, u"支", "1"}}) {
-            const int h = hz.appendBlank();
-            hz.setText(h, u"材料编号", u"0101001", &e);
-            hz.setNumber(h, u"队伍编号", Decimal::fromInt(team), &e);
-            hz.setText(h, u"收支", dir, &e);
-            hz.setNumber(h, u"累计数量", d(qty), &e);
-        }
-        ASSERT_TRUE(hz.saveAs(app.data() + QStringLiteral("/2000hz3.dbf"), &e));
-    }
+    // 0101002: received, never planned up to March.
+    test::writeBalance(app, {2000, 3}, {{.code = "0101001", .cumInQty = "12"}, {.code = "0101002", .cumInQty = "2"}}, "2000YE3.DBF");
+    test::writeFile(app, u"hzku", "2000hz3.dbf",
+                    {{{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"累计数量", "4"}},
+                     {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "收"}, {"累计数量", "40"}},
+                     {{"材料编号", "0101001"}, {"队伍编号", "5"}, {"收支", "支"}, {"累计数量", "1"}}});
     {
         Driver& dr = open(new plans::PlanAnalysisScreen(false));
         dr.focus("yearBox").type("2000").leave().type("03").leave().settle();

@@ -8,6 +8,7 @@
 #include "support/screentest.h"
 #include "support/printers.h"
 #include "ui/entrygrid.h"
+#include "support/folder.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -130,17 +131,8 @@ TEST_F(PriceScreens, MarkedRowsHideShowGreyAndComeBack) {
 
 TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
     storePrices({{u"0101001", "10"}});
-    {
-        Table ye(catalogue::structureOf(PeriodKind::Balance).fields);
-        QString e;
-        const int r = ye.appendBlank();
-        ye.setText(r, u"材料编号", u"0101001", &e);
-        ye.setNumber(r, u"BYSRSL", *Decimal::parse("10"), &e);
-        ye.setNumber(r, u"BYSRJE", *Decimal::parse("105"), &e);
-        ye.setNumber(r, u"BNSRSL", *Decimal::parse("30"), &e);
-        ye.setNumber(r, u"BNSRJE", *Decimal::parse("294"), &e);
-        ASSERT_TRUE(ye.saveAs(app.data() + QStringLiteral("/2005ye3.dbf"), &e));
-    }
+    test::writeFile(app, u"yeku", "2005ye3.dbf",
+                    {{{"材料编号", "0101001"}, {"BYSRSL", "10"}, {"BYSRJE", "105"}, {"BNSRSL", "30"}, {"BNSRJE", "294"}}});
     Driver& d = open(new prices::PriceDifferenceScreen);
     d.focus("yearBox").type("2005").leave().type("03").leave().settle();
     ASSERT_EQ(d.rowCount("queryGrid"), 2);

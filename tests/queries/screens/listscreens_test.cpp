@@ -11,6 +11,8 @@
 #include "store/catalogue.h"
 #include "support/driver.h"
 #include "support/printers.h"
+#include "support/seams.h"
+#include "support/folder.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -24,54 +26,42 @@ using tess::test::Driver;
 
 namespace {
 
-Table rows(const char16_t* structure, const std::vector<std::vector<std::pair<const char*, const char*>>>& rs) {
-    Table t(catalogue::find(QStringView(structure))->fields);
-    for (const auto& r : rs) {
-        const int row = t.appendBlank();
-        for (const auto& [f, v] : r) {
-            QString e;
-            EXPECT_TRUE(t.setFromText(row, t.fieldIndex(QString::fromUtf8(f)), QString::fromUtf8(v), &e)) << e.toStdString();
-        }
-    }
-    return t;
-}
-
 class ListScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = AppDir(tmp.path());
-        ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
-        save(rows(u"kmdmku", {{{"材料编号", "0201001"}, {"材料名称", "水泥"}, {"JM", "SN"}},
-                              {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"JM", "LWG"}},
-                              {{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"JM", "YG"}}}),
-             catalogue::pathOf(dir, u"kmdmku"));
-        save(rows(u"sgdwku", {{{"队伍编号", "10"}, {"队伍名称", "第十施工队"}},
-                              {{"队伍编号", "2"}, {"队伍名称", "第二施工队"}},
-                              {{"队伍编号", "3"}, {"队伍名称", "机械化三队"}}}),
-             catalogue::pathOf(dir, u"sgdwku"));
-        save(rows(u"hysbmku", {{{"hysbh", "012"}, {"hysmc", "东方建材"}, {"hysjm", "DFJC"}}, {{"hysbh", "101"}, {"hysmc", "东方"}}}),
-             catalogue::pathOf(dir, u"hysbmku"));
+        dir = test::makeAppFolder(tmp.path());
+        test::writeTable(dir, u"kmdmku",
+                         {{{"材料编号", "0201001"}, {"材料名称", "水泥"}, {"JM", "SN"}},
+                          {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"JM", "LWG"}},
+                          {{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"JM", "YG"}}});
+        test::writeTable(dir, u"sgdwku",
+                         {{{"队伍编号", "10"}, {"队伍名称", "第十施工队"}},
+                          {{"队伍编号", "2"}, {"队伍名称", "第二施工队"}},
+                          {{"队伍编号", "3"}, {"队伍名称", "机械化三队"}}});
+        test::writeTable(
+            dir, u"hysbmku",
+            {{{"hysbh", "012"}, {"hysmc", "东方建材"}, {"hysjm", "DFJC"}}, {{"hysbh", "101"}, {"hysmc", "东方"}}});
         // March: 10 and 5 received at 3.2, 10 issued; a receipt and an issue a cent apart; an
         // adjustment line. April: the 5 issued.
         auto line = [](const char* slip, const char* code, const char* price, const char* dir, const char* qty,
                        const char* summary, const char* jm) {
-            return std::vector<std::pair<const char*, const char*>>{
+            return test::Fields{
                 {"日期", "2025-03-04"}, {"料单编号", slip}, {"材料编号", code}, {"单价", price}, {"收支", dir},
-                {"数量", qty},          {"金额", "1.00"},   {"摘要", summary},  {"JM", jm},        {"队伍编号", "3"}};
+                {"数量", qty},          {"金额", "1.00"},   {"摘要", summary},  {"JM", jm},      {"队伍编号", "3"}};
         };
-        save(rows(u"wzku", {line("000001", "0101001", "3.2", "收", "10", "购入", "YG"),
-                            line("000001", "0101001", "3.2", "收", "5", "3号购入", "YG"),
-                            line("000002", "0101001", "3.2", "支", "10", "领用", "YG"),
-                            line("000003", "0201001", "3.20", "收", "10", "购入", "AB"),
-                            line("000004", "0201001", "3.21", "支", "10", "领用", "AB"),
-                            line("000005", "0101002", "0", "收", "0", "调价", "LWG")}),
-             dir.data() + "/2025WZ3.dbf");
-        save(rows(u"wzku", {line("000009", "0101001", "3.2", "支", "5", "领用", "YG")}), dir.data() + "/2025WZ4.dbf");
-        save(rows(u"hzku", {{{"材料编号", "0201001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "4"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "10"}, {"收支", "支"}, {"本月数量", "1"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "3"}, {"收支", "收"}, {"本月数量", "2"}},
-                            {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "2"}}}),
-             dir.data() + "/2025hz3.dbf");
+        test::writeFile(dir, u"wzku", "2025WZ3.dbf",
+                        {line("000001", "0101001", "3.2", "收", "10", "购入", "YG"),
+                         line("000001", "0101001", "3.2", "收", "5", "3号购入", "YG"),
+                         line("000002", "0101001", "3.2", "支", "10", "领用", "YG"),
+                         line("000003", "0201001", "3.20", "收", "10", "购入", "AB"),
+                         line("000004", "0201001", "3.21", "支", "10", "领用", "AB"),
+                         line("000005", "0101002", "0", "收", "0", "调价", "LWG")});
+        test::writeFile(dir, u"wzku", "2025WZ4.dbf", {line("000009", "0101001", "3.2", "支", "5", "领用", "YG")});
+        test::writeFile(dir, u"hzku", "2025hz3.dbf",
+                        {{{"材料编号", "0201001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "4"}},
+                         {{"材料编号", "0101001"}, {"队伍编号", "10"}, {"收支", "支"}, {"本月数量", "1"}},
+                         {{"材料编号", "0101001"}, {"队伍编号", "3"}, {"收支", "收"}, {"本月数量", "2"}},
+                         {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"本月数量", "2"}}});
 
         shell::Session& g = shell::session();
         g.appDir = dir;
@@ -79,7 +69,7 @@ protected:
         g.vyf = "3";
         ASSERT_TRUE(g.saveVars());
         g.grant({});
-        queries::setWorkbookOpener([this](const QString& path) {
+        test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
             return true;
         });
@@ -88,11 +78,6 @@ protected:
         if (screen) screen->closeScreen();
         driver.reset();
         tess::test::processEvents();
-        queries::setWorkbookOpener({});
-    }
-    void save(const Table& t, const QString& path) {
-        QString e;
-        ASSERT_TRUE(t.saveAs(path, &e)) << e.toStdString();
     }
     template <class S, class... A>
     S* start(A&&... args) {
@@ -152,9 +137,9 @@ TEST_F(ListScreens, TrialByMonthListsTheUnbalancedLinesAndFiltersThem) {
 }
 
 TEST_F(ListScreens, TrialByMonthSaysWhenTheMonthBalancesAndExportsWhatIsShown) {
-    save(rows(u"wzku", {{{"料单编号", "1"}, {"材料编号", "0101001"}, {"收支", "收"}, {"数量", "4"}, {"金额", "1"}},
-                        {{"料单编号", "2"}, {"材料编号", "0101001"}, {"收支", "支"}, {"数量", "4"}, {"金额", "1"}}}),
-         dir.data() + "/2025WZ6.dbf");
+    test::writeFile(dir, u"wzku", "2025WZ6.dbf",
+                    {{{"料单编号", "1"}, {"材料编号", "0101001"}, {"收支", "收"}, {"数量", "4"}, {"金额", "1"}},
+                     {{"料单编号", "2"}, {"材料编号", "0101001"}, {"收支", "支"}, {"数量", "4"}, {"金额", "1"}}});
     auto* s = start<queries::TrialMonthScreen>();
     s->match({2025, 3});
     d().click("exportButton");
@@ -180,16 +165,26 @@ TEST_F(ListScreens, TrialByMonthListsTheLinesThatTakeStockBelowNothing) {
     d().click("negativeStockButton");
     EXPECT_EQ(d().messageTexts().last(), "缺少2025年2月的材料总台帐（2025ye2.dbf），无法计算库存");
 
-    save(rows(u"yeku", {{{"材料编号", "0201001"}, {"BYJZSL", "0"}}}), dir.data() + "/2025ye2.dbf");
+    test::writeFile(dir, u"yeku", "2025ye2.dbf", {{{"材料编号", "0201001"}, {"BYJZSL", "0"}}});
     d().choose("filterMode", "负库存");
     d().focus("negativeStockButton").key(Qt::Key_Space);
     // 0201001: 10 in and 10 out; 0101001: 15 in, then 10 out. Nothing short.
     EXPECT_EQ(d().messageTexts().last(), "2025年3月没有负库存");
     EXPECT_EQ(d().rowCount("queryGrid"), 0);
 
-    save(rows(u"wzku", {{{"日期", "2025-03-01"}, {"料单编号", "7"}, {"材料编号", "0201001"}, {"收支", "支"}, {"数量", "3"}, {"金额", "1"}},
-                        {{"日期", "2025-03-02"}, {"料单编号", "8"}, {"材料编号", "0201001"}, {"收支", "收"}, {"数量", "9"}, {"金额", "1"}}}),
-         dir.data() + "/2025WZ3.dbf");
+    test::writeFile(dir, u"wzku", "2025WZ3.dbf",
+                    {{{"日期", "2025-03-01"},
+                      {"料单编号", "7"},
+                      {"材料编号", "0201001"},
+                      {"收支", "支"},
+                      {"数量", "3"},
+                      {"金额", "1"}},
+                     {{"日期", "2025-03-02"},
+                      {"料单编号", "8"},
+                      {"材料编号", "0201001"},
+                      {"收支", "收"},
+                      {"数量", "9"},
+                      {"金额", "1"}}});
     d().click("negativeStockButton");
     EXPECT_EQ(column(1), QStringList{"7"});
     EXPECT_EQ(title(), "2025 年3月负库存料单");

@@ -9,6 +9,7 @@
 #include "queries/screens/printscreens.h"
 #include "shell/session.h"
 #include "support/driver.h"
+#include "support/seams.h"
 
 #include <QFile>
 #include <QLabel>
@@ -62,16 +63,12 @@ protected:
             v.firstCode = r.fill(QStringLiteral("{材料编号}"), 0, r.firstRowOn(0));
             seen.push_back(v);
         };
-        report::previewRunner() = [record](const report::Report& r, QWidget*) { record(r); };
-        report::printRunner() = [this, record](const report::Report& r, QWidget*, QString* error) {
+        test::replaceForTest(report::previewRunner(), [record](const report::Report& r, QWidget*) { record(r); });
+        test::replaceForTest(report::printRunner(), [this, record](const report::Report& r, QWidget*, QString* error) {
             record(r);
             *error = QStringLiteral("打印未能完成，请检查打印机");
             return printerFails ? report::PrintOutcome::Failed : report::PrintOutcome::Printed;
-        };
-    }
-    void TearDown() override {
-        report::previewRunner() = [](const report::Report& r, QWidget* p) { report::preview(r, p); };
-        report::printRunner() = [](const report::Report& r, QWidget* p, QString* e) { return report::printWithDialog(r, p, e); };
+        });
     }
     static void period(Driver& d, const char* month) {
         d.focus("yearBox").type("2025").leave();
@@ -188,7 +185,7 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
 // name each time, and the clerk is told where it went.
 TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
     QTemporaryDir saves;
-    queries::setExportFolder(saves.path());
+    test::replaceForTest(queries::setExportFolder, saves.path());
     report::printRunner() = [](const report::Report& r, QWidget*, QString* said) {
         *said = report::pdfPathNamer()(r);
         QFile f(*said);  // the dialog's print to file, as it writes
@@ -228,7 +225,6 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
     EXPECT_TRUE(files[2].startsWith(saves.filePath(QStringLiteral("材料明细帐2025年3月-")))) << files[2].toStdString();
     for (const QString& f : files) EXPECT_TRUE(stamp.match(f).hasMatch()) << f.toStdString();
     EXPECT_NE(files[0], files[1]) << "never the same name twice";
-    queries::setExportFolder({});
 }
 
 TEST_F(PrintScreens, CodeListsAndAPrinterThatFails) {

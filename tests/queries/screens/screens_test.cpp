@@ -18,6 +18,8 @@
 #include <QMdiArea>
 #include <QApplication>
 #include "support/process.h"
+#include "support/seams.h"
+#include "support/folder.h"
 #include <QProgressDialog>
 #include <QTableView>
 #include <QTimer>
@@ -45,39 +47,25 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         // The remembered export folder lives in this test's own settings, not the user's.
         qputenv("XDG_CONFIG_HOME", tmp.filePath("config").toUtf8());
-        queries::setExportFolder(tmp.filePath("导出"));
-        dir = AppDir(tmp.path());
-        ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
-        Table codes(catalogue::find(u"kmdmku")->fields);
-        for (auto [code, name, jm] : {std::tuple{"0101001", "圆钢", "YG"}, {"0101002", "螺纹钢", "LWG"}, {"0102001", "水泥", "SN"}}) {
-            const int r = codes.appendBlank();
-            put(codes, r, "材料编号", code);
-            put(codes, r, "材料名称", QString::fromUtf8(name));
-            put(codes, r, "JM", jm);
-        }
-        ASSERT_TRUE(codes.saveAs(catalogue::pathOf(dir, u"kmdmku"), nullptr));
-
-        Table month(catalogue::find(u"yeku")->fields);
-        for (auto [code, jm, qty] : {std::tuple{"0101001", "YG", "2"}, {"0101002", "LWG", "0"}, {"0102001", "SN", "5"}}) {
-            const int r = month.appendBlank();
-            put(month, r, "材料编号", code);
-            put(month, r, "JM", jm);
-            put(month, r, "BYSRSL", qty);
-            put(month, r, "BYSRJE", "10.00");
-        }
-        ASSERT_TRUE(month.saveAs(dir.data() + "/2025ye3.dbf", nullptr));
-
-        Table ledger(catalogue::find(u"wzmxzku")->fields);
-        for (auto [code, qty, slip] : {std::tuple{"0101001", "12.5", "000001"}, {"0101002", "3", "000001"}, {"0102001", "20", "000002"}}) {
-            const int r = ledger.appendBlank();
-            put(ledger, r, "日期", "2025-03-04");
-            put(ledger, r, "料单编号", slip);
-            put(ledger, r, "材料编号", code);
-            put(ledger, r, "收支", "收");
-            put(ledger, r, "数量", qty);
-            put(ledger, r, "金额", "1.00");
-        }
-        ASSERT_TRUE(ledger.saveAs(dir.data() + "/2025MXKU.DBF", nullptr));
+        test::replaceForTest(queries::setExportFolder, tmp.filePath("导出"));
+        dir = test::makeAppFolder(tmp.path());
+        test::writeTable(dir, u"kmdmku",
+                         {{{"材料编号", "0101001"}, {"材料名称", "圆钢"}, {"JM", "YG"}},
+                          {{"材料编号", "0101002"}, {"材料名称", "螺纹钢"}, {"JM", "LWG"}},
+                          {{"材料编号", "0102001"}, {"材料名称", "水泥"}, {"JM", "SN"}}});
+        std::vector<test::Fields> month, ledger;
+        for (auto [code, jm, qty] : {std::tuple{"0101001", "YG", "2"}, {"0101002", "LWG", "0"}, {"0102001", "SN", "5"}})
+            month.push_back({{"材料编号", code}, {"JM", jm}, {"BYSRSL", qty}, {"BYSRJE", "10.00"}});
+        test::writeFile(dir, u"yeku", "2025ye3.dbf", month);
+        for (auto [code, qty, slip] :
+             {std::tuple{"0101001", "12.5", "000001"}, {"0101002", "3", "000001"}, {"0102001", "20", "000002"}})
+            ledger.push_back({{"日期", "2025-03-04"},
+                              {"料单编号", slip},
+                              {"材料编号", code},
+                              {"收支", "收"},
+                              {"数量", qty},
+                              {"金额", "1.00"}});
+        test::writeFile(dir, u"wzmxzku", "2025MXKU.DBF", ledger);
 
         shell::Session& g = shell::session();
         g.appDir = dir;
@@ -85,7 +73,7 @@ protected:
         g.vyf = "3";
         ASSERT_TRUE(g.saveVars());
         g.grant({});
-        queries::setWorkbookOpener([this](const QString& path) {
+        test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
             return false;  // as on a desktop without a spreadsheet application
         });
@@ -94,9 +82,6 @@ protected:
         if (screen) screen->closeScreen();
         driver.reset();
         tess::test::processEvents();
-        queries::setWorkbookOpener({});
-        queries::setFolderChooser({});
-        queries::setExportFolder({});
     }
     template <class S>
     S* start() {
@@ -338,7 +323,7 @@ TEST_F(QueryScreens, WorkbooksGoToAVisibleFolderChosenOnceWhenTheirsCannotBeWrit
 
     queries::setExportFolder("/proc/no-such-folder");
     int asked = 0;
-    queries::setFolderChooser([&](const QString& failed) {
+    test::replaceForTest(queries::setFolderChooser, [&](const QString& failed) {
         ++asked;
         EXPECT_EQ(failed, "/proc/no-such-folder");
         return tmp.filePath("自选");

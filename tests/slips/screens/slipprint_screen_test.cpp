@@ -7,6 +7,7 @@
 #include "shell/session.h"
 #include "slips/screens/slipprintscreen.h"
 #include "support/driver.h"
+#include "support/seams.h"
 
 #include <QTemporaryDir>
 
@@ -30,10 +31,10 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
     session.grant({});
     session.dyldyh = 7;
     QStringList seen;
-    report::previewRunner() = [&seen](const report::Report& r, QWidget*) {
+    test::replaceForTest(report::previewRunner(), [&seen](const report::Report& r, QWidget*) {
         seen << r.fill(QStringLiteral("{SJ}|{HJXX}|{HJDX}|{料单编号}|{pages}"), 0, r.firstRowOn(0)) + QLatin1Char('|') +
                     report::fileStem(r);
-    };
+    });
 
     auto* s = new slips::SlipPrintScreen;
     Driver d(s);
@@ -62,7 +63,6 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
     EXPECT_EQ(session.dyldyh, pages);
     EXPECT_TRUE(d.messageTexts().isEmpty());
     d.click("endButton");
-    report::previewRunner() = [](const report::Report& r, QWidget* p) { report::preview(r, p); };
 }
 
 } // namespace

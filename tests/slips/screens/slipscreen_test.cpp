@@ -251,14 +251,7 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
 // never refused; a quantity within the stock says nothing.
 TEST_F(SlipScreenTest, AnIssueBeyondTheStockIsSaidOnceAndKept) {
     fx.march();
-    {
-        Table b(tess::catalogue::find(u"yeku")->fields);
-        QString e;
-        const int r = b.appendBlank();
-        b.setText(r, 0, QStringLiteral("0101001"), &e);
-        b.setNumber(r, b.fieldIndex(u"BYJZSL"), dec("1"), &e);
-        ASSERT_TRUE(b.saveAs(QDir(fx.dir.data()).filePath("2005ye2.dbf"), &e));
-    }
+    fx.balance({2005, 2}, {{.code = "0101001", .closeQty = "1"}});
     open();
     loadMonth();
     openSlip(QStringLiteral("N9"));
