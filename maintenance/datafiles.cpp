@@ -121,15 +121,20 @@ bool copySet(const QString& from, const QStringList& names, const QString& targe
         // A file of the other letter case in the folder is replaced, not doubled.
         const QString existing = findFile(target, name);
         const QString to = existing.isEmpty() ? name : QFileInfo(existing).fileName();
-        QByteArray bytes;
-        if (!readWholeFile(QDir(from).filePath(name), &bytes, error)) return discard();
         const QString s = QLatin1Char('.') + to + kStaged;
         staged << s;
-        if (!writeFlushed(t.filePath(s), bytes, error)) {
+        if (!copyStaged(QDir(from).filePath(name), t.filePath(s), error)) {
             error->replace(t.filePath(s), t.filePath(to));
             return discard();
         }
         journal += s.toUtf8() + '\t' + to.toUtf8() + '\n';
+    }
+    // The copies reach the disk together, each already on its way.
+    QStringList paths;
+    for (const QString& s : staged) paths << t.filePath(s);
+    if (!flushFiles(paths, error)) {
+        for (const QString& s : staged) error->replace(t.filePath(s), t.filePath(s.mid(1).chopped(kStaged.size())));
+        return discard();
     }
     // The journal decides the backup: from here on the next backup completes it.
     const QString pending = t.filePath(kJournal + kStaged);

@@ -291,7 +291,8 @@ bool MultiSave::commit(QString* error) {
         for (const Entry& en : entries)
             if (!en.remove) ::unlink(native(en.staged).constData());
     };
-    // 1. Every file whole beside its target.
+    // 1. Every file whole beside its target. Copies reach the disk together, after the last.
+    std::vector<std::size_t> unflushed;
     for (Item& item : items_) {
         Entry en;
         en.target = QFileInfo(item.target).absoluteFilePath();
@@ -323,7 +324,8 @@ bool MultiSave::commit(QString* error) {
             if (!written && error) *error = ahead->error;
         } else {
             written = item.table ? item.table->saveAs(en.staged, error, &digest)
-                                 : copyFile(item.from, en.staged, error, &digest);
+                                 : copyStaged(item.from, en.staged, error, &digest);
+            if (written && !item.table) unflushed.push_back(entries.size() - 1);
         }
         if (!written) {
             // The message names the temporary file; the user knows the file being saved.
@@ -334,6 +336,14 @@ bool MultiSave::commit(QString* error) {
         ::chmod(native(en.staged).constData(), mode);
         entries.back().size = sizeOf(en.staged);
         entries.back().digest = digest;
+    }
+    QStringList toFlush;
+    for (const std::size_t i : unflushed) toFlush << entries[i].staged;
+    if (!flushFiles(toFlush, error)) {
+        for (const std::size_t i : unflushed)
+            if (error) error->replace(entries[i].staged, entries[i].target);
+        discard();
+        return false;
     }
     // 2. The journal: from here on the save is decided and a later run completes it.
     QByteArray journal = kMagic;

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,10 +224,8 @@ void TempFile::drop() {
     temp_.clear();
 }
 
-bool TempFile::write(const QString& path, const std::vector<std::string_view>& pieces, QString* error,
-                     QByteArray* digest) {
+int TempFile::open(const QString& path, QString* error) {
     drop();
-    if (digest) *digest = digestOf(pieces);
     const QFileInfo info(path);
     path_ = path;
     target_ = QFile::encodeName(info.absoluteFilePath());
@@ -234,9 +234,32 @@ bool TempFile::write(const QString& path, const std::vector<std::string_view>& p
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(info.absolutePath(), sysError());
-        return false;
+        return -1;
     }
     temp_ = tmpl;
+    return fd;
+}
+
+bool TempFile::finish(int fd, bool ok, QString* error) {
+    // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    if (ok) ::fchmod(fd, mode_t(modeForFile(path_)));
+    if (ok && ::fdatasync(fd) != 0) ok = false;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok) {
+        errno = errno ? errno : savedErrno;
+        if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path_, sysError());
+        drop();
+        return false;
+    }
+    return true;
+}
+
+bool TempFile::write(const QString& path, const std::vector<std::string_view>& pieces, QString* error,
+                     QByteArray* digest) {
+    if (digest) *digest = digestOf(pieces);
+    const int fd = open(path, error);
+    if (fd < 0) return false;
     bool ok = true;
     for (const auto& p : pieces) {
         if (!writeAll(fd, p.data(), p.size())) {
@@ -244,18 +267,29 @@ bool TempFile::write(const QString& path, const std::vector<std::string_view>& p
             break;
         }
     }
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    if (ok) ::fchmod(fd, mode_t(modeForFile(path)));
-    if (ok && ::fdatasync(fd) != 0) ok = false;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!ok) {
-        errno = errno ? errno : savedErrno;
-        if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path, sysError());
+    return finish(fd, ok, error);
+}
+
+bool TempFile::copy(const QString& from, const QString& path, QString* error, QByteArray* digest) {
+    std::uint64_t size = 0;
+    const int in = openSource(from, &size, error);
+    if (in < 0) return false;
+    const int fd = open(path, error);
+    if (fd < 0) {
+        ::close(in);
+        return false;
+    }
+    const CopyFault fault = copyContent(in, fd, size, digest);
+    const int e = errno;
+    ::close(in);
+    if (fault == CopyFault::Reading) {
+        if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(from, systemErrorText(e));
+        ::close(fd);
         drop();
         return false;
     }
-    return true;
+    errno = e;
+    return finish(fd, fault == CopyFault::None, error);
 }
 
 bool TempFile::commit(QString* error) {
@@ -281,14 +315,6 @@ bool TempFile::commit(QString* error) {
 bool writeFileAtomic(const QString& path, const std::vector<std::string_view>& pieces, QString* error) {
     TempFile file;
     return file.write(path, pieces, error) && file.commit(error);
-}
-
-bool copyFile(const QString& from, const QString& to, QString* error, QByteArray* digest) {
-    QByteArray bytes;
-    if (!readWholeFile(from, &bytes, error)) return false;
-    TempFile file;
-    return file.write(to, {std::string_view(bytes.constData(), std::size_t(bytes.size()))}, error, digest) &&
-           file.commit(error);
 }
 
 // A file's checksum is that of its 1 MiB blocks' checksums, so large files are summed on all
@@ -325,36 +351,54 @@ QByteArray digestOf(const std::vector<std::string_view>& pieces) {
     return joinDigests(blocks);
 }
 
-QByteArray fileDigest(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    QByteArray out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const std::size_t total = std::size_t(st.st_size);
-        std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
-        std::atomic<bool> ok{true};
-        parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
-            std::vector<char> buf(kDigestBlock);
-            for (std::size_t k = from; k < to; ++k) {
-                const std::size_t a = k * kDigestBlock, n = std::min(total, a + kDigestBlock) - a;
-                if (!readAllAt(fd, buf.data(), n, a)) {
-                    ok = false;
+namespace {
+
+// The checksum of the first `total` bytes of an open file, read in 1 MiB blocks on a few cores.
+QByteArray digestOfOpenFile(int fd, std::size_t total, bool* ok) {
+    std::vector<QByteArray> blocks(std::max<std::size_t>(1, (total + kDigestBlock - 1) / kDigestBlock));
+    std::atomic<bool> whole{true};
+    parallelFor(blocks.size(), kJobs, [&](std::size_t from, std::size_t to) {
+        // A block is read in small pieces: they stay in the processor's cache for the sum, and a
+        // few threads hold little memory.
+        constexpr std::size_t kPiece = std::size_t(64) << 10;
+        const std::unique_ptr<char[]> buf(new char[kPiece]);
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t a = k * kDigestBlock, end = std::min(total, a + kDigestBlock);
+            QCryptographicHash h(QCryptographicHash::Blake2b_256);
+            for (std::size_t at = a; at < end; at += kPiece) {
+                const std::size_t n = std::min(kPiece, end - at);
+                if (!readAllAt(fd, buf.get(), n, at)) {
+                    whole = false;
                     return;
                 }
-                blocks[k] = QCryptographicHash::hash(QByteArrayView(buf.data(), qsizetype(n)), QCryptographicHash::Blake2b_256);
+                h.addData(QByteArrayView(buf.get(), qsizetype(n)));
             }
-        });
-        if (ok) out = joinDigests(blocks);
-    }
-    ::close(fd);
-    return out;
+            blocks[k] = h.result();
+        }
+    });
+    *ok = whole;
+    return whole ? joinDigests(blocks) : QByteArray();
 }
 
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
+// At most this much per copy_file_range(): the kernel copies page by page anyway, and a kill
+// or a full disk meets the copy between calls.
+constexpr std::size_t kKernelPiece = std::size_t(8) << 20;
+// The fixed buffer of a copy the kernel will not make (another file system, an old kernel).
+constexpr std::size_t kCopyBuffer = std::size_t(1) << 20;
+
+// Whether copy_file_range() refused the pair of files, not failed on them: then the buffer does it.
+bool kernelRefused(int e) { return e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF; }
+
+std::atomic<bool> g_kernelCopy{true};
+
+} // namespace
+
+void setKernelCopy(bool on) { g_kernelCopy = on; }
+
+int openSource(const QString& path, std::uint64_t* size, QString* error) {
     auto fail = [&] {
         if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(path, sysError());
-        return false;
+        return -1;
     };
     // Only a plain file: a FIFO or a device would hang the read or never end.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -366,12 +410,132 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
         errno = dir ? EISDIR : EINVAL;
         if (!dir && error) {
             *error = QStringLiteral("无法读取文件 %1：不是普通文件").arg(path);
-            return false;
+            return -1;
         }
         return fail();
     }
+    *size = std::uint64_t(st.st_size);
+    return fd;
+}
+
+CopyFault copyContent(int in, int out, std::uint64_t size, QByteArray* digest) {
+    std::uint64_t done = 0;
+    bool kernel = g_kernelCopy;
+    while (kernel) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelPiece, 0);
+        if (n > 0) {
+            done += std::uint64_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && !kernelRefused(errno)) return CopyFault::Writing;
+        // The end, a refusal, or a file system that copies nothing (its files report no size):
+        // the buffer goes on from where the kernel stopped and finds the end itself.
+        if (n == 0 && done >= size) break;
+        kernel = false;
+    }
+    if (!kernel) {
+        std::vector<char> buf(kCopyBuffer);
+        for (;;) {
+            const ssize_t r = ::read(in, buf.data(), buf.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return CopyFault::Reading;
+            if (r == 0) break;
+            if (!writeAll(out, buf.data(), std::size_t(r))) return CopyFault::Writing;
+            done += std::uint64_t(r);
+        }
+    }
+    // The disk starts on the copy at once: meanwhile its checksum is taken, the next file copied.
+    ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!digest) return CopyFault::None;
+    bool ok = false;
+    *digest = digestOfOpenFile(out, std::size_t(done), &ok);
+    return ok ? CopyFault::None : CopyFault::Writing;
+}
+
+QByteArray fileDigest(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bool ok = false;
+        out = digestOfOpenFile(fd, std::size_t(st.st_size), &ok);
+    }
+    ::close(fd);
+    return out;
+}
+
+bool copyFile(const QString& from, const QString& to, QString* error, QByteArray* digest) {
+    TempFile file;
+    return file.copy(from, to, error, digest) && file.commit(error);
+}
+
+bool copyStaged(const QString& from, const QString& to, QString* error, QByteArray* digest) {
+    std::uint64_t size = 0;
+    const int in = openSource(from, &size, error);
+    if (in < 0) return false;
+    const QByteArray target = QFile::encodeName(to);
+    // A new file gets the permissions it would get in its place (the operator table's are private).
+    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode_t(modeForFile(to)));
+    if (fd < 0) {
+        const int e = errno;
+        ::close(in);
+        if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(to, systemErrorText(e));
+        return false;
+    }
+    const CopyFault fault = copyContent(in, fd, size, digest);
+    const int e = errno;
+    ::close(in);
+    ::close(fd);
+    if (fault == CopyFault::None) return true;
+    ::unlink(target.constData());
+    if (error)
+        *error = fault == CopyFault::Reading ? QStringLiteral("无法读取文件 %1：%2").arg(from, systemErrorText(e))
+                                             : QStringLiteral("写入文件 %1 失败：%2").arg(to, systemErrorText(e));
+    return false;
+}
+
+bool flushFile(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    if (!ok && error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path, systemErrorText(e));
+    return ok;
+}
+
+bool flushFiles(const QStringList& paths, QString* error) {
+    // Side by side: the file system then commits them together rather than one disk flush each.
+    constexpr int kMostAtOnce = 16;
+    const int threads = int(std::min<qsizetype>(paths.size(), kMostAtOnce));
+    std::vector<QString> errors(std::size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < paths.size();) flushFile(paths[i], &errors[std::size_t(i)]);
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (const QString& e : errors) {
+        if (e.isEmpty()) continue;
+        if (error) *error = e;
+        return false;
+    }
+    return true;
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
+    std::uint64_t size = 0;
+    const int fd = openSource(path, &size, error);
+    if (fd < 0) return false;
+    auto fail = [&] {
+        if (error) *error = QStringLiteral("无法读取文件 %1：%2").arg(path, sysError());
+        return false;
+    };
     bytes->clear();
-    bytes->reserve(qsizetype(st.st_size));
+    bytes->reserve(qsizetype(size));
     char buf[1 << 16];
     while (true) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -41,10 +41,15 @@ public:
     // pieces.
     bool write(const QString& path, const std::vector<std::string_view>& pieces, QString* error,
                QByteArray* digest = nullptr);
+    // The bytes of the file `from`, copied to a new temporary file beside `path` as write() does
+    // (in the kernel, or through a fixed buffer: memory does not grow with the file).
+    bool copy(const QString& from, const QString& path, QString* error, QByteArray* digest = nullptr);
     // Renames the written file over its target, and makes the rename reach the disk.
     bool commit(QString* error);
 
 private:
+    int open(const QString& path, QString* error);  // the temporary file's descriptor, or -1
+    bool finish(int fd, bool ok, QString* error);   // permissions, flushed, closed
     void drop();
     QString path_;
     QByteArray target_, dir_, temp_;
@@ -94,7 +99,28 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* error);
 QByteArray fileDigest(const QString& path);
 QByteArray digestOf(const std::vector<std::string_view>& pieces);
 // Byte copy; the target is replaced atomically. `digest`, when given, gets fileDigest() of it.
+// The bytes go file to file in the kernel (copy_file_range), else through a fixed buffer, so
+// memory stays the same whatever the file's size.
 bool copyFile(const QString& from, const QString& to, QString* error, QByteArray* digest = nullptr);
+// The same copy written over `to` itself (made when missing, never through a link), for a caller
+// that stages files under names of its own: not flushed yet, but the disk starts on it at once,
+// and flushFile() waits for it, so several copies reach the disk together. A copy that fails
+// removes `to`.
+bool copyStaged(const QString& from, const QString& to, QString* error, QByteArray* digest = nullptr);
+// Waits until the file's content is on the disk; false with a message.
+bool flushFile(const QString& path, QString* error);
+// The same for several files at once; the message is the first failed file's.
+bool flushFiles(const QStringList& paths, QString* error);
+
+// The pieces of those copies.
+// A plain file opened for reading (never a FIFO or a device), with its size; -1 with a message.
+int openSource(const QString& path, std::uint64_t* size, QString* error);
+enum class CopyFault { None, Reading, Writing };  // errno tells why
+// All of `in` from its offset appended to `out` (open for reading too); `size` is what `in`
+// holds. `digest`, when given, gets fileDigest() of what `out` then holds, read back from it.
+CopyFault copyContent(int in, int out, std::uint64_t size, QByteArray* digest);
+// Off: every copy goes through the buffer, as across file systems (for tests).
+void setKernelCopy(bool on);
 
 class NamePattern {
 public:

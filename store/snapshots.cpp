@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tess::snapshots {
 
@@ -128,6 +130,14 @@ void prune(const AppDir& dir, const QString& keep = {}) {
     removePartial(dir);
 }
 
+void syncFolder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const QString& title,
                                 const QStringList& files, QString* error, bool pruneAfter) {
     auto fail = [&](const QString& m) -> std::optional<QString> {
@@ -158,7 +168,7 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
     };
 
     QJsonArray kept, absent;
-    QStringList seen;
+    QStringList seen, copies;
     for (const QString& rel : files) {
         QString folderPath, name, folderPart;
         if (!split(dir, rel, &folderPath, &name, &folderPart))
@@ -174,11 +184,17 @@ std::optional<QString> takeImpl(const AppDir& dir, const QString& action, const 
         }
         const QString to = pd.filePath(kFiles + QLatin1Char('/') + relActual);
         QString e;
-        if (!copyFile(src, to, &e)) return cleanFail(e);
+        // The folder is renamed into place whole, so its copies need no names of their own.
+        if (!copyStaged(src, to, &e)) return cleanFail(e);
         const qint64 size = QFileInfo(src).size();
         if (QFileInfo(to).size() != size) return cleanFail(QStringLiteral("快照文件 %1 不完整").arg(to));
+        copies << to;
         kept.append(QJsonObject{{QStringLiteral("path"), relActual}, {QStringLiteral("size"), double(size)}});
     }
+    // The copies reach the disk together, with the folders that name them.
+    if (QString e; !flushFiles(copies, &e)) return cleanFail(e);
+    syncFolder(pd.filePath(kFiles));
+    syncFolder(pd.filePath(kFiles + QStringLiteral("/data")));
     const QJsonObject manifest{{QStringLiteral("taken"), now.toString(Qt::ISODateWithMs)},
                                {QStringLiteral("seq"), double(seq)},
                                {QStringLiteral("action"), action},

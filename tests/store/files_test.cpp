@@ -182,6 +182,8 @@ TEST(FileErrors, CausesAreGivenInChinese) {
     ASSERT_TRUE(QDir().mkpath(dir + "/inner"));
     const QString fifo = tmp.filePath("fifo.dbf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString source = tmp.filePath("source.dbf");
+    touch(source);
     QString e;
     const struct {
         const char* what;
@@ -195,6 +197,9 @@ TEST(FileErrors, CausesAreGivenInChinese) {
         {"copying a FIFO", [&] { return copyFile(fifo, tmp.filePath("b.dbf"), &e); }, "不是普通文件"},
         {"writing into a missing folder", [&] { return writeFileAtomic(tmp.filePath("no/x.dbf"), "x", &e); },
          "文件或文件夹不存在"},
+        {"copying into a missing folder", [&] { return copyStaged(source, tmp.filePath("no/x.dbf"), &e); },
+         "文件或文件夹不存在"},
+        {"copying a FIFO in place", [&] { return copyStaged(fifo, tmp.filePath("b.dbf"), &e); }, "不是普通文件"},
     };
     for (const auto& c : cases) {
         e.clear();
@@ -202,4 +207,105 @@ TEST(FileErrors, CausesAreGivenInChinese) {
         EXPECT_TRUE(e.endsWith(QString::fromUtf8(c.cause))) << c.what << ": " << e.toStdString();
     }
     EXPECT_EQ(systemErrorText(ENOSPC), QStringLiteral("磁盘空间不足"));
+}
+
+namespace {
+
+QByteArray patterned(std::size_t n) {
+    QByteArray b(qsizetype(n), '\0');
+    for (std::size_t i = 0; i < n; ++i) b[qsizetype(i)] = char((i * 131) ^ (i >> 13));
+    return b;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The kernel's copy on again whatever a test did.
+struct KernelCopyOn {
+    ~KernelCopyOn() { setKernelCopy(true); }
+};
+
+// The largest resident size since the last reset, and the resident size now, in KiB.
+std::pair<long, long> residentKiB() {
+    QFile f("/proc/self/status");
+    long hwm = -1, rss = -1;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) hwm = line.mid(6).trimmed().split(' ').front().toLong();
+            if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').front().toLong();
+        }
+    return {hwm, rss};
+}
+
+} // namespace
+
+// A copy in the kernel and one through the buffer (as across file systems) give the same bytes,
+// and the checksum taken while copying is the file's, for sizes around the pieces they go in.
+TEST(Copy, KernelAndBufferGiveTheFileAndItsChecksum) {
+    KernelCopyOn restore;
+    QTemporaryDir tmp;
+    const std::size_t sizes[] = {0, 1, (std::size_t(1) << 20) - 1, std::size_t(1) << 20, (std::size_t(17) << 19) + 3};
+    for (const bool kernel : {true, false}) {
+        setKernelCopy(kernel);
+        for (const std::size_t n : sizes) {
+            SCOPED_TRACE(testing::Message() << (kernel ? "kernel" : "buffer") << ", " << n << " bytes");
+            const QString from = tmp.filePath("from.dbf");
+            touch(from, patterned(n));
+            const QByteArray want = fileDigest(from);
+            QString e;
+            QByteArray digest;
+            const QString to = tmp.filePath("to.dbf");
+            touch(to, "an older, longer content that the copy replaces whole");
+            ASSERT_TRUE(copyFile(from, to, &e, &digest)) << e.toStdString();
+            EXPECT_EQ(contentOf(to), contentOf(from));
+            EXPECT_EQ(digest, want);
+            const QString staged = tmp.filePath(".to.dbf.staged");
+            touch(staged, "left by a killed run, longer than some copies");
+            digest.clear();
+            ASSERT_TRUE(copyStaged(from, staged, &e, &digest)) << e.toStdString();
+            EXPECT_EQ(contentOf(staged), contentOf(from));
+            EXPECT_EQ(digest, want);
+        }
+    }
+    // Across file systems for real, when this machine has a second one at hand.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tess-copy-XXXXXX"));
+    if (shm.isValid()) {
+        const QString from = shm.filePath("from.dbf");
+        touch(from, patterned((std::size_t(3) << 20) + 5));
+        QString e;
+        QByteArray digest;
+        ASSERT_TRUE(copyFile(from, tmp.filePath("across.dbf"), &e, &digest)) << e.toStdString();
+        EXPECT_EQ(contentOf(tmp.filePath("across.dbf")), contentOf(from));
+        EXPECT_EQ(digest, fileDigest(from));
+    }
+}
+
+// However large the file, a copy holds no more than a few fixed buffers.
+TEST(Copy, MemoryDoesNotGrowWithTheFile) {
+    KernelCopyOn restore;
+    QTemporaryDir tmp;
+    const QString from = tmp.filePath("big.dbf");
+    {
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray piece = patterned(std::size_t(1) << 20);
+        for (int i = 0; i < 96; ++i) ASSERT_EQ(f.write(piece), piece.size());
+    }
+    for (const bool kernel : {true, false}) {
+        setKernelCopy(kernel);
+        // Resets the process's peak resident size to what it holds now.
+        QFile reset("/proc/self/clear_refs");
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) GTEST_SKIP() << "no clear_refs here";
+        reset.close();
+        const long before = residentKiB().second;
+        QString e;
+        QByteArray digest;
+        ASSERT_TRUE(copyFile(from, tmp.filePath("a.dbf"), &e, &digest)) << e.toStdString();
+        ASSERT_TRUE(copyStaged(from, tmp.filePath(".b.staged"), &e, &digest)) << e.toStdString();
+        const long grown = residentKiB().first - before;
+        EXPECT_LT(grown, 32 * 1024) << (kernel ? "kernel" : "buffer") << ": grew by " << grown << " KiB";
+        EXPECT_EQ(QFileInfo(tmp.filePath("a.dbf")).size(), 96 << 20);
+    }
 }

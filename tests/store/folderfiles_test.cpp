@@ -58,6 +58,9 @@ TEST(OperatorTable, IsKeptFromOtherUsers) {
         const QString copy = QDir(app.data()).filePath("zcb.dbf");
         ASSERT_TRUE(copyFile(zcb, copy, &e));
         EXPECT_EQ(modeOf(copy), 0600u) << c.what << ", a copy in a folder not shared";
+        const QString kept = tmp.filePath("zcb.dbf");  // as a snapshot keeps it
+        ASSERT_TRUE(copyStaged(zcb, kept, &e)) << e.toStdString();
+        EXPECT_EQ(modeOf(kept), 0600u) << c.what << ", a copy staged in a folder not shared";
     }
 }
 

@@ -2,8 +2,8 @@
  *
  *   LD_PRELOAD=libtessfaults.so TESS_FAULT_AT=k TESS_FAULT_MODE=kill|enospc|eio program ...
  *
- * Counted calls: write, pwrite, writev, fsync, fdatasync, ftruncate, fallocate on plain files;
- * rename, renameat, renameat2, unlink, unlinkat, rmdir, mkdir, link. With TESS_FAULT_UNDER
+ * Counted calls: write, pwrite, writev, copy_file_range, fsync, fdatasync, ftruncate, fallocate on
+ * plain files; rename, renameat, renameat2, unlink, unlinkat, rmdir, mkdir, link. With TESS_FAULT_UNDER
  * (folders separated by ':') only calls on files below one of them count.
  *   kill    the process is killed (SIGKILL) instead of making the k-th call
  *   enospc  the k-th call and every later write, flush or growth fail with ENOSPC (a full disk)
@@ -119,6 +119,11 @@ ssize_t writev(int fd, const struct iovec* v, int n) {
     REAL(writev);
     if (fault(fdCounts(fd), 1)) return -1;
     return real(fd, v, n);
+}
+ssize_t copy_file_range(int in, off_t* inAt, int out, off_t* outAt, size_t n, unsigned flags) {
+    REAL(copy_file_range);
+    if (fault(fdCounts(out), 1)) return -1;
+    return real(in, inAt, out, outAt, n, flags);
 }
 int fsync(int fd) {
     REAL(fsync);
