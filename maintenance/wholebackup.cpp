@@ -173,6 +173,34 @@ std::optional<Manifest> manifestOf(zip_t* z, QString* why) {
     return m;
 }
 
+// A member read whole and checked against its manifest line (copied into `copy` when given):
+// the fault, or empty when it is whole.
+QString checkedMember(zip_t* z, const Manifest::Entry& e, QFile* copy) {
+    QByteArray sum;
+    qint64 size = 0;
+    QString bad;
+    if (!readMember(z, e.name, &sum, &size, copy, &bad)) return bad;
+    if (size != e.size) return QStringLiteral("%1 的大小 %2 与清单中的 %3 不符").arg(e.name).arg(size).arg(e.size);
+    if (sum != e.sum) return QStringLiteral("%1 的校验和与清单不符，文件已损坏").arg(e.name);
+    return {};
+}
+
+// Names the manifest lists that no restore may write, and members it does not list.
+QStringList nameFaults(zip_t* z, const Manifest& m) {
+    QStringList faults;
+    QHash<QString, bool> listed;
+    for (const Manifest::Entry& e : m.entries) {
+        listed.insert(e.name, true);
+        if (!safeMember(e.name)) faults << QStringLiteral("备份清单中的名字 %1 不是本系统的文件").arg(e.name);
+    }
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+        if (name != kManifestName && !listed.contains(name)) faults << QStringLiteral("备份中的 %1 不在清单中").arg(name);
+    }
+    return faults;
+}
+
 } // namespace
 
 bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QString* error) {
@@ -251,7 +279,6 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
 }
 
 QStringList verifyBackup(const QString& archive, WholeBackup* about) {
-    QStringList faults;
     int code = 0;
     Zip zip;
     zip.z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
@@ -259,26 +286,12 @@ QStringList verifyBackup(const QString& archive, WholeBackup* about) {
     QString why;
     const auto manifest = manifestOf(zip.z, &why);
     if (!manifest) return {why};
-    QHash<QString, bool> listed;
+    QStringList faults = nameFaults(zip.z, *manifest);
     qint64 bytes = 0;
     for (const Manifest::Entry& e : manifest->entries) {
-        listed.insert(e.name, true);
-        if (!safeMember(e.name)) {
-            faults << QStringLiteral("备份清单中的名字 %1 不是本系统的文件").arg(e.name);
-            continue;
-        }
-        QByteArray sum;
-        qint64 size = 0;
-        QString bad;
-        if (!readMember(zip.z, e.name, &sum, &size, nullptr, &bad)) faults << bad;
-        else if (size != e.size) faults << QStringLiteral("%1 的大小 %2 与清单中的 %3 不符").arg(e.name).arg(size).arg(e.size);
-        else if (sum != e.sum) faults << QStringLiteral("%1 的校验和与清单不符，文件已损坏").arg(e.name);
         bytes += e.size;
-    }
-    const zip_int64_t n = zip_get_num_entries(zip.z, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(zip.z, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
-        if (name != kManifestName && !listed.contains(name)) faults << QStringLiteral("备份中的 %1 不在清单中").arg(name);
+        if (!safeMember(e.name)) continue;
+        if (const QString bad = checkedMember(zip.z, e, nullptr); !bad.isEmpty()) faults << bad;
     }
     if (about) *about = {archive, int(manifest->entries.size()), bytes, manifest->taken};
     return faults;
@@ -289,21 +302,21 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
         if (error) *error = why;
         return false;
     };
-    const QStringList faults = verifyBackup(archive);
-    if (!faults.isEmpty()) return fail(QStringLiteral("备份文件不完好，没有恢复：") + faults.join(QStringLiteral("；")));
+    const QString damaged = QStringLiteral("备份文件不完好，没有恢复：");
     int code = 0;
     Zip zip;
-    zip.z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    zip.z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip.z) return fail(QStringLiteral("无法打开备份文件 %1：%2").arg(archive, zipOpenError(code)));
     QString why;
     const auto manifest = manifestOf(zip.z, &why);
     if (!manifest) return fail(why);
+    if (const QStringList faults = nameFaults(zip.z, *manifest); !faults.isEmpty())
+        return fail(damaged + faults.join(QStringLiteral("；")));
 
-    // Each member read out once more into a scratch folder away from the data, checked again as
-    // it is read; then the files are replaced in one step.
+    // Each member read out once into a scratch folder away from the data and checked as it is
+    // read; only when every one is whole are the files replaced, in one step.
     QTemporaryDir scratch;
     if (!scratch.isValid()) return fail(QStringLiteral("无法建立临时文件夹：%1").arg(scratch.errorString()));
-    if (!QDir().mkpath(dir.data())) return fail(QStringLiteral("无法建立文件夹 %1").arg(dir.data()));
     commit::MultiSave save(dir);
     QStringList replaced;
     QHash<QString, bool> held;
@@ -312,16 +325,14 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
         if (e.name == kLastBackup) continue;
         QFile copy(scratch.filePath(QString::number(i)));
         if (!copy.open(QIODevice::WriteOnly)) return fail(QStringLiteral("无法写入临时文件：%1").arg(copy.errorString()));
-        QByteArray sum;
-        qint64 size = 0;
-        if (!readMember(zip.z, e.name, &sum, &size, &copy, &why)) return fail(why);
+        if (const QString bad = checkedMember(zip.z, e, &copy); !bad.isEmpty()) return fail(damaged + bad);
         copy.close();
-        if (sum != e.sum || size != e.size) return fail(QStringLiteral("%1 的校验和与清单不符，文件已损坏").arg(e.name));
         const QString target = QDir(dir.root()).filePath(e.name);
         held.insert(e.name.toLower(), true);
         if (QFileInfo::exists(target)) replaced << e.name;
         save.addCopy(copy.fileName(), target);
     }
+    if (!QDir().mkpath(dir.data())) return fail(QStringLiteral("无法建立文件夹 %1").arg(dir.data()));
     WholeRestore r;
     if (!replaced.isEmpty()) {
         const auto id = snapshots::take(dir, QStringLiteral("restore"),

@@ -307,7 +307,7 @@ QString missingPreviousBalance(const QString& data, const Period& p) {
     return text;
 }
 
-bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
+bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completion done) {
     // Step 1: the files.
     const QString data = dir.data();
     const QString prevPath = findFile(data, p.previousBalanceFile());
@@ -397,6 +397,10 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
         save.add(*working, working->path());
     }
     if (!save.commit(&e)) return stop(messages, e);
+    if (done == Completion::StatusLine) {
+        messages.status(QStringLiteral("%1年%2月登帐处理完毕").arg(p.year).arg(p.month));
+        return true;
+    }
     messages.status(QStringLiteral("登帐处理完毕"));
     messages.show(QStringLiteral("登帐处理完毕"), BoxKind::Notice);
     messages.status(QStringLiteral("输入登帐的年份、月份"));
@@ -406,26 +410,6 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages) {
 namespace {
 
 Period nextMonth(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}; }
-
-// A month of a chain whose box, but for the last month's, becomes a status line.
-class ChainedMonth : public Messages {
-public:
-    ChainedMonth(Messages& inner, const Period& p, bool last) : inner_(inner), p_(p), last_(last) {}
-    Answer show(const QString& text, BoxKind kind, const QString& title) override {
-        if (!last_ && text == doneText()) {
-            inner_.status(QStringLiteral("%1年%2月").arg(p_.year).arg(p_.month) + text);
-            return Answer::Ok;
-        }
-        return inner_.show(text, kind, title);
-    }
-    void status(const QString& text) override { inner_.status(text); }
-    static QString doneText() { return QStringLiteral("登帐处理完毕"); }
-
-private:
-    Messages& inner_;
-    Period p_;
-    bool last_;
-};
 
 } // namespace
 
@@ -447,8 +431,7 @@ QString laterMonthsQuestion(const Period& p, const Period& last) {
 
 bool postThrough(const AppDir& dir, const Period& p, const Period& through, Messages& messages) {
     for (Period m = p; m.number() <= through.number(); m = nextMonth(m)) {
-        ChainedMonth sink(messages, m, m == through);
-        if (!postMonth(dir, m, sink)) return false;
+        if (!postMonth(dir, m, messages, m == through ? Completion::Box : Completion::StatusLine)) return false;
     }
     return true;
 }

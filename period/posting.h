@@ -17,7 +17,10 @@ namespace tess::period {
 // Posts month p: the previous month's balance file and the month slip file become the month's
 // balance file and the year detail file. True when posted; false when it stopped with a message.
 // The files are written only once everything is computed, each one atomically.
-bool postMonth(const AppDir& dir, const Period& p, Messages& messages);
+// `Completion::StatusLine`: a month of a run that is not the last says it is done on the status
+// line alone ("2025年3月登帐处理完毕"), not in a box.
+enum class Completion { Box, StatusLine };
+bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completion done = Completion::Box);
 
 // Later months carry a month's balances: posting it again leaves theirs computed from the old
 // figures until they are posted again too.

@@ -260,6 +260,15 @@ void EntryGrid::backToCell(int tableRow, int column, bool quiet) {
     });
 }
 
+void EntryGrid::sayAfterMove(const QString& text) {
+    QPointer<EntryGrid> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (!self) return;
+        say(text);
+        if (self) self->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void EntryGrid::openCell(const QString& text) {
     const QModelIndex cur = currentIndex();
     if (cur.isValid() && (model()->flags(cur) & Qt::ItemIsEditable)) {

@@ -42,6 +42,9 @@ public:
     // with its editor open, ready for the correction (the leave/arrive hooks do not run
     // when `quiet`).
     void backToCell(int tableRow, int column, bool quiet = false);
+    // A notice about the row just left, shown once the cursor has moved on; the grid has the
+    // focus again afterwards, the cursor where it went (a warning, not a refusal).
+    void sayAfterMove(const QString& text);
     // The first column the cursor stops in; -1 when none.
     int firstStop() const;
     bool isStop(int column) const;

@@ -3,6 +3,7 @@
 // once, in a temporary folder, so nothing is written where the pictures were asked for).
 
 #include "demo/demo.h"
+#include "demo/screens/typing.h"
 #include "period/posting.h"
 #include "queries/screens/printscreens.h"
 #include "shell/session.h"
@@ -55,14 +56,7 @@ private:
     QString vnf_, vyf_;
 };
 
-// Types into a box and leaves it, as the clerk does.
-void typeAndLeave(QWidget* screen, const char* box, const QString& text) {
-    auto* b = screen->findChild<QLineEdit*>(QString::fromUtf8(box));
-    if (!b) return;
-    b->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(b, &out);
-}
+using demo::typeAndLeave;
 
 template <class S>
 QWidget* previewOf(std::function<void(S*)> fill) {

@@ -3,6 +3,7 @@
 // folder, so nothing is written where the pictures were asked for).
 
 #include "demo/demo.h"
+#include "demo/screens/typing.h"
 #include "shell/session.h"
 #include "shell/shots.h"
 #include "slips/screens/slipprintscreen.h"
@@ -18,13 +19,7 @@
 namespace tess::slips {
 namespace {
 
-void typeAndLeave(QWidget* screen, const char* box, const QString& text) {
-    auto* b = screen->findChild<QLineEdit*>(QString::fromUtf8(box));
-    if (!b) return;
-    b->setText(text);
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QCoreApplication::sendEvent(b, &out);
-}
+using demo::typeAndLeave;
 
 const shell::ShotRegistration slipPreview{"slips.print.preview", [](shell::ShotContext&) -> QWidget* {
     static std::unique_ptr<QTemporaryDir> tmp;

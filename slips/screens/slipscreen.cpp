@@ -619,11 +619,7 @@ void SlipScreen::warnShortfall(int row) {
     warned_.insert(row, said);
     const QString text = slips::shortfallText(code, materialField(row, QStringLiteral("材料名称")).trimmed(),
                                               wzku_.date(row, fld::日期), wzku_.trimmed(row, fld::料单编号), after);
-    // Said once the cursor has moved on, and it stays where it went.
-    QTimer::singleShot(0, this, [this, text] {
-        ui::say(text);
-        grid_->setFocus(Qt::OtherFocusReason);
-    });
+    grid_->sayAfterMove(text);
 }
 
 void SlipScreen::insertLine() {

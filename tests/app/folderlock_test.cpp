@@ -5,6 +5,7 @@
 #include "platform/os/instancelock.h"
 #include "store/appdir.h"
 #include "store/files.h"
+#include "support/locks.h"
 #include "support/process.h"
 
 #include <QDir>
@@ -37,27 +38,8 @@ unsigned modeOf(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
 }
 
-// Whether some process holds an flock on the file (from /proc/locks, taking no lock).
-bool lockedByAnyone(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return false;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains("FLOCK") && line.contains(inode)) return true;
-    return false;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+using tess::test::lockedByAnyone;
+using tess::test::waitUntil;
 
 class Folder : public ::testing::Test {
 protected:

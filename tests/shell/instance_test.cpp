@@ -3,6 +3,7 @@
 // process, checked with the real program.
 
 #include "fixture.h"
+#include "support/locks.h"
 
 #include "platform/os/instancelock.h"
 #include "shell/startup.h"
@@ -122,28 +123,8 @@ TEST(InstanceLock, LinksAndFoldersThatCannotBeLockedAreRefused) {
     EXPECT_TRUE(e.startsWith(QStringLiteral("无法锁定应用文件夹"))) << e.toStdString();
 }
 
-// Whether some process holds an flock on the file, read from /proc/locks without taking
-// the lock ourselves (taking it, even briefly, could turn a starting copy away).
-bool lockedByAnyone(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return false;
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains("FLOCK") && line.contains(inode)) return true;
-    return false;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+using tess::test::lockedByAnyone;
+using tess::test::waitUntil;
 
 class SecondCopy : public tess::testing::ShellFixture {
 protected:

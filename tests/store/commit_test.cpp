@@ -44,6 +44,20 @@ QByteArray otherOfSameSize(QByteArray bytes) {
     return bytes;
 }
 
+// Runs `f` with files limited to 20,000 bytes, as a full disk stops a large write; its result.
+template <class F>
+bool underSmallFileLimit(F&& f) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 20000;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    const bool ok = f();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    return ok;
+}
+
 // Every name in a folder, hidden ones included.
 QStringList names(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -91,15 +105,8 @@ TEST_F(CommitFixture, AWriteThatFailsLeavesEveryOldFileAndSaysWhich) {
     commit::MultiSave save(app);
     save.add(small, a);
     save.add(large, b);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit lim = old;
-    lim.rlim_cur = 20000;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
     QString e;
-    const bool ok = save.commit(&e);
-    ::setrlimit(RLIMIT_FSIZE, &old);
+    const bool ok = underSmallFileLimit([&] { return save.commit(&e); });
     ASSERT_FALSE(ok);
     EXPECT_TRUE(e.contains(b)) << e.toStdString();
     EXPECT_FALSE(e.contains(QStringLiteral(".XXXXXX"))) << e.toStdString();
@@ -116,15 +123,8 @@ TEST_F(CommitFixture, RemovalsHappenWithTheWritesOrNotAtAll) {
         save.add(large, a);
         save.remove(b);
         save.remove(w);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = 20000;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
         QString e;
-        const bool ok = save.commit(&e);
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        const bool ok = underSmallFileLimit([&] { return save.commit(&e); });
         ASSERT_FALSE(ok);
         EXPECT_TRUE(QFile::exists(b) && QFile::exists(w)) << "nothing removed when a write failed";
     }
@@ -180,21 +180,13 @@ TEST_F(CommitFixture, AFinalTableIsWrittenAheadAndOnlyPutInPlaceByTheCommit) {
 TEST_F(CommitFixture, AFinalTableThatCannotBeWrittenLeavesEveryOldFile) {
     const QByteArray oldA = readAll(a), oldB = readAll(b);
     const Table small = rows(2, "一"), large = rows(5000, "二");
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit lim = old;
-    lim.rlim_cur = 20000;
-    ::setrlimit(RLIMIT_FSIZE, &lim);
     QString e;
-    bool ok = true;
-    {
+    const bool ok = underSmallFileLimit([&] {
         commit::MultiSave save(app);
         save.add(small, a);
         save.addFinal(large, b);
-        ok = save.commit(&e);
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
+        return save.commit(&e);
+    });
     ASSERT_FALSE(ok);
     EXPECT_TRUE(e.contains(b)) << e.toStdString();
     EXPECT_EQ(readAll(a), oldA);
