@@ -19,7 +19,8 @@ constexpr const char* kUsage =
 
 int runChart(const Invocation& inv) {
     CommandArgs a(inv, kUsage);
-    a.option(QStringLiteral("png"), QStringLiteral("OUT.png")).option(QStringLiteral("class"), QStringLiteral("PREFIX"));
+    a.option(QStringLiteral("png"), QStringLiteral("OUT.png"))
+        .option(QStringLiteral("class"), QStringLiteral("PREFIX"));
     if (!a.parse()) return kUsageError;
     const QString png = a.value(QStringLiteral("png")), prefix = a.value(QStringLiteral("class"));
     const bool prefixGiven = a.isSet(QStringLiteral("class"));
@@ -28,11 +29,16 @@ int runChart(const Invocation& inv) {
     const QString what = a[0];
     const int wanted = what == QLatin1String("receipts") ? 2 : 3;
     if (a.size() != wanted) return a.usage();
-    if (what == QLatin1String("team-usage")) r.kind = queries::ChartKind::TeamIssues;
-    else if (what == QLatin1String("class") && !prefixGiven) r.kind = queries::ChartKind::ClassMonthly;
-    else if (what == QLatin1String("team")) r.kind = queries::ChartKind::TeamMonthly;
-    else if (what == QLatin1String("receipts")) r.kind = queries::ChartKind::ReceiptsIssues;
-    else return a.usage();
+    if (what == QLatin1String("team-usage"))
+        r.kind = queries::ChartKind::TeamIssues;
+    else if (what == QLatin1String("class") && !prefixGiven)
+        r.kind = queries::ChartKind::ClassMonthly;
+    else if (what == QLatin1String("team"))
+        r.kind = queries::ChartKind::TeamMonthly;
+    else if (what == QLatin1String("receipts"))
+        r.kind = queries::ChartKind::ReceiptsIssues;
+    else
+        return a.usage();
 
     const auto year = Period::fromBoxes(a[1], QStringLiteral("1"));
     if (!year) {
@@ -49,7 +55,9 @@ int runChart(const Invocation& inv) {
             return 2;
         }
         break;
-    case queries::ChartKind::ClassMonthly: r.prefix = a[2]; break;
+    case queries::ChartKind::ClassMonthly:
+        r.prefix = a[2];
+        break;
     case queries::ChartKind::TeamMonthly: {
         bool ok = false;
         r.team = a[2].trimmed().toInt(&ok);
@@ -59,7 +67,8 @@ int runChart(const Invocation& inv) {
         }
         break;
     }
-    case queries::ChartKind::ReceiptsIssues: break;
+    case queries::ChartKind::ReceiptsIssues:
+        break;
     }
     if (auto bad = queries::classPrefixError(r.prefix, r.kind == queries::ChartKind::ClassMonthly)) {
         err(*bad);

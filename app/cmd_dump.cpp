@@ -16,9 +16,14 @@ int runDump(const Invocation& inv) {
     if (args.size() != 1 || args[0].isEmpty()) return args.usage();
     QString error;
     switch (printTableFile(args[0], &error)) {
-    case PrintOutcome::Printed: break;
-    case PrintOutcome::Unreadable: err(error); return 1;
-    case PrintOutcome::OutputFailed: err(QStringLiteral("输出失败")); return 1;
+    case PrintOutcome::Printed:
+        break;
+    case PrintOutcome::Unreadable:
+        err(error);
+        return 1;
+    case PrintOutcome::OutputFailed:
+        err(QStringLiteral("输出失败"));
+        return 1;
     }
     return 0;
 }

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kUsage =
     "[--app-dir DIR] export balance YEAR MONTH OUT.xlsx | export ledger YEAR OUT.xlsx [--where CONDITION] | "
-    "export store YEAR MONTH OUT.xlsx [--where CONDITION] | export team YEAR MONTH OUT.xlsx [--team N] [--code PREFIX] | "
+    "export store YEAR MONTH OUT.xlsx [--where CONDITION] | export team YEAR MONTH OUT.xlsx [--team N] [--code PREFIX] "
+    "| "
     "export codes|teams|suppliers OUT.xlsx";
 
 int write(const queries::ExportLayout& layout, const Table& main, const std::vector<int>& rows, const QString& path) {
@@ -83,8 +84,9 @@ int exportLedger(const AppDir& dir, const CommandArgs& a) {
         rows = queries::allRows(ledger);
     }
     QString error;
-    auto layout = queries::bindLayout(queries::Layout::Ledger, ledger,
-                                      {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
+    auto layout =
+        queries::bindLayout(queries::Layout::Ledger, ledger,
+                            {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
     if (!layout) {
         err(error);
         return 1;
@@ -127,8 +129,9 @@ int exportStore(const AppDir& dir, const CommandArgs& a) {
     const QString condition = a.value(QStringLiteral("where"));
     if (!where(wzku, a.isSet(QStringLiteral("where")) ? &condition : nullptr, rows)) return 1;
     QString error;
-    auto layout = queries::bindLayout(queries::Layout::Store, wzku,
-                                      {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
+    auto layout =
+        queries::bindLayout(queries::Layout::Store, wzku,
+                            {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
     if (!layout) {
         err(error);
         return 1;
@@ -150,8 +153,9 @@ int exportTeam(const AppDir& dir, const CommandArgs& a) {
     const RowPredicate keep = queries::teamUsageFilter(hzku, team, code);
     std::erase_if(rows, [&](int r) { return !keep(hzku, r); });
     QString error;
-    auto layout = queries::bindLayout(queries::Layout::TeamUsage, hzku,
-                                      {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
+    auto layout =
+        queries::bindLayout(queries::Layout::TeamUsage, hzku,
+                            {{QStringLiteral("kmdmku"), &*codes}, {QStringLiteral("sgdwku"), &*teams}}, &error);
     if (!layout) {
         err(error);
         return 1;
@@ -166,7 +170,9 @@ int exportCodeList(const AppDir& dir, const CommandArgs& a) {
     auto table = readTable(dir, name);
     if (!table) return 1;
     QString error;
-    const auto id = materials ? queries::Layout::MaterialCodes : teams ? queries::Layout::Teams : queries::Layout::Suppliers;
+    const auto id = materials ? queries::Layout::MaterialCodes
+                    : teams   ? queries::Layout::Teams
+                              : queries::Layout::Suppliers;
     auto layout = queries::bindLayout(id, *table, {}, &error);
     if (!layout) {
         err(error);

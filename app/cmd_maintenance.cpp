@@ -15,7 +15,6 @@
 namespace tess::app {
 namespace {
 
-
 constexpr const char* kBackupUsage = "[--app-dir DIR] backup YEAR MONTH DIR";
 constexpr const char* kDeleteYearUsage = "[--app-dir DIR] delete-year YEAR --yes";
 constexpr const char* kExportUsage = "[--app-dir DIR] export-codes OUT.xlsx";

@@ -36,7 +36,8 @@ int runNegativeStock(const Invocation& inv) {
     const auto& found = month->found;
     for (const slips::Shortfall& s : found) {
         QString line = slips::shortfallText(s.code, name(s.code), s.date, s.slip, s.first);
-        if (s.lowest < s.first) line += QStringLiteral("，本月最低 %1").arg(QString::fromStdString(s.lowest.toString(3)));
+        if (s.lowest < s.first)
+            line += QStringLiteral("，本月最低 %1").arg(QString::fromStdString(s.lowest.toString(3)));
         out(line);
     }
     if (found.empty()) out(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month));

@@ -31,10 +31,13 @@ int runPost(const Invocation& inv) {
     const AppDir dir = inv.appDir();
     // Months posted after the last one posted here keep figures made from the old ones.
     const auto posted = period::lastPostedAfter(dir, *to);
-    if (throughLast && posted) to = posted;
-    else if (posted) out(period::laterMonthsQuestion(*to, *posted) + QStringLiteral("（可用 --through-last 一并重新登帐）"));
+    if (throughLast && posted)
+        to = posted;
+    else if (posted)
+        out(period::laterMonthsQuestion(*to, *posted) + QStringLiteral("（可用 --through-last 一并重新登帐）"));
     PrintedMessages messages;
-    for (Period p = *from; p.number() <= to->number(); p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}) {
+    for (Period p = *from; p.number() <= to->number();
+         p = p.month == 12 ? Period{p.year + 1, 1} : Period{p.year, p.month + 1}) {
         if (from != to) out(QStringLiteral("%1年%2月").arg(p.year).arg(p.month));
         if (!period::postMonth(dir, p, messages)) return 1;
     }

@@ -48,7 +48,8 @@ int runPlanAnalysis(const Invocation& inv) {
     auto kmdmku = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
     out(QStringLiteral("材料编号\t材料名称\t累计设计量\t累计进货量\t差量"));
     const Table& t = *cljhclku;
-    const int code = t.fieldIndex(fld::材料编号), planned = t.fieldIndex(fld::sjsl), received = t.fieldIndex(fld::ljsrsl);
+    const int code = t.fieldIndex(fld::材料编号), planned = t.fieldIndex(fld::sjsl),
+              received = t.fieldIndex(fld::ljsrsl);
     for (int r = 0; r < t.rowCount(); ++r) {
         const QString c = t.trimmed(r, code);
         const int m = kmdmku ? kmdmku->findFirst(0, c) : -1;

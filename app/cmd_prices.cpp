@@ -27,8 +27,7 @@ int runPriceDiff(const Invocation& inv) {
         return 1;
     }
     PrintedMessages messages;
-    if (prices::monthDifferences(dir, args[0], args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done)
-        return 1;
+    if (prices::monthDifferences(dir, args[0], args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done) return 1;
     if (!clyscj->save(&error)) {
         err(error);
         return 1;

@@ -38,7 +38,7 @@ constexpr const char* kUsage =
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
-    QStringList positional;  // after the report's name
+    QStringList positional; // after the report's name
     QHash<QString, QString> options;
     // The report's options (each with a value) and where the pages go: --pdf OUT.pdf or
     // --printer [QUEUE], one of the two; false after the message and the usage have been printed.
@@ -74,7 +74,7 @@ pr::Common common(const AppDir& dir) {
 struct Target {
     QString pdf;
     bool printer = false;
-    QString queue;  // empty: the default queue
+    QString queue; // empty: the default queue
 };
 
 // The reports into the PDF or to the printer; the layout file's warning (if any) is said first.
@@ -186,10 +186,10 @@ int printLedger(const AppDir& dir, const Args& a) {
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
     Table dymxzku = catalogue::blank(u"dymxzku");
-    const pr::Outcome o = a.options.contains(QStringLiteral("code"))
-                              ? pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku,
-                                                        messages)
-                              : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
+    const pr::Outcome o =
+        a.options.contains(QStringLiteral("code"))
+            ? pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku, messages)
+            : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
     if (o != pr::Outcome::Built) return 1;
     // The whole ledger always starts at page 1.
     const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;
@@ -222,7 +222,8 @@ int printTeam(const AppDir& dir, const Args& a) {
     QStringList teams;
     if (a.options.contains(QStringLiteral("team"))) {
         teams << a.options.value(QStringLiteral("team"));
-    } else if (const QString path = findFile(dir.data(), Period::fromBoxes(year, month)->summaryFile()); !path.isEmpty()) {
+    } else if (const QString path = findFile(dir.data(), Period::fromBoxes(year, month)->summaryFile());
+               !path.isEmpty()) {
         QString error;
         auto file = Table::open(path, OpenMode::ReadOnly, &error);
         if (!file) {
@@ -235,7 +236,7 @@ int printTeam(const AppDir& dir, const Args& a) {
             if (!file->isDeleted(r)) numbers.insert(file->number(r, tf).rescaled(0).value_or(Decimal()).units());
         for (std::int64_t n : numbers) teams << QString::number(n);
     } else {
-        teams << QString();  // the build says the month was not summarised
+        teams << QString(); // the build says the month was not summarised
     }
     PrintedMessages messages;
     const pr::Common c = common(dir);
@@ -282,7 +283,8 @@ int printLayout(const QStringList& a) {
         out(a[2]);
         return 0;
     }
-    err(QStringLiteral("没有名为 %1 的报表格式（明细帐报表、nfsljebb、各队用料、材料编号报表、施工单位报表、dyld1）").arg(a[1]));
+    err(QStringLiteral("没有名为 %1 的报表格式（明细帐报表、nfsljebb、各队用料、材料编号报表、施工单位报表、dyld1）")
+            .arg(a[1]));
     return 2;
 }
 

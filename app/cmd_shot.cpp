@@ -114,7 +114,8 @@ int runShot(const Invocation& inv) {
     // The desktop the screens are shown on: by default a 1280×800 main window.
     QSize desktop(1280, 800 + kTitleBar);
     if (args.isSet(QStringLiteral("desktop"))) {
-        const auto m = QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(args.value(QStringLiteral("desktop")));
+        const auto m =
+            QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(args.value(QStringLiteral("desktop")));
         if (!m.hasMatch()) return args.usage();
         desktop = QSize(m.captured(1).toInt(), m.captured(2).toInt());
     }
@@ -142,10 +143,12 @@ int runShot(const Invocation& inv) {
     if ((platform.isEmpty() || platform == "offscreen") && config.isValid()) {
         QFile f(config.filePath(QStringLiteral("screen.json")));
         if (f.open(QIODevice::WriteOnly))
-            f.write(QStringLiteral(R"({"screens": [{"name": "shot", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                        .arg(desktop.width())
-                        .arg(desktop.height())
-                        .toUtf8());
+            f.write(
+                QStringLiteral(
+                    R"({"screens": [{"name": "shot", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
+                    .arg(desktop.width())
+                    .arg(desktop.height())
+                    .toUtf8());
         f.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + f.fileName().toUtf8());
     } else if (platform.isEmpty()) {

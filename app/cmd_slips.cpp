@@ -48,7 +48,8 @@ int runSlips(const Invocation& inv) {
         }
     }
     out(QStringLiteral("%1年%2月料单").arg(p->year).arg(p->month));
-    for (const QString& l : slips::formatMonth(*lines, materials ? &*materials : nullptr, suppliers ? &*suppliers : nullptr))
+    for (const QString& l :
+         slips::formatMonth(*lines, materials ? &*materials : nullptr, suppliers ? &*suppliers : nullptr))
         out(l);
     return 0;
 }

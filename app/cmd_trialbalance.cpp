@@ -25,9 +25,11 @@ int finish(slips::TrialOutcome outcome, const Table& wzku) {
             return 1;
         }
         return 0;
-    case slips::TrialOutcome::Balanced: return 0;
+    case slips::TrialOutcome::Balanced:
+        return 0;
     case slips::TrialOutcome::NoFile:
-    case slips::TrialOutcome::Failed: return 1;
+    case slips::TrialOutcome::Failed:
+        return 1;
     }
     return 1;
 }
@@ -43,7 +45,8 @@ int runTrialBalance(const Invocation& inv) {
         if (a.size() != 0) return a.usage();
         Period today{QDate::currentDate().year(), QDate::currentDate().month()};
         if (a.isSet(QStringLiteral("today"))) {
-            const auto m = QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{1,2})$")).match(a.value(QStringLiteral("today")));
+            const auto m =
+                QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{1,2})$")).match(a.value(QStringLiteral("today")));
             const auto p = m.hasMatch() ? Period::fromBoxes(m.captured(1), m.captured(2)) : std::nullopt;
             if (!p) {
                 err(QStringLiteral("--today 须为 YEAR-MONTH，如 2005-3"));

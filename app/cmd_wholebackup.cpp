@@ -57,7 +57,8 @@ int runRestoreAll(const Invocation& inv) {
     }
     out(QStringLiteral("已从备份恢复 %1 个文件").arg(r.files));
     if (!r.snapshot.isEmpty()) out(QStringLiteral("恢复前的文件已存入快照 %1").arg(r.snapshot));
-    if (!r.untouched.isEmpty()) out(QStringLiteral("备份中没有、因此未改动的文件：%1").arg(r.untouched.join(QStringLiteral("、"))));
+    if (!r.untouched.isEmpty())
+        out(QStringLiteral("备份中没有、因此未改动的文件：%1").arg(r.untouched.join(QStringLiteral("、"))));
     return 0;
 }
 

@@ -23,9 +23,14 @@ Answer PrintedMessages::show(const QString& text, BoxKind kind, const QString&) 
 
 void PrintedMessages::status(const QString& text) {
     switch (statusLines_) {
-    case StatusLines::Dropped: break;
-    case StatusLines::ToOutput: out(text); break;
-    case StatusLines::ToErrors: err(text); break;
+    case StatusLines::Dropped:
+        break;
+    case StatusLines::ToOutput:
+        out(text);
+        break;
+    case StatusLines::ToErrors:
+        err(text);
+        break;
     }
 }
 

@@ -18,14 +18,14 @@
 namespace tess::app {
 
 enum class Access {
-    Writes,   // the folder's lock held throughout; interrupted saves finished first
-    Reads,    // no lock; the folder tidied first only when nobody holds it
-    Repairs,  // the lock held, the folder's interrupted saves left to the command itself (check)
+    Writes,  // the folder's lock held throughout; interrupted saves finished first
+    Reads,   // no lock; the folder tidied first only when nobody holds it
+    Repairs, // the lock held, the folder's interrupted saves left to the command itself (check)
 };
 
 struct Invocation {
-    QString appDirOption;  // --app-dir as given; empty when absent
-    QStringList args;      // what follows the subcommand name
+    QString appDirOption; // --app-dir as given; empty when absent
+    QStringList args;     // what follows the subcommand name
     Access access = Access::Writes;
     // The application folder. For a command that may write, the first call takes the folder's
     // lock, held until the command ends, and finishes the folder's interrupted saves; when the

@@ -38,7 +38,8 @@ Registration::Registration(const char* name, const char* usage, CommandFn fn, Ac
 
 QString folderInUseText(const QString& root, bool byWindow) {
     if (byWindow)
-        return QStringLiteral("应用文件夹 %1 正被本系统的程序窗口使用，请先退出程序再试").arg(QDir::toNativeSeparators(root));
+        return QStringLiteral("应用文件夹 %1 正被本系统的程序窗口使用，请先退出程序再试")
+            .arg(QDir::toNativeSeparators(root));
     return QStringLiteral("应用文件夹 %1 正被另一个程序使用，请稍后再试").arg(QDir::toNativeSeparators(root));
 }
 
@@ -94,7 +95,8 @@ int finish(int rc) {
     errno = 0;
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
     if (failed) {
-        err(QStringLiteral("无法写出结果：%1").arg(errno ? systemErrorText(errno) : QStringLiteral("标准输出写入失败")));
+        err(QStringLiteral("无法写出结果：%1")
+                .arg(errno ? systemErrorText(errno) : QStringLiteral("标准输出写入失败")));
         return rc == 0 ? 1 : rc;
     }
     return rc;
@@ -136,7 +138,8 @@ QStringList formsOf(const Entry& e) {
         note = usage.mid(at + 2);
         usage.truncate(at);
     }
-    const QString options = usage.startsWith(QLatin1String("[--app-dir DIR] ")) ? QStringLiteral("[--app-dir DIR] ") : QString();
+    const QString options =
+        usage.startsWith(QLatin1String("[--app-dir DIR] ")) ? QStringLiteral("[--app-dir DIR] ") : QString();
     QStringList lines;
     for (const QString& form : usage.mid(options.size()).split(QStringLiteral(" | ")))
         lines << QStringLiteral("%1 %2%3").arg(kProgram, options, form);
@@ -153,8 +156,9 @@ void printHelp() {
         for (const QString& line : formsOf(e)) out(QStringLiteral("  ") + line);
     out(QStringLiteral("  %1 help [子命令]                    子命令的用法").arg(kProgram));
     out(QStringLiteral("选项："));
-    out(QStringLiteral("  --app-dir DIR   应用文件夹；没有时用 $TESSALINE_HOME，再没有时用当前文件夹（其中有 zcb.dbf 时），"
-                       "否则 ~/.local/share/tessaline"));
+    out(QStringLiteral(
+        "  --app-dir DIR   应用文件夹；没有时用 $TESSALINE_HOME，再没有时用当前文件夹（其中有 zcb.dbf 时），"
+        "否则 ~/.local/share/tessaline"));
     out(QStringLiteral("  -h, --help      本说明"));
     out(QStringLiteral("  -v, --version   版本"));
     out(QStringLiteral("退出码：0 完成，1 因提示而停止，2 用法错误"));
@@ -192,13 +196,16 @@ void printManPage() {
     out(QStringLiteral(".B tessaline help"));
     out(QStringLiteral("[\\fISUBCOMMAND\\fR]"));
     out(QStringLiteral(".SH DESCRIPTION"));
-    out(QStringLiteral("%1 keeps the codes of materials, construction teams and suppliers, records monthly material "
-                       "slips of receipts and issues, posts them into month balances and a year detail ledger, sums them "
-                       "by construction team, answers queries, prints ledgers and slips and exports them to spreadsheets. "
-                       "Its interface is in simplified Chinese; its data are dBase\\-format tables with GBK text.").arg(kName));
+    out(QStringLiteral(
+            "%1 keeps the codes of materials, construction teams and suppliers, records monthly material "
+            "slips of receipts and issues, posts them into month balances and a year detail ledger, sums them "
+            "by construction team, answers queries, prints ledgers and slips and exports them to spreadsheets. "
+            "Its interface is in simplified Chinese; its data are dBase\\-format tables with GBK text.")
+            .arg(kName));
     out(QStringLiteral(".PP"));
-    out(QStringLiteral("Without a subcommand it starts the program's window. A subcommand does one job without a window "
-                       "and prints its messages one per line."));
+    out(QStringLiteral(
+        "Without a subcommand it starts the program's window. A subcommand does one job without a window "
+        "and prints its messages one per line."));
     out(QStringLiteral(".SH OPTIONS"));
     out(QStringLiteral(".TP\n.BI \\-\\-app\\-dir \" DIR\"\nThe application folder (see \\fBFILES\\fR)."));
     out(QStringLiteral(".TP\n.BR \\-h \", \" \\-\\-help\nLists the subcommands and their usage."));
@@ -215,7 +222,8 @@ void printManPage() {
     out(QStringLiteral(".SH ENVIRONMENT"));
     out(QStringLiteral(".TP\n.B TESSALINE_HOME\nThe application folder when \\fB\\-\\-app\\-dir\\fR is not given."));
     out(QStringLiteral(".SH FILES"));
-    out(QStringLiteral("The application folder is \\fB\\-\\-app\\-dir\\fR, else \\fB$TESSALINE_HOME\\fR, else the "
+    out(
+        QStringLiteral("The application folder is \\fB\\-\\-app\\-dir\\fR, else \\fB$TESSALINE_HOME\\fR, else the "
                        "current folder when it holds \\fIzcb.dbf\\fR, else \\fI~/.local/share/tessaline\\fR. "
                        "The tables are in its \\fIdata/\\fR folder, the manual in \\fIhelp/tessa.chm\\fR."));
     out(QStringLiteral(".SH EXIT STATUS"));
@@ -245,8 +253,10 @@ int main(int argc, char** argv) {
         const QStringList unknown = parser.unknownOptionNames();
         QStringList shown;
         for (const QString& u : unknown) shown << (u.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + u;
-        if (!unknown.isEmpty()) err(QStringLiteral("未知的选项：%1").arg(shown.join(QStringLiteral("、"))));
-        else err(QStringLiteral("--app-dir 后须给出应用文件夹"));
+        if (!unknown.isEmpty())
+            err(QStringLiteral("未知的选项：%1").arg(shown.join(QStringLiteral("、"))));
+        else
+            err(QStringLiteral("--app-dir 后须给出应用文件夹"));
         return usageError(QStringLiteral("[--app-dir DIR] [子命令 ...]（tessaline --help 列出子命令）"));
     }
     if (parser.isSet(versionOption)) {
@@ -291,4 +301,3 @@ int main(int argc, char** argv) {
     tess::AppDir::locate(appDir);
     return finish(it->second.fn(inv));
 }
-

@@ -27,11 +27,20 @@ void appendCell(std::string& line, std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char* rep;
         switch (value[i]) {
-        case '\\': rep = "\\\\"; break;
-        case '\t': rep = "\\t"; break;
-        case '\n': rep = "\\n"; break;
-        case '\r': rep = "\\r"; break;
-        default: continue;
+        case '\\':
+            rep = "\\\\";
+            break;
+        case '\t':
+            rep = "\\t";
+            break;
+        case '\n':
+            rep = "\\n";
+            break;
+        case '\r':
+            rep = "\\r";
+            break;
+        default:
+            continue;
         }
         line.append(value.data() + from, i - from);
         line.append(rep);
@@ -182,7 +191,7 @@ PrintOutcome printTableFile(const QString& path, QString* error) {
     struct Piece {
         std::string in;
         Lines out;
-        bool bad = false;  // formatting stopped at a record holding no value of its field's type
+        bool bad = false; // formatting stopped at a record holding no value of its field's type
         bool unread = false;
     };
     const std::size_t rl = std::size_t(stream->recordLength());

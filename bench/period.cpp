@@ -105,7 +105,8 @@ void BM_PostOlderYearFile(benchmark::State& state) {
         const Table detail = load(detailPath);
         std::vector<FieldDef> fields;
         for (const FieldDef& f : detail.fieldDefs()) {
-            if (f.name.compare(QStringLiteral("JM"), Qt::CaseInsensitive) != 0 && f.name.compare(QStringLiteral("fz"), Qt::CaseInsensitive) != 0)
+            if (f.name.compare(QStringLiteral("JM"), Qt::CaseInsensitive) != 0 &&
+                f.name.compare(QStringLiteral("fz"), Qt::CaseInsensitive) != 0)
                 fields.push_back(f);
         }
         Table t(fields);

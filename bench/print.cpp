@@ -67,8 +67,8 @@ Ledger& ledger() {
     static Ledger l = [] {
         Ledger x;
         RecordingMessages m;
-        if (queries::printing::buildWholeLedger(benchDir(), QStringLiteral("2025"), QStringLiteral("12"), x.dymxzku, m) !=
-            queries::printing::Outcome::Built)
+        if (queries::printing::buildWholeLedger(benchDir(), QStringLiteral("2025"), QStringLiteral("12"), x.dymxzku,
+                                                m) != queries::printing::Outcome::Built)
             die(m.texts().join(u' '));
         QString e;
         x.codes = std::move(*Table::open(catalogue::pathOf(benchDir(), u"kmdmku"), OpenMode::ReadOnly, &e));
@@ -76,8 +76,8 @@ Ledger& ledger() {
     }();
     if (!l.report) {
         QString w, e;
-        l.report = queries::printing::ledgerReport({benchDir().root(), QStringLiteral("第一工程处")}, l.dymxzku, l.codes,
-                                                  QStringLiteral("2025"), QStringLiteral("12"), 0, &w, &e);
+        l.report = queries::printing::ledgerReport({benchDir().root(), QStringLiteral("第一工程处")}, l.dymxzku,
+                                                   l.codes, QStringLiteral("2025"), QStringLiteral("12"), 0, &w, &e);
         if (!l.report) die(e);
     }
     return l;

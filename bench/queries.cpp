@@ -76,7 +76,8 @@ const AppDir& benchDir() {
         Table year(catalogue::find(u"wzmxzku")->fields);
         if (!year.appendFrom(*lines, &e)) die(e);
         const int month = year.fieldIndex(u"月份");
-        for (int r = 0; r < year.rowCount(); ++r) year.setNumber(r, month, Decimal::fromInt(1 + r * 12 / kYearLines), nullptr);
+        for (int r = 0; r < year.rowCount(); ++r)
+            year.setNumber(r, month, Decimal::fromInt(1 + r * 12 / kYearLines), nullptr);
         if (!year.saveAs(QDir(d.data()).filePath(QStringLiteral("2025MXKU.DBF")), &e)) die(e);
         QFile::remove(slips);
         QFile f(marker);
@@ -148,7 +149,8 @@ void BM_BalanceMonth(benchmark::State& state) {
     Quiet q;
     Table yeku(catalogue::find(u"yeku")->fields);
     for (auto _ : state) {
-        if (queries::loadBalanceMonth(d, {2025, 1}, yeku, q) != queries::LoadOutcome::Loaded) state.SkipWithError("load failed");
+        if (queries::loadBalanceMonth(d, {2025, 1}, yeku, q) != queries::LoadOutcome::Loaded)
+            state.SkipWithError("load failed");
         benchmark::DoNotOptimize(yeku.rowCount());
     }
     state.counters["lines"] = double(yeku.rowCount());
@@ -241,15 +243,21 @@ void BM_ExportLayout(benchmark::State& state) {
             switch (fd.type) {
             case FieldType::Char:
                 // Codes from the code table; other text at most half the width (GBK's two bytes).
-                if (codes && fd.name == QStringLiteral("材料编号")) v = codes->text(r % codes->rowCount(), 0);
-                else v = QStringLiteral("领用%1").arg(r % 977).left(std::max(1, fd.width / 2));
+                if (codes && fd.name == QStringLiteral("材料编号"))
+                    v = codes->text(r % codes->rowCount(), 0);
+                else
+                    v = QStringLiteral("领用%1").arg(r % 977).left(std::max(1, fd.width / 2));
                 break;
             case FieldType::Numeric:
             case FieldType::Float:
                 v = fd.decimals ? QStringLiteral("%1.%2").arg(r % 991).arg(r % 10) : QString::number(r % 9 + 1);
                 break;
-            case FieldType::Date: v = QStringLiteral("2025-%1-%2").arg(1 + r % 12).arg(1 + r % 28); break;
-            case FieldType::Logical: v = r % 2 ? QStringLiteral("T") : QStringLiteral("F"); break;
+            case FieldType::Date:
+                v = QStringLiteral("2025-%1-%2").arg(1 + r % 12).arg(1 + r % 28);
+                break;
+            case FieldType::Logical:
+                v = r % 2 ? QStringLiteral("T") : QStringLiteral("F");
+                break;
             }
             main.setFromText(r, f, v, nullptr);
         }
@@ -259,7 +267,8 @@ void BM_ExportLayout(benchmark::State& state) {
     const QString out = QDir(benchDir().root()).filePath(QStringLiteral("layout.xlsx"));
     for (auto _ : state) {
         queries::ExportResult res;
-        if (!queries::exportRows(*layout, main, queries::allRows(main), out, &e, &res)) state.SkipWithError(e.toUtf8().constData());
+        if (!queries::exportRows(*layout, main, queries::allRows(main), out, &e, &res))
+            state.SkipWithError(e.toUtf8().constData());
         benchmark::DoNotOptimize(res.records);
     }
     state.counters["rows/s"] = benchmark::Counter(double(kExportLines), benchmark::Counter::kIsIterationInvariantRate);

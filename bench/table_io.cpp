@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kLines = 1000000;
-constexpr int kScale = 100;  // the material codes of a large office
+constexpr int kScale = 100; // the material codes of a large office
 
 QString defaultFile() {
     const QString env = qEnvironmentVariable("TESS_BENCH_FILE");
@@ -61,7 +61,8 @@ void BM_Load(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         QString error;
-        auto t = copied ? tess::Table::open(path, tess::OpenMode::ReadOnly, &error) : tess::Table::openInPlace(path, &error);
+        auto t =
+            copied ? tess::Table::open(path, tess::OpenMode::ReadOnly, &error) : tess::Table::openInPlace(path, &error);
         if (!t) {
             state.SkipWithError(error.toUtf8().constData());
             return;

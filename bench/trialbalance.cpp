@@ -47,8 +47,8 @@ Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Pe
 
 struct Planned {
     int code;
-    int cents;     // unit price in cents
-    int quantity;  // in thousandths
+    int cents;    // unit price in cents
+    int quantity; // in thousandths
     bool receipt;
 };
 
@@ -84,46 +84,47 @@ void writeMonth(const AppDir& dir, const Period& p, const std::vector<Planned>& 
 // keeps every other line of its material and price from balancing (the hard case). Otherwise
 // prices move every half year, as they do.
 AppDir makeDir(bool steady) {
-        QString root = qEnvironmentVariable("TESS_BENCH_DIR");
-        if (root.isEmpty()) root = QDir::tempPath();
-        root = QDir(root).filePath(steady ? QStringLiteral("tessaline-bench-trial-steady") : QStringLiteral("tessaline-bench-trial"));
-        AppDir d(root);
-        const QString marker = QDir(root).filePath(QStringLiteral("ready"));
-        if (QFileInfo::exists(marker)) return d;
-        std::fprintf(stderr, "bench_trialbalance: making the data set in %s (once)\n", root.toUtf8().constData());
-        QString e;
-        if (!catalogue::init(d, nullptr, &e)) die(e);
-        std::mt19937_64 rng(12);
-        std::vector<std::vector<Planned>> months(kMonths + 1);
-        for (int m = 0; m < kMonths; ++m) {
-            auto& here = months[std::size_t(m)];
-            auto& later = months[std::size_t(m + 1)];
-            while (here.size() < std::size_t(kLines)) {
-                const int code = int(rng() % 3000);
-                const int cents = 100 + code % 700 + int(rng() % 3) * 5 + (steady ? 0 : 40 * (m / 6));
-                const int qty = 1000 * int(1 + rng() % 200) + (rng() % 4 == 0 ? int(rng() % 1000) : 0);
-                here.push_back({code, cents, qty, true});
-                const int kind = int(rng() % 100);
-                if (kind == 0) continue;  // never issued
-                auto& issued = (kind < 20 && m + 1 < kMonths) ? later : here;
-                if (kind % 7 == 0 && qty > 2000) {  // issued in two parts
-                    issued.push_back({code, cents, qty / 2, false});
-                    issued.push_back({code, cents, qty - qty / 2, false});
-                } else {
-                    issued.push_back({code, cents, qty, false});
-                }
+    QString root = qEnvironmentVariable("TESS_BENCH_DIR");
+    if (root.isEmpty()) root = QDir::tempPath();
+    root = QDir(root).filePath(steady ? QStringLiteral("tessaline-bench-trial-steady")
+                                      : QStringLiteral("tessaline-bench-trial"));
+    AppDir d(root);
+    const QString marker = QDir(root).filePath(QStringLiteral("ready"));
+    if (QFileInfo::exists(marker)) return d;
+    std::fprintf(stderr, "bench_trialbalance: making the data set in %s (once)\n", root.toUtf8().constData());
+    QString e;
+    if (!catalogue::init(d, nullptr, &e)) die(e);
+    std::mt19937_64 rng(12);
+    std::vector<std::vector<Planned>> months(kMonths + 1);
+    for (int m = 0; m < kMonths; ++m) {
+        auto& here = months[std::size_t(m)];
+        auto& later = months[std::size_t(m + 1)];
+        while (here.size() < std::size_t(kLines)) {
+            const int code = int(rng() % 3000);
+            const int cents = 100 + code % 700 + int(rng() % 3) * 5 + (steady ? 0 : 40 * (m / 6));
+            const int qty = 1000 * int(1 + rng() % 200) + (rng() % 4 == 0 ? int(rng() % 1000) : 0);
+            here.push_back({code, cents, qty, true});
+            const int kind = int(rng() % 100);
+            if (kind == 0) continue; // never issued
+            auto& issued = (kind < 20 && m + 1 < kMonths) ? later : here;
+            if (kind % 7 == 0 && qty > 2000) { // issued in two parts
+                issued.push_back({code, cents, qty / 2, false});
+                issued.push_back({code, cents, qty - qty / 2, false});
+            } else {
+                issued.push_back({code, cents, qty, false});
             }
-            std::shuffle(here.begin(), here.end(), rng);
         }
-        Period p = kFirst;
-        for (int m = 0; m < kMonths; ++m, p = next(p)) {
-            auto lines = months[std::size_t(m)];
-            lines.resize(std::size_t(kLines));
-            writeMonth(d, p, lines);
-        }
-        QFile f(marker);
-        f.open(QIODevice::WriteOnly);
-        return d;
+        std::shuffle(here.begin(), here.end(), rng);
+    }
+    Period p = kFirst;
+    for (int m = 0; m < kMonths; ++m, p = next(p)) {
+        auto lines = months[std::size_t(m)];
+        lines.resize(std::size_t(kLines));
+        writeMonth(d, p, lines);
+    }
+    QFile f(marker);
+    f.open(QIODevice::WriteOnly);
+    return d;
 }
 
 const AppDir& benchDir(bool steady = false) {

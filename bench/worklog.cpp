@@ -122,7 +122,8 @@ void BM_LoadMonth(benchmark::State& state) {
     if (!QFileInfo::exists(file) && !t.saveAs(file, &e)) state.SkipWithError(e.toUtf8().constData());
     tess::Table work = t.emptyCopy();
     for (auto _ : state) {
-        if (!tess::slips::loadMonth(tess::AppDir(dir), {2025, 3}, work, &e)) state.SkipWithError(e.toUtf8().constData());
+        if (!tess::slips::loadMonth(tess::AppDir(dir), {2025, 3}, work, &e))
+            state.SkipWithError(e.toUtf8().constData());
     }
     state.counters["lines"] = work.rowCount();
 }

@@ -94,9 +94,12 @@ QString Generator::shortCode(const char* initials, const QString& spec, int widt
     QString digits;
     for (int i = int(spec.size()) - 1; i >= 0; --i) {
         const QChar ch = spec[i];
-        if (ch.isDigit() && ch.unicode() < 128) digits.prepend(ch);
-        else if (ch == QLatin1Char('.') && !digits.isEmpty()) continue;
-        else if (!digits.isEmpty()) break;
+        if (ch.isDigit() && ch.unicode() < 128)
+            digits.prepend(ch);
+        else if (ch == QLatin1Char('.') && !digits.isEmpty())
+            continue;
+        else if (!digits.isEmpty())
+            break;
     }
     QString s = u8(initials).toUpper() + digits;
     return s.left(std::min(10, width));
@@ -111,7 +114,7 @@ void Generator::makeMaterials(const Table& km) {
     struct Sub {
         int cls;
         const vocab::SubClass* def;
-        std::vector<std::pair<const vocab::Item*, QString>> plain;  // item × specification
+        std::vector<std::pair<const vocab::Item*, QString>> plain; // item × specification
         int count = 0;
     };
     std::vector<Sub> subs;
@@ -155,14 +158,16 @@ void Generator::makeMaterials(const Table& km) {
             m.price = std::max<std::int64_t>(
                 1, std::llround(item->price * 100.0 * (1.0 + 0.03 * (specIndex % 5)) * rng_.range(0.9, 1.1)));
             m.step = std::max(fieldStep, pow10(kQtyScale - std::min(item->decimals, qtyDecimals_)));
-            m.lot = std::max<std::int64_t>(m.step, std::llround(item->lot * 1000.0 * rng_.range(0.6, 1.4) / double(m.step)) * m.step);
+            m.lot = std::max<std::int64_t>(
+                m.step, std::llround(item->lot * 1000.0 * rng_.range(0.6, 1.4) / double(m.step)) * m.step);
             // The plain specifications move most; the further variants seldom, some never.
             const double base = variant == 0 ? 1.0 : 0.35 / std::pow(double(variant), 0.7);
             m.weight = rng_.chance(variant == 0 ? 0.05 : 0.3) ? 0.0 : base * rng_.range(0.1, 1.0);
             materials_.push_back(std::move(m));
         }
     }
-    std::sort(materials_.begin(), materials_.end(), [](const Material& a, const Material& b) { return a.code < b.code; });
+    std::sort(materials_.begin(), materials_.end(),
+              [](const Material& a, const Material& b) { return a.code < b.code; });
     classPick_.assign(classes.size(), Picker{});
     for (std::size_t i = 0; i < materials_.size(); ++i) {
         popular_.add(int(i), materials_[i].weight);
@@ -230,7 +235,7 @@ void Generator::makeSuppliers() {
         const int cls = pair % kinds;
         Supplier s;
         s.number = QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-        s.cls = (cls == kinds - 1) ? -1 : cls;  // the last class's suppliers sell building materials of every kind
+        s.cls = (cls == kinds - 1) ? -1 : cls; // the last class's suppliers sell building materials of every kind
         QString city = round > 0 ? QString::number(round + 1) : QString();
         s.name = u8(pre.text) + city + u8(classes[std::size_t(cls)].supplierWord) + u8(rng_.pick(forms));
         s.jm = u8(pre.jm) + u8(classes[std::size_t(cls)].supplierJm);
@@ -238,7 +243,7 @@ void Generator::makeSuppliers() {
     }
     supplierOf_.assign(classes.size(), Picker{});
     for (std::size_t i = 0; i < suppliers_.size(); ++i) {
-        const double w = 0.3 + rng_.unit();  // some suppliers deliver much more than others
+        const double w = 0.3 + rng_.unit(); // some suppliers deliver much more than others
         if (suppliers_[i].cls < 0) {
             for (auto& p : supplierOf_) p.add(int(i), w * 0.3);
         } else {

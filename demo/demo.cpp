@@ -7,7 +7,6 @@
 
 namespace tess::demo {
 
-
 int materialCount(int scale) { return std::min(60000, 400 * std::max(1, scale)); }
 int teamCount(int scale) { return std::min(60, 18 + 2 * std::max(1, scale)); }
 int supplierCount(int scale) { return std::min(999, 30 + 3 * std::max(1, scale)); }

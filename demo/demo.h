@@ -15,9 +15,9 @@
 namespace tess::demo {
 
 struct Options {
-    int scale = 1;            // 1 is an office's year; 100 gives at least 1,000,000 slip lines
-    int firstYear = 2025;     // the first month with slips is January of this year
-    int months = 12;          // months with slips
+    int scale = 1;        // 1 is an office's year; 100 gives at least 1,000,000 slip lines
+    int firstYear = 2025; // the first month with slips is January of this year
+    int months = 12;      // months with slips
 };
 
 // Bounds of the options; generate() refuses anything outside them.
@@ -27,7 +27,7 @@ constexpr int kMaxMonths = 60;
 // What a run wrote: one entry per file (path relative to the application folder, rows).
 struct Summary {
     std::vector<std::pair<QString, int>> files;
-    int materials = 0;   // seven-digit material codes (class rows not counted)
+    int materials = 0; // seven-digit material codes (class rows not counted)
     int teams = 0;
     int suppliers = 0;
     long long slipLines = 0;
@@ -36,10 +36,10 @@ struct Summary {
 };
 
 // Sizes that follow from the scale.
-int materialCount(int scale);          // about 400 per scale unit, at most 60,000
-int teamCount(int scale);              // 20 at scale 1, at most 60 (the consumption report's capacity)
+int materialCount(int scale); // about 400 per scale unit, at most 60,000
+int teamCount(int scale);     // 20 at scale 1, at most 60 (the consumption report's capacity)
 int supplierCount(int scale);
-int linesPerYear(int scale);           // ordinary slip lines (adjustment lines come on top)
+int linesPerYear(int scale); // ordinary slip lines (adjustment lines come on top)
 
 // Fills the application folder (created and initialised when needed). Existing tables of
 // the demo set are replaced. Progress goes to `progress` when given.

@@ -26,7 +26,6 @@
 
 namespace tess::demo::detail {
 
-
 // splitmix64: small, fast, and the same sequence on every platform and compiler, which
 // std::uniform_*_distribution does not promise.
 class Rng {
@@ -44,7 +43,9 @@ public:
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
     bool chance(double p) { return unit() < p; }
     template <class V>
-    const typename V::value_type& pick(const V& v) { return v[std::size_t(below(int(v.size())))]; }
+    const typename V::value_type& pick(const V& v) {
+        return v[std::size_t(below(int(v.size())))];
+    }
 
 private:
     std::uint64_t s_;
@@ -85,8 +86,8 @@ inline QString fitBytes(QString s, int width) {
     return s;
 }
 
-inline constexpr int kQtyScale = 3;  // quantities are counted in thousandths
-inline constexpr int kAmtScale = 2;  // amounts and prices in fen
+inline constexpr int kQtyScale = 3; // quantities are counted in thousandths
+inline constexpr int kAmtScale = 2; // amounts and prices in fen
 
 inline std::int64_t pow10(int n) {
     std::int64_t r = 1;
@@ -111,11 +112,11 @@ inline std::int64_t amountOf(std::int64_t price, std::int64_t qty) { return mulD
 struct Material {
     QString code, name, spec, unit, jm;
     int cls = 0;
-    std::int64_t price = 0;  // plan price, fen
-    std::int64_t lot = 0;    // typical receipt quantity, thousandths
-    std::int64_t step = 1;   // smallest quantity, thousandths
-    double weight = 0;       // how often it moves
-    std::int64_t qty = 0;    // stock while slips are made
+    std::int64_t price = 0; // plan price, fen
+    std::int64_t lot = 0;   // typical receipt quantity, thousandths
+    std::int64_t step = 1;  // smallest quantity, thousandths
+    double weight = 0;      // how often it moves
+    std::int64_t qty = 0;   // stock while slips are made
 };
 
 struct ClassRow {
@@ -124,13 +125,13 @@ struct ClassRow {
 
 struct Team {
     QString name, boss, mobile, office, pager, project;
-    QStringList takers;  // who signs for the team's issues
+    QStringList takers; // who signs for the team's issues
     bool department = false;
 };
 
 struct Supplier {
     QString number, name, jm;
-    int cls = -1;  // -1: supplies every class
+    int cls = -1; // -1: supplies every class
 };
 
 // Field positions of one table, found by name; a missing name is an error naming it.
@@ -254,9 +255,12 @@ private:
             const std::int64_t availQty = qty + in, availAmt = amt + f.inAmt;
             closing = std::clamp<std::int64_t>(closing, 0, availQty);
             f.outQty = availQty - closing;
-            if (f.outQty == 0) f.outAmt = 0;
-            else if (closing == 0) f.outAmt = availAmt;
-            else f.outAmt = mulDivRound(availAmt, f.outQty, availQty);
+            if (f.outQty == 0)
+                f.outAmt = 0;
+            else if (closing == 0)
+                f.outAmt = availAmt;
+            else
+                f.outAmt = mulDivRound(availAmt, f.outQty, availQty);
             qty = closing;
             amt = availAmt - f.outAmt;
             return f;

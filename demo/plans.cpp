@@ -38,7 +38,8 @@ std::optional<Table> Generator::cljhku(int year, QString* error) const {
     for (std::size_t i = 0; i < teams_.size(); ++i) {
         if (teams_[i].department) continue;
         for (int month = 1; month <= 3; ++month) {
-            const QString number = QStringLiteral("JH%1-%2-%3").arg(year).arg(i + 1, 2, 10, QLatin1Char('0')).arg(month);
+            const QString number =
+                QStringLiteral("JH%1-%2-%3").arg(year).arg(i + 1, 2, 10, QLatin1Char('0')).arg(month);
             const int lines = rng.between(3, 6);
             for (int k = 0; k < lines; ++k) {
                 const Material& m = materials_[std::size_t(popular_.pick(rng))];

@@ -33,8 +33,8 @@ std::optional<Table> Generator::monthSlips(const Period& p, int ordinary, int ad
         w.text(row, fSup, sup);
         w.number(row, fFz, 0, 0);
     };
-    auto line = [&](int row, const Material& m, int team, const QString& dir, const QString& zy,
-                    std::int64_t price, std::int64_t q) {
+    auto line = [&](int row, const Material& m, int team, const QString& dir, const QString& zy, std::int64_t price,
+                    std::int64_t q) {
         const Decimal dp = *Decimal(price, kAmtScale).rescaled(std::max(priceDec, kAmtScale));
         const Decimal dq = Decimal(q, kQtyScale);
         const auto amount = Decimal::mulRounded(dp, dq, amtDec);
@@ -57,11 +57,11 @@ std::optional<Table> Generator::monthSlips(const Period& p, int ordinary, int ad
             const int firstMat = popular_.pick(rng_);
             const int cls = materials_[std::size_t(firstMat)].cls;
             const Supplier& sup = suppliers_[std::size_t(supplierOf_[std::size_t(cls)].pick(rng_))];
-            const bool returned = rng_.chance(0.04);  // a team's unused material back into the store
+            const bool returned = rng_.chance(0.04); // a team's unused material back into the store
             const int team = returned ? teamPick_.pick(rng_) : departmentPick_.pick(rng_);
             const QString zy = returned ? QStringLiteral("退料入库") : u8(rng_.pick(vocab::receiptSummaries()));
-            const QString driver = returned ? teams_[std::size_t(team - 1)].takers.front()
-                                            : (rng_.chance(0.6) ? person() : QString());
+            const QString driver =
+                returned ? teams_[std::size_t(team - 1)].takers.front() : (rng_.chance(0.6) ? person() : QString());
             const int n = std::min(ordinary - made, rng_.between(1, 6));
             for (int k = 0; k < n; ++k) {
                 Material& m = materials_[std::size_t(k == 0 ? firstMat : classPick_[std::size_t(cls)].pick(rng_))];
@@ -86,7 +86,7 @@ std::optional<Table> Generator::monthSlips(const Period& p, int ordinary, int ad
                     Material& cand = materials_[std::size_t(popular_.pick(rng_))];
                     if (cand.qty >= cand.step) m = &cand;
                 }
-                if (!m) m = &materials_[std::size_t(popular_.pick(rng_))];  // now and then one goes short
+                if (!m) m = &materials_[std::size_t(popular_.pick(rng_))]; // now and then one goes short
                 std::int64_t q = lineQty(*m, rng_.range(0.05, 0.5));
                 if (m->qty >= m->step && q > m->qty) q = std::max(m->step, m->qty / m->step * m->step);
                 q = nonZeroAmount(*m, m->price, q);
@@ -112,8 +112,8 @@ std::optional<Table> Generator::monthSlips(const Period& p, int ordinary, int ad
         const int team = onReceipt ? departmentPick_.pick(rng_) : teamPick_.pick(rng_);
         for (int k = 0; k < n; ++k) {
             const Material& m = k == 0 ? lead : materials_[std::size_t(classPick_[std::size_t(lead.cls)].pick(rng_))];
-            std::int64_t amt = std::max<std::int64_t>(100, std::llround(double(amountOf(m.price, m.lot)) *
-                                                                       rng_.range(0.005, 0.03)));
+            std::int64_t amt =
+                std::max<std::int64_t>(100, std::llround(double(amountOf(m.price, m.lot)) * rng_.range(0.005, 0.03)));
             if (rng_.chance(0.3)) amt = -amt;
             const int row = t->appendBlank();
             header(row, no, last, keeper, QString(), onReceipt ? sup.number : QString());

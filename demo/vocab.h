@@ -9,26 +9,26 @@ namespace tess::demo::vocab {
 
 struct Item {
     const char* name;
-    const char* jm;      // pinyin initials of the name
+    const char* jm; // pinyin initials of the name
     const char* unit;
-    double price;        // typical unit price in yuan
-    double lot;          // typical receipt quantity
-    int decimals;        // decimals a quantity of this item is counted in (0 for pieces)
-    const char* specs;   // specifications separated by '|'
+    double price;      // typical unit price in yuan
+    double lot;        // typical receipt quantity
+    int decimals;      // decimals a quantity of this item is counted in (0 for pieces)
+    const char* specs; // specifications separated by '|'
 };
 
 struct SubClass {
-    const char* code;    // four digits
+    const char* code; // four digits
     const char* name;
     const char* jm;
     std::vector<Item> items;
 };
 
 struct MaterialClass {
-    const char* code;    // two digits
+    const char* code; // two digits
     const char* name;
     const char* jm;
-    const char* supplierWord;  // what a supplier of this class calls itself
+    const char* supplierWord; // what a supplier of this class calls itself
     const char* supplierJm;
     std::vector<SubClass> subs;
 };
@@ -43,7 +43,7 @@ const std::vector<const char*>& givenNames();
 
 struct Team {
     const char* name;
-    bool projectDepartment;  // receives the deliveries of suppliers
+    bool projectDepartment; // receives the deliveries of suppliers
 };
 const std::vector<Team>& teams();
 const std::vector<const char*>& projects();

@@ -61,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t r = 0; r < rows && !refused; ++r) {
             for (int f = 0; f < int(s->fields().size()) && !refused; ++f) {
                 std::string v(std::size_t(2 * tess::displayBytes(s->fields()[std::size_t(f)]) + 16), '\0');
-                const char* end = tess::writeDisplay(s->fields()[std::size_t(f)], records.data() + r * rl + s->fields()[std::size_t(f)].offset, v.data());
+                const char* end =
+                    tess::writeDisplay(s->fields()[std::size_t(f)],
+                                       records.data() + r * rl + s->fields()[std::size_t(f)].offset, v.data());
                 refused = !end;
-                if (end && t && QByteArray(v.data(), int(end - v.data())) != t->display(int(r), f).toUtf8()) std::abort();
+                if (end && t && QByteArray(v.data(), int(end - v.data())) != t->display(int(r), f).toUtf8())
+                    std::abort();
             }
         }
         // A refused value is the only reason the reader may refuse what the stream took.

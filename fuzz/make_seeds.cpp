@@ -50,11 +50,19 @@ int main(int argc, char** argv) {
             const int r = t.appendBlank();
             for (int f = 0; f < t.fieldCount(); ++f) {
                 switch (t.fields()[std::size_t(f)].type) {
-                case tess::FieldType::Char: t.setText(r, f, QStringLiteral("编%1").arg(i), nullptr); break;
+                case tess::FieldType::Char:
+                    t.setText(r, f, QStringLiteral("编%1").arg(i), nullptr);
+                    break;
                 case tess::FieldType::Numeric:
-                case tess::FieldType::Float: t.setNumber(r, f, tess::Decimal(i * 7 - 3, 0), nullptr); break;
-                case tess::FieldType::Date: t.setDate(r, f, QDate(2025, 3, i + 1), nullptr); break;
-                case tess::FieldType::Logical: t.setLogical(r, f, i % 2, nullptr); break;
+                case tess::FieldType::Float:
+                    t.setNumber(r, f, tess::Decimal(i * 7 - 3, 0), nullptr);
+                    break;
+                case tess::FieldType::Date:
+                    t.setDate(r, f, QDate(2025, 3, i + 1), nullptr);
+                    break;
+                case tess::FieldType::Logical:
+                    t.setLogical(r, f, i % 2, nullptr);
+                    break;
                 }
             }
         }

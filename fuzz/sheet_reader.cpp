@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
     const auto rows = tess::sheet::readXls(path, &error);
 #endif
-    if (!rows && error.isEmpty()) std::abort();  // a refusal always says why
+    if (!rows && error.isEmpty()) std::abort(); // a refusal always says why
     return 0;
 }

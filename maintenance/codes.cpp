@@ -65,9 +65,15 @@ QString exportCodes(const Table& codes, const QString& path, Messages& messages)
                     break;
                 }
                 case FieldType::Numeric:
-                case FieldType::Float: x.number(c, codes.number(r, c)); break;
-                case FieldType::Date: x.date(c, codes.date(r, c)); break;
-                case FieldType::Logical: x.logical(c, codes.logical(r, c)); break;
+                case FieldType::Float:
+                    x.number(c, codes.number(r, c));
+                    break;
+                case FieldType::Date:
+                    x.date(c, codes.date(r, c));
+                    break;
+                case FieldType::Logical:
+                    x.logical(c, codes.logical(r, c));
+                    break;
                 }
             }
         }

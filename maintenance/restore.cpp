@@ -33,8 +33,7 @@ QString describe(const snapshots::Entry& e) {
 
 QString restoreQuestion(const snapshots::Entry& e) {
     QString q = QStringLiteral("把 %1 恢复到 %2“%3”之前的内容吗？").arg(filesInWords(e), when(e), e.title);
-    if (!e.absent.isEmpty())
-        q += QStringLiteral("当时还没有的 %1 个文件将被删除。").arg(e.absent.size());
+    if (!e.absent.isEmpty()) q += QStringLiteral("当时还没有的 %1 个文件将被删除。").arg(e.absent.size());
     return q + QStringLiteral("当前数据会先保存为一个快照。");
 }
 

@@ -35,10 +35,12 @@ constexpr qint64 kPiece = qint64(1) << 20;
 // the lock and the folders below (snapshots, work log, help) are not the office's data.
 QStringList members(const AppDir& dir) {
     QStringList out;
-    for (const auto& [folder, prefix] : {std::pair{dir.root(), QString()}, std::pair{dir.data(), QStringLiteral("data/")}}) {
+    for (const auto& [folder, prefix] :
+         {std::pair{dir.root(), QString()}, std::pair{dir.data(), QStringLiteral("data/")}}) {
         const QDir d(folder);
         for (const QFileInfo& f : d.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (f.isSymLink() || f.fileName() == QLatin1String("tessaline.lock") || (prefix.isEmpty() && f.fileName() == kLastBackup))
+            if (f.isSymLink() || f.fileName() == QLatin1String("tessaline.lock") ||
+                (prefix.isEmpty() && f.fileName() == kLastBackup))
                 continue;
             out << prefix + f.fileName();
         }
@@ -196,7 +198,8 @@ QStringList nameFaults(zip_t* z, const Manifest& m) {
     const zip_int64_t n = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
-        if (name != kManifestName && !listed.contains(name)) faults << QStringLiteral("备份中的 %1 不在清单中").arg(name);
+        if (name != kManifestName && !listed.contains(name))
+            faults << QStringLiteral("备份中的 %1 不在清单中").arg(name);
     }
     return faults;
 }
@@ -216,7 +219,8 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
     const QString root = QFileInfo(dir.root()).canonicalFilePath();
     const QString into = target.absoluteDir().canonicalPath();
     if (!root.isEmpty() && (into == root || into.startsWith(root + QLatin1Char('/'))))
-        return fail(QStringLiteral("备份文件不能放在本系统的文件夹 %1 之中，请另选一个文件夹（最好是另一个磁盘）").arg(root));
+        return fail(
+            QStringLiteral("备份文件不能放在本系统的文件夹 %1 之中，请另选一个文件夹（最好是另一个磁盘）").arg(root));
     if (const QString own = ownFileRefusal(dir, archive); !own.isEmpty()) return fail(own);
 
     WholeBackup b;
@@ -235,7 +239,8 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
     }
 
     // Written under a name of its own beside the target, then put in place whole.
-    const QString partial = target.absoluteDir().filePath(QStringLiteral(".%1.partial-%2").arg(target.fileName()).arg(::getpid()));
+    const QString partial =
+        target.absoluteDir().filePath(QStringLiteral(".%1.partial-%2").arg(target.fileName()).arg(::getpid()));
     QFile::remove(partial);
     auto cleanup = [&](const QString& why) {
         QFile::remove(partial);
@@ -246,7 +251,8 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
     zip.z = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip.z) return cleanup(QStringLiteral("无法建立备份文件 %1：%2").arg(archive, zipOpenError(code)));
     for (const QString& name : names) {
-        zip_source_t* src = zip_source_file(zip.z, QFile::encodeName(QDir(dir.root()).filePath(name)).constData(), 0, -1);
+        zip_source_t* src =
+            zip_source_file(zip.z, QFile::encodeName(QDir(dir.root()).filePath(name)).constData(), 0, -1);
         const zip_int64_t at = src ? zip_file_add(zip.z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
         if (at < 0) {
             if (src) zip_source_free(src);
@@ -264,7 +270,8 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
         return cleanup(QStringLiteral("无法写入备份文件 %1：%2").arg(archive, why));
     }
     zip.z = nullptr;
-    if (!syncPath(partial, false)) return cleanup(QStringLiteral("无法写入备份文件 %1：%2").arg(archive, systemErrorText(errno)));
+    if (!syncPath(partial, false))
+        return cleanup(QStringLiteral("无法写入备份文件 %1：%2").arg(archive, systemErrorText(errno)));
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(b.archive).constData()) != 0)
         return cleanup(QStringLiteral("无法写入备份文件 %1：%2").arg(archive, systemErrorText(errno)));
     syncPath(target.absolutePath(), true);
@@ -273,7 +280,8 @@ bool backupAll(const AppDir& dir, const QString& archive, WholeBackup* done, QSt
     const QByteArray note = b.taken.toString(Qt::ISODate).toUtf8() + '\t' + QByteArray::number(b.files) + '\t' +
                             QByteArray::number(b.bytes) + '\t' + b.archive.toUtf8() + '\n';
     QString e;
-    writeFileAtomic(QDir(dir.root()).filePath(kLastBackup), std::string_view(note.constData(), std::size_t(note.size())), &e);
+    writeFileAtomic(QDir(dir.root()).filePath(kLastBackup),
+                    std::string_view(note.constData(), std::size_t(note.size())), &e);
     if (done) *done = b;
     return true;
 }
@@ -324,7 +332,8 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
         const Manifest::Entry& e = manifest->entries[i];
         if (e.name == kLastBackup) continue;
         QFile copy(scratch.filePath(QString::number(i)));
-        if (!copy.open(QIODevice::WriteOnly)) return fail(QStringLiteral("无法写入临时文件：%1").arg(copy.errorString()));
+        if (!copy.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("无法写入临时文件：%1").arg(copy.errorString()));
         if (const QString bad = checkedMember(zip.z, e, &copy); !bad.isEmpty()) return fail(damaged + bad);
         copy.close();
         const QString target = QDir(dir.root()).filePath(e.name);
@@ -336,7 +345,8 @@ bool restoreAll(const AppDir& dir, const QString& archive, WholeRestore* done, Q
     WholeRestore r;
     if (!replaced.isEmpty()) {
         const auto id = snapshots::take(dir, QStringLiteral("restore"),
-                                        QStringLiteral("从全部数据备份 %1 恢复").arg(QFileInfo(archive).fileName()), replaced, &why);
+                                        QStringLiteral("从全部数据备份 %1 恢复").arg(QFileInfo(archive).fileName()),
+                                        replaced, &why);
         if (!id) return fail(why);
         r.snapshot = *id;
     }
@@ -353,7 +363,8 @@ std::optional<WholeBackup> lastWholeBackup(const AppDir& dir) {
     if (!readWholeFile(QDir(dir.root()).filePath(kLastBackup), &bytes, nullptr)) return std::nullopt;
     const QList<QByteArray> f = bytes.trimmed().split('\t');
     if (f.size() != 4) return std::nullopt;
-    WholeBackup b{QString::fromUtf8(f[3]), f[1].toInt(), f[2].toLongLong(), QDateTime::fromString(QString::fromUtf8(f[0]), Qt::ISODate)};
+    WholeBackup b{QString::fromUtf8(f[3]), f[1].toInt(), f[2].toLongLong(),
+                  QDateTime::fromString(QString::fromUtf8(f[0]), Qt::ISODate)};
     if (!b.taken.isValid()) return std::nullopt;
     return b;
 }
@@ -364,7 +375,9 @@ QString backupReminder(const AppDir& dir, int days, const QDateTime& now) {
     if (!last) return QStringLiteral("本系统的数据还没有做过全部数据备份，现在备份吗？");
     const qint64 age = last->taken.daysTo(now);
     if (age < days) return {};
-    return QStringLiteral("上次全部数据备份是 %1 天前（%2），现在备份吗？").arg(age).arg(last->taken.toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("上次全部数据备份是 %1 天前（%2），现在备份吗？")
+        .arg(age)
+        .arg(last->taken.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 } // namespace tess::maintenance

@@ -36,7 +36,7 @@ QStringList verifyBackup(const QString& archive, WholeBackup* about = nullptr);
 
 struct WholeRestore {
     int files = 0;
-    QString snapshot;     // the snapshot of the files replaced, when any existed
+    QString snapshot;      // the snapshot of the files replaced, when any existed
     QStringList untouched; // files of the folder the backup does not hold (newer than it)
 };
 // Puts every member back as one step, after verifying it and keeping a snapshot of the files it

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kNodeSize = 4096;
 constexpr int kHeaderSize = 0x400;
-constexpr int kRunChars = 8;   // the longest stretch of ideographs one entry holds
+constexpr int kRunChars = 8; // the longest stretch of ideographs one entry holds
 constexpr int kMaxWordBytes = 99;
 // Root sizes of the scale-and-root codes of the document index, code count and locations.
 constexpr int kDocRoot = 2, kCountRoot = 2, kLocRoot = 4;
@@ -44,8 +44,8 @@ struct Chm {
         chmUnitInfo ui{};
         if (chm_resolve_object(h, path.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return std::nullopt;
         std::string bytes(std::size_t(ui.length), '\0');
-        if (ui.length && chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0, LONGINT64(ui.length)) !=
-                             LONGINT64(ui.length))
+        if (ui.length && chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0,
+                                             LONGINT64(ui.length)) != LONGINT64(ui.length))
             return std::nullopt;
         return bytes;
     }
@@ -58,8 +58,8 @@ uint32_t u32(const std::string& b, std::size_t at) {
 }
 
 struct Topic {
-    std::string page;   // #URLSTR
-    std::string title;  // #STRINGS, GBK
+    std::string page;  // #URLSTR
+    std::string title; // #STRINGS, GBK
     bool operator==(const Topic&) const = default;
 };
 
@@ -81,10 +81,12 @@ std::optional<std::vector<Topic>> topicsOf(const Chm& chm) {
 
 // The text of a page: its title, then its body without tags.
 QString pageText(const QString& html) {
-    static const QRegularExpression titleRe(QStringLiteral("<title>(.*?)</title>"),
-                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression dropRe(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression titleRe(
+        QStringLiteral("<title>(.*?)</title>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression dropRe(
+        QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tagRe(QStringLiteral("<[^>]*>"));
     QString body = html;
     body.remove(dropRe);
@@ -98,7 +100,9 @@ QString pageText(const QString& html) {
     return t;
 }
 
-bool ideograph(QChar c) { return (c.unicode() >= 0x3400 && c.unicode() <= 0x9fff) || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff); }
+bool ideograph(QChar c) {
+    return (c.unicode() >= 0x3400 && c.unicode() <= 0x9fff) || (c.unicode() >= 0xf900 && c.unicode() <= 0xfaff);
+}
 bool asciiWordChar(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 // Viewers compare words as strcasecmp does: bytes, ASCII letters folded.
@@ -219,9 +223,9 @@ std::optional<std::string> buildIndex(const Postings& index, uint32_t pages, std
 
         std::string entry;
         entry.push_back(char(word.size() + 1));
-        entry.push_back('\0');  // no prefix shared with the word before
+        entry.push_back('\0'); // no prefix shared with the word before
         entry += word;
-        entry.push_back('\0');  // body text
+        entry.push_back('\0'); // body text
         putEncInt(entry, topics.size());
         putU32(entry, wlcOffset);
         putU16(entry, 0);
@@ -297,8 +301,8 @@ std::optional<std::string> buildIndex(const Postings& index, uint32_t pages, std
     putU32(h, 0);
     putU32(h, pages ? pages - 1 : 0);
     h += std::string(24, '\0');
-    putU32(h, 936);     // code page: GBK
-    putU32(h, 0x0804);  // Chinese (PRC)
+    putU32(h, 936);    // code page: GBK
+    putU32(h, 0x0804); // Chinese (PRC)
     file.replace(0, h.size(), h);
     return file;
 }
@@ -326,9 +330,11 @@ int main(int argc, char** argv) {
     if (!topics) return fail("no topics in the compiled manual");
     // Each page once, under the topic named as the page is (its own title, else its name in
     // the contents), not under a keyword's: a search result is then named after its page.
-    static const QRegularExpression titleRe(QStringLiteral("<title>(.*?)</title>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression entryRe(QStringLiteral("<param name=\"Name\" value=\"([^\"]*)\">\\s*<param name=\"Local\" value=\"([^\"]*)\">"),
+    static const QRegularExpression titleRe(QStringLiteral("<title>(.*?)</title>"),
                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression entryRe(
+        QStringLiteral("<param name=\"Name\" value=\"([^\"]*)\">\\s*<param name=\"Local\" value=\"([^\"]*)\">"),
+        QRegularExpression::CaseInsensitiveOption);
     std::map<std::string, QString> contentsName;
     if (const auto hhc = chm.read("/toc.hhc"))
         for (auto it = entryRe.globalMatch(tess::gbk::decode(*hhc)); it.hasNext();) {
@@ -362,7 +368,8 @@ int main(int argc, char** argv) {
     const auto file = buildIndex(index, indexed, &why);
     if (!file) return fail(why);
     QFile out(QString::fromLocal8Bit(argv[3]));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file->data(), qint64(file->size())) != qint64(file->size()))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(file->data(), qint64(file->size())) != qint64(file->size()))
         return fail(std::string("cannot write ") + argv[3]);
     return 0;
 }

@@ -9,8 +9,10 @@ bool rowMatches(const Table& t, int row, const SearchRule& rule, const QString& 
     if (f < 0) return false;
     const Qt::CaseSensitivity cs = rule.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     switch (rule.match) {
-    case Match::BeginsWith: return t.trimmed(row, f).startsWith(key, cs);
-    case Match::Contains: return !key.isEmpty() && t.text(row, f).contains(key, cs);
+    case Match::BeginsWith:
+        return t.trimmed(row, f).startsWith(key, cs);
+    case Match::Contains:
+        return !key.isEmpty() && t.text(row, f).contains(key, cs);
     case Match::NumberEquals: {
         const auto n = Decimal::parse(key.toStdString());
         return n && t.number(row, f) == *n;
@@ -23,9 +25,12 @@ std::optional<RowPredicate> searchFilter(const SearchRule& rule, const QString& 
     const QString key = typed.trimmed();
     if (key.isEmpty()) {
         switch (rule.whenEmpty) {
-        case WhenEmpty::KeepFilter: return std::nullopt;
-        case WhenEmpty::ShowNone: return RowPredicate([](const Table&, int) { return false; });
-        case WhenEmpty::ShowAll: return RowPredicate();
+        case WhenEmpty::KeepFilter:
+            return std::nullopt;
+        case WhenEmpty::ShowNone:
+            return RowPredicate([](const Table&, int) { return false; });
+        case WhenEmpty::ShowAll:
+            return RowPredicate();
         }
     }
     return RowPredicate([rule, key](const Table& t, int row) { return rowMatches(t, row, rule, key); });
@@ -42,9 +47,24 @@ RowPredicate beginsWith(const QString& field, const QString& prefix) {
 // finds nothing; codes and names must begin the field.
 const std::vector<SearchMode>& slipMaterialModes() {
     static const std::vector<SearchMode> m = {
-        {utf8("简   码"), utf8("输入材料简码"), utf8("jmBox"), {utf8("JM"), Match::Contains, true, WhenEmpty::ShowNone}, 10, false},
-        {utf8("材料编号"), utf8("输入材料编号"), utf8("codeBox"), {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
-        {utf8("材料名称"), utf8("输入材料名称"), utf8("nameBox"), {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
+        {utf8("简   码"),
+         utf8("输入材料简码"),
+         utf8("jmBox"),
+         {utf8("JM"), Match::Contains, true, WhenEmpty::ShowNone},
+         10,
+         false},
+        {utf8("材料编号"),
+         utf8("输入材料编号"),
+         utf8("codeBox"),
+         {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         7,
+         true},
+        {utf8("材料名称"),
+         utf8("输入材料名称"),
+         utf8("nameBox"),
+         {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         36,
+         false},
     };
     return m;
 }
@@ -52,9 +72,24 @@ const std::vector<SearchMode>& slipMaterialModes() {
 // Plan entry's material list: the short code must begin JM, and an empty box shows all.
 const std::vector<SearchMode>& planMaterialModes() {
     static const std::vector<SearchMode> m = {
-        {utf8("材料简码"), utf8("材料简码"), utf8("jmBox"), {utf8("JM"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
-        {utf8("材料编号"), utf8("材料编码"), utf8("codeBox"), {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 7, true},
-        {utf8("材料名称"), utf8("材料名称"), utf8("nameBox"), {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 36, false},
+        {utf8("材料简码"),
+         utf8("材料简码"),
+         utf8("jmBox"),
+         {utf8("JM"), Match::BeginsWith, true, WhenEmpty::ShowAll},
+         10,
+         false},
+        {utf8("材料编号"),
+         utf8("材料编码"),
+         utf8("codeBox"),
+         {utf8("材料编号"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         7,
+         true},
+        {utf8("材料名称"),
+         utf8("材料名称"),
+         utf8("nameBox"),
+         {utf8("材料名称"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         36,
+         false},
     };
     return m;
 }
@@ -62,8 +97,18 @@ const std::vector<SearchMode>& planMaterialModes() {
 // Team list: the number must equal, the name may contain the text.
 const std::vector<SearchMode>& teamModes() {
     static const std::vector<SearchMode> m = {
-        {utf8("队伍编号"), utf8("队伍编号"), utf8("numberBox"), {utf8("队伍编号"), Match::NumberEquals, false, WhenEmpty::KeepFilter}, 2, true},
-        {utf8("队伍名称"), utf8("队伍名称"), utf8("nameBox"), {utf8("队伍名称"), Match::Contains, false, WhenEmpty::KeepFilter}, 0, false},
+        {utf8("队伍编号"),
+         utf8("队伍编号"),
+         utf8("numberBox"),
+         {utf8("队伍编号"), Match::NumberEquals, false, WhenEmpty::KeepFilter},
+         2,
+         true},
+        {utf8("队伍名称"),
+         utf8("队伍名称"),
+         utf8("nameBox"),
+         {utf8("队伍名称"), Match::Contains, false, WhenEmpty::KeepFilter},
+         0,
+         false},
     };
     return m;
 }
@@ -71,9 +116,24 @@ const std::vector<SearchMode>& teamModes() {
 // Slip screens' supplier list: short code and name anywhere in the field.
 const std::vector<SearchMode>& slipSupplierModes() {
     static const std::vector<SearchMode> m = {
-        {utf8("供应商简码"), utf8("供应商简码"), utf8("jmBox"), {utf8("hysjm"), Match::Contains, true, WhenEmpty::ShowNone}, 0, false},
-        {utf8("供应商编号"), utf8("供应商编码"), utf8("numberBox"), {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
-        {utf8("供应商名称"), utf8("供应商名称"), utf8("nameBox"), {utf8("hysmc"), Match::Contains, false, WhenEmpty::KeepFilter}, 40, false},
+        {utf8("供应商简码"),
+         utf8("供应商简码"),
+         utf8("jmBox"),
+         {utf8("hysjm"), Match::Contains, true, WhenEmpty::ShowNone},
+         0,
+         false},
+        {utf8("供应商编号"),
+         utf8("供应商编码"),
+         utf8("numberBox"),
+         {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         3,
+         true},
+        {utf8("供应商名称"),
+         utf8("供应商名称"),
+         utf8("nameBox"),
+         {utf8("hysmc"), Match::Contains, false, WhenEmpty::KeepFilter},
+         40,
+         false},
     };
     return m;
 }
@@ -81,9 +141,24 @@ const std::vector<SearchMode>& slipSupplierModes() {
 // Payment entry's supplier list: everything must begin the field; an empty short code shows all.
 const std::vector<SearchMode>& paymentSupplierModes() {
     static const std::vector<SearchMode> m = {
-        {utf8("供应商简码"), utf8("供应商简码"), utf8("jmBox"), {utf8("hysjm"), Match::BeginsWith, true, WhenEmpty::ShowAll}, 10, false},
-        {utf8("供应商编号"), utf8("供应商编码"), utf8("numberBox"), {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 3, true},
-        {utf8("供应商名称"), utf8("供应商名称"), utf8("nameBox"), {utf8("hysmc"), Match::BeginsWith, false, WhenEmpty::KeepFilter}, 40, false},
+        {utf8("供应商简码"),
+         utf8("供应商简码"),
+         utf8("jmBox"),
+         {utf8("hysjm"), Match::BeginsWith, true, WhenEmpty::ShowAll},
+         10,
+         false},
+        {utf8("供应商编号"),
+         utf8("供应商编码"),
+         utf8("numberBox"),
+         {utf8("hysbh"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         3,
+         true},
+        {utf8("供应商名称"),
+         utf8("供应商名称"),
+         utf8("nameBox"),
+         {utf8("hysmc"), Match::BeginsWith, false, WhenEmpty::KeepFilter},
+         40,
+         false},
     };
     return m;
 }

@@ -18,15 +18,15 @@
 namespace tess::master {
 
 enum class Match {
-    BeginsWith,    // the field, without surrounding blanks, begins with the typed text
-    Contains,      // the typed text stands anywhere in the field
-    NumberEquals,  // a numeric field equals the typed number
+    BeginsWith,   // the field, without surrounding blanks, begins with the typed text
+    Contains,     // the typed text stands anywhere in the field
+    NumberEquals, // a numeric field equals the typed number
 };
 
 enum class WhenEmpty {
-    KeepFilter,  // an empty box leaves the list as it was
-    ShowNone,    // an empty box is contained in nothing: the list is empty
-    ShowAll,     // an empty box begins every field: the whole table
+    KeepFilter, // an empty box leaves the list as it was
+    ShowNone,   // an empty box is contained in nothing: the list is empty
+    ShowAll,    // an empty box begins every field: the whole table
 };
 
 struct SearchRule {

@@ -6,7 +6,6 @@
 #include "store/commit.h"
 #include "store/period.h"
 
-
 #include <algorithm>
 #include <map>
 
@@ -33,7 +32,6 @@ std::map<QString, Totals> totalsBySupplier(const Table& t, QStringView amount, i
     }
     return out;
 }
-
 
 } // namespace
 
@@ -76,7 +74,8 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
                      [](const ArrearsLine* a, const ArrearsLine* b) { return a->hysbh < b->hysbh; });
     for (const ArrearsLine* l : paid) {
         const int r = pays.appendBlank();
-        if (!pays.setText(r, fld::hysbh, l->hysbh, error) || !pays.setNumber(r, fld::fkje, l->paid, error)) return false;
+        if (!pays.setText(r, fld::hysbh, l->hysbh, error) || !pays.setNumber(r, fld::fkje, l->paid, error))
+            return false;
     }
     if (!hkhz.zap(error) || !hkfkhz.zap(error)) return false;
     return hkhz.appendFrom(goods, error) && hkfkhz.appendFrom(pays, error);

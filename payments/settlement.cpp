@@ -7,7 +7,6 @@
 #include "store/files.h"
 #include "store/requiredfields.h"
 
-
 namespace tess::payments {
 
 namespace {
@@ -18,7 +17,6 @@ bool allDigits(const QString& s) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
 }
-
 
 } // namespace
 
@@ -118,7 +116,8 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
 
     const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
     if (slipPath.isEmpty()) {
-        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error)) return messages.stopWith(error);
+        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
+            return messages.stopWith(error);
         return messages.stopWith(missingSlipFileMessage(yearText, monthText));
     }
     auto slips = Table::open(slipPath, OpenMode::ReadOnly, &error);
@@ -128,7 +127,8 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
 
     auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
     if (!rows) return messages.stopWith(error);
-    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
+    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) ||
+        !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
         return messages.stopWith(error);
     messages.show(settledMessage(), BoxKind::Notice);
     return true;

@@ -79,8 +79,11 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     const int slipCode = slips->fieldIndex(fld::材料编号), slipTeam = slips->fieldIndex(fld::队伍编号),
               slipDir = slips->fieldIndex(fld::收支), slipQty = slips->fieldIndex(fld::数量),
               slipAmount = slips->fieldIndex(fld::金额);
-    for (const auto& [f, name] : {std::pair{slipCode, fld::材料编号}, {slipTeam, fld::队伍编号}, {slipDir, fld::收支},
-                                  {slipQty, fld::数量}, {slipAmount, fld::金额}}) {
+    for (const auto& [f, name] : {std::pair{slipCode, fld::材料编号},
+                                  {slipTeam, fld::队伍编号},
+                                  {slipDir, fld::收支},
+                                  {slipQty, fld::数量},
+                                  {slipAmount, fld::金额}}) {
         if (f < 0) {
             stop(messages, missingField(*slips, name));
             return report;
@@ -112,8 +115,7 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     int column = 0;
     for (const auto& [team, materials] : byTeam) {
         ++column;
-        const int sl = wzbb.fieldIndex(fld::SL(column)),
-                  je = wzbb.fieldIndex(fld::JE(column)),
+        const int sl = wzbb.fieldIndex(fld::SL(column)), je = wzbb.fieldIndex(fld::JE(column)),
                   dw = wzbb.fieldIndex(fld::DWBH(column));
         for (const auto& [material, drawn] : materials) {
             // A material issued without a row of the balance file is left out.
@@ -162,14 +164,16 @@ ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& mes
     }
     const QString wzbbPath = catalogue::pathOf(dir, u"wzbb");
     std::optional<Table> wzbb;
-    if (QFileInfo::exists(wzbbPath)) wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
+    if (QFileInfo::exists(wzbbPath))
+        wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
     else if (Table::create(wzbbPath, catalogue::find(u"wzbb")->fields, &error))
         wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
     if (!wzbb) {
         stop(messages, error);
         return failed;
     }
-    ConsumptionReport report = computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
+    ConsumptionReport report =
+        computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
     if (report.outcome != ConsumptionOutcome::NoBalance && !wzbb->save(&error)) {
         stop(messages, error);
         report.outcome = ConsumptionOutcome::Failed;
@@ -183,7 +187,8 @@ QString consumptionTitle(const QString& yearText, const QString& monthText, cons
 }
 
 bool writeConsumptionWorkbook(const Table& wzbb, int teamColumns, const Table& kmdmku, const Table& sgdwku,
-                              const QString& title, const QString& path, QString* error, queries::ExportResult* result) {
+                              const QString& title, const QString& path, QString* error,
+                              queries::ExportResult* result) {
     auto layout = queries::consumptionLayout(wzbb, kmdmku, sgdwku, teamColumns, title, error);
     if (!layout) return false;
     return queries::exportRows(*layout, wzbb, queries::allRows(wzbb), path, error, result);

@@ -24,18 +24,18 @@ inline QString countingStatus() { return QStringLiteral("正在进行统计处�
 inline QString countedStatus() { return QStringLiteral("统计结束可以输出报表......"); }
 
 enum class ConsumptionOutcome {
-    Done,          // wzbb holds the report; rows whose figures are all 0 are marked
-    NoBalance,     // nothing computed, wzbb untouched
-    NoSlips,       // wzbb holds the balance rows without team figures
-    TooManyTeams,  // more teams drew materials than wzbb has column pairs: wzbb emptied
-    Failed,        // a file could not be read or a figure did not fit (said in a message)
+    Done,         // wzbb holds the report; rows whose figures are all 0 are marked
+    NoBalance,    // nothing computed, wzbb untouched
+    NoSlips,      // wzbb holds the balance rows without team figures
+    TooManyTeams, // more teams drew materials than wzbb has column pairs: wzbb emptied
+    Failed,       // a file could not be read or a figure did not fit (said in a message)
 };
 
 struct ConsumptionReport {
     ConsumptionOutcome outcome = ConsumptionOutcome::Failed;
-    int teamColumns = 0;  // DWSL: team column pairs in use
-    int rows = 0;         // rows of wzbb
-    int marked = 0;       // of them marked as all zero
+    int teamColumns = 0; // DWSL: team column pairs in use
+    int rows = 0;        // rows of wzbb
+    int marked = 0;      // of them marked as all zero
     bool exportable() const { return outcome == ConsumptionOutcome::Done || outcome == ConsumptionOutcome::NoSlips; }
 };
 

@@ -94,7 +94,8 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
         auto old = Table::open(file, OpenMode::ReadOnly, error);
         if (!old) return false;
         // A row without its code or quantities would be dropped when the ledger is written.
-        const QString why = missingField(*old, {fld::材料编号, fld::队伍编号, fld::收支, fld::本月数量, fld::本年数量, fld::累计数量});
+        const QString why =
+            missingField(*old, {fld::材料编号, fld::队伍编号, fld::收支, fld::本月数量, fld::本年数量, fld::累计数量});
         if (!why.isEmpty()) {
             if (error) *error = why;
             return false;
@@ -105,7 +106,8 @@ bool loadOpeningSummary(Table& work, const Table& codes, const QString& dataDir,
 }
 
 void markRowsWithoutQuantity(Table& work) {
-    const int q1 = work.fieldIndex(fld::本月数量), q2 = work.fieldIndex(fld::本年数量), q3 = work.fieldIndex(fld::累计数量);
+    const int q1 = work.fieldIndex(fld::本月数量), q2 = work.fieldIndex(fld::本年数量),
+              q3 = work.fieldIndex(fld::累计数量);
     work.markWhere([=](const Table& t, int r) {
         return t.number(r, q1).isZero() && t.number(r, q2).isZero() && t.number(r, q3).isZero();
     });

@@ -55,12 +55,12 @@ inline const QString kResumeBalances = QStringLiteral("上次输入的材料余�
 inline const QString kResumeSummary = QStringLiteral("上次输入的材料汇总帐未正常结束，是否恢复？");
 // The same when the period's file changed after that work began: taking it back would write
 // over the newer file, so the question says so and 否 is preselected.
-inline const QString kResumeBalancesChanged =
-    QStringLiteral("上次输入的材料余额未正常结束，但此后本月的余额文件已被改动（与那次输入开始时不同）。\n"
-                   "选“是”恢复上次的输入，结束时它将覆盖现在的文件；选“否”放弃上次未结束的输入。\n是否恢复？");
-inline const QString kResumeSummaryChanged =
-    QStringLiteral("上次输入的材料汇总帐未正常结束，但此后本月的汇总帐文件已被改动（与那次输入开始时不同）。\n"
-                   "选“是”恢复上次的输入，结束时它将覆盖现在的文件；选“否”放弃上次未结束的输入。\n是否恢复？");
+inline const QString kResumeBalancesChanged = QStringLiteral(
+    "上次输入的材料余额未正常结束，但此后本月的余额文件已被改动（与那次输入开始时不同）。\n"
+    "选“是”恢复上次的输入，结束时它将覆盖现在的文件；选“否”放弃上次未结束的输入。\n是否恢复？");
+inline const QString kResumeSummaryChanged = QStringLiteral(
+    "上次输入的材料汇总帐未正常结束，但此后本月的汇总帐文件已被改动（与那次输入开始时不同）。\n"
+    "选“是”恢复上次的输入，结束时它将覆盖现在的文件；选“否”放弃上次未结束的输入。\n是否恢复？");
 // Whether `screen` left the work on period p unfinished in `log`.
 bool openingUnfinished(const WorkLog& log, const QString& screen, const Period& p);
 // Takes that work back into the working table (rows, figures and delete marks as they

@@ -54,7 +54,8 @@ struct BalanceFields {
 // Step 2, one line of the year detail file before this month's slips come in.
 enum class EarlierLine { Keep, StampMonth, Drop };
 
-EarlierLine earlierLine(const Table& d, int row, int month, const Decimal& thisMonth, const std::string& thisMonthBytes) {
+EarlierLine earlierLine(const Table& d, int row, int month, const Decimal& thisMonth,
+                        const std::string& thisMonthBytes) {
     if (d.isDeleted(row)) return EarlierLine::Drop;
     // A line of an earlier posting of this month goes (the usual spelling compared as stored).
     if (d.bytes(row, month) == thisMonthBytes) return EarlierLine::Drop;
@@ -72,8 +73,8 @@ bool rollForward(Table& b, const BalanceFields& f, int r, bool january, QString*
     if (january && !(b.setNumber(r, f.ncyesl, closeQty, e) && b.setNumber(r, f.ncyeje, closeAmt, e))) return false;
     const Decimal zero;
     return b.setNumber(r, f.syjzsl, closeQty, e) && b.setNumber(r, f.syjzje, closeAmt, e) &&
-           b.setNumber(r, f.bysrsl, zero, e) && b.setNumber(r, f.bysrje, zero, e) && b.setNumber(r, f.bycksl, zero, e) &&
-           b.setNumber(r, f.byckje, zero, e);
+           b.setNumber(r, f.bysrsl, zero, e) && b.setNumber(r, f.bysrje, zero, e) &&
+           b.setNumber(r, f.bycksl, zero, e) && b.setNumber(r, f.byckje, zero, e);
 }
 
 // A material's month: quantity and amount received (SLS, JES) and issued (SLZ, JEZ).
@@ -104,14 +105,18 @@ bool buildYearDetail(Table& detail, std::optional<Table>& year, const Table& sli
         return false;
     }
     const Decimal thisMonth = Decimal::fromInt(monthNumber);
-    const auto monthBytes = detail.formatNumber(month, thisMonth, e);  // laid out once
+    const auto monthBytes = detail.formatNumber(month, thisMonth, e); // laid out once
     if (!monthBytes) return false;
     // One line as it stands in the working structure: stamped when it has no month; false when it goes.
     const auto settle = [&](int r) {
         switch (earlierLine(detail, r, month, thisMonth, *monthBytes)) {
-        case EarlierLine::Keep: return true;
-        case EarlierLine::StampMonth: detail.setFormatted(r, month, *monthBytes, nullptr); return true;
-        case EarlierLine::Drop: return false;
+        case EarlierLine::Keep:
+            return true;
+        case EarlierLine::StampMonth:
+            detail.setFormatted(r, month, *monthBytes, nullptr);
+            return true;
+        case EarlierLine::Drop:
+            return false;
         }
         return false;
     };
@@ -163,10 +168,11 @@ struct DirectionTotal {
 
 // Each sum is taken as its field stores it (written to a scratch row and read back), and the
 // first that does not fit stops the work with its message.
-std::optional<LargeVector<DirectionTotal>> totalsByCodeAndDirection(const Table& slips, int sCode, int sDir, int sQty, int sAmt,
-                                                                    QString* error) {
+std::optional<LargeVector<DirectionTotal>> totalsByCodeAndDirection(const Table& slips, int sCode, int sDir, int sQty,
+                                                                    int sAmt, QString* error) {
     const std::vector<Field>& f = slips.fields();
-    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width), dirWidth = std::size_t(f[std::size_t(sDir)].width);
+    const std::size_t codeWidth = std::size_t(f[std::size_t(sCode)].width),
+                      dirWidth = std::size_t(f[std::size_t(sDir)].width);
     const KeyedRows lines(std::size_t(slips.rowCount()), codeWidth + dirWidth, [&](std::size_t r, char* k) {
         if (slips.isDeleted(int(r))) return -1;
         std::memcpy(k, slips.bytes(int(r), sCode).data(), codeWidth);
@@ -204,10 +210,10 @@ std::optional<LargeVector<DirectionTotal>> totalsByCodeAndDirection(const Table&
 // One material code's run of totals (codes equal once trimmed), the row it posts onto, and
 // whether that row was added without the code being in kmdmku (a notice).
 struct MaterialRun {
-    int row = -1, line = 0;  // line: the run's first slip line
+    int row = -1, line = 0; // line: the run's first slip line
     Movements m;
     bool notice = false;
-    bool later = false;  // an earlier run already posts onto this row (the code stored two ways)
+    bool later = false; // an earlier run already posts onto this row (the code stored two ways)
 };
 
 // Step 5.1: the runs of one code; receipts and issues of each, other directions ignored.
@@ -246,8 +252,8 @@ std::vector<MaterialRun> materialRuns(const Table& slips, const LargeVector<Dire
 // the code and its short code from kmdmku (empty, with a notice, when kmdmku lacks it). One run
 // after another, in order: rows are appended. Stops at the first run whose row cannot be
 // written, offering it to `failure`; returns how many runs have their row.
-std::size_t findOrAddRows(Table& b, const BalanceFields& f, const Table& slips, int sCode, const std::optional<Table>& codes,
-                          std::vector<MaterialRun>& runs, FirstFailure& failure) {
+std::size_t findOrAddRows(Table& b, const BalanceFields& f, const Table& slips, int sCode,
+                          const std::optional<Table>& codes, std::vector<MaterialRun>& runs, FirstFailure& failure) {
     const int kmCode = codes ? codes->fieldIndex(fld::材料编号) : -1;
     const int kmJm = codes ? codes->fieldIndex(fld::JM) : -1;
     std::vector<char> taken(std::size_t(b.rowCount()) + runs.size());
@@ -275,7 +281,8 @@ std::size_t findOrAddRows(Table& b, const BalanceFields& f, const Table& slips, 
 // Step 5.3: every run's movements posted onto its row. Rows of their own on all cores; a row
 // that an earlier run already posts onto takes its later runs one by one afterwards, in order,
 // so every run counts. The first failure in the runs' order is the one offered.
-void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& runs, std::size_t count, FirstFailure& failure) {
+void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& runs, std::size_t count,
+              FirstFailure& failure) {
     parallelFor(count, kRowPass, [&](std::size_t from, std::size_t end) {
         QString e;
         for (std::size_t i = from; i < end; ++i) {
@@ -300,8 +307,8 @@ void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& 
 QString missingPreviousBalance(const QString& data, const Period& p) {
     const Period prev = p.previous();
     const QString month = prev.yearText() + QStringLiteral("年") + prev.monthText() + QStringLiteral("月");
-    QString text = QStringLiteral("上月材料总台帐件不存在,用初次建帐建立\n缺少") + month + QStringLiteral("的材料总台帐（") +
-                   p.previousBalanceFile() + QStringLiteral("）");
+    QString text = QStringLiteral("上月材料总台帐件不存在,用初次建帐建立\n缺少") + month +
+                   QStringLiteral("的材料总台帐（") + p.previousBalanceFile() + QStringLiteral("）");
     if (fileExists(data, prev.slipFile()))
         text += QStringLiteral("；") + month + QStringLiteral("已有料单，可先对") + month + QStringLiteral("登帐");
     return text;
@@ -365,8 +372,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     b.pack(&e);
     Fields bf{b, {}};
     const BalanceFields f{bf.key("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
-                          bf("BNSRSL"),   bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
-                          bf("BYCKSL"),   bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
+                          bf("BNSRSL"),       bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
+                          bf("BYCKSL"),       bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
     if (!bf.missing.isEmpty()) return stop(messages, bf.missing);
     if (!rollBalancesForward(b, f, p.month == 1, &e)) return stop(messages, e);
 
@@ -386,7 +393,8 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     const std::size_t shown = failure.failed() ? std::size_t(failure.rank()) + 1 : runs.size();
     for (std::size_t i = 0; i < shown; ++i) {
         if (runs[i].notice)
-            messages.show(QStringLiteral("材料代码库中") + slips->text(runs[i].line, sCode) + QStringLiteral("不存在请用科目维护输入"),
+            messages.show(QStringLiteral("材料代码库中") + slips->text(runs[i].line, sCode) +
+                              QStringLiteral("不存在请用科目维护输入"),
                           BoxKind::Notice);
     }
     if (failure.failed()) return stop(messages, failure.message());
@@ -421,8 +429,10 @@ std::optional<Period> lastPostedAfter(const AppDir& dir, const Period& p) {
 
 QString laterMonthsQuestion(const Period& p, const Period& last) {
     const Period after = nextMonth(p);
-    const QString later = after == last ? QStringLiteral("%1年%2月").arg(last.year).arg(last.month)
-                                        : QStringLiteral("%1年%2月至%3年%4月").arg(after.year).arg(after.month).arg(last.year).arg(last.month);
+    const QString later =
+        after == last
+            ? QStringLiteral("%1年%2月").arg(last.year).arg(last.month)
+            : QStringLiteral("%1年%2月至%3年%4月").arg(after.year).arg(after.month).arg(last.year).arg(last.month);
     return QStringLiteral("%1已经登帐。重新登帐后，%2年%3月以后各月的余额将不再正确，是否一并重新登帐？")
         .arg(later)
         .arg(p.year)

@@ -3,7 +3,7 @@
 // Monthly posting (登帐) over the tables of an application folder. The screens gather the
 // period and show the messages; the command line prints them; tests record them.
 
-#include "period/summary.h"  // the team summary, which callers of posting use beside it
+#include "period/summary.h" // the team summary, which callers of posting use beside it
 #include "store/appdir.h"
 #include "store/messages.h"
 #include "store/period.h"

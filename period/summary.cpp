@@ -41,9 +41,9 @@ namespace {
 
 struct SummaryFields {
     int code, team, dir;
-    int mQty, mAmt;  // 本月: this month
-    int yQty, yAmt;  // 本年: since January
-    int cQty, cAmt;  // 累计: since the accounts were opened
+    int mQty, mAmt; // 本月: this month
+    int yQty, yAmt; // 本年: since January
+    int cQty, cAmt; // 累计: since the accounts were opened
     std::vector<int> all() const { return {mQty, mAmt, yQty, yAmt, cQty, cAmt}; }
     // Step 3: the figures a carried row starts the month with at 0, and those it keeps.
     std::vector<int> zeroedAtStart(bool january) const {
@@ -83,7 +83,8 @@ constexpr std::size_t kTeamText = 24;
 // The team number as the key text writes it ("7", "12"), without allocating in the usual case.
 std::size_t teamText(const Decimal& team, char (&out)[kTeamText]) {
     if (team.scale() == 0) return std::size_t(std::to_chars(out, out + sizeof out, team.units()).ptr - out);
-    if (const auto whole = team.rescaled(0)) return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
+    if (const auto whole = team.rescaled(0))
+        return std::size_t(std::to_chars(out, out + sizeof out, whole->units()).ptr - out);
     const std::string s = team.toString();
     std::memcpy(out, s.data(), std::min(s.size(), sizeof out));
     return std::min(s.size(), sizeof out);
@@ -95,9 +96,10 @@ LargeVector<Total> monthTotals(const Table& slips, int sCode, int sTeam, int sDi
     struct Figures {
         Decimal team, qty, amt;
     };
-    LargeVector<Figures> figures(rows);  // side by side: the sums read them in key order
+    LargeVector<Figures> figures(rows); // side by side: the sums read them in key order
     // Room for the longest team text a value can print as, so one pass reads and lays out each line.
-    const std::size_t stride = kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
+    const std::size_t stride =
+        kTeamText + slips.fields()[std::size_t(sCode)].width + slips.fields()[std::size_t(sDir)].width;
     const KeyedRows lines(rows, stride, [&](std::size_t r, char* k) {
         if (slips.isDeleted(int(r))) return -1;
         Figures& f = figures[r];
@@ -147,12 +149,12 @@ struct SummaryKey {
 
 // Step 4's look-up: which total each carried row takes, and which row each total goes to.
 struct Matches {
-    static constexpr int kGone = FirstKeys<SummaryKey>::kSkipped;  // a row the file had marked deleted
-    LargeVector<int> totalOf;     // per carried row: its total, -1 for none, or kGone
-    LargeVector<int> rowOfTotal;  // per total: the first carried row with its key, or -1
-    LargeVector<int> withTotal;   // the carried rows that found a total, in order
-    LargeVector<int> totalOfNew;  // per new row, in the totals' order: its total
-    PackedTexts code, dir;        // per total: its code and direction, as its first line stores them
+    static constexpr int kGone = FirstKeys<SummaryKey>::kSkipped; // a row the file had marked deleted
+    LargeVector<int> totalOf;                                     // per carried row: its total, -1 for none, or kGone
+    LargeVector<int> rowOfTotal; // per total: the first carried row with its key, or -1
+    LargeVector<int> withTotal;  // the carried rows that found a total, in order
+    LargeVector<int> totalOfNew; // per new row, in the totals' order: its total
+    PackedTexts code, dir;       // per total: its code and direction, as its first line stores them
 };
 
 // Each total goes to the first carried row with its key (a later carried row with the same key
@@ -179,15 +181,18 @@ Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, 
         }
     });
     const FirstKeys<SummaryKey> month(std::move(keys));
-    constexpr std::size_t kAtHand = 256;  // rows looked up, then handed on, while in the core's cache
+    constexpr std::size_t kAtHand = 256; // rows looked up, then handed on, while in the core's cache
     parallelFor(m.totalOf.size(), kRowPass, [&](std::size_t b, std::size_t end) {
         for (std::size_t from = b; from < end; from += kAtHand) {
             const std::size_t to = std::min(end, from + kAtHand);
-            month.findAll(from, to, [&](std::size_t r, SummaryKey& k) {
-                if (h.isDeleted(int(r))) return false;
-                k = {h.key(int(r), f.code), h.key(int(r), f.dir), h.number(int(r), f.team)};
-                return true;
-            }, m.totalOf.data());
+            month.findAll(
+                from, to,
+                [&](std::size_t r, SummaryKey& k) {
+                    if (h.isDeleted(int(r))) return false;
+                    k = {h.key(int(r), f.code), h.key(int(r), f.dir), h.number(int(r), f.team)};
+                    return true;
+                },
+                m.totalOf.data());
             for (std::size_t r = from; r < to; ++r) {
                 if (m.totalOf[r] < 0) withoutTotal(int(r), m.totalOf[r] == Matches::kGone);
             }
@@ -212,8 +217,8 @@ Matches matchTotals(const Table& h, const SummaryFields& f, const Table& slips, 
 class MonthFigures {
 public:
     MonthFigures(Table& h, const SummaryFields& f, bool january, const LargeVector<Total>& totals)
-        : h_(h), f_(f), january_(january), totals_(totals),
-          zeroed_(f.zeroedAtStart(january)), kept_(f.keptAtStart(january)), all_(f.all()) {}
+        : h_(h), f_(f), january_(january), totals_(totals), zeroed_(f.zeroedAtStart(january)),
+          kept_(f.keptAtStart(january)), all_(f.all()) {}
 
     bool layOut(QString* e) {
         // The zeros of step 3 laid out once, and set only where a row does not hold them already.
@@ -267,7 +272,7 @@ private:
         const int t = m.totalOf[std::size_t(row)];
         if (m.rowOfTotal[std::size_t(t)] != row) return startMonth(row);
         if (addTotal(h_, f_, row, totals_[std::size_t(t)], january_, e)) return allZero(h_, row, all_);
-        failure_.offer(t, *e);  // the rest still runs: a later row may hold an earlier total
+        failure_.offer(t, *e); // the rest still runs: a later row may hold an earlier total
         return false;
     }
 
@@ -345,7 +350,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
         auto prev = prevRead.take(&e);
         if (!prev) return stop(messages, e);
         if (prev->sameStructure(h)) {
-            h = std::move(*prev);  // the usual case: no copy of a large summary
+            h = std::move(*prev); // the usual case: no copy of a large summary
         } else if (!h.appendFrom(*prev, &e)) {
             return stop(messages, e);
         }

@@ -8,7 +8,6 @@
 #include "store/period.h"
 #include "store/requiredfields.h"
 
-
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -77,9 +76,8 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
         const std::string_view jm = counted.key(r, pJm), shownJm = cutTo(jm, jmWidth);
         if (shownJm.size() < jm.size() && shortCodesCut) ++*shortCodesCut;
         if (!cljhclku.setBytes(o, aCode, key, error) || !cljhclku.setBytes(o, aNf, counted.key(r, pNf), error) ||
-            !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) ||
-            !cljhclku.setBytes(o, aJm, shownJm, error) || !cljhclku.setNumber(o, aQty, sum, error) ||
-            !cljhclku.setNumber(o, aIn, Decimal(), error))
+            !cljhclku.setBytes(o, aYf, counted.key(r, pYf), error) || !cljhclku.setBytes(o, aJm, shownJm, error) ||
+            !cljhclku.setNumber(o, aQty, sum, error) || !cljhclku.setNumber(o, aIn, Decimal(), error))
             return false;
         if (!key.empty()) rowOf.try_emplace(key, o);
         r = end;
@@ -111,10 +109,10 @@ Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString&
     const QString name = year + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
                          QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
     bool missing = false;
-    auto period = openMonthFile(
-        dir, yearText, name,
-        team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText), messages,
-        &missing);
+    auto period =
+        openMonthFile(dir, yearText, name,
+                      team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
+                      messages, &missing);
     if (!period) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
     Table fresh = cljhclku.emptyCopy();

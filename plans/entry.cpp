@@ -33,7 +33,8 @@ std::vector<int> openPlan(Table& cljhku, const PlanSelection& plan, QString* err
 
 bool stampRow(Table& t, int row, const PlanSelection& plan, QString* error) {
     return t.setText(row, fld::nf, plan.nf, error) && t.setText(row, fld::yf, plan.yf, error) &&
-           t.setNumber(row, fld::dwbh, Decimal::fromInt(plan.dwbh), error) && t.setText(row, fld::jhbh, plan.jhbh, error);
+           t.setNumber(row, fld::dwbh, Decimal::fromInt(plan.dwbh), error) &&
+           t.setText(row, fld::jhbh, plan.jhbh, error);
 }
 
 bool copyShortCode(Table& cljhku, int row, const Table& kmdmku, QString* error) {
@@ -44,7 +45,8 @@ bool copyShortCode(Table& cljhku, int row, const Table& kmdmku, QString* error) 
 
 std::vector<int> uncodedLines(const Table& cljhku) {
     std::vector<int> rows;
-    const int code = cljhku.fieldIndex(fld::材料编号), sjsl = cljhku.fieldIndex(fld::sjsl), bz = cljhku.fieldIndex(fld::bz);
+    const int code = cljhku.fieldIndex(fld::材料编号), sjsl = cljhku.fieldIndex(fld::sjsl),
+              bz = cljhku.fieldIndex(fld::bz);
     if (code < 0) return rows;
     for (int r = 0; r < cljhku.rowCount(); ++r) {
         if (cljhku.isDeleted(r) || !cljhku.trimmed(r, code).isEmpty()) continue;

@@ -7,7 +7,6 @@
 #include "store/period.h"
 #include "store/requiredfields.h"
 
-
 #include <string>
 #include <unordered_map>
 

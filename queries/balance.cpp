@@ -34,7 +34,7 @@ QString prefix(const QString& code, int n) { return code.left(n).leftJustified(n
 // other code is decoded, and compared as characters.
 class Code {
 public:
-    Code() = default;  // no field: empty
+    Code() = default; // no field: empty
     Code(const Table& t, int row, int field) : bytes_(t.key(row, field)) {
         for (const char c : bytes_) {
             if (c < 0x21 || c > 0x7e) {
@@ -48,7 +48,7 @@ public:
     bool samePrefix(const Code& o, int n) const {
         if (!plain_ || !o.plain_) return prefix(text(), n) == prefix(o.text(), n);
         const std::string_view a = bytes_.substr(0, std::size_t(n)), b = o.bytes_.substr(0, std::size_t(n));
-        return a == b;  // ASCII codes have no blanks inside their first characters
+        return a == b; // ASCII codes have no blanks inside their first characters
     }
     // The prefix as a subtotal line names it: its first n characters, trimmed.
     QString prefixText(int n) const {
@@ -105,7 +105,8 @@ public:
         const int r = out_.appendBlank();
         if (!set(r, outCode_, code, error) || !figures(r, s, false, error)) return false;
         if (outJm_ < 0 || (jm.plain() && jm.bytes().empty())) return true;
-        return jm.plain() ? set(r, outJm_, jm, error) : (jm.text().isEmpty() || out_.setText(r, outJm_, jm.text(), error));
+        return jm.plain() ? set(r, outJm_, jm, error)
+                          : (jm.text().isEmpty() || out_.setText(r, outJm_, jm.text(), error));
     }
     // A code into a text field: its bytes when they fit, else through setText (and its message).
     bool set(int r, int field, const Code& c, QString* error) {
@@ -123,7 +124,8 @@ public:
         for (int i = 0; i < kFigures; ++i) {
             const bool isAmount = balanceFigures()[i].endsWith(QLatin1String("JE"));
             if (amountsOnly && !isAmount) continue;
-            if (outFig_[std::size_t(i)] >= 0 && !out_.setNumber(r, outFig_[std::size_t(i)], s.fig[std::size_t(i)], error))
+            if (outFig_[std::size_t(i)] >= 0 &&
+                !out_.setNumber(r, outFig_[std::size_t(i)], s.fig[std::size_t(i)], error))
                 return false;
         }
         if (!amountsOnly && outNcsl_ >= 0 && !out_.setNumber(r, outNcsl_, s.ncsl, error)) return false;
@@ -139,10 +141,8 @@ private:
 } // namespace
 
 const QStringList& balanceFigures() {
-    static const QStringList names = {
-        fld::SYJZSL, fld::SYJZJE, fld::BYSRSL, fld::BYSRJE,
-        fld::BYCKSL, fld::BYCKJE, fld::BNSRSL, fld::BNSRJE,
-        fld::BNCKSL, fld::BNCKJE, fld::BYJZSL, fld::BYJZJE};
+    static const QStringList names = {fld::SYJZSL, fld::SYJZJE, fld::BYSRSL, fld::BYSRJE, fld::BYCKSL, fld::BYCKJE,
+                                      fld::BNSRSL, fld::BNSRJE, fld::BNCKSL, fld::BNCKJE, fld::BYJZSL, fld::BYJZJE};
     return names;
 }
 
@@ -176,12 +176,14 @@ bool buildCodeTree(const Table& month, Table& yeku, QString* error) {
                 if (!w.material(codes[std::size_t(r)], s, jm, error)) return false;
                 ++r;
             }
-            if (count > 1 && !w.line(codes[std::size_t(first2)].prefixText(4) + QStringLiteral("小计"), level2, false, error))
+            if (count > 1 &&
+                !w.line(codes[std::size_t(first2)].prefixText(4) + QStringLiteral("小计"), level2, false, error))
                 return false;
             level1.add(level2);
             ++groups2;
         }
-        if (groups2 > 1 && !w.line(codes[std::size_t(first1)].prefixText(2) + QStringLiteral("合计"), level1, false, error))
+        if (groups2 > 1 &&
+            !w.line(codes[std::size_t(first1)].prefixText(2) + QStringLiteral("合计"), level1, false, error))
             return false;
         grand.add(level1);
     }

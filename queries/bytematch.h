@@ -13,7 +13,7 @@ inline bool gbkLeadByte(char c) { return std::uint8_t(c) >= 0x81 && std::uint8_t
 
 inline bool gbkContains(std::string_view hay, std::string_view needle) {
     if (needle.empty()) return false;
-    std::size_t boundary = 0;  // the first character boundary not before the last hit
+    std::size_t boundary = 0; // the first character boundary not before the last hit
     for (std::size_t hit = hay.find(needle); hit != std::string_view::npos; hit = hay.find(needle, hit + 1)) {
         while (boundary < hit) boundary += gbkLeadByte(hay[boundary]) ? 2 : 1;
         if (boundary == hit) return true;

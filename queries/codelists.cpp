@@ -17,7 +17,8 @@ std::vector<int> materialOrder(const Table& kmdmku) {
     std::vector<int> rows;
     for (int r = 0; r < kmdmku.rowCount(); ++r)
         if (!kmdmku.isDeleted(r)) rows.push_back(r);
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return kmdmku.bytes(a, code) < kmdmku.bytes(b, code); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](int a, int b) { return kmdmku.bytes(a, code) < kmdmku.bytes(b, code); });
     return rows;
 }
 

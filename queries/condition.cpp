@@ -18,10 +18,14 @@ enum class Type { Number, Text, Date, Logical };
 
 QString typeName(Type t) {
     switch (t) {
-    case Type::Number: return QStringLiteral("数值");
-    case Type::Text: return QStringLiteral("字符");
-    case Type::Date: return QStringLiteral("日期");
-    case Type::Logical: return QStringLiteral("逻辑");
+    case Type::Number:
+        return QStringLiteral("数值");
+    case Type::Text:
+        return QStringLiteral("字符");
+    case Type::Date:
+        return QStringLiteral("日期");
+    case Type::Logical:
+        return QStringLiteral("逻辑");
     }
     return {};
 }
@@ -30,7 +34,7 @@ enum class Op { Or, And, Not, Eq, Exact, Ne, Lt, Le, Gt, Ge, In, Add, Sub, Mul, 
 
 struct Value {
     Type type = Type::Logical;
-    bool ok = true;  // false when it could not be worked out (overflow)
+    bool ok = true; // false when it could not be worked out (overflow)
     bool b = false;
     Decimal n;
     QString s;
@@ -48,11 +52,11 @@ struct Condition::Node {
     int field = -1;
     Value constant;
     std::unique_ptr<Node> a, b;
-    int depth = 1;  // of the subtree: evaluation and clean-up recurse this deep
+    int depth = 1; // of the subtree: evaluation and clean-up recurse this deep
     // A text field against a text constant (=, <>, constant $ field): compared as stored GBK
     // bytes, so a year of lines is searched without decoding each one.
     int bytesField = -1;
-    bool bytesFieldLeft = true;  // the field is the left-hand side
+    bool bytesFieldLeft = true; // the field is the left-hand side
     std::string bytesKey;
 
     Value eval(const Table& t, int row) const;
@@ -70,7 +74,8 @@ QString rstrip(const QString& s) {
 
 int compareValues(const Value& x, const Value& y) {
     switch (x.type) {
-    case Type::Number: return x.n < y.n ? -1 : (x.n == y.n ? 0 : 1);
+    case Type::Number:
+        return x.n < y.n ? -1 : (x.n == y.n ? 0 : 1);
     case Type::Text: {
         const int c = rstrip(x.s).compare(rstrip(y.s));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -79,7 +84,8 @@ int compareValues(const Value& x, const Value& y) {
         // The blank date sorts before every date.
         if (!x.d.isValid() || !y.d.isValid()) return int(x.d.isValid()) - int(y.d.isValid());
         return x.d < y.d ? -1 : (x.d == y.d ? 0 : 1);
-    case Type::Logical: return int(x.b) - int(y.b);
+    case Type::Logical:
+        return int(x.b) - int(y.b);
     }
     return 0;
 }
@@ -119,30 +125,52 @@ Value Node::eval(const Table& t, int row) const {
         return v;
     }
     switch (kind) {
-    case Kind::Const: return constant;
+    case Kind::Const:
+        return constant;
     case Kind::Field:
         switch (type) {
-        case Type::Number: v.n = t.number(row, field); break;
-        case Type::Text: v.s = t.text(row, field); break;
-        case Type::Date: v.d = t.date(row, field); break;
-        case Type::Logical: v.b = t.logical(row, field); break;
+        case Type::Number:
+            v.n = t.number(row, field);
+            break;
+        case Type::Text:
+            v.s = t.text(row, field);
+            break;
+        case Type::Date:
+            v.d = t.date(row, field);
+            break;
+        case Type::Logical:
+            v.b = t.logical(row, field);
+            break;
         }
         return v;
     case Kind::Unary: {
         const Value x = a->eval(t, row);
         v.ok = x.ok;
-        if (op == Op::Not) v.b = !x.b;
-        else if (x.n.units() == std::numeric_limits<std::int64_t>::min()) v.ok = false;  // no positive twin
-        else v.n = -x.n;
+        if (op == Op::Not)
+            v.b = !x.b;
+        else if (x.n.units() == std::numeric_limits<std::int64_t>::min())
+            v.ok = false; // no positive twin
+        else
+            v.n = -x.n;
         return v;
     }
-    case Kind::Binary: break;
+    case Kind::Binary:
+        break;
     }
     if (op == Op::Or || op == Op::And) {
         const Value x = a->eval(t, row);
-        if (!x.ok) { v.ok = false; return v; }
-        if (op == Op::Or && x.b) { v.b = true; return v; }
-        if (op == Op::And && !x.b) { v.b = false; return v; }
+        if (!x.ok) {
+            v.ok = false;
+            return v;
+        }
+        if (op == Op::Or && x.b) {
+            v.b = true;
+            return v;
+        }
+        if (op == Op::And && !x.b) {
+            v.b = false;
+            return v;
+        }
         const Value y = b->eval(t, row);
         v.ok = y.ok;
         v.b = y.b;
@@ -150,17 +178,30 @@ Value Node::eval(const Table& t, int row) const {
     }
     const Value x = a->eval(t, row);
     const Value y = b->eval(t, row);
-    if (!x.ok || !y.ok) { v.ok = false; return v; }
+    if (!x.ok || !y.ok) {
+        v.ok = false;
+        return v;
+    }
     switch (op) {
     case Op::Eq:
     case Op::Exact:
         v.b = x.type == Type::Text ? textEquals(x.s, y.s, op == Op::Exact) : compareValues(x, y) == 0;
         break;
-    case Op::Ne: v.b = x.type == Type::Text ? !textEquals(x.s, y.s, false) : compareValues(x, y) != 0; break;
-    case Op::Lt: v.b = compareValues(x, y) < 0; break;
-    case Op::Le: v.b = compareValues(x, y) <= 0; break;
-    case Op::Gt: v.b = compareValues(x, y) > 0; break;
-    case Op::Ge: v.b = compareValues(x, y) >= 0; break;
+    case Op::Ne:
+        v.b = x.type == Type::Text ? !textEquals(x.s, y.s, false) : compareValues(x, y) != 0;
+        break;
+    case Op::Lt:
+        v.b = compareValues(x, y) < 0;
+        break;
+    case Op::Le:
+        v.b = compareValues(x, y) <= 0;
+        break;
+    case Op::Gt:
+        v.b = compareValues(x, y) > 0;
+        break;
+    case Op::Ge:
+        v.b = compareValues(x, y) >= 0;
+        break;
     case Op::In: {
         const QString needle = rstrip(x.s);
         v.b = !needle.isEmpty() && y.s.contains(needle);
@@ -171,22 +212,31 @@ Value Node::eval(const Table& t, int row) const {
         // Sums of ledger figures: exact, on the larger scale of the two.
         const int scale = std::max(x.n.scale(), y.n.scale());
         const auto p = x.n.rescaled(scale), q = y.n.rescaled(scale);
-        if (!p || !q) { v.ok = false; break; }
+        if (!p || !q) {
+            v.ok = false;
+            break;
+        }
         const std::int64_t pu = p->units(), qu = q->units();
         std::int64_t r;
         const bool over = op == Op::Add ? __builtin_add_overflow(pu, qu, &r) : __builtin_sub_overflow(pu, qu, &r);
-        if (over) v.ok = false;
-        else v.n = Decimal(r, scale);
+        if (over)
+            v.ok = false;
+        else
+            v.n = Decimal(r, scale);
         break;
     }
     case Op::Mul: {
         const int scale = std::min(x.n.scale() + y.n.scale(), Decimal::kMaxScale);
         const auto p = Decimal::mulRounded(x.n, y.n, scale);
-        if (!p) v.ok = false;
-        else v.n = *p;
+        if (!p)
+            v.ok = false;
+        else
+            v.n = *p;
         break;
     }
-    default: v.ok = false; break;
+    default:
+        v.ok = false;
+        break;
     }
     return v;
 }
@@ -199,7 +249,7 @@ enum class Tok { End, Ident, Number, Text, Date, Logical, LParen, RParen, Op };
 
 struct Token {
     Tok kind = Tok::End;
-    QString text;  // identifier, constant text, or the operator's canonical spelling
+    QString text; // identifier, constant text, or the operator's canonical spelling
     Decimal number;
     QDate date;
     bool logical = false;
@@ -211,7 +261,7 @@ QChar narrow(QChar c) {
     const ushort u = c.unicode();
     if (u >= 0xFF01 && u <= 0xFF5E) return QChar(ushort(u - 0xFEE0));
     if (u == 0x3000) return QLatin1Char(' ');
-    if (u == 0x3002) return QLatin1Char('.');  // 。
+    if (u == 0x3002) return QLatin1Char('.'); // 。
     return c;
 }
 
@@ -239,11 +289,16 @@ public:
             const QChar raw = src_[i];
             // Texts keep their characters exactly as typed.
             QChar close;
-            if (raw == QLatin1Char('"')) close = QLatin1Char('"');
-            else if (raw == QLatin1Char('\'')) close = QLatin1Char('\'');
-            else if (raw == QLatin1Char('[')) close = QLatin1Char(']');
-            else if (raw == QChar(0x201C)) close = QChar(0x201D);
-            else if (raw == QChar(0x2018)) close = QChar(0x2019);
+            if (raw == QLatin1Char('"'))
+                close = QLatin1Char('"');
+            else if (raw == QLatin1Char('\''))
+                close = QLatin1Char('\'');
+            else if (raw == QLatin1Char('['))
+                close = QLatin1Char(']');
+            else if (raw == QChar(0x201C))
+                close = QChar(0x201D);
+            else if (raw == QChar(0x2018))
+                close = QChar(0x2019);
             if (!close.isNull()) {
                 const int end = src_.indexOf(close, i + 1);
                 if (end < 0) return fail(why, QStringLiteral("字符常量缺少结束符 %1").arg(close));
@@ -313,7 +368,8 @@ public:
                     while (k < n && at(k).isDigit()) num += at(k++);
                 }
                 const auto d = Decimal::parse(num.toStdString());
-                if (!d || d->scale() > Decimal::kMaxScale) return fail(why, QStringLiteral("数值 %1 无法识别").arg(quoted(num)));
+                if (!d || d->scale() > Decimal::kMaxScale)
+                    return fail(why, QStringLiteral("数值 %1 无法识别").arg(quoted(num)));
                 t.kind = Tok::Number;
                 t.number = *d;
                 out->push_back(t);
@@ -339,18 +395,41 @@ public:
             const QChar c2 = at(i + 1);
             auto two = [&](const char* s) { return c == QLatin1Char(s[0]) && c2 == QLatin1Char(s[1]); };
             t.kind = Tok::Op;
-            if (c == QLatin1Char('(')) { t.kind = Tok::LParen; ++i; }
-            else if (c == QLatin1Char(')')) { t.kind = Tok::RParen; ++i; }
-            else if (two("==")) { t.text = QStringLiteral("=="); i += 2; }
-            else if (two("<>") || two("!=")) { t.text = QStringLiteral("<>"); i += 2; }
-            else if (two("<=")) { t.text = QStringLiteral("<="); i += 2; }
-            else if (two(">=")) { t.text = QStringLiteral(">="); i += 2; }
-            else if (two("&&")) { t.text = QStringLiteral("AND"); i += 2; }
-            else if (two("||")) { t.text = QStringLiteral("OR"); i += 2; }
-            else if (c == QLatin1Char('#')) { t.text = QStringLiteral("<>"); ++i; }
-            else if (c == QLatin1Char('!')) { t.text = QStringLiteral("NOT"); ++i; }
-            else if (QStringLiteral("=<>$+-*").contains(c)) { t.text = QString(c); ++i; }
-            else return fail(why, QStringLiteral("不认识的符号 %1").arg(raw));
+            if (c == QLatin1Char('(')) {
+                t.kind = Tok::LParen;
+                ++i;
+            } else if (c == QLatin1Char(')')) {
+                t.kind = Tok::RParen;
+                ++i;
+            } else if (two("==")) {
+                t.text = QStringLiteral("==");
+                i += 2;
+            } else if (two("<>") || two("!=")) {
+                t.text = QStringLiteral("<>");
+                i += 2;
+            } else if (two("<=")) {
+                t.text = QStringLiteral("<=");
+                i += 2;
+            } else if (two(">=")) {
+                t.text = QStringLiteral(">=");
+                i += 2;
+            } else if (two("&&")) {
+                t.text = QStringLiteral("AND");
+                i += 2;
+            } else if (two("||")) {
+                t.text = QStringLiteral("OR");
+                i += 2;
+            } else if (c == QLatin1Char('#')) {
+                t.text = QStringLiteral("<>");
+                ++i;
+            } else if (c == QLatin1Char('!')) {
+                t.text = QStringLiteral("NOT");
+                ++i;
+            } else if (QStringLiteral("=<>$+-*").contains(c)) {
+                t.text = QString(c);
+                ++i;
+            } else
+                return fail(why, QStringLiteral("不认识的符号 %1").arg(raw));
             out->push_back(t);
         }
     }
@@ -462,8 +541,9 @@ private:
     std::unique_ptr<Node> parseComparison() {
         auto left = parseSum();
         if (!left || peek().kind != Tok::Op) return left;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"==", Op::Exact}, {"<>", Op::Ne}, {"<", Op::Lt}, {"<=", Op::Le},
-                                                         {">", Op::Gt},  {">=", Op::Ge}, {"$", Op::In}};
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"==", Op::Exact}, {"<>", Op::Ne},
+                                                         {"<", Op::Lt},  {"<=", Op::Le},    {">", Op::Gt},
+                                                         {">=", Op::Ge}, {"$", Op::In}};
         for (const auto& [spelling, op] : ops) {
             if (!isOp(spelling)) continue;
             const QString shown = peek().text;
@@ -471,7 +551,8 @@ private:
             auto right = parseSum();
             if (!right) return nullptr;
             if (left->type != right->type)
-                return error(QStringLiteral("%1 两边类型不同（%2与%3）").arg(shown, typeName(left->type), typeName(right->type)));
+                return error(QStringLiteral("%1 两边类型不同（%2与%3）")
+                                 .arg(shown, typeName(left->type), typeName(right->type)));
             if (op == Op::In && left->type != Type::Text) return error(QStringLiteral("$ 只用于字符"));
             if (left->type == Type::Logical && op != Op::Eq && op != Op::Exact && op != Op::Ne)
                 return error(QStringLiteral("逻辑值只能比较相等"));
@@ -493,8 +574,10 @@ private:
                 field = n.b.get();
             }
         } else if (n.op == Op::Eq || n.op == Op::Exact || n.op == Op::Ne) {
-            if (n.a->kind == Node::Kind::Field && n.b->kind == Node::Kind::Const) field = n.a.get(), constant = n.b.get();
-            else if (n.b->kind == Node::Kind::Field && n.a->kind == Node::Kind::Const) field = n.b.get(), constant = n.a.get();
+            if (n.a->kind == Node::Kind::Field && n.b->kind == Node::Kind::Const)
+                field = n.a.get(), constant = n.b.get();
+            else if (n.b->kind == Node::Kind::Field && n.a->kind == Node::Kind::Const)
+                field = n.b.get(), constant = n.a.get();
         }
         if (!field) return;
         // Trailing blanks count for neither comparison (nor for $, as the general path has it).
@@ -557,7 +640,8 @@ private:
         auto n = std::make_unique<Node>();
         n->kind = Node::Kind::Const;
         switch (t.kind) {
-        case Tok::End: return error(QStringLiteral("条件不完整"));
+        case Tok::End:
+            return error(QStringLiteral("条件不完整"));
         case Tok::LParen: {
             const Nest nest(*this);
             if (nest.tooDeep()) return tooDeep();
@@ -568,8 +652,10 @@ private:
             ++pos_;
             return inner;
         }
-        case Tok::RParen: return error(QStringLiteral("多余的右括号"));
-        case Tok::Op: return error(QStringLiteral("%1 前缺少内容").arg(quoted(t.text)));
+        case Tok::RParen:
+            return error(QStringLiteral("多余的右括号"));
+        case Tok::Op:
+            return error(QStringLiteral("%1 前缺少内容").arg(quoted(t.text)));
         case Tok::Number:
             n->type = n->constant.type = Type::Number;
             n->constant.n = t.number;
@@ -592,11 +678,19 @@ private:
             n->kind = Node::Kind::Field;
             n->field = f;
             switch (table_.fields()[std::size_t(f)].type) {
-            case FieldType::Char: n->type = Type::Text; break;
+            case FieldType::Char:
+                n->type = Type::Text;
+                break;
             case FieldType::Numeric:
-            case FieldType::Float: n->type = Type::Number; break;
-            case FieldType::Date: n->type = Type::Date; break;
-            case FieldType::Logical: n->type = Type::Logical; break;
+            case FieldType::Float:
+                n->type = Type::Number;
+                break;
+            case FieldType::Date:
+                n->type = Type::Date;
+                break;
+            case FieldType::Logical:
+                n->type = Type::Logical;
+                break;
             }
             break;
         }

@@ -18,7 +18,7 @@ constexpr int kCellsPerPiece = 16384;
 // What one sheet column reads and how its cells are formatted, settled once per export.
 struct Cell {
     SheetColumn::From from = SheetColumn::From::Main;
-    const Table* table = nullptr;  // main or related; null: the column stays empty
+    const Table* table = nullptr; // main or related; null: the column stays empty
     int field = -1;
     int relation = -1;
     FieldType type = FieldType::Char;
@@ -31,7 +31,8 @@ struct Cell {
 int linked(const Relation& rel, const Table& main, int row) {
     if (!rel.table || rel.ownKey < 0 || rel.otherKey < 0) return -1;
     const FieldType own = main.fields()[std::size_t(rel.ownKey)].type;
-    if (own == FieldType::Numeric || own == FieldType::Float) return rel.table->findFirst(rel.otherKey, main.number(row, rel.ownKey));
+    if (own == FieldType::Numeric || own == FieldType::Float)
+        return rel.table->findFirst(rel.otherKey, main.number(row, rel.ownKey));
     // Text keys go across as stored bytes: no conversion per row.
     if (rel.table->fields()[std::size_t(rel.otherKey)].type == FieldType::Char)
         return rel.table->findFirstBytes(rel.otherKey, main.key(row, rel.ownKey));
@@ -44,9 +45,12 @@ void prepareLookups(const std::vector<Relation>& relations, const Table& main) {
     for (const Relation& rel : relations) {
         if (!rel.table || rel.ownKey < 0 || rel.otherKey < 0) continue;
         const FieldType own = main.fields()[std::size_t(rel.ownKey)].type;
-        if (own == FieldType::Numeric || own == FieldType::Float) rel.table->findFirst(rel.otherKey, Decimal());
-        else if (rel.table->fields()[std::size_t(rel.otherKey)].type == FieldType::Char) rel.table->findFirstBytes(rel.otherKey, "0");
-        else rel.table->findFirst(rel.otherKey, QStringLiteral("0"));
+        if (own == FieldType::Numeric || own == FieldType::Float)
+            rel.table->findFirst(rel.otherKey, Decimal());
+        else if (rel.table->fields()[std::size_t(rel.otherKey)].type == FieldType::Char)
+            rel.table->findFirstBytes(rel.otherKey, "0");
+        else
+            rel.table->findFirst(rel.otherKey, QStringLiteral("0"));
     }
 }
 
@@ -64,8 +68,12 @@ void writeField(sheet::SheetXml& x, int c, const Cell& cell, const Table& t, int
         x.number(c, v, cell.numberStyle);
         return;
     }
-    case FieldType::Date: x.date(c, t.date(row, cell.field)); return;
-    case FieldType::Logical: x.logical(c, t.logical(row, cell.field)); return;
+    case FieldType::Date:
+        x.date(c, t.date(row, cell.field));
+        return;
+    case FieldType::Logical:
+        x.logical(c, t.logical(row, cell.field));
+        return;
     }
 }
 
@@ -130,7 +138,8 @@ std::vector<QStringList> headerRows(const ExportLayout& layout, const Table& mai
     QStringList names;
     for (const SheetColumn& c : layout.columns) {
         const Table* t = nullptr;
-        if (c.from == SheetColumn::From::Main) t = &main;
+        if (c.from == SheetColumn::From::Main)
+            t = &main;
         else if (c.from == SheetColumn::From::Related && c.relation >= 0 && c.relation < int(layout.relations.size()))
             t = layout.relations[std::size_t(c.relation)].table;
         names << (t && c.field >= 0 && c.field < t->fieldCount() ? t->fields()[std::size_t(c.field)].name : QString());
@@ -184,7 +193,8 @@ bool exportRows(const ExportLayout& layout, const Table& main, const std::vector
                     x.beginRow(int(r));
                     for (std::size_t c = 0; c < headUtf8[r].size(); ++c)
                         if (!headUtf8[r][c].empty())
-                            x.text(int(c), headUtf8[r][c], isTextColumn(layout, int(c)) ? sheet::Style::Text : sheet::Style::General);
+                            x.text(int(c), headUtf8[r][c],
+                                   isTextColumn(layout, int(c)) ? sheet::Style::Text : sheet::Style::General);
                 }
             }
             std::vector<int> linkedRow(layout.relations.size());

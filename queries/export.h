@@ -31,35 +31,35 @@ inline QString sheetName(int number) { return QStringLiteral("sheet%1").arg(numb
 // A related table's record, found for each main record by a key (the index tag's field).
 struct Relation {
     const Table* table = nullptr;
-    int ownKey = -1;    // field of the main table
-    int otherKey = -1;  // field of the related table
+    int ownKey = -1;   // field of the main table
+    int otherKey = -1; // field of the related table
 };
 
 // One sheet column.
 struct SheetColumn {
     enum class From { Main, Related, Computed };
     From from = From::Main;
-    int field = -1;     // 0-based field of the main or related table
-    int relation = -1;  // index into ExportLayout::relations
+    int field = -1;    // 0-based field of the main or related table
+    int relation = -1; // index into ExportLayout::relations
     // Computed columns are whole numbers, and an empty cell when 0.
     std::function<std::optional<Decimal>(const Table& main, int row)> compute;
 };
 
 struct ExportLayout {
-    QString caption;  // the screen's caption; names the workbook file
+    QString caption; // the screen's caption; names the workbook file
     std::vector<Relation> relations;
     std::vector<SheetColumn> columns;
     // The heading rows of every sheet (row 1, row 2, …); empty: one row of the stored field
     // names of the mapped fields.
     std::vector<QStringList> header;
-    std::vector<std::pair<int, double>> widths;  // (column from 1, width in characters)
-    std::vector<int> textColumns;                // columns from 1 formatted as text ("@")
+    std::vector<std::pair<int, double>> widths; // (column from 1, width in characters)
+    std::vector<int> textColumns;               // columns from 1 formatted as text ("@")
     bool zeroBlank = false;
     bool skipDeleted = false;
 };
 
 struct ExportResult {
-    long long records = 0;  // records written
+    long long records = 0; // records written
     int sheets = 0;
     bool cancelled = false;
 };

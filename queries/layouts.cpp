@@ -29,28 +29,38 @@ RelationSpec bySupplier() { return {QStringLiteral("hysbmku"), fld::hysbh, fld::
 // Slip lines and ledger lines: positions 1 to 4, the material's name, specification and unit,
 // the team's name in place of its number, positions 6 to 11.
 std::vector<ColumnSpec> slipLineColumns() {
-    return {M(1), M(2), M(3), M(4), R("kmdmku", 2), R("kmdmku", 3), R("kmdmku", 4), R("sgdwku", 2),
-            M(6), M(7), M(8), M(9), M(10), M(11)};
+    return {M(1),           M(2), M(3), M(4), R("kmdmku", 2), R("kmdmku", 3), R("kmdmku", 4),
+            R("sgdwku", 2), M(6), M(7), M(8), M(9),           M(10),          M(11)};
 }
 
 LayoutSpec slipLines(Layout id, const char* caption, const char* main, bool zeroBlank) {
-    LayoutSpec s{id, QString::fromUtf8(caption), QStringLiteral("导出到EXCEL"), QString::fromUtf8(main),
-                 {byCode(), byTeam()}, slipLineColumns(), {}, {{1, 10}, {3, 20}}, {2, 4}, zeroBlank, false};
+    LayoutSpec s{id,
+                 QString::fromUtf8(caption),
+                 QStringLiteral("导出到EXCEL"),
+                 QString::fromUtf8(main),
+                 {byCode(), byTeam()},
+                 slipLineColumns(),
+                 {},
+                 {{1, 10}, {3, 20}},
+                 {2, 4},
+                 zeroBlank,
+                 false};
     return s;
 }
 
 LayoutSpec planAnalysis(Layout id) {
-    return {id,
-            QStringLiteral("材料计划、进货量分析"),
-            QStringLiteral("导出到EXCEL"),
-            QStringLiteral("cljhclku"),
-            {byCode()},
-            {M(1), M(2), M(3), R("kmdmku", 2), R("kmdmku", 3), R("kmdmku", 4), C("sjsl"), C("ljsrsl"), C("sjsl", "ljsrsl")},
-            L({"年份", "月份", "材料编号", "材料名称", "规格型号", "单位", "设计数量", "累计进货量", "差      量"}),
-            {{1, 10}, {2, 10}},
-            {3, 4},
-            false,
-            false};
+    return {
+        id,
+        QStringLiteral("材料计划、进货量分析"),
+        QStringLiteral("导出到EXCEL"),
+        QStringLiteral("cljhclku"),
+        {byCode()},
+        {M(1), M(2), M(3), R("kmdmku", 2), R("kmdmku", 3), R("kmdmku", 4), C("sjsl"), C("ljsrsl"), C("sjsl", "ljsrsl")},
+        L({"年份", "月份", "材料编号", "材料名称", "规格型号", "单位", "设计数量", "累计进货量", "差      量"}),
+        {{1, 10}, {2, 10}},
+        {3, 4},
+        false,
+        false};
 }
 
 std::vector<LayoutSpec> build() {
@@ -70,12 +80,30 @@ std::vector<LayoutSpec> build() {
                  {1},
                  true,
                  false});
-    v.push_back({Layout::MaterialCodes, QStringLiteral("材料编号查询"), button, QStringLiteral("kmdmku"), {}, {},
-                 L({"材料编号", "材料名称", "规格型号", "单    位", "简    码"}), {{1, 10}, {2, 20}}, {1}, false, false});
+    v.push_back({Layout::MaterialCodes,
+                 QStringLiteral("材料编号查询"),
+                 button,
+                 QStringLiteral("kmdmku"),
+                 {},
+                 {},
+                 L({"材料编号", "材料名称", "规格型号", "单    位", "简    码"}),
+                 {{1, 10}, {2, 20}},
+                 {1},
+                 false,
+                 false});
     v.push_back(slipLines(Layout::Ledger, "明细帐查询", "wzmxzku", false));
     v.push_back(slipLines(Layout::Store, "材料库查询", "wzku", true));
-    v.push_back({Layout::Teams, QStringLiteral("施工单位信息查询"), button, QStringLiteral("sgdwku"), {}, {}, {},
-                 {{1, 10}, {3, 20}}, {2, 4}, false, false});
+    v.push_back({Layout::Teams,
+                 QStringLiteral("施工单位信息查询"),
+                 button,
+                 QStringLiteral("sgdwku"),
+                 {},
+                 {},
+                 {},
+                 {{1, 10}, {3, 20}},
+                 {2, 4},
+                 false,
+                 false});
     v.push_back({Layout::TeamUsage,
                  QStringLiteral("队伍领用料查询"),
                  button,
@@ -101,8 +129,16 @@ std::vector<LayoutSpec> build() {
                  {1, 2, 4},
                  true,
                  true});
-    v.push_back({Layout::Suppliers, QStringLiteral("供应商编码信息"), button, QStringLiteral("hysbmku"), {},
-                 {M(1), M(2), M(3)}, L({"供应商编号", "供应商名称", "供应商简码"}), {{1, 10}, {2, 40}}, {1, 4}, false,
+    v.push_back({Layout::Suppliers,
+                 QStringLiteral("供应商编码信息"),
+                 button,
+                 QStringLiteral("hysbmku"),
+                 {},
+                 {M(1), M(2), M(3)},
+                 L({"供应商编号", "供应商名称", "供应商简码"}),
+                 {{1, 10}, {2, 40}},
+                 {1, 4},
+                 false,
                  false});
     v.push_back({Layout::Payables,
                  QStringLiteral("应付材料款查询"),
@@ -212,7 +248,8 @@ std::optional<ExportLayout> bindLayout(const LayoutSpec& spec, const Table& main
         // Codes are looked up as text (or numbers); a date or logical code field is a damaged table.
         const FieldType keyType = it->second->fields()[std::size_t(rel.otherKey)].type;
         if (keyType == FieldType::Date || keyType == FieldType::Logical) {
-            fail(error, QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找").arg(r.table + QStringLiteral(".dbf"), r.otherKey));
+            fail(error, QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找")
+                            .arg(r.table + QStringLiteral(".dbf"), r.otherKey));
             return std::nullopt;
         }
         relationOf[r.table] = int(out.relations.size());

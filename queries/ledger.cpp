@@ -56,7 +56,8 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
         return false;
     }
     // Every filter and column reads these; without one the lines would show blanks and zeros.
-    const QString why = missingField(*file, {fld::日期, fld::料单编号, fld::摘要, fld::材料编号, fld::队伍编号, fld::数量, fld::金额});
+    const QString why =
+        missingField(*file, {fld::日期, fld::料单编号, fld::摘要, fld::材料编号, fld::队伍编号, fld::数量, fld::金额});
     if (!why.isEmpty()) {
         messages.show(why, BoxKind::PlainOk);
         return false;
@@ -91,7 +92,7 @@ bool isAscii(const QString& s) {
 }
 
 const RowPredicate kNone = [](const Table&, int) { return false; };
-}
+} // namespace
 
 Filter shortCode(const Table& t, const QString& typed) {
     const QString key = typed.trimmed().toUpper();

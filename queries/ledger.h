@@ -26,20 +26,21 @@ Decimal textValue(const QString& text, bool fullStopIsPoint = true);
 // and leaves `ledger` as it was.
 bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, Messages& messages);
 
-QString ledgerTitle(const QString& yearText);  // "2025年物资材料明细帐查询"
+QString ledgerTitle(const QString& yearText); // "2025年物资材料明细帐查询"
 
 namespace ledger {
 using Filter = std::optional<RowPredicate>;
 
-Filter shortCode(const Table& t, const QString& typed);             // always; contains, any case
-Filter code(const Table& t, const QString& typed);                  // value not 0; begins with
-Filter summary(const Table& t, const QString& typed);               // value 0; contains
-Filter quantity(const Table& t, const QString& typed, bool fullStopIsPoint = true);              // value not 0; equals
-Filter quantityRange(const Table& t, const QString& low, const QString& high, bool fullStopIsPoint = true);  // always; ends included
-Filter amount(const Table& t, const QString& typed);                // value not 0; equals
-Filter slipNumber(const Table& t, const QString& typed);            // not empty; equals
-Filter team(const Table& t, const QString& typed);                  // not empty; equals the value
-Filter day(const Table& t, const QDate& date);                      // always; equals
+Filter shortCode(const Table& t, const QString& typed);                             // always; contains, any case
+Filter code(const Table& t, const QString& typed);                                  // value not 0; begins with
+Filter summary(const Table& t, const QString& typed);                               // value 0; contains
+Filter quantity(const Table& t, const QString& typed, bool fullStopIsPoint = true); // value not 0; equals
+Filter quantityRange(const Table& t, const QString& low, const QString& high,
+                     bool fullStopIsPoint = true);       // always; ends included
+Filter amount(const Table& t, const QString& typed);     // value not 0; equals
+Filter slipNumber(const Table& t, const QString& typed); // not empty; equals
+Filter team(const Table& t, const QString& typed);       // not empty; equals the value
+Filter day(const Table& t, const QDate& date);           // always; equals
 // The custom condition; an invalid one reports "自定义查询条件…错误!" (kind 256).
 Filter condition(const Table& t, const QString& typed, Messages& messages);
 } // namespace ledger

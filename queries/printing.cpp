@@ -77,8 +77,9 @@ public:
         int r = start(QStringLiteral("本月合计"), code);
         if (r < 0 || !set(r, inQ_, sr) || !set(r, inA_, sa) || !set(r, outQ_, cq) || !set(r, outA_, ca)) return false;
         r = start(QStringLiteral("开累累计"), code);
-        return r >= 0 && set(r, balQ_, n(fld::BYJZSL)) && set(r, balA_, n(fld::BYJZJE)) && set(r, inQ_, n(fld::BNSRSL)) &&
-               set(r, inA_, n(fld::BNSRJE)) && set(r, outQ_, n(fld::BNCKSL)) && set(r, outA_, n(fld::BNCKJE));
+        return r >= 0 && set(r, balQ_, n(fld::BYJZSL)) && set(r, balA_, n(fld::BYJZJE)) &&
+               set(r, inQ_, n(fld::BNSRSL)) && set(r, inA_, n(fld::BNSRJE)) && set(r, outQ_, n(fld::BNCKSL)) &&
+               set(r, outA_, n(fld::BNCKJE));
     }
     // The carried line: a positive closing goes out as an issue, a negative one comes back in
     // as a receipt of the opposite sign.
@@ -160,7 +161,8 @@ Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QStri
     if (month < 1 || month > 12) return Outcome::Skipped;
     bool ok = true;
     if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty()) {
-        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月材料汇总台帐不存在!"), BoxKind::Notice);
+        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月材料汇总台帐不存在!"),
+                      BoxKind::Notice);
         ok = false;
     }
     if (detailPath(dir, yearText).isEmpty()) {
@@ -175,7 +177,8 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString ledgerPath = detailPath(dir, yearText);
-    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty()) return Outcome::Skipped;
+    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty())
+        return Outcome::Skipped;
 
     const QString code = codeText.trimmed();
     auto codes = openRead(catalogue::pathOf(dir, u"kmdmku"), messages);
@@ -228,7 +231,8 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString ledgerPath = detailPath(dir, yearText);
-    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty()) return Outcome::Skipped;
+    if (periodPath(dir, yearText, QStringLiteral("ye"), month).isEmpty() || ledgerPath.isEmpty())
+        return Outcome::Skipped;
     auto ledger = openRead(ledgerPath, messages);
     if (!ledger) return Outcome::Stopped;
     MonthFiles months(dir, yearText);

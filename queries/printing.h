@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The print tables of the printed ledgers, filled by plain functions over tables. The tables are scratch: they are built in memory for one print and never written back
-// over a file of the application or data folder.
+// The print tables of the printed ledgers, filled by plain functions over tables. The tables are scratch: they are
+// built in memory for one print and never written back over a file of the application or data folder.
 
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
@@ -19,9 +19,9 @@ namespace tess::queries::printing {
 // --- detail ledger (dymxzku)
 
 enum class Outcome {
-    Built,     // the print table holds the new lines
-    Skipped,   // a rule sent the cursor back without a message (month outside 1 … 12)
-    Stopped,   // a message said why; the print table keeps what it held
+    Built,   // the print table holds the new lines
+    Skipped, // a rule sent the cursor back without a message (month outside 1 … 12)
+    Stopped, // a message said why; the print table keeps what it held
 };
 
 // The month must be 1 … 12, and the month balance file and the year detail file must exist.

@@ -14,8 +14,8 @@ namespace tess::queries::printing {
 
 // What every report is handed besides its table.
 struct Common {
-    QString appDir;  // where layout files are looked for
-    QString vdwmc;   // the organisation name
+    QString appDir; // where layout files are looked for
+    QString vdwmc;  // the organisation name
 };
 
 using ReportPtr = std::unique_ptr<report::Report>;

@@ -15,8 +15,9 @@ bool loadStoreMonth(const AppDir& dir, const QString& yearText, const QString& m
     const auto p = Period::fromBoxes(yearText, monthText);
     const QString path = p ? findFile(dir.data(), p->slipFile()) : QString();
     if (path.isEmpty()) {
-        messages.show(yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月物资库不存在!!!"),
-                      BoxKind::PlainOk);
+        messages.show(
+            yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月物资库不存在!!!"),
+            BoxKind::PlainOk);
         return false;
     }
     return loadRowsInto(path, wzku, messages);
@@ -31,8 +32,7 @@ namespace store {
 ledger::Filter shortCode(const Table& t, const QString& typed) {
     const int f = t.fieldIndex(fld::JM);
     std::string key;
-    if (!gbk::encode(typed.trimmed(), key) || key.empty())
-        return RowPredicate([](const Table&, int) { return false; });
+    if (!gbk::encode(typed.trimmed(), key) || key.empty()) return RowPredicate([](const Table&, int) { return false; });
     return RowPredicate([key, f](const Table& tb, int r) { return gbkContains(tb.key(r, f), key); });
 }
 

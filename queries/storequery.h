@@ -15,7 +15,7 @@ namespace tess::queries {
 bool loadStoreMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
                     Messages& messages);
 
-QString storeTitle(const QString& yearText, const QString& monthText);  // "2025 年3月物资库查询"
+QString storeTitle(const QString& yearText, const QString& monthText); // "2025 年3月物资库查询"
 
 namespace store {
 // `JM` contains the typed text (trimmed), letter case as typed; an empty text keeps no line.

@@ -16,7 +16,8 @@ bool loadTeamUsageMonth(const AppDir& dir, const QString& yearText, const QStrin
     // The file of that month number, whatever the number: months outside 1 to 12 have none.
     const QString year = yearText.trimmed();
     const int month = Period::monthValue(monthText);
-    const QString path = year.isEmpty() ? QString() : findFile(dir.data(), QStringLiteral("%1HZ%2.dbf").arg(year).arg(month));
+    const QString path =
+        year.isEmpty() ? QString() : findFile(dir.data(), QStringLiteral("%1HZ%2.dbf").arg(year).arg(month));
     if (path.isEmpty()) {
         messages.show(QStringLiteral("本月没有进行汇总!"), BoxKind::Notice);
         return false;

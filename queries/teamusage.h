@@ -33,7 +33,7 @@ RowPredicate teamUsageFilter(const Table& hzku, const QString& teamText, const Q
 // The name of the team whose number is the value of the text; empty when none has it.
 QString teamName(const Table& sgdwku, const QString& teamText);
 
-QString teamUsageTitle(const QString& yearText, const QString& monthText);  // "2025 年 3 月队伍领料情况一览表"
+QString teamUsageTitle(const QString& yearText, const QString& monthText); // "2025 年 3 月队伍领料情况一览表"
 QString teamUsageFilteredTitle(const QString& yearText, const QString& monthText, const QString& team);
 
 } // namespace tess::queries

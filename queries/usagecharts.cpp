@@ -250,8 +250,9 @@ ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const 
         in.values.push_back(balanceSum(t, fld::BYSRJE, pre));
         out.values.push_back(balanceSum(t, fld::BYCKJE, pre));
     }
-    f.note = joined({QStringLiteral("全年收入 %1 元，出库 %2 元").arg(amountText(yearTotal(in)), amountText(yearTotal(out))),
-                     missingMonths(balances, QStringLiteral("未登帐"))});
+    f.note =
+        joined({QStringLiteral("全年收入 %1 元，出库 %2 元").arg(amountText(yearTotal(in)), amountText(yearTotal(out))),
+                missingMonths(balances, QStringLiteral("未登帐"))});
     f.series.push_back(std::move(in));
     f.series.push_back(std::move(out));
     return f;
@@ -286,10 +287,12 @@ ChartFigures chartFigures(const AppDir& dir, const ChartRequest& r) {
         months[std::size_t(m - 1)] = files[std::size_t(m - 1)] ? &*files[std::size_t(m - 1)] : nullptr;
     }
     switch (r.kind) {
-    case ChartKind::ClassMonthly: return classMonthly(months, codeTable(dir, u"kmdmku"), r.year, prefix);
+    case ChartKind::ClassMonthly:
+        return classMonthly(months, codeTable(dir, u"kmdmku"), r.year, prefix);
     case ChartKind::TeamMonthly:
         return teamMonthly(months, codeTable(dir, u"sgdwku"), codeTable(dir, u"kmdmku"), r.year, r.team, prefix);
-    default: return receiptsIssues(months, codeTable(dir, u"kmdmku"), r.year, prefix);
+    default:
+        return receiptsIssues(months, codeTable(dir, u"kmdmku"), r.year, prefix);
     }
 }
 

@@ -20,10 +20,10 @@
 namespace tess::queries {
 
 enum class ChartKind {
-    TeamIssues,      // 本月各队领料金额: bars
-    ClassMonthly,    // 全年分类出库金额: a line
-    TeamMonthly,     // 全年队伍领料金额: a line
-    ReceiptsIssues,  // 全年收入与出库对比: bars side by side
+    TeamIssues,     // 本月各队领料金额: bars
+    ClassMonthly,   // 全年分类出库金额: a line
+    TeamMonthly,    // 全年队伍领料金额: a line
+    ReceiptsIssues, // 全年收入与出库对比: bars side by side
 };
 
 // The charts' names, in ChartKind order, as the chart window lists them.
@@ -32,25 +32,25 @@ QStringList chartNames();
 struct ChartRequest {
     ChartKind kind = ChartKind::TeamIssues;
     int year = 0;
-    int month = 0;   // TeamIssues
-    QString prefix;  // a 2- or 4-digit class; empty: every material (required for ClassMonthly)
-    int team = 0;    // TeamMonthly
+    int month = 0;  // TeamIssues
+    QString prefix; // a 2- or 4-digit class; empty: every material (required for ClassMonthly)
+    int team = 0;   // TeamMonthly
 };
 
 struct ChartSeries {
     QString name;
-    std::vector<std::optional<Decimal>> values;  // one per category; nullopt: no figure (month not processed)
+    std::vector<std::optional<Decimal>> values; // one per category; nullopt: no figure (month not processed)
 };
 
 struct ChartFigures {
     ChartKind kind = ChartKind::TeamIssues;
     QString title;
     QString note;           // shown under the title (months without files, teams grouped, …)
-    QStringList categories;  // teams, or "1月" … "12月"
+    QStringList categories; // teams, or "1月" … "12月"
     std::vector<ChartSeries> series;
     QString valueTitle = QStringLiteral("金额（元）");
-    QString missing;  // when not empty: no figures, and why
-    bool restBar = false;  // the last bar sums the teams beyond kMaxTeamBars
+    QString missing;      // when not empty: no figures, and why
+    bool restBar = false; // the last bar sums the teams beyond kMaxTeamBars
 };
 
 // A class prefix as typed: two or four digits, or empty. The message when it is not.

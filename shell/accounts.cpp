@@ -91,7 +91,7 @@ bool widenToCatalogue(const AppDir& dir, QString* error) {
             const int from = zcb->fieldIndex(field.name);
             if (from < 0) continue;
             const bool ok = field.type == FieldType::Numeric ? wide.setNumber(w, f, zcb->number(r, from), error)
-                                                              : wide.setText(w, f, zcb->text(r, from), error);
+                                                             : wide.setText(w, f, zcb->text(r, from), error);
             if (!ok) return false;
         }
         wide.setDeleted(w, zcb->isDeleted(r));
@@ -142,8 +142,10 @@ bool checkLogin(Table& zcb, int row, QStringView typed, QString* error) {
         bool ok = !hashed.isEmpty();
         if (!ok) e = QStringLiteral("密码散列失败");
         // The table layer's message would quote the hash: say what happened instead.
-        else if (!zcb.setText(row, kPassword, hashed, &e)) ok = false, e = QStringLiteral("操作员表的密码栏太窄，密码未能加密保存");
-        else ok = zcb.save(&e);
+        else if (!zcb.setText(row, kPassword, hashed, &e))
+            ok = false, e = QStringLiteral("操作员表的密码栏太窄，密码未能加密保存");
+        else
+            ok = zcb.save(&e);
         if (!ok && error) *error = e;
     }
     return true;
@@ -154,7 +156,8 @@ bool registerOperator(Table& zcb, const NewOperator& op, QString* error) {
     if (hashed.isEmpty()) return fail(error, QStringLiteral("密码散列失败"));
     const int row = zcb.appendBlank();
     bool ok = zcb.setText(row, kName, op.name.trimmed(), error);
-    if (ok && !zcb.setText(row, kPassword, hashed, nullptr)) ok = fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
+    if (ok && !zcb.setText(row, kPassword, hashed, nullptr))
+        ok = fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
     ok = ok && zcb.setText(row, kLevel, op.level.trimmed(), error);
     for (int n = 1; ok && n <= 10; ++n)
         ok = zcb.setNumber(row, rightField(n), Decimal::fromInt(op.rights[n] ? 1 : 0), error);
@@ -172,7 +175,8 @@ bool changePassword(Table& zcb, int row, QStringView newPassword, QString* error
     if (newPassword.trimmed().isEmpty()) return fail(error, QStringLiteral("密码不能为空！！！"));
     const QString hashed = hashPassword(newPassword);
     if (hashed.isEmpty()) return fail(error, QStringLiteral("密码散列失败"));
-    if (!zcb.setText(row, kPassword, hashed, nullptr)) return fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
+    if (!zcb.setText(row, kPassword, hashed, nullptr))
+        return fail(error, QStringLiteral("操作员表的密码栏太窄，无法保存密码"));
     return zcb.save(error);
 }
 

@@ -18,9 +18,12 @@ Answer unattendedAnswer(BoxKind kind, Questions questions) {
     if (questions == Questions::Default) return defaultAnswer(kind);
     const bool yes = questions == Questions::Agreed;
     switch (int(kind) & 0xF) {
-    case 1: return yes ? Answer::Ok : Answer::Cancel;
-    case 4: return yes ? Answer::Yes : Answer::No;
-    default: return Answer::Ok;  // no choice to make
+    case 1:
+        return yes ? Answer::Ok : Answer::Cancel;
+    case 4:
+        return yes ? Answer::Yes : Answer::No;
+    default:
+        return Answer::Ok; // no choice to make
     }
 }
 

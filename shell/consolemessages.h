@@ -18,9 +18,9 @@ Answer defaultAnswer(BoxKind kind);
 
 // How a run without anyone at the keyboard answers a question.
 enum class Questions {
-    Default,  // the box's default button, as Enter would press it
-    Refused,  // a command that deletes, run without --yes: 取消 / 否, whatever the default
-    Agreed,   // the same command with --yes: 确定 / 是
+    Default, // the box's default button, as Enter would press it
+    Refused, // a command that deletes, run without --yes: 取消 / 否, whatever the default
+    Agreed,  // the same command with --yes: 确定 / 是
 };
 Answer unattendedAnswer(BoxKind kind, Questions questions);
 

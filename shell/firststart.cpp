@@ -88,8 +88,9 @@ FirstStartDialog::FirstStartDialog(const AppDir& dir, QWidget* parent) : QDialog
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
-    auto* intro = ui::makeLabel(this, "firstStartIntro",
-                            QStringLiteral("本系统还没有操作员。\n请登记第一位管理员：他拥有全部十项权限，可以再注册其他操作员。"));
+    auto* intro = ui::makeLabel(
+        this, "firstStartIntro",
+        QStringLiteral("本系统还没有操作员。\n请登记第一位管理员：他拥有全部十项权限，可以再注册其他操作员。"));
     layout->addWidget(intro);
     layout->addSpacing(8);
     auto* grid = new QGridLayout;
@@ -118,8 +119,10 @@ void FirstStartDialog::tryRegister() {
         accept();
         return;
     }
-    if (name_->text().trimmed().isEmpty()) ui::sendFocus(name_);
-    else ui::sendFocus(password_);
+    if (name_->text().trimmed().isEmpty())
+        ui::sendFocus(name_);
+    else
+        ui::sendFocus(password_);
 }
 
 bool obtainFirstAdministrator(const AppDir& dir, QWidget* parent, const std::function<int(FirstStartDialog&)>& run) {

@@ -20,7 +20,7 @@ namespace tess::shell {
 namespace {
 const QString kHelpName = QStringLiteral("tessa.chm");
 QPointer<help::HelpViewer> g_viewer;
-}
+} // namespace
 
 QString helpFile(const AppDir& dir) { return findFile(dir.help(), kHelpName); }
 

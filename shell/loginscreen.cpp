@@ -94,8 +94,10 @@ void LoginScreen::open() {
 void LoginScreen::listEntered() {
     const QString last = shell::session().vczy;
     const int i = list_->findText(last);
-    if (i >= 0) list_->setCurrentIndex(i);
-    else list_->setEditText(last);
+    if (i >= 0)
+        list_->setCurrentIndex(i);
+    else
+        list_->setEditText(last);
     list_->lineEdit()->selectAll();
 }
 

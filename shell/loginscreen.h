@@ -43,7 +43,7 @@ private:
     QLineEdit* password_;
     bool found_ = false;
     bool done_ = false;
-    bool choseInPopup_ = false;  // the entry was chosen in the drop-down, not browsed to
+    bool choseInPopup_ = false; // the entry was chosen in the drop-down, not browsed to
 };
 
 } // namespace tess::shell

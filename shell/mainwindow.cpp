@@ -28,7 +28,7 @@ namespace {
 // Alt+letter opens a pad. These letters are kept out of the screens' buttons (ui/keys.h), so a
 // screen's Alt+letter never meets a pad's, enabled or not.
 QChar padLetter(int number) {
-    static const char letters[] = "SZCTBKAJUOHQ";  // pads 1 … 12
+    static const char letters[] = "SZCTBKAJUOHQ"; // pads 1 … 12
     return number >= 1 && number <= 12 ? QChar::fromLatin1(letters[number - 1]) : QChar();
 }
 
@@ -67,8 +67,10 @@ MainWindow::MainWindow(const AppDir& dir, QWidget* parent) : QMainWindow(parent)
     area_->setObjectName(QStringLiteral("mdiArea"));
     background_ = findBackground(dir);
     QPixmap picture;
-    if (!background_.isEmpty() && picture.load(background_)) area_->setBackground(QBrush(picture));
-    else area_->setBackground(QColor(236, 236, 236));
+    if (!background_.isEmpty() && picture.load(background_))
+        area_->setBackground(QBrush(picture));
+    else
+        area_->setBackground(QColor(236, 236, 236));
     setCentralWidget(area_);
     ui::Screen::setHost(area_);
 
@@ -173,8 +175,10 @@ QStringList MainWindow::usablePads() {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     // Only the exit pad ends the program.
-    if (quitting_) e->accept();
-    else e->ignore();
+    if (quitting_)
+        e->accept();
+    else
+        e->ignore();
 }
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e) {

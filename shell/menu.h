@@ -19,16 +19,16 @@
 namespace tess::shell {
 
 struct BarDef {
-    QString id;  // empty for a bar that only opens a nested list
+    QString id; // empty for a bar that only opens a nested list
     QString caption;
     std::vector<BarDef> children;
 };
 
 struct PadDef {
-    int number;      // 1 … 12
+    int number; // 1 … 12
     QString caption;
-    int gate;        // index of the gate flag a1 … a11; 0 for the ungated help pad
-    std::vector<BarDef> bars;  // empty for the exit pad
+    int gate;                 // index of the gate flag a1 … a11; 0 for the ungated help pad
+    std::vector<BarDef> bars; // empty for the exit pad
 };
 
 // The twelve pads, left to right.
@@ -68,7 +68,9 @@ void setGateListener(std::function<void()> listener);
 void gatesChanged();
 
 struct BarRegistration {
-    BarRegistration(const char* id, ScreenFactory factory) { registerScreen(QString::fromUtf8(id), std::move(factory)); }
+    BarRegistration(const char* id, ScreenFactory factory) {
+        registerScreen(QString::fromUtf8(id), std::move(factory));
+    }
 };
 
 } // namespace tess::shell

@@ -25,9 +25,10 @@ void closeSoon(ui::Screen* s) {
 } // namespace
 
 QStringList rightCaptions() {
-    return {QStringLiteral("输入料单"), QStringLiteral("帐务处理"), QStringLiteral("查询处理"), QStringLiteral("系统设置"),
-            QStringLiteral("打印报表"), QStringLiteral("货款结算"), QStringLiteral("材差分析"), QStringLiteral("计划管理"),
-            QStringLiteral("数据管理"), QStringLiteral("操作管理")};
+    return {QStringLiteral("输入料单"), QStringLiteral("帐务处理"), QStringLiteral("查询处理"),
+            QStringLiteral("系统设置"), QStringLiteral("打印报表"), QStringLiteral("货款结算"),
+            QStringLiteral("材差分析"), QStringLiteral("计划管理"), QStringLiteral("数据管理"),
+            QStringLiteral("操作管理")};
 }
 
 // ---------------------------------------------------------------- password change
@@ -92,8 +93,10 @@ void PasswordScreen::confirmLeft() {
         const int row = zcb ? accounts::findOperator(*zcb, name_->text()) : -1;
         // The boxes may have been changed since the checks: write only what still matches.
         if (row >= 0 && accounts::passwordMatches(accounts::storedPassword(*zcb, row), old_->text())) {
-            if (accounts::changePassword(*zcb, row, a, &error)) ui::say(QStringLiteral("密码修改成功！！！"));
-            else ui::say(error);
+            if (accounts::changePassword(*zcb, row, a, &error))
+                ui::say(QStringLiteral("密码修改成功！！！"));
+            else
+                ui::say(error);
         } else if (!zcb) {
             ui::say(error);
         }
@@ -176,7 +179,8 @@ void RegistrationScreen::adminPasswordEntered() {
 
 void RegistrationScreen::newNameEntered() {
     if (!zcb_ || isClosing()) return;
-    matched_ = adminRow_ >= 0 && accounts::passwordMatches(accounts::storedPassword(*zcb_, adminRow_), adminPassword_->text());
+    matched_ =
+        adminRow_ >= 0 && accounts::passwordMatches(accounts::storedPassword(*zcb_, adminRow_), adminPassword_->text());
     if (!matched_) {
         ui::say(QStringLiteral("密码错误！！！"));
         adminName_->setEnabled(true);
@@ -231,8 +235,7 @@ void RegistrationScreen::finish() {
 
 // ---------------------------------------------------------------- deletion
 
-DeletionScreen::DeletionScreen(const AppDir& dir, QWidget* parent)
-    : ui::Screen(QStringLiteral("删除操作员"), parent) {
+DeletionScreen::DeletionScreen(const AppDir& dir, QWidget* parent) : ui::Screen(QStringLiteral("删除操作员"), parent) {
     setObjectName(QStringLiteral("deletionScreen"));
     QString error;
     zcb_ = accounts::open(dir, OpenMode::Exclusive, &error);
@@ -281,7 +284,8 @@ void DeletionScreen::passwordEntered() {
 
 void DeletionScreen::targetEntered() {
     if (!zcb_ || isClosing()) return;
-    matched_ = adminRow_ >= 0 && accounts::passwordMatches(accounts::storedPassword(*zcb_, adminRow_), adminPassword_->text());
+    matched_ =
+        adminRow_ >= 0 && accounts::passwordMatches(accounts::storedPassword(*zcb_, adminRow_), adminPassword_->text());
     if (!matched_) {
         ui::say(QStringLiteral("密码错误！！！"));
         ui::sendFocus(adminPassword_);
@@ -291,8 +295,7 @@ void DeletionScreen::targetEntered() {
 void DeletionScreen::targetLeft() {
     if (!zcb_ || isClosing()) return;
     // The administrator's name and password must still be what was checked.
-    const bool passed = adminRow_ >= 0 && matched_ &&
-                        accounts::findOperator(*zcb_, adminName_->text()) == adminRow_ &&
+    const bool passed = adminRow_ >= 0 && matched_ && accounts::findOperator(*zcb_, adminName_->text()) == adminRow_ &&
                         accounts::passwordMatches(accounts::storedPassword(*zcb_, adminRow_), adminPassword_->text());
     if (!passed) return;
     const QString typed = target_->text().trimmed();
@@ -301,9 +304,12 @@ void DeletionScreen::targetLeft() {
     } else {
         const int row = accounts::findOperator(*zcb_, typed);
         QString error;
-        if (row < 0) ui::say(QStringLiteral("操作员") + typed + QStringLiteral("不存在！"));
-        else if (accounts::removeOperator(*zcb_, row, &error)) ui::say(QStringLiteral("操作员") + typed + QStringLiteral("注销成功！"));
-        else ui::say(error);
+        if (row < 0)
+            ui::say(QStringLiteral("操作员") + typed + QStringLiteral("不存在！"));
+        else if (accounts::removeOperator(*zcb_, row, &error))
+            ui::say(QStringLiteral("操作员") + typed + QStringLiteral("注销成功！"));
+        else
+            ui::say(error);
     }
     closeScreen();
 }

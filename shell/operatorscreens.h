@@ -60,7 +60,7 @@ private:
     QPushButton* finish_;
     int adminRow_ = -1;
     bool matched_ = false;
-    bool sentBack_ = false;  // the cursor was sent back to the password box after a mismatch
+    bool sentBack_ = false; // the cursor was sent back to the password box after a mismatch
 };
 
 class DeletionScreen : public ui::Screen {

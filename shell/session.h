@@ -21,13 +21,13 @@ struct Session {
     std::array<bool, 11> b{};
 
     // Saved variables, stored exactly as typed.
-    QString vnf;    // working year
-    QString vyf;    // working month ("03" stays "03")
-    QString vczy;   // operator last chosen at login
-    QString vdwmc;  // organisation name
+    QString vnf;   // working year
+    QString vyf;   // working month ("03" stays "03")
+    QString vczy;  // operator last chosen at login
+    QString vdwmc; // organisation name
 
     // Handed to the slip layout while it prints.
-    int dyldyh = 0;      // pages of the slip being printed
+    int dyldyh = 0; // pages of the slip being printed
 
     AppDir appDir;
 

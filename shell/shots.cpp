@@ -39,20 +39,23 @@ void registerShot(Shot shot) {
 const std::vector<Shot>& shots() { return registry(); }
 
 void registerShellShots() {
-    registerShot({QStringLiteral("main-window"), [](ShotContext& c) -> QWidget* {
+    registerShot({QStringLiteral("main-window"),
+                  [](ShotContext& c) -> QWidget* {
                       shell::session().lockForLogin();
                       c.main->refreshGates();
                       return c.main;
                   },
                   true});
-    registerShot({QStringLiteral("main-window-ready"), [](ShotContext& c) -> QWidget* {
+    registerShot({QStringLiteral("main-window-ready"),
+                  [](ShotContext& c) -> QWidget* {
                       grantAll();
                       c.main->refreshGates();
                       return c.main;
                   },
                   true});
     for (int n = 1; n <= 11; ++n) {
-        registerShot({QStringLiteral("menu-pad%1").arg(n, 2, 10, QLatin1Char('0')), [n](ShotContext& c) -> QWidget* {
+        registerShot({QStringLiteral("menu-pad%1").arg(n, 2, 10, QLatin1Char('0')),
+                      [n](ShotContext& c) -> QWidget* {
                           grantAll();
                           c.main->refreshGates();
                           QMenu* m = c.main->padMenu(n);

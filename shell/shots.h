@@ -30,7 +30,7 @@ struct ShotContext {
 };
 
 struct Shot {
-    QString name;  // file name without ".png"
+    QString name; // file name without ".png"
     std::function<QWidget*(ShotContext&)> make;
     // The widget stays alive after the shot (the main window): the runner does not close it.
     bool keep = false;

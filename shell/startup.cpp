@@ -36,7 +36,8 @@ QPointer<MainWindow> g_main;
 QString alreadyRunningText() { return QStringLiteral("本系统已运行，请结束此次运行！"); }
 
 QString commandWorkingText(const QString& root) {
-    return QStringLiteral("一个命令正在处理应用文件夹 %1，请等它结束后再启动本系统").arg(QDir::toNativeSeparators(root));
+    return QStringLiteral("一个命令正在处理应用文件夹 %1，请等它结束后再启动本系统")
+        .arg(QDir::toNativeSeparators(root));
 }
 
 bool installChineseTranslation() {
@@ -79,7 +80,8 @@ int runGui(const QString& appDirOption) {
     // as this process; a folder that cannot be locked is not worked on.
     static os::InstanceLock lock;
     QString lockError;
-    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError, os::InstanceLock::Holder::Window);
+    const auto held =
+        lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &lockError, os::InstanceLock::Holder::Window);
     if (held == os::InstanceLock::Result::HeldElsewhere) {
         ui::messages().show(lock.heldByWindow() ? alreadyRunningText() : commandWorkingText(dir.root()),
                             BoxKind::OkExclamation, QStringLiteral("系统提示"));
@@ -100,17 +102,20 @@ int runGui(const QString& appDirOption) {
     if (!catalogue::init(dir, &created, &error)) ui::say(error);
     if (!accounts::widenToCatalogue(dir, &error)) ui::say(error);
     QString helpError;
-    installHelpFile(dir, &helpError);  // a missing manual is said when the help bar is used
+    installHelpFile(dir, &helpError); // a missing manual is said when the help bar is used
 
     MainWindow w(dir);
     g_main = &w;
     g.lockForLogin();
-    g.restoreVars();  // a missing or unreadable file leaves the values empty
+    g.restoreVars(); // a missing or unreadable file leaves the values empty
     registerShellBars(dir);
     w.refreshGates();
-    QObject::connect(&w, &MainWindow::exitChosen, qApp, [] {
-        if (exitAllowed()) QCoreApplication::quit();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &w, &MainWindow::exitChosen, qApp,
+        [] {
+            if (exitAllowed()) QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     // Without a window manager a maximise request is not acted on: take the screen ourselves.
     if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->availableGeometry());
     w.showMaximized();

@@ -15,8 +15,8 @@
 namespace tess::shell {
 
 struct UnfinishedWork {
-    QString screen;   // the bar id
-    QString caption;  // the bar's caption, "输入(修改)料单"
+    QString screen;  // the bar id
+    QString caption; // the bar's caption, "输入(修改)料单"
     Period period;
 };
 

@@ -68,7 +68,8 @@ std::optional<Openings> openingStock(const AppDir& dir, const Period& p, QString
 }
 
 std::vector<Shortfall> negativeStock(const Table& slips, const Openings& openings) {
-    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量), dir = slips.fieldIndex(fld::收支);
+    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量),
+              dir = slips.fieldIndex(fld::收支);
     const int date = slips.fieldIndex(fld::日期), slip = slips.fieldIndex(fld::料单编号);
     std::map<QString, Decimal> stock;
     std::map<QString, Shortfall> found;
@@ -111,7 +112,8 @@ std::optional<MonthShortfalls> monthShortfalls(const AppDir& dir, const Period& 
 }
 
 Decimal stockAfter(const Table& slips, int row, const Openings& openings) {
-    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量), dir = slips.fieldIndex(fld::收支);
+    const int code = slips.fieldIndex(fld::材料编号), qty = slips.fieldIndex(fld::数量),
+              dir = slips.fieldIndex(fld::收支);
     Decimal s = openings.value(slips.trimmed(row, code), Decimal());
     // Only the material's own lines count: found by their stored key, then put in order.
     const std::string_view key = slips.key(row, code);
@@ -121,14 +123,17 @@ Decimal stockAfter(const Table& slips, int row, const Openings& openings) {
     sortLines(slips, rows);
     for (const int r : rows) {
         const int sign = signOf(slips, r, dir);
-        if (sign > 0) s += quantity(slips, r, qty);
-        else if (sign < 0) s -= quantity(slips, r, qty);
+        if (sign > 0)
+            s += quantity(slips, r, qty);
+        else if (sign < 0)
+            s -= quantity(slips, r, qty);
         if (r == row) break;
     }
     return s;
 }
 
-QString shortfallText(const QString& code, const QString& name, const QDate& date, const QString& slip, const Decimal& stock) {
+QString shortfallText(const QString& code, const QString& name, const QDate& date, const QString& slip,
+                      const Decimal& stock) {
     const QString who = name.isEmpty() ? code : code + QLatin1Char(' ') + name;
     const QString when = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') : QString();
     return QStringLiteral("材料 %1 库存不足：%2料单 %3 支出后结存 %4")

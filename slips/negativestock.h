@@ -29,11 +29,11 @@ std::optional<Openings> openingStock(const AppDir& dir, const Period& p, QString
 // One material whose stock goes below nothing.
 struct Shortfall {
     QString code;
-    int row = -1;          // the line after which it first does (a row of the slips)
-    QDate date;            // that line's date and slip number
+    int row = -1; // the line after which it first does (a row of the slips)
+    QDate date;   // that line's date and slip number
     QString slip;
-    Decimal first;         // the stock just after that line
-    Decimal lowest;        // the lowest stock reached in the month
+    Decimal first;  // the stock just after that line
+    Decimal lowest; // the lowest stock reached in the month
 };
 
 // The materials of `slips` (live lines) whose stock goes below nothing, in code order.
@@ -53,6 +53,7 @@ Decimal stockAfter(const Table& slips, int row, const Openings& openings);
 
 // "材料 0101001 螺纹钢 库存不足：2025-03-07 料单 12 支出后结存 -5.000" for the entry screen and
 // the command; `name` may be empty.
-QString shortfallText(const QString& code, const QString& name, const QDate& date, const QString& slip, const Decimal& stock);
+QString shortfallText(const QString& code, const QString& name, const QDate& date, const QString& slip,
+                      const Decimal& stock);
 
 } // namespace tess::slips

@@ -61,7 +61,8 @@ bool finishMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error
         if (error) *error = why;
         return false;
     }
-    const int code = wzku.fieldIndex(fld::材料编号), slip = wzku.fieldIndex(fld::料单编号), amount = wzku.fieldIndex(fld::金额);
+    const int code = wzku.fieldIndex(fld::材料编号), slip = wzku.fieldIndex(fld::料单编号),
+              amount = wzku.fieldIndex(fld::金额);
     wzku.markWhere([&](const Table& t, int r) {
         return t.number(r, amount).isZero() || t.key(r, code).empty() || t.key(r, slip).empty();
     });
@@ -167,7 +168,8 @@ void startLine(Table& lines, int row, const QString& slip) {
 }
 
 void carryLine(Table& lines, int row, int from) {
-    for (const QString& fld : {fld::摘要, fld::单价, fld::收支, fld::料单编号, fld::收料人, fld::发料人, fld::HYSBH, fld::日期}) {
+    for (const QString& fld :
+         {fld::摘要, fld::单价, fld::收支, fld::料单编号, fld::收料人, fld::发料人, fld::HYSBH, fld::日期}) {
         const int i = lines.fieldIndex(fld);
         lines.setFromText(row, i, lines.display(from, i), nullptr);
     }
@@ -245,8 +247,10 @@ QStringList formatMonth(const Table& lines, const Table* materials, const Table*
             }
             const Decimal amount = lines.number(r, fld::金额);
             const QString dir = lines.trimmed(r, fld::收支);
-            if (dir == QStringLiteral("收")) in += amount;
-            else if (dir == QStringLiteral("支")) outSum += amount;
+            if (dir == QStringLiteral("收"))
+                in += amount;
+            else if (dir == QStringLiteral("支"))
+                outSum += amount;
             QString line = QStringLiteral("  %1\t%2 %3\t单价 %4\t队伍 %5\t%6\t数量 %7\t金额 %8")
                                .arg(lines.trimmed(r, fld::摘要), lines.trimmed(r, fld::材料编号), name,
                                     figure(lines, r, fld::单价), figure(lines, r, fld::队伍编号), dir,

@@ -77,10 +77,10 @@ bool entryUnfinished(const WorkLog& log, const Period& p);
 // Whether the month slip file changed (a restore, a copy from elsewhere) after that entry
 // began; then the question says so, and 否 is preselected.
 bool monthChangedSinceEntry(const AppDir& dir, const WorkLog& log, const Period& p);
-inline const QString kResumeChangedQuestion =
-    QStringLiteral("上次录入的料单未正常结束，但此后本月的料单文件已被改动（与那次录入开始时不同）。\n"
-                   "选“是”恢复上次的录入，结束时它将覆盖现在的料单；选“否”打开现在的料单，放弃上次未结束的录入。\n"
-                   "是否恢复？");
+inline const QString kResumeChangedQuestion = QStringLiteral(
+    "上次录入的料单未正常结束，但此后本月的料单文件已被改动（与那次录入开始时不同）。\n"
+    "选“是”恢复上次的录入，结束时它将覆盖现在的料单；选“否”打开现在的料单，放弃上次未结束的录入。\n"
+    "是否恢复？");
 // Fills the working table for month p, from the lines left unfinished when `resume`
 // (with their delete marks), else from the month slip file as loadMonth does; then records
 // every change of it for `screen` in `log`. False with a message when the lines could not be

@@ -44,9 +44,9 @@ QString amountInWords(const Decimal& amount) {
 namespace {
 
 using report::Align;
+using report::band;
 using report::column;
 using report::figure;
-using report::band;
 using report::Layout;
 
 QString periodPath(const AppDir& dir, const QString& yearText, int month) {
@@ -77,7 +77,8 @@ bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dy
     }
     p.lines = int(p.rows.size());
     for (int i = 0; i < p.lines; ++i)
-        if (!wzku.setNumber(p.rows[std::size_t(i)], ff, Decimal::fromInt(i / kSlipLinesPerPage + 1), error)) return false;
+        if (!wzku.setNumber(p.rows[std::size_t(i)], ff, Decimal::fromInt(i / kSlipLinesPerPage + 1), error))
+            return false;
     if (p.lines > 0 && dyldyh) *dyldyh = (p.lines - 1) / kSlipLinesPerPage + 1;
     if (const int rest = p.lines % kSlipLinesPerPage; rest != 0) {
         const Decimal page = Decimal::fromInt(p.lines / kSlipLinesPerPage + 1);
@@ -100,12 +101,13 @@ Layout slipLayout() {
     Layout l;
     l.name = QStringLiteral("dyld1");
     l.title = QStringLiteral("材 料 单");
-    l.header = {band("单位：{vdwmc}", "{SJ}", "料单号：{料单编号}"), band("日期：{日期}", "", "第 {page} 页 共 {pages} 页")};
-    l.columns = {column("材料编号", "材料编号", 16),         column("kmdmku.材料名称", "材料名称", 32),
-                 column("kmdmku.规格", "规格", 20),           column("kmdmku.单位", "单位", 12, Align::Center),
-                 column("摘要", "摘要", 22),                  column("收支", "收支", 10, Align::Center),
-                 figure("队伍编号", "队伍", 10),              figure("单价", "单价", 20),
-                 figure("数量", "数量", 19),                  figure("金额", "金额", 22)};
+    l.header = {band("单位：{vdwmc}", "{SJ}", "料单号：{料单编号}"),
+                band("日期：{日期}", "", "第 {page} 页 共 {pages} 页")};
+    l.columns = {column("材料编号", "材料编号", 16), column("kmdmku.材料名称", "材料名称", 32),
+                 column("kmdmku.规格", "规格", 20),  column("kmdmku.单位", "单位", 12, Align::Center),
+                 column("摘要", "摘要", 22),         column("收支", "收支", 10, Align::Center),
+                 figure("队伍编号", "队伍", 10),     figure("单价", "单价", 20),
+                 figure("数量", "数量", 19),         figure("金额", "金额", 22)};
     l.columns[6].align = Align::Center;
     l.rowHeight = 8;
     l.rowsPerPage = 10;
@@ -119,8 +121,8 @@ std::unique_ptr<report::Report> slipReport(const QString& appDir, const QString&
                                            const QString& sj, int dyldyh, QString* warning, QString* error) {
     // A slip without lines still prints its one empty form.
     auto r = report::makeReport(slipLayout(), appDir, wzku,
-                                {{QStringLiteral("kmdmku"), &kmdmku, fld::材料编号, fld::材料编号}},
-                                slip.rows, warning, error);
+                                {{QStringLiteral("kmdmku"), &kmdmku, fld::材料编号, fld::材料编号}}, slip.rows, warning,
+                                error);
     if (r) {
         r->setOrganisation(vdwmc);
         r->setVariable(QStringLiteral("SJ"), sj);

@@ -23,10 +23,10 @@ QString amountInWords(const Decimal& amount);
 constexpr int kSlipLinesPerPage = 10;
 
 struct SlipPrint {
-    std::vector<int> rows;  // the slip's lines in `wzku`, filler lines included, in order
-    int lines = 0;          // lines counted before filler lines were added
-    Decimal total;          // HJXX
-    QString words;          // HJDX
+    std::vector<int> rows; // the slip's lines in `wzku`, filler lines included, in order
+    int lines = 0;         // lines counted before filler lines were added
+    Decimal total;         // HJXX
+    QString words;         // HJDX
 };
 
 // Loads the month's slip file into `wzku` (emptied first); a missing file leaves it empty.

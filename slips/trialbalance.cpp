@@ -125,7 +125,7 @@ std::int64_t floorShort(Wide v) {
 // What a line keeps beside itself when its key does not fit it: a code longer than sixteen
 // bytes, a figure that is not a whole number of millionths.
 struct Rare {
-    std::string code;  // the whole code, when longer
+    std::string code; // the whole code, when longer
     bool longCode = false;
     std::optional<Wide> price, quantity;
 };
@@ -155,7 +155,7 @@ struct Line {
     std::uint64_t codeRest;
     std::int64_t price;
     std::int64_t quantity;
-    const Rare* rare;  // null for nearly every line
+    const Rare* rare; // null for nearly every line
     std::uint16_t direction;
     std::int8_t sign;
     int row;
@@ -167,7 +167,8 @@ struct Line {
 Line lineOf(const Table& t, const Fields& f, int row, RareKeys& rareKeys) {
     const std::string_view dir = t.key(row, f.direction);
     const int sign = dir == receiptBytes() ? 1 : dir == issueBytes() ? -1 : 0;
-    const auto dirKey = std::uint16_t((dir.size() > 0 ? std::uint8_t(dir[0]) << 8 : 0) | (dir.size() > 1 ? std::uint8_t(dir[1]) : 0));
+    const auto dirKey =
+        std::uint16_t((dir.size() > 0 ? std::uint8_t(dir[0]) << 8 : 0) | (dir.size() > 1 ? std::uint8_t(dir[1]) : 0));
     const std::string_view code = t.key(row, f.code);
     Line l{bytesKey(code, 0), bytesKey(code, 8), 0, 0, nullptr, dirKey, std::int8_t(sign), row};
     Wide price = 0, quantity = 0;
@@ -248,13 +249,15 @@ std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys) {
 class RunSum {
 public:
     void add(const Line& l) {
-        if (!l.rare || !l.rare->quantity) short_ += l.sign > 0 ? Wide(l.quantity) : -Wide(l.quantity);
-        else wide(l.sign > 0 ? *l.rare->quantity : -*l.rare->quantity);
+        if (!l.rare || !l.rare->quantity)
+            short_ += l.sign > 0 ? Wide(l.quantity) : -Wide(l.quantity);
+        else
+            wide(l.sign > 0 ? *l.rare->quantity : -*l.rare->quantity);
     }
     bool zero() {
         if (!anyWide_) return short_ == 0;
         // The millionths in pieces whose exact value fits.
-        constexpr Wide kPiece = Wide(100000000000000000LL) * 1000000000;  // 10^26
+        constexpr Wide kPiece = Wide(100000000000000000LL) * 1000000000; // 10^26
         while (short_ != 0) {
             const Wide piece = std::clamp(short_, -kPiece, kPiece);
             wide(piece * kShortToWide);
@@ -308,14 +311,12 @@ Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Pe
 bool hasSlips(const AppDir& dir, const Period& p) { return fileExists(dir.data(), p.slipFile()); }
 
 // Replaces the rows of `wzku` with those of `lines`.
-bool fill(Table& wzku, const Table& lines, QString* error) {
-    return wzku.zap(error) && wzku.appendFrom(lines, error);
-}
+bool fill(Table& wzku, const Table& lines, QString* error) { return wzku.zap(error) && wzku.appendFrom(lines, error); }
 
 } // namespace
 
 Table unmatchedLines(const Table& lines) {
-    std::vector<int> live;  // the lines number the live rows
+    std::vector<int> live; // the lines number the live rows
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
     RareKeys rareKeys;
@@ -336,7 +337,8 @@ TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QStrin
                         Messages& messages) {
     const auto p = Period::fromBoxes(yearText, monthText);
     if (!p || monthSlipPath(dir, *p).isEmpty()) {
-        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月物资库不存在!!!"), BoxKind::PlainOk);
+        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月物资库不存在!!!"),
+                      BoxKind::PlainOk);
         return TrialOutcome::NoFile;
     }
     QString error;
@@ -382,14 +384,14 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
     // Months are read, and their lines sorted, on the other cores while one is matched.
     struct Month {
         std::optional<Table> table;
-        std::vector<Line> lines;  // rows numbered by the table's live rows
-        std::vector<int> live;    // the table's row of each live row
+        std::vector<Line> lines; // rows numbered by the table's live rows
+        std::vector<int> live;   // the table's row of each live row
         QString error;
     };
     RareKeys rareKeys;
     auto read = [&](std::size_t i, Month& m) {
         m.table = openMonth(dir, months[i], &m.error);
-        if (!m.table) return true;  // the message is taken in its turn
+        if (!m.table) return true; // the message is taken in its turn
         for (int r = 0; r < m.table->rowCount(); ++r)
             if (!m.table->isDeleted(r)) m.live.push_back(r);
         m.lines = sortedLines(*m.table, 0, rareKeys);
@@ -418,8 +420,8 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
             keep[std::size_t(month.live[k])] = 1;
             rowOf[k] = start + int(n++);
         }
-        if (!left.appendFrom(*month.table, &error, [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; }))
-        {
+        if (!left.appendFrom(*month.table, &error,
+                             [&keep](const Table&, int r) { return keep[std::size_t(r)] != 0; })) {
             failure = error;
             return false;
         }
@@ -439,8 +441,10 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
             std::vector<int> renumber(std::size_t(left.rowCount()), -1);
             std::vector<char> packed(std::size_t(left.rowCount()), 0);
             for (int r = 0, n = 0; r < left.rowCount(); ++r) {
-                if (left.isDeleted(r)) packed[std::size_t(r)] = 1;
-                else renumber[std::size_t(r)] = n++;
+                if (left.isDeleted(r))
+                    packed[std::size_t(r)] = 1;
+                else
+                    renumber[std::size_t(r)] = n++;
             }
             if (!left.removeRows(packed, &error)) {
                 failure = error;

@@ -22,10 +22,10 @@ namespace tess::slips {
 Table unmatchedLines(const Table& lines);
 
 enum class TrialOutcome {
-    NoFile,      // the month has no slip file (its message shown)
-    Balanced,    // nothing left (the balance message shown)
-    Unbalanced,  // lines left
-    Failed,      // a file could not be read (its message shown)
+    NoFile,     // the month has no slip file (its message shown)
+    Balanced,   // nothing left (the balance message shown)
+    Unbalanced, // lines left
+    Failed,     // a file could not be read (its message shown)
 };
 
 // By month: the unmatched lines of the month slip file into `wzku` (emptied first). The
@@ -46,7 +46,7 @@ std::optional<MonthRun> trialRun(const AppDir& dir, const Period& today);
 TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku, Messages& messages);
 
 // Headings of the two screens.
-QString trialMonthHeading(const QString& yearText, const QString& monthText);  // "2005 年3月不平料单"
+QString trialMonthHeading(const QString& yearText, const QString& monthText); // "2005 年3月不平料单"
 inline QString trialMonthStartHeading() { return QStringLiteral("本月收支不平料单"); }
 inline QString trialAllRunningHeading() { return QStringLiteral("正在审核所有料单，请等后......"); }
 inline QString trialAllHeading() { return QStringLiteral("收支不平衡料单清单"); }

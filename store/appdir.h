@@ -16,9 +16,9 @@ public:
     static AppDir locate(const QString& commandLineDir);
 
     const QString& root() const { return root_; }
-    QString data() const;   // data/
-    QString help() const;   // help/
-    QString excel() const;  // excel/
+    QString data() const;  // data/
+    QString help() const;  // help/
+    QString excel() const; // excel/
     // A file of the application folder / the data folder, found without regard to case.
     QString appFile(const QString& name) const;
     QString dataFile(const QString& name) const;

@@ -45,9 +45,9 @@ FieldDef bigQuantity(const char* name) { return N(name, 16, 3); }
 FieldDef bigAmount(const char* name) { return N(name, 16, 2); }
 
 std::vector<FieldDef> slipFields() {
-    return {D("日期"),          C("料单编号", 12), C("摘要", 40),     C("材料编号", kCode), N("队伍编号", 2),
-            C("收支", 2),       price("单价"),     quantity("数量"), amount("金额"),       C("收料人", 16),
-            C("发料人", 16),    C("HYSBH", 3),     C("JM", 10),      N("fz", 4)};
+    return {D("日期"),     C("料单编号", 12), C("摘要", 40),  C("材料编号", kCode), N("队伍编号", 2), C("收支", 2),
+            price("单价"), quantity("数量"),  amount("金额"), C("收料人", 16),      C("发料人", 16),  C("HYSBH", 3),
+            C("JM", 10),   N("fz", 4)};
 }
 
 std::vector<FieldDef> balanceFields() {
@@ -86,17 +86,17 @@ std::vector<TableDef> build() {
     }
     t.push_back({QStringLiteral("yeku"), Folder::App, balanceFields()});
     t.push_back({QStringLiteral("mxzyeku"), Folder::App, balanceFields()});
-    t.push_back({QStringLiteral("hzku"),
-                 Folder::App,
-                 {C("材料编号", kBalanceCode), N("队伍编号", 2), C("收支", 2), bigQuantity("本月数量"),
-                  bigAmount("本月金额"), bigQuantity("本年数量"), bigAmount("本年金额"), bigQuantity("累计数量"),
-                  bigAmount("累计金额")}});
+    t.push_back(
+        {QStringLiteral("hzku"),
+         Folder::App,
+         {C("材料编号", kBalanceCode), N("队伍编号", 2), C("收支", 2), bigQuantity("本月数量"), bigAmount("本月金额"),
+          bigQuantity("本年数量"), bigAmount("本年金额"), bigQuantity("累计数量"), bigAmount("累计金额")}});
     t.push_back({QStringLiteral("wzbb"), Folder::App, reportFields()});
     t.push_back({QStringLiteral("dymxzku"),
                  Folder::App,
-                 {D("日期"), C("料单编号", 12), C("摘要", 40), C("材料编号", kBalanceCode), N("队伍编号", 2), price("单价"),
-                  bigQuantity("收入数量"), bigAmount("收入金额"), bigQuantity("支出数量"), bigAmount("支出金额"),
-                  bigQuantity("结存数量"), bigAmount("结存金额")}});
+                 {D("日期"), C("料单编号", 12), C("摘要", 40), C("材料编号", kBalanceCode), N("队伍编号", 2),
+                  price("单价"), bigQuantity("收入数量"), bigAmount("收入金额"), bigQuantity("支出数量"),
+                  bigAmount("支出金额"), bigQuantity("结存数量"), bigAmount("结存金额")}});
 
     // Data folder: codes.
     t.push_back({QStringLiteral("kmdmku"),
@@ -116,7 +116,8 @@ std::vector<TableDef> build() {
                  Folder::Data,
                  {D("rq"), C("hysbh", 3), C("zy", 40), C("ldbh", 12), C("clbh", kCode), price("dj"), quantity("sl"),
                   amount("je"), C("hysjm", 10), C("cljm", 10), C("nf", 4), C("yf", 2)}});
-    t.push_back({QStringLiteral("hkhz"), Folder::Data, {C("hysbh", 3), bigAmount("je"), bigAmount("fkje"), C("hysjm", 10)}});
+    t.push_back(
+        {QStringLiteral("hkhz"), Folder::Data, {C("hysbh", 3), bigAmount("je"), bigAmount("fkje"), C("hysjm", 10)}});
     t.push_back({QStringLiteral("hkfkhz"), Folder::Data, {C("hysbh", 3), bigAmount("fkje")}});
     t.push_back({QStringLiteral("ysdj"), Folder::Data, {C("材料编号", kCode), price("dj")}});
     t.push_back({QStringLiteral("clyscj"),
@@ -127,9 +128,10 @@ std::vector<TableDef> build() {
                  Folder::Data,
                  {C("nf", 4), C("yf", 2), C("材料编号", kCode), bigQuantity("sjsl"), N("dwbh", 2), C("bz", 60),
                   C("jhbh", 20), C("jm", 10)}});
-    t.push_back({QStringLiteral("cljhclku"),
-                 Folder::Data,
-                 {C("nf", 4), C("yf", 2), C("材料编号", kCode), bigQuantity("sjsl"), bigQuantity("ljsrsl"), C("jm", 10)}});
+    t.push_back(
+        {QStringLiteral("cljhclku"),
+         Folder::Data,
+         {C("nf", 4), C("yf", 2), C("材料编号", kCode), bigQuantity("sjsl"), bigQuantity("ljsrsl"), C("jm", 10)}});
     return t;
 }
 
@@ -149,20 +151,28 @@ const TableDef* find(QStringView name) {
 
 const TableDef& structureOf(PeriodKind kind) {
     switch (kind) {
-    case PeriodKind::Slip: return *find(u"wzku");
-    case PeriodKind::Balance: return *find(u"yeku");
-    case PeriodKind::Detail: return *find(u"wzmxzku");
-    case PeriodKind::Summary: return *find(u"hzku");
+    case PeriodKind::Slip:
+        return *find(u"wzku");
+    case PeriodKind::Balance:
+        return *find(u"yeku");
+    case PeriodKind::Detail:
+        return *find(u"wzmxzku");
+    case PeriodKind::Summary:
+        return *find(u"hzku");
     }
     return *find(u"wzku");
 }
 
 QString periodFileName(PeriodKind kind, const Period& p) {
     switch (kind) {
-    case PeriodKind::Slip: return p.slipFile();
-    case PeriodKind::Balance: return p.balanceFile();
-    case PeriodKind::Detail: return p.detailFile();
-    case PeriodKind::Summary: return p.summaryFile();
+    case PeriodKind::Slip:
+        return p.slipFile();
+    case PeriodKind::Balance:
+        return p.balanceFile();
+    case PeriodKind::Detail:
+        return p.detailFile();
+    case PeriodKind::Summary:
+        return p.summaryFile();
     }
     return {};
 }
@@ -198,8 +208,9 @@ const FieldDef& keyField(const TableDef& def) {
 namespace {
 
 bool hasField(const std::vector<Field>& fields, QStringView name) {
-    return std::any_of(fields.begin(), fields.end(),
-                       [&](const Field& f) { return QStringView(f.name).trimmed().compare(name, Qt::CaseInsensitive) == 0; });
+    return std::any_of(fields.begin(), fields.end(), [&](const Field& f) {
+        return QStringView(f.name).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 bool declares(const TableDef& def, QStringView name) {

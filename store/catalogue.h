@@ -20,7 +20,7 @@ class MultiSave;
 enum class Folder { App, Data };
 
 struct TableDef {
-    QString name;  // base name, without extension
+    QString name; // base name, without extension
     Folder folder;
     std::vector<FieldDef> fields;
     QString fileName() const { return name + QStringLiteral(".dbf"); }

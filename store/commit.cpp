@@ -47,7 +47,9 @@ QString reserveTemporary(const QString& target, QString* error) {
     QByteArray tmpl = temporaryTemplate(target);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        if (error) *error = QStringLiteral("无法在 %1 写入临时文件：%2").arg(QFileInfo(target).absolutePath(), systemErrorText(errno));
+        if (error)
+            *error = QStringLiteral("无法在 %1 写入临时文件：%2")
+                         .arg(QFileInfo(target).absolutePath(), systemErrorText(errno));
         return {};
     }
     ::close(fd);
@@ -56,9 +58,9 @@ QString reserveTemporary(const QString& target, QString* error) {
 
 struct Entry {
     qint64 size = -1;
-    QByteArray digest;  // fileDigest() of the staged file; empty in a version 1 journal
-    QString staged, target;  // absolute
-    bool remove = false;     // the target removed, nothing staged
+    QByteArray digest;      // fileDigest() of the staged file; empty in a version 1 journal
+    QString staged, target; // absolute
+    bool remove = false;    // the target removed, nothing staged
 };
 
 // A removal's line in the journal.
@@ -110,7 +112,7 @@ bool readJournal(const AppDir& dir, std::vector<Entry>* entries, QStringList* fa
             entries->push_back(en);
             continue;
         }
-        const int names = earlier ? 1 : 2;  // where the file names begin
+        const int names = earlier ? 1 : 2; // where the file names begin
         bool ok = cells.size() == names + 2;
         Entry en;
         if (ok) en.size = cells[0].toLongLong(&ok);
@@ -165,13 +167,14 @@ bool plan(const std::vector<Entry>& entries, const QString& journal, std::vector
         if (whole) continue;
         if (staged < 0 && !exists(en.staged) && !en.digest.isEmpty() && sizeOf(en.target) == en.size &&
             fileDigest(en.target) == en.digest)
-            continue;  // renamed before the run ended
+            continue; // renamed before the run ended
         sound = false;
         if (staged >= 0)
             *faults << QStringLiteral("未完成的保存：临时文件 %1 不完整，无法替换 %2").arg(en.staged, en.target);
         else
-            *faults << QStringLiteral("未完成的保存：临时文件 %1 已不存在，无法判断 %2 是否已是这次保存的内容；"
-                                      "请核对该文件（必要时从快照或备份恢复）后删除保存日志 %3")
+            *faults << QStringLiteral(
+                           "未完成的保存：临时文件 %1 已不存在，无法判断 %2 是否已是这次保存的内容；"
+                           "请核对该文件（必要时从快照或备份恢复）后删除保存日志 %3")
                            .arg(en.staged, en.target, QDir::toNativeSeparators(journal));
     }
     return sound;
@@ -183,7 +186,8 @@ bool renameAll(const std::vector<Entry>& entries, const std::vector<char>& which
         if (which[i] != 1) continue;
         const Entry& en = entries[i];
         if (::rename(native(en.staged).constData(), native(en.target).constData()) != 0) {
-            if (error) *error = QStringLiteral("无法把 %1 改名为 %2：%3").arg(en.staged, en.target, systemErrorText(errno));
+            if (error)
+                *error = QStringLiteral("无法把 %1 改名为 %2：%3").arg(en.staged, en.target, systemErrorText(errno));
             return false;
         }
         dirs.insert(QFileInfo(en.target).absolutePath());
@@ -256,7 +260,9 @@ MultiSave::~MultiSave() {
     }
 }
 
-void MultiSave::addCopy(const QString& from, const QString& to) { items_.push_back({nullptr, from, to, false, nullptr}); }
+void MultiSave::addCopy(const QString& from, const QString& to) {
+    items_.push_back({nullptr, from, to, false, nullptr});
+}
 
 void MultiSave::remove(const QString& path) { items_.push_back({nullptr, {}, path, true, nullptr}); }
 
@@ -304,7 +310,7 @@ bool MultiSave::commit(QString* error) {
         std::optional<Staged> ahead;
         QByteArray digest;
         if (item.ahead) {
-            ahead = item.ahead->get();  // written already, or being written
+            ahead = item.ahead->get(); // written already, or being written
             item.ahead.reset();
             en.staged = ahead->path;
             if (en.staged.isEmpty() && error) *error = ahead->error;
@@ -354,11 +360,12 @@ bool MultiSave::commit(QString* error) {
             journal += QByteArray(kRemove) + '\t' + root.relativeFilePath(en.target).toUtf8() + '\n';
             continue;
         }
-        journal += QByteArray::number(en.size) + '\t' + en.digest + '\t' + root.relativeFilePath(en.staged).toUtf8() + '\t' +
-                   root.relativeFilePath(en.target).toUtf8() + '\n';
+        journal += QByteArray::number(en.size) + '\t' + en.digest + '\t' + root.relativeFilePath(en.staged).toUtf8() +
+                   '\t' + root.relativeFilePath(en.target).toUtf8() + '\n';
     }
     QDir().mkpath(dir_.data());
-    if (!writeFileAtomic(journalPath(dir_), std::string_view(journal.constData(), std::size_t(journal.size())), error)) {
+    if (!writeFileAtomic(journalPath(dir_), std::string_view(journal.constData(), std::size_t(journal.size())),
+                         error)) {
         discard();
         return false;
     }

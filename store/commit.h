@@ -73,10 +73,10 @@ private:
     };
     struct Item {
         const Table* table = nullptr;
-        QString from;  // when no table: a file copied
+        QString from; // when no table: a file copied
         QString target;
         bool remove = false;
-        std::shared_ptr<std::future<Staged>> ahead;  // addFinal()'s writing
+        std::shared_ptr<std::future<Staged>> ahead; // addFinal()'s writing
     };
     AppDir dir_;
     std::vector<Item> items_;

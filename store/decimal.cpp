@@ -55,7 +55,8 @@ std::optional<Decimal> fromWide(i128 units, int fromScale, int toScale) {
     // The usual case: a few more decimals, well inside 64 bits.
     if (toScale >= fromScale && toScale - fromScale <= 18 && units >= -(i128(1) << 62) && units <= (i128(1) << 62)) {
         std::int64_t out;
-        if (!__builtin_mul_overflow(std::int64_t(units), kPow10[toScale - fromScale], &out)) return Decimal(out, toScale);
+        if (!__builtin_mul_overflow(std::int64_t(units), kPow10[toScale - fromScale], &out))
+            return Decimal(out, toScale);
     }
     i128 v = units;
     if (toScale >= fromScale) {
@@ -132,7 +133,8 @@ std::optional<Decimal> Decimal::mulRounded(const Decimal& a, const Decimal& b, i
 std::string Decimal::toString() const {
     const bool neg = units_ < 0;
     // Magnitude as unsigned so the most negative value prints too.
-    unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(units_) : static_cast<unsigned long long>(units_);
+    unsigned long long mag =
+        neg ? 0ULL - static_cast<unsigned long long>(units_) : static_cast<unsigned long long>(units_);
     std::string digits = std::to_string(mag);
     if (scale_ > 0) {
         if (int(digits.size()) <= scale_) digits.insert(0, std::size_t(scale_ - int(digits.size()) + 1), '0');
@@ -148,9 +150,7 @@ std::string Decimal::toString(int decimals) const {
     return r->toString();
 }
 
-double Decimal::toDouble() const {
-    return double(units_) / double(scale_ < 19 ? kPow10[scale_] : 1);
-}
+double Decimal::toDouble() const { return double(units_) / double(scale_ < 19 ? kPow10[scale_] : 1); }
 
 Decimal Decimal::addWide(const Decimal& o) const {
     int s = scale_ > o.scale_ ? scale_ : o.scale_;
@@ -161,10 +161,10 @@ Decimal Decimal::addWide(const Decimal& o) const {
         v = roundDiv(v, 1);
         --s;
     }
-    if (!fits(v)) v = v < 0 ? i128(std::numeric_limits<std::int64_t>::min()) : i128(std::numeric_limits<std::int64_t>::max());
+    if (!fits(v))
+        v = v < 0 ? i128(std::numeric_limits<std::int64_t>::min()) : i128(std::numeric_limits<std::int64_t>::max());
     return Decimal(std::int64_t(v), s);
 }
-
 
 int Decimal::compare(const Decimal& o) const {
     if (scale_ == o.scale_) return units_ < o.units_ ? -1 : units_ > o.units_ ? 1 : 0;

@@ -70,31 +70,54 @@ bool readAllAt(int fd, void* buf, std::size_t n, std::uint64_t at) {
 
 QString systemErrorText(int e) {
     switch (e) {
-    case ENOSPC: return QStringLiteral("磁盘空间不足");
-    case EDQUOT: return QStringLiteral("超出磁盘配额");
-    case EACCES: return QStringLiteral("没有访问权限");
-    case EPERM: return QStringLiteral("不允许的操作");
-    case EROFS: return QStringLiteral("磁盘只读，不能写入");
-    case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
-    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
-    case ENOENT: return QStringLiteral("文件或文件夹不存在");
-    case EEXIST: return QStringLiteral("文件已存在");
-    case EIO: return QStringLiteral("磁盘读写出错");
-    case ENAMETOOLONG: return QStringLiteral("文件名太长");
-    case ELOOP: return QStringLiteral("符号链接层数太多");
+    case ENOSPC:
+        return QStringLiteral("磁盘空间不足");
+    case EDQUOT:
+        return QStringLiteral("超出磁盘配额");
+    case EACCES:
+        return QStringLiteral("没有访问权限");
+    case EPERM:
+        return QStringLiteral("不允许的操作");
+    case EROFS:
+        return QStringLiteral("磁盘只读，不能写入");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹，不是文件");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EEXIST:
+        return QStringLiteral("文件已存在");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case ELOOP:
+        return QStringLiteral("符号链接层数太多");
     case EMFILE:
-    case ENFILE: return QStringLiteral("打开的文件太多");
-    case EBUSY: return QStringLiteral("文件正被使用");
-    case ETXTBSY: return QStringLiteral("文件正被使用");
-    case EFBIG: return QStringLiteral("文件太大");
-    case ENOMEM: return QStringLiteral("内存不足");
-    case EXDEV: return QStringLiteral("不能跨磁盘改名");
-    case EINVAL: return QStringLiteral("无效的参数");
+    case ENFILE:
+        return QStringLiteral("打开的文件太多");
+    case EBUSY:
+        return QStringLiteral("文件正被使用");
+    case ETXTBSY:
+        return QStringLiteral("文件正被使用");
+    case EFBIG:
+        return QStringLiteral("文件太大");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case EXDEV:
+        return QStringLiteral("不能跨磁盘改名");
+    case EINVAL:
+        return QStringLiteral("无效的参数");
     case ENXIO:
-    case ENODEV: return QStringLiteral("设备不存在");
-    case EAGAIN: return QStringLiteral("资源暂时不可用");
-    case 0: return QStringLiteral("未知原因");
-    default: break;
+    case ENODEV:
+        return QStringLiteral("设备不存在");
+    case EAGAIN:
+        return QStringLiteral("资源暂时不可用");
+    case 0:
+        return QStringLiteral("未知原因");
+    default:
+        break;
     }
     return QString::fromLocal8Bit(std::strerror(e));
 }
@@ -125,7 +148,8 @@ unsigned modeForFile(const QString& target) {
     const QFileInfo info(target);
     if (isPrivateFileName(info.fileName())) {
         struct stat dir {};
-        const bool shared = ::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) == 0 && (dir.st_mode & S_IWGRP);
+        const bool shared =
+            ::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) == 0 && (dir.st_mode & S_IWGRP);
         return shared ? 0660 : 0600;
     }
     struct stat st {};
@@ -138,7 +162,8 @@ bool ownFolder(const QString& path, QString* error) {
     const QByteArray p = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(p.constData(), &st) != 0) {
-        if (errno == ENOENT && QDir().mkpath(path) && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (errno == ENOENT && QDir().mkpath(path) && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
         if (error) *error = QStringLiteral("无法建立文件夹 %1：%2").arg(path, sysError());
         return false;
     }
@@ -152,7 +177,8 @@ bool ownFolder(const QString& path, QString* error) {
 
 QByteArray temporaryTemplate(const QString& target) {
     const QFileInfo info(target);
-    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + kTemporaryTag + "XXXXXX";
+    return QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + kTemporaryTag +
+           "XXXXXX";
 }
 
 bool isTemporaryName(const QString& name) {
@@ -477,7 +503,8 @@ bool copyStaged(const QString& from, const QString& to, QString* error, QByteArr
     if (in < 0) return false;
     const QByteArray target = QFile::encodeName(to);
     // A new file gets the permissions it would get in its place (the operator table's are private).
-    const int fd = ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode_t(modeForFile(to)));
+    const int fd =
+        ::open(target.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode_t(modeForFile(to)));
     if (fd < 0) {
         const int e = errno;
         ::close(in);
@@ -575,7 +602,10 @@ NamePattern NamePattern::glob(const QString& pattern) {
         if (c == QLatin1Char('?') || c == QLatin1Char('*')) {
             p.text(run);
             run.clear();
-            if (c == QLatin1Char('?')) p.one(); else p.any();
+            if (c == QLatin1Char('?'))
+                p.one();
+            else
+                p.any();
         } else {
             run += c;
         }
@@ -605,8 +635,8 @@ bool NamePattern::matchFrom(std::size_t part, const QString& name, int pos) cons
         if (parts_[part + 1].kind == Kind::One) {
             std::size_t k = part + 1;
             while (k < parts_.size() && parts_[k].kind == Kind::One) ++k;
-            const bool runBeforeDot = k == parts_.size() ||
-                                      (parts_[k].kind == Kind::Text && parts_[k].text.startsWith(QLatin1Char('.')));
+            const bool runBeforeDot =
+                k == parts_.size() || (parts_[k].kind == Kind::Text && parts_[k].text.startsWith(QLatin1Char('.')));
             if (runBeforeDot) return matchFrom(part + 1, name, pos);
         }
         return false;
@@ -624,9 +654,15 @@ QString NamePattern::toString() const {
     QString s;
     for (const Part& p : parts_) {
         switch (p.kind) {
-        case Kind::Text: s += p.text; break;
-        case Kind::One: s += QLatin1Char('?'); break;
-        case Kind::Any: s += QLatin1Char('*'); break;
+        case Kind::Text:
+            s += p.text;
+            break;
+        case Kind::One:
+            s += QLatin1Char('?');
+            break;
+        case Kind::Any:
+            s += QLatin1Char('*');
+            break;
         }
     }
     return s;
@@ -653,7 +689,7 @@ bool copyCompanions(const QString& fromDir, const QString& baseName, const QStri
                     QStringList* copied, QString* error, const QString& except) {
     const NamePattern pattern = NamePattern().text(baseName).text(QStringLiteral(".")).any();
     for (const QString& name : filesMatching(fromDir, pattern)) {
-        const QString ext = name.mid(baseName.size());  // ".dbf", ".cdx" …, with the case it has
+        const QString ext = name.mid(baseName.size()); // ".dbf", ".cdx" …, with the case it has
         if (!except.isEmpty() && ext.compare(except, Qt::CaseInsensitive) == 0) continue;
         const QString target = newBaseName + ext;
         // An existing file of the other letter case is replaced, not doubled.

@@ -48,8 +48,8 @@ public:
     bool commit(QString* error);
 
 private:
-    int open(const QString& path, QString* error);  // the temporary file's descriptor, or -1
-    bool finish(int fd, bool ok, QString* error);   // permissions, flushed, closed
+    int open(const QString& path, QString* error); // the temporary file's descriptor, or -1
+    bool finish(int fd, bool ok, QString* error);  // permissions, flushed, closed
     void drop();
     QString path_;
     QByteArray target_, dir_, temp_;
@@ -115,7 +115,7 @@ bool flushFiles(const QStringList& paths, QString* error);
 // The pieces of those copies.
 // A plain file opened for reading (never a FIFO or a device), with its size; -1 with a message.
 int openSource(const QString& path, std::uint64_t* size, QString* error);
-enum class CopyFault { None, Reading, Writing };  // errno tells why
+enum class CopyFault { None, Reading, Writing }; // errno tells why
 // All of `in` from its offset appended to `out` (open for reading too); `size` is what `in`
 // holds. `digest`, when given, gets fileDigest() of what `out` then holds, read back from it.
 CopyFault copyContent(int in, int out, std::uint64_t size, QByteArray* digest);
@@ -134,7 +134,7 @@ public:
     static NamePattern glob(const QString& pattern);
 
     bool matches(const QString& fileName) const;
-    QString toString() const;  // for messages
+    QString toString() const; // for messages
 
 private:
     enum class Kind { Text, One, Any };
@@ -149,13 +149,13 @@ private:
 // Names of the plain files directly inside `dir` matching the pattern, sorted.
 QStringList filesMatching(const QString& dir, const NamePattern& pattern);
 // Copies each match of `pattern` in `fromDir` into `toDir` under the same name.
-bool copyMatching(const QString& fromDir, const NamePattern& pattern, const QString& toDir,
-                  QStringList* copied, QString* error);
+bool copyMatching(const QString& fromDir, const NamePattern& pattern, const QString& toDir, QStringList* copied,
+                  QString* error);
 // Copies every file `baseName`.<ext> of `fromDir` to `toDir`/`newBaseName`.<ext>, for every
 // extension (a table and its companion files) but `except` (e.g. ".dbf" when the table itself
 // was written there already).
-bool copyCompanions(const QString& fromDir, const QString& baseName, const QString& toDir,
-                    const QString& newBaseName, QStringList* copied, QString* error, const QString& except = {});
+bool copyCompanions(const QString& fromDir, const QString& baseName, const QString& toDir, const QString& newBaseName,
+                    QStringList* copied, QString* error, const QString& except = {});
 // Deletes each match of `pattern` in `dir`.
 bool deleteMatching(const QString& dir, const NamePattern& pattern, QStringList* deleted, QString* error);
 

@@ -40,9 +40,10 @@ std::unique_ptr<Tables> buildTables() {
             if (u < 0x80 || u > 0xFFFF || (u >= 0xD800 && u < 0xE000)) return;
             const std::size_t at = std::size_t((lead - kLeadFirst) * kTrails + (trail - kTrailFirst));
             t->toUnicode[at] = char16_t(u);
-            t->toUtf8[std::size_t(lead << 8 | trail)] = u < 0x800 ? (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24)
-                                      : (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) |
-                                            ((0x80 | (u & 0x3F)) << 16) | (3u << 24);
+            t->toUtf8[std::size_t(lead << 8 | trail)] =
+                u < 0x800
+                    ? (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << 24)
+                    : (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16) | (3u << 24);
             if (t->fromUnicode[u] == 0) t->fromUnicode[u] = std::uint16_t((lead << 8) | trail);
         };
         for (int lead = kLeadFirst; lead <= kLeadLast; ++lead) {
@@ -83,7 +84,7 @@ std::unique_ptr<Tables> buildTables() {
                 for (int j = 0; j < done; ++j) put(lead, trails[k + j], outBuf[j]);
                 k += done;
                 if (r != std::size_t(-1)) break;
-                ++k;  // the code it refused
+                ++k; // the code it refused
             }
         }
         iconv_close(cd);

@@ -20,8 +20,8 @@
 namespace tess {
 
 struct InOrderOutcome {
-    std::size_t taken = 0;  // pieces handed over
-    bool failed = false;    // a piece could not be made (make returned false)
+    std::size_t taken = 0; // pieces handed over
+    bool failed = false;   // a piece could not be made (make returned false)
 };
 
 // `make` may run for different pieces at once; `take` runs on the calling thread, in order, and

@@ -30,13 +30,12 @@ public:
         parallelFor(rows, kRowPass, [&](std::size_t b, std::size_t end) {
             std::size_t most = 0;
             for (std::size_t r = b; r < end; ++r) {
-                char* k = keyAt(int(r));  // zero-padded already: the keys start zeroed
+                char* k = keyAt(int(r)); // zero-padded already: the keys start zeroed
                 const int length = fill(r, k);
                 most = std::max(most, std::size_t(std::max(length, 0)));
                 all[r] = {word(k), word(k + 8), length >= 0 ? int(r) : -1};
             }
-            for (std::size_t seen = longest.load(); most > seen && !longest.compare_exchange_weak(seen, most);) {
-            }
+            for (std::size_t seen = longest.load(); most > seen && !longest.compare_exchange_weak(seen, most);) {}
         });
         tail_ = std::min(stride_, longest.load()) - 16;
         all.erase(std::remove_if(all.begin(), all.end(), [](const Line& l) { return l.row < 0; }), all.end());
@@ -51,8 +50,9 @@ public:
         LargeVector<char> starts(lines_.size());
         parallelFor(lines_.size(), kRowPass, [&](std::size_t b, std::size_t end) {
             for (std::size_t i = b; i < end; ++i) {
-                starts[i] = i == 0 || lines_[i].head != lines_[i - 1].head || lines_[i].next != lines_[i - 1].next ||
-                            (tail_ > 0 && std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, tail_) != 0);
+                starts[i] =
+                    i == 0 || lines_[i].head != lines_[i - 1].head || lines_[i].next != lines_[i - 1].next ||
+                    (tail_ > 0 && std::memcmp(keyAt(lines_[i - 1].row) + 16, keyAt(lines_[i].row) + 16, tail_) != 0);
             }
         });
         std::vector<std::size_t> out;
@@ -65,7 +65,7 @@ public:
 
 private:
     struct Line {
-        std::uint64_t head, next;  // the key's first sixteen bytes, as big-endian numbers
+        std::uint64_t head, next; // the key's first sixteen bytes, as big-endian numbers
         int row;
     };
     static std::uint64_t word(const char* k) {
@@ -89,7 +89,8 @@ private:
         std::vector<std::size_t> cuts;
         for (std::size_t i = 0; i <= slices; ++i) cuts.push_back(n * i / slices);
         parallelFor(slices, kJobs, [&](std::size_t b, std::size_t end) {
-            for (std::size_t i = b; i < end; ++i) std::sort(lines_.begin() + long(cuts[i]), lines_.begin() + long(cuts[i + 1]), before);
+            for (std::size_t i = b; i < end; ++i)
+                std::sort(lines_.begin() + long(cuts[i]), lines_.begin() + long(cuts[i + 1]), before);
         });
         LargeVector<Line> merged(cuts.size() > 2 ? n : 0);
         while (cuts.size() > 2) {
@@ -111,7 +112,7 @@ private:
         }
     }
     std::size_t stride_;
-    std::size_t tail_ = 0;  // key bytes past the first sixteen that any key uses
+    std::size_t tail_ = 0; // key bytes past the first sixteen that any key uses
     LargeVector<char> keys_;
     LargeVector<Line> lines_;
 };

@@ -150,7 +150,8 @@ private:
                 slots_[i] = Slot{std::uint32_t(h >> 32), key};
                 return;
             }
-            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == keys_[std::size_t(key)]) return;
+            if (slots_[i].tag == std::uint32_t(h >> 32) && keys_[std::size_t(slots_[i].key)] == keys_[std::size_t(key)])
+                return;
         }
     }
     struct Slot {

@@ -39,7 +39,7 @@ void onLeaseBreak(int, siginfo_t* info, void*) {
     const int wake = gWakeFd.load(std::memory_order_relaxed);
     if (wake >= 0) {
         const ssize_t n = ::write(wake, &fd, sizeof fd);
-        (void)n;  // a full pipe: the watcher's sweep finds the break
+        (void)n; // a full pipe: the watcher's sweep finds the break
     }
     errno = saved;
 }
@@ -94,17 +94,18 @@ bool safeToMap(int fd, const struct stat& st) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
     switch (std::uint32_t(fs.f_type)) {
-    case 0x01021994u:  // tmpfs: in memory
+    case 0x01021994u: // tmpfs: in memory
         return true;
-    case 0xEF53u:      // ext2, ext3, ext4
-    case 0x58465342u:  // xfs
-    case 0xF2F52010u:  // f2fs
-    case 0x3153464Au:  // jfs
+    case 0xEF53u:     // ext2, ext3, ext4
+    case 0x58465342u: // xfs
+    case 0xF2F52010u: // f2fs
+    case 0x3153464Au: // jfs
         break;
     default:
         return false;
     }
-    return fixedDevice("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), 0);
+    return fixedDevice("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)),
+                       0);
 }
 
 } // namespace
@@ -125,7 +126,7 @@ struct LeaseWatcher {
     }
 
     static LeaseWatcher* start() {
-        auto* w = new LeaseWatcher;  // lives as long as the process
+        auto* w = new LeaseWatcher; // lives as long as the process
         w->signal = SIGRTMIN + 6;
         if (w->signal > SIGRTMAX) return nullptr;
         // The signal is someone else's: leave it to them.
@@ -199,7 +200,7 @@ struct LeaseWatcher {
             ::fcntl(m->fd_, F_SETLEASE, F_UNLCK);
             break;
         case MappedFile::State::Mapped:
-            m->copyInPlace();  // out of memory: the next sweep tries again
+            m->copyInPlace(); // out of memory: the next sweep tries again
             break;
         case MappedFile::State::Broken:
         case MappedFile::State::Private:
@@ -266,7 +267,7 @@ namespace {
 // Pages are copied and handed over a piece at a time, so the file's pages leave as the copy's
 // come: the two are never held whole side by side.
 constexpr std::size_t kPiece = std::size_t(2) << 20;
-}
+} // namespace
 
 void MappedFile::forget() {
     shared_.store(false, std::memory_order_release);
@@ -283,7 +284,7 @@ bool MappedFile::copyInPlace() {
     for (std::size_t at = 0; at < mapLen_; at += kPiece) {
         const std::size_t n = std::min(kPiece, mapLen_ - at);
         void* copy = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (copy == MAP_FAILED) return false;  // the pieces done hold the same bytes: a retry is sound
+        if (copy == MAP_FAILED) return false; // the pieces done hold the same bytes: a retry is sound
         if (at < size_) std::memcpy(copy, base_ + at, std::min<std::size_t>(n, std::size_t(size_) - at));
         // The copy takes the piece's place in one step: a reader never sees a gap.
         if (::mremap(copy, n, n, MREMAP_MAYMOVE | MREMAP_FIXED, base_ + at) == MAP_FAILED) {

@@ -46,20 +46,20 @@ public:
 
     // Files smaller than this are copied: mapping them saves too little to be worth a lease.
     static std::uint64_t leastSize();
-    static void setLeastSize(std::uint64_t bytes);  // for tests
+    static void setLeastSize(std::uint64_t bytes); // for tests
 
 private:
     MappedFile() = default;
     friend struct LeaseWatcher;
     enum class State { Leasing, Broken, Mapped, Private };
-    bool copyInPlace();  // the registry's lock held
-    void forget();       // the registry's lock held: no longer the file's; the lease given up
+    bool copyInPlace(); // the registry's lock held
+    void forget();      // the registry's lock held: no longer the file's; the lease given up
 
     int fd_ = -1;
     char* base_ = nullptr;
     std::uint64_t size_ = 0;
     std::size_t mapLen_ = 0;
-    State state_ = State::Leasing;  // the registry's lock guards it
+    State state_ = State::Leasing; // the registry's lock guards it
     std::atomic<bool> shared_{true};
 };
 

@@ -16,16 +16,19 @@ namespace tess {
 // a long text cut to its first `max` characters and "…", so the message stays readable whatever
 // was typed or pasted.
 inline QString quoted(QStringView text, qsizetype max = 40) {
-    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+    static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
                                          "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                          "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
     QString out;
     out.reserve(std::min(text.size(), max) + 1);
     for (QChar c : text.first(std::min(text.size(), max))) {
         const char16_t u = c.unicode();
-        if (u < 0x20) out += QLatin1Char('<') + QLatin1String(kNames[u]) + QLatin1Char('>');
-        else if (u == 0x7F) out += QLatin1String("<DEL>");
-        else out += c;
+        if (u < 0x20)
+            out += QLatin1Char('<') + QLatin1String(kNames[u]) + QLatin1Char('>');
+        else if (u == 0x7F)
+            out += QLatin1String("<DEL>");
+        else
+            out += c;
     }
     if (text.size() > max) out += QChar(char16_t(0x2026));
     return out;
@@ -34,11 +37,11 @@ inline QString quoted(QStringView text, qsizetype max = 40) {
 // Box kinds as sums of the platform codes (buttons + icon + default button).
 enum class BoxKind : int {
     Ok = 0,
-    Notice = 6,             // 取消 / 重试 / 继续, no icon; the answer is not used
-    PlainOk = 256,          // a plain OK box
+    Notice = 6,    // 取消 / 重试 / 继续, no icon; the answer is not used
+    PlainOk = 256, // a plain OK box
     ConfirmDelete = 1 + 64 + 256,
     YesNoDefaultNo = 4 + 32 + 256,
-    YesNo = 4 + 32,         // 是 preselected: where Enter must not throw work away
+    YesNo = 4 + 32, // 是 preselected: where Enter must not throw work away
     OkExclamation = 0 + 48,
 };
 
@@ -67,7 +70,10 @@ public:
         QString title;
     };
     explicit RecordingMessages(Answer fallback = Answer::Ok) : fallback_(fallback) {}
-    void script(std::vector<Answer> answers) { answers_ = std::move(answers); next_ = 0; }
+    void script(std::vector<Answer> answers) {
+        answers_ = std::move(answers);
+        next_ = 0;
+    }
     Answer show(const QString& text, BoxKind kind, const QString& title = QStringLiteral("提示信息")) override {
         entries.push_back({text, kind, title});
         if (next_ < answers_.size()) return answers_[next_++];

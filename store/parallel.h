@@ -25,8 +25,8 @@ constexpr int kMostThreads = 8;
 
 // When a pass is worth spreading, and in what pieces.
 struct Spread {
-    std::size_t least = 1;  // below this many items the calling thread does it all
-    std::size_t piece = 1;  // the smallest piece handed to a thread
+    std::size_t least = 1; // below this many items the calling thread does it all
+    std::size_t piece = 1; // the smallest piece handed to a thread
     // Pieces per thread: with more pieces than threads, items of unequal cost keep every
     // thread busy to the end.
     std::size_t piecesPerThread = 1;

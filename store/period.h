@@ -22,10 +22,10 @@ struct Period {
     static int monthValue(const QString& monthText);
 
     Period previous() const;
-    int number() const { return year * 100 + month; }  // for "up to and including"
+    int number() const { return year * 100 + month; } // for "up to and including"
 
     QString yearText() const { return QString::number(year); }
-    QString monthText() const { return QString::number(month); }  // never a leading zero
+    QString monthText() const { return QString::number(month); } // never a leading zero
 
     // Whether a day falls in the period's month.
     bool holds(const QDate& d) const { return d.isValid() && d.year() == year && d.month() == month; }
@@ -34,10 +34,10 @@ struct Period {
     QDate startDay(const QDate& today) const { return holds(today) ? today : QDate(year, month, 1); }
 
     // File names inside the data folder, as written when the file is created.
-    QString slipFile() const;      // 2005WZ3.dbf
-    QString balanceFile() const;   // 2005ye3.dbf
-    QString summaryFile() const;   // 2005hz3.dbf
-    QString detailFile() const;    // 2005MXKU.DBF (the year's)
+    QString slipFile() const;    // 2005WZ3.dbf
+    QString balanceFile() const; // 2005ye3.dbf
+    QString summaryFile() const; // 2005hz3.dbf
+    QString detailFile() const;  // 2005MXKU.DBF (the year's)
     // The previous month's balance and summary files; for January, 2004YE12.DBF and 2004HZ12.DBF.
     QString previousBalanceFile() const;
     QString previousSummaryFile() const;

@@ -17,7 +17,8 @@ int RequiredFields::key(const QString& name) {
     const int f = (*this)(name);
     const FieldType type = f >= 0 ? table.fields()[std::size_t(f)].type : FieldType::Char;
     if ((type == FieldType::Date || type == FieldType::Logical) && missing.isEmpty())
-        missing = QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找").arg(QFileInfo(table.path()).fileName(), name);
+        missing =
+            QStringLiteral("文件 %1 的字段“%2”不是字符型，不能按它查找").arg(QFileInfo(table.path()).fileName(), name);
     return f;
 }
 

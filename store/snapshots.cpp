@@ -60,9 +60,12 @@ struct ActionName {
     bool routine;
 };
 constexpr ActionName kActions[] = {
-    {"delete-year", "删除年度数据", false},       {"import-codes", "清除材料编号库", false},
-    {"append-codes", "导入材料库（追加）", true}, {"repost", "重新登帐", true},
-    {"delete-payments", "删除付款数据", false},   {"delete-plans", "删除计划数据", false},
+    {"delete-year", "删除年度数据", false},
+    {"import-codes", "清除材料编号库", false},
+    {"append-codes", "导入材料库（追加）", true},
+    {"repost", "重新登帐", true},
+    {"delete-payments", "删除付款数据", false},
+    {"delete-plans", "删除计划数据", false},
     {"restore", "恢复快照", false},
 };
 
@@ -305,8 +308,8 @@ bool restore(const AppDir& dir, const QString& id, QString* error, QString* pres
 
     // The present state first, so a restore can be undone; no pruning until the files are back.
     QString e;
-    const QString title = QStringLiteral("恢复“%1”（%2）的快照")
-                              .arg(m->e.title, m->e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    const QString title =
+        QStringLiteral("恢复“%1”（%2）的快照").arg(m->e.title, m->e.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     const auto present = takeImpl(dir, QStringLiteral("restore"), title, all, &e, false);
     if (!present) return fail(QStringLiteral("快照保存失败，未恢复：") + e);
     if (presentId) *presentId = *present;

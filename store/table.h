@@ -41,14 +41,14 @@ struct FieldDef {
 };
 
 struct Field : FieldDef {
-    int offset = 0;         // byte offset inside the record (0 is the delete mark)
-    std::string nameBytes;  // the name as stored in the header (GBK)
+    int offset = 0;        // byte offset inside the record (0 is the delete mark)
+    std::string nameBytes; // the name as stored in the header (GBK)
 };
 
 enum class OpenMode {
-    Shared,     // read and write rows; no emptying or packing
-    Exclusive,  // sole use: also emptying and removing rows
-    ReadOnly,   // never written back
+    Shared,    // read and write rows; no emptying or packing
+    Exclusive, // sole use: also emptying and removing rows
+    ReadOnly,  // never written back
 };
 
 class Table;
@@ -116,7 +116,9 @@ public:
     // Appends `count` blank rows at once; returns the first of them.
     int appendBlank(int count);
     // Makes room for this many rows in all, so a known number of appends allocates once.
-    void reserve(int rows) { if (rows > 0) reserveRows(std::size_t(rows)); }
+    void reserve(int rows) {
+        if (rows > 0) reserveRows(std::size_t(rows));
+    }
     // Same fields in the same order, types, widths and decimals (names without regard to case).
     bool sameStructure(const Table& other) const;
     // Removes marked rows for good. Needs exclusive use (or an in-memory table).
@@ -128,11 +130,11 @@ public:
     bool zap(QString* error);
 
     // --- reading values; a missing field reads as empty / 0
-    QString text(int row, int field) const;  // trailing padding removed
+    QString text(int row, int field) const; // trailing padding removed
     QString text(int row, QStringView field) const { return text(row, fieldIndex(field)); }
     QString trimmed(int row, int field) const { return text(row, field).trimmed(); }
     QString trimmed(int row, QStringView field) const { return trimmed(row, fieldIndex(field)); }
-    Decimal number(int row, int field) const {  // blank is 0
+    Decimal number(int row, int field) const { // blank is 0
         const std::string_view b = bytes(row, field);
         if (b.empty()) return {};
         const Field& f = fields_[std::size_t(field)];
@@ -147,7 +149,7 @@ public:
         return d;
     }
     Decimal number(int row, QStringView field) const { return number(row, fieldIndex(field)); }
-    QDate date(int row, int field) const;  // blank is a null date
+    QDate date(int row, int field) const; // blank is a null date
     QDate date(int row, QStringView field) const { return date(row, fieldIndex(field)); }
     bool logical(int row, int field) const;
     bool logical(int row, QStringView field) const { return logical(row, fieldIndex(field)); }
@@ -305,7 +307,7 @@ private:
 
     QString path_;
     OpenMode mode_ = OpenMode::Exclusive;
-    std::atomic<bool> modified_{false};  // atomic: rows may be set side by side (see the setters)
+    std::atomic<bool> modified_{false}; // atomic: rows may be set side by side (see the setters)
     int lockFd_ = -1;
     std::vector<Field> fields_;
     int recordLength_ = 1;
@@ -342,12 +344,12 @@ private:
         void release();
         char* p_ = nullptr;
         std::size_t bytes_ = 0;
-        MappedFile* file_ = nullptr;  // owned; the rows' pages when they came from a mapped file
+        MappedFile* file_ = nullptr; // owned; the rows' pages when they came from a mapped file
     };
     Storage data_;
     mutable std::unordered_map<int, KeyIndex> indexes_;
     struct Watch {
-        std::vector<char> flag;  // one per row, kept as long as the table
+        std::vector<char> flag; // one per row, kept as long as the table
         std::vector<int> rows;
         bool reshaped = false;
     };

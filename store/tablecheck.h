@@ -85,7 +85,9 @@ inline bool readable(const Field& f, const char* p) {
 
 // The message for an unreadable value of row `row` (counted from 0).
 inline QString valueFault(std::size_t row, const Field& f, const char* p) {
-    return QStringLiteral("第 %1 行字段“%2”的值“%3”无效").arg(row + 1).arg(f.name, QString::fromLatin1(p, f.width).trimmed());
+    return QStringLiteral("第 %1 行字段“%2”的值“%3”无效")
+        .arg(row + 1)
+        .arg(f.name, QString::fromLatin1(p, f.width).trimmed());
 }
 
 } // namespace tess::tablecheck

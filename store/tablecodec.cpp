@@ -67,7 +67,7 @@ using namespace tableheader;
 
 namespace {
 
-constexpr unsigned char kCodePage936 = 0x7A;  // language driver byte for GBK
+constexpr unsigned char kCodePage936 = 0x7A; // language driver byte for GBK
 
 void put16(char* p, std::uint32_t v) {
     p[0] = char(v & 0xFF);
@@ -179,7 +179,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
         t.reserveRows(declaredRows);
     }
     t.rows_ = int(declaredRows);
-    const Table& rows = t;  // reading only: the mapped rows stay the file's
+    const Table& rows = t; // reading only: the mapped rows stay the file's
 
     // Every figure and date must read back as what it is; refuse the file rather than
     // show a damaged value as 0. Large files are read and checked in slices side by side.

@@ -53,10 +53,12 @@ std::optional<Header> read(const ReadAt& readAt, std::uint64_t fileSize, QString
         f.width = d[16];
         f.decimals = d[17];
         const QString fieldLabel = QStringLiteral("字段“%1”").arg(f.name);
-        if (f.name.trimmed().isEmpty()) return fail(QStringLiteral("第 %1 个字段没有名字，文件已损坏").arg(out.fields.size() + 1));
+        if (f.name.trimmed().isEmpty())
+            return fail(QStringLiteral("第 %1 个字段没有名字，文件已损坏").arg(out.fields.size() + 1));
         // A garbled name would hide its column from every reader looking for it by name.
-        const bool garbled = f.name.contains(QChar(0xFFFD)) ||
-                             std::any_of(f.nameBytes.begin(), f.nameBytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        const bool garbled =
+            f.name.contains(QChar(0xFFFD)) || std::any_of(f.nameBytes.begin(), f.nameBytes.end(),
+                                                          [](char c) { return static_cast<unsigned char>(c) < 0x20; });
         if (garbled) return fail(QStringLiteral("第 %1 个字段的名字无法识别，文件已损坏").arg(out.fields.size() + 1));
         for (const Field& other : out.fields) {
             if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
@@ -81,7 +83,7 @@ std::optional<Header> read(const ReadAt& readAt, std::uint64_t fileSize, QString
         case 'D':
         case 'd':
             f.type = FieldType::Date;
-            f.decimals = 0;  // dates and logicals have none, whatever the byte holds
+            f.decimals = 0; // dates and logicals have none, whatever the byte holds
             break;
         case 'L':
         case 'l':
@@ -96,8 +98,10 @@ std::optional<Header> read(const ReadAt& readAt, std::uint64_t fileSize, QString
         if ((f.type == FieldType::Numeric || f.type == FieldType::Float) &&
             (f.width > 20 || f.decimals > Decimal::kMaxScale || f.decimals >= f.width))
             return fail(QStringLiteral("%1 的宽度 %2 或小数位 %3 无效").arg(fieldLabel).arg(f.width).arg(f.decimals));
-        if (f.type == FieldType::Date && f.width != 8) return fail(QStringLiteral("%1 的日期宽度不是 8").arg(fieldLabel));
-        if (f.type == FieldType::Logical && f.width != 1) return fail(QStringLiteral("%1 的逻辑宽度不是 1").arg(fieldLabel));
+        if (f.type == FieldType::Date && f.width != 8)
+            return fail(QStringLiteral("%1 的日期宽度不是 8").arg(fieldLabel));
+        if (f.type == FieldType::Logical && f.width != 1)
+            return fail(QStringLiteral("%1 的逻辑宽度不是 1").arg(fieldLabel));
         f.offset = offset;
         offset += f.width;
         out.fields.push_back(std::move(f));
@@ -121,7 +125,8 @@ std::optional<Header> read(const ReadAt& readAt, std::uint64_t fileSize, QString
         if (rest > 0 && readAt(&last, 1, fileSize - 1) && last == static_cast<unsigned char>(kFileEnd)) --rest;
         if (rest >= std::uint64_t(recordLength)) {
             const std::uint64_t fit = (fileSize - std::uint64_t(headerLength)) / std::uint64_t(recordLength);
-            return fail(QStringLiteral("表头记录数为 %1，文件却容得下 %2 条记录，文件已损坏").arg(declaredRows).arg(fit));
+            return fail(
+                QStringLiteral("表头记录数为 %1，文件却容得下 %2 条记录，文件已损坏").arg(declaredRows).arg(fit));
         }
     }
     if (declaredRows > std::uint32_t(std::numeric_limits<int>::max()))

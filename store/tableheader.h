@@ -25,8 +25,8 @@ inline std::uint32_t le32(const unsigned char* p) {
 }
 
 struct Header {
-    std::uint32_t rows = 0;  // the record count, checked against the file's size
-    int headerLength = 0;    // where the records start
+    std::uint32_t rows = 0; // the record count, checked against the file's size
+    int headerLength = 0;   // where the records start
     int recordLength = 0;
     std::vector<Field> fields;
 };

@@ -82,7 +82,8 @@ int Table::findFirstBytes(int field, std::string_view key, bool includeDeleted) 
     if (field < 0 || field >= fieldCount()) return -1;
     const Field& f = fields_[std::size_t(field)];
     // Numbers compare by value; text, dates and logicals by their stored bytes, trimmed.
-    if (f.type == FieldType::Numeric || f.type == FieldType::Float) return findFirst(field, gbk::decode(key), includeDeleted);
+    if (f.type == FieldType::Numeric || f.type == FieldType::Float)
+        return findFirst(field, gbk::decode(key), includeDeleted);
     const std::string k(trimBytes(key));
     if (k.empty()) return -1;
     const KeyIndex& idx = indexFor(field);

@@ -19,9 +19,13 @@ using namespace tablebytes;
 
 // ---------------------------------------------------------------- whole-table operations
 
-bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) { return appendRows(src, error, pred, {}); }
+bool Table::appendFrom(const Table& src, QString* error, const RowPredicate& pred) {
+    return appendRows(src, error, pred, {});
+}
 
-bool Table::appendKeeping(const Table& src, QString* error, const RowSettle& settle) { return appendRows(src, error, {}, settle); }
+bool Table::appendKeeping(const Table& src, QString* error, const RowSettle& settle) {
+    return appendRows(src, error, {}, settle);
+}
 
 bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pred, const RowSettle& settle) {
     struct Map {
@@ -44,7 +48,7 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
     struct Block {
         int to, from, length;
     };
-    std::vector<Block> blocks, blanks;  // blanks: `to` and `length` only
+    std::vector<Block> blocks, blanks; // blanks: `to` and `length` only
     std::vector<Map> converted;
     for (const Map& m : maps) {
         const Field& a = fields_[std::size_t(m.target)];
@@ -58,7 +62,7 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
             blocks.push_back({a.offset, b.offset, a.width});
         }
     }
-    int covered = 0;  // the fields are in the order of their offsets, so the blocks are too
+    int covered = 0; // the fields are in the order of their offsets, so the blocks are too
     for (const Block& k : blocks) {
         if (k.to > covered) blanks.push_back({covered, 0, k.to - covered});
         covered = k.to + k.length;
@@ -72,7 +76,9 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
         if (error) *error = why;
         return false;
     };
-    auto failure = [&](int r, const QString& why) { return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why); };
+    auto failure = [&](int r, const QString& why) {
+        return QStringLiteral("从 %1 第 %2 行追加时出错：%3").arg(fileLabel(src.path_)).arg(r + 1).arg(why);
+    };
     // The appended rows that settle() gives up, taken out once all are in.
     std::vector<char> given;
     auto settled = [&](int row) {
@@ -108,7 +114,9 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
                     while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
                     if (v.size() > std::size_t(a.width)) {
                         ok = false;
-                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(m.target), quoted(src.text(r, m.source))).arg(a.width);
+                        why = QStringLiteral("%1：文字“%2”超出字段宽度 %3")
+                                  .arg(where(m.target), quoted(src.text(r, m.source)))
+                                  .arg(a.width);
                     } else {
                         writeBytes(row, m.target, v);
                     }
@@ -146,7 +154,7 @@ bool Table::appendRows(const Table& src, QString* error, const RowPredicate& pre
         int n = 0;
         for (int r = 0; r < src.rowCount(); ++r) at[std::size_t(r)] = src.isDeleted(r) ? -1 : n++;
         dropIndexes();
-        const int first = appendUnset(n);  // copyRow lays out every byte
+        const int first = appendUnset(n); // copyRow lays out every byte
         if (settle) given.assign(std::size_t(n), 0);
         FirstFailure failed;
         parallelFor(std::size_t(src.rowCount()), kRowCopy, [&](std::size_t from, std::size_t to) {
@@ -223,8 +231,9 @@ Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pre
         std::vector<int> pos(order.size());
         for (std::size_t i = 0; i < pos.size(); ++i) pos[i] = int(i);
         std::sort(pos.begin(), pos.end(), [&](int a, int b) {
-            const int c = std::memcmp(keys.data() + std::size_t(a) * stride, keys.data() + std::size_t(b) * stride, stride);
-            return c != 0 ? c < 0 : a < b;  // ties keep their order
+            const int c =
+                std::memcmp(keys.data() + std::size_t(a) * stride, keys.data() + std::size_t(b) * stride, stride);
+            return c != 0 ? c < 0 : a < b; // ties keep their order
         });
         std::vector<int> sorted(order.size());
         for (std::size_t i = 0; i < pos.size(); ++i) sorted[i] = order[std::size_t(pos[i])];
@@ -249,7 +258,8 @@ Table Table::sortedBy(const std::vector<int>& keyFields, const RowPredicate& pre
     }
     Table out = emptyCopy();
     out.reserveRows(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) std::memcpy(out.rec(int(i)), rec(order[i]), std::size_t(recordLength_));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        std::memcpy(out.rec(int(i)), rec(order[i]), std::size_t(recordLength_));
     out.rows_ = int(order.size());
     out.modified_ = true;
     return out;

@@ -60,7 +60,7 @@ Table& Table::operator=(Table&& o) noexcept {
 
 void Table::releaseLock() {
     if (lockFd_ >= 0) {
-        ::close(lockFd_);  // closing drops the lock
+        ::close(lockFd_); // closing drops the lock
         lockFd_ = -1;
     }
 }
@@ -73,14 +73,17 @@ QString Table::checkFields(const std::vector<FieldDef>& fields) {
         std::string name;
         QChar bad;
         if (f.name.isEmpty()) return QStringLiteral("第 %1 个字段没有名字").arg(i + 1);
-        if (!gbk::encode(f.name, name, &bad)) return QStringLiteral("字段名“%1”中的字符“%2”无法以 GBK 保存").arg(f.name, bad);
+        if (!gbk::encode(f.name, name, &bad))
+            return QStringLiteral("字段名“%1”中的字符“%2”无法以 GBK 保存").arg(f.name, bad);
         if (name.size() > 10) return QStringLiteral("字段名“%1”超过 10 个字节").arg(f.name);
         for (std::size_t j = 0; j < i; ++j) {
-            if (fields[j].name.compare(f.name, Qt::CaseInsensitive) == 0) return QStringLiteral("字段名“%1”重复").arg(f.name);
+            if (fields[j].name.compare(f.name, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("字段名“%1”重复").arg(f.name);
         }
         switch (f.type) {
         case FieldType::Char:
-            if (f.width < 1 || f.width > 254 || f.decimals != 0) return QStringLiteral("字段“%1”的宽度无效").arg(f.name);
+            if (f.width < 1 || f.width > 254 || f.decimals != 0)
+                return QStringLiteral("字段“%1”的宽度无效").arg(f.name);
             break;
         case FieldType::Numeric:
         case FieldType::Float:
@@ -127,8 +130,10 @@ Table::Storage::Storage(std::unique_ptr<MappedFile> file, std::size_t offset)
 Table::Storage::~Storage() { release(); }
 
 void Table::Storage::release() {
-    if (file_) delete file_;
-    else freeLarge(p_, bytes_);
+    if (file_)
+        delete file_;
+    else
+        freeLarge(p_, bytes_);
     file_ = nullptr;
     p_ = nullptr;
 }
@@ -146,12 +151,14 @@ Table::Storage& Table::Storage::operator=(Storage&& o) noexcept {
 }
 
 void Table::Storage::moveInto(char* to, std::size_t n) {
-    if (file_) file_->moveOut(std::size_t(p_ - file_->data()), to, n);
-    else std::memcpy(to, p_, n);
+    if (file_)
+        file_->moveOut(std::size_t(p_ - file_->data()), to, n);
+    else
+        std::memcpy(to, p_, n);
 }
 
 bool Table::Storage::grow(std::size_t bytes) {
-    if (file_) return false;  // a file's pages: the rows move to memory of their own
+    if (file_) return false; // a file's pages: the rows move to memory of their own
     void* m = growLarge(p_, bytes_, bytes);
     if (!m) return false;
     p_ = static_cast<char*>(m);
@@ -228,7 +235,8 @@ int Table::appendUnset(int count) {
 }
 
 int Table::appendBlank() {
-    if (std::size_t(rows_) + 1 > capacityRows_ || !data_) reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + 1));
+    if (std::size_t(rows_) + 1 > capacityRows_ || !data_)
+        reserveRows(std::max<std::size_t>(capacityRows_ * 2, std::size_t(rows_) + 1));
     char* p = rec(rows_);
     std::memset(p, ' ', std::size_t(recordLength_));
     for (auto& [field, idx] : indexes_) idx.next.push_back(-1);
@@ -240,7 +248,8 @@ int Table::appendBlank() {
 
 bool Table::exclusiveOrMemory(const char* what, QString* error) const {
     if (mode_ != OpenMode::Shared || path_.isEmpty()) return true;
-    if (error) *error = QStringLiteral("文件 %1 未以独占方式打开，不能%2").arg(fileLabel(path_), QString::fromUtf8(what));
+    if (error)
+        *error = QStringLiteral("文件 %1 未以独占方式打开，不能%2").arg(fileLabel(path_), QString::fromUtf8(what));
     return false;
 }
 

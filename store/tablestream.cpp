@@ -24,8 +24,8 @@ std::optional<TableStream> TableStream::open(const QString& path) {
     if (::fstat(s.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const std::uint64_t fileSize = std::uint64_t(st.st_size);
     const int fd = s.fd_;
-    auto header = tableheader::read([fd](void* buf, std::size_t n, std::uint64_t at) { return readAllAt(fd, buf, n, at); },
-                                    fileSize, nullptr);
+    auto header = tableheader::read(
+        [fd](void* buf, std::size_t n, std::uint64_t at) { return readAllAt(fd, buf, n, at); }, fileSize, nullptr);
     if (!header || !catalogue::keyFault(QFileInfo(path).fileName(), header->fields).isEmpty()) return std::nullopt;
     s.fields_ = std::move(header->fields);
     s.headerLength_ = header->headerLength;

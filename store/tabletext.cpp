@@ -6,8 +6,8 @@ namespace tess {
 char* writeDecimal(const Decimal& value, char* out) {
     const bool neg = value.units() < 0;
     // Magnitude as unsigned so the most negative value prints too.
-    unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(value.units())
-                                 : static_cast<unsigned long long>(value.units());
+    unsigned long long mag =
+        neg ? 0ULL - static_cast<unsigned long long>(value.units()) : static_cast<unsigned long long>(value.units());
     const int scale = value.scale();
     char digits[32];
     int n = 0;
@@ -31,11 +31,15 @@ void appendDecimal(const Decimal& value, std::string& out) {
 
 int displayBytes(const Field& f) {
     switch (f.type) {
-    case FieldType::Char: return 3 * f.width;
+    case FieldType::Char:
+        return 3 * f.width;
     case FieldType::Numeric:
-    case FieldType::Float: return 40;
-    case FieldType::Date: return 10;
-    case FieldType::Logical: return 1;
+    case FieldType::Float:
+        return 40;
+    case FieldType::Date:
+        return 10;
+    case FieldType::Logical:
+        return 1;
     }
     return 0;
 }

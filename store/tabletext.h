@@ -281,13 +281,16 @@ inline char* writeDate(const char* b, char* out) {
 
 inline char* writeDisplay(const Field& f, const char* b, char* out, bool* special) {
     // Tests, not a jump table: their pattern repeats with every record, so they are foreseen.
-    if (f.type == FieldType::Char) return textdetail::writeText(b, f.width, out, special);  // as text(): trailing padding removed
+    if (f.type == FieldType::Char)
+        return textdetail::writeText(b, f.width, out, special); // as text(): trailing padding removed
     if (special) *special = false;
     if (f.type == FieldType::Numeric || f.type == FieldType::Float) return textdetail::writeNumber(f, b, out);
     if (f.type == FieldType::Date) return textdetail::writeDate(b, out);
     const char c = b[0];
-    if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *out++ = 'T';
-    else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *out++ = 'F';
+    if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        *out++ = 'T';
+    else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        *out++ = 'F';
     return out;
 }
 

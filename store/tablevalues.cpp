@@ -78,7 +78,8 @@ QString Table::display(int row, int field) const {
     const Field& f = fields_[std::size_t(field)];
     const std::string_view b = bytes(row, field);
     switch (f.type) {
-    case FieldType::Char: return text(row, field);
+    case FieldType::Char:
+        return text(row, field);
     case FieldType::Numeric:
     case FieldType::Float: {
         std::int64_t u;
@@ -132,7 +133,9 @@ bool Table::setText(int row, int field, QStringView value, QString* error) {
     std::string enc;
     QChar bad;
     if (!gbk::encode(value, enc, &bad)) {
-        if (error) *error = QStringLiteral("%1：文字“%2”中的字符“%3”无法保存（不在 GBK 字符集中）").arg(where(field), quoted(value), bad);
+        if (error)
+            *error = QStringLiteral("%1：文字“%2”中的字符“%3”无法保存（不在 GBK 字符集中）")
+                         .arg(where(field), quoted(value), bad);
         return false;
     }
     std::size_t used = enc.size();
@@ -160,7 +163,8 @@ bool Table::layOutNumber(int field, const Decimal& value, char* out, QString* er
     if (const auto r = value.rescaled(f.decimals)) {
         char buf[48];
         const bool neg = r->units() < 0;
-        unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(r->units()) : static_cast<unsigned long long>(r->units());
+        unsigned long long mag =
+            neg ? 0ULL - static_cast<unsigned long long>(r->units()) : static_cast<unsigned long long>(r->units());
         char* end = buf + sizeof buf;
         char* p = end;
         int digits = 0;
@@ -245,7 +249,8 @@ bool Table::setFromText(int row, int field, QStringView value, QString* error) {
     const Field& f = fields_[std::size_t(field)];
     const QString v = value.trimmed().toString();
     switch (f.type) {
-    case FieldType::Char: return setText(row, field, value, error);
+    case FieldType::Char:
+        return setText(row, field, value, error);
     case FieldType::Numeric:
     case FieldType::Float: {
         if (v.isEmpty()) return setNumber(row, field, Decimal(0, f.decimals), error);
@@ -288,7 +293,9 @@ bool Table::setBytes(int row, int field, std::string_view value, QString* error)
     while (value.size() > std::size_t(f.width) && value.back() == ' ') value.remove_suffix(1);
     if (value.size() > std::size_t(f.width)) {
         if (error)
-            *error = QStringLiteral("%1：文字“%2”超出字段宽度 %3").arg(where(field), quoted(gbk::decode(value))).arg(f.width);
+            *error = QStringLiteral("%1：文字“%2”超出字段宽度 %3")
+                         .arg(where(field), quoted(gbk::decode(value)))
+                         .arg(f.width);
         return false;
     }
     return writeBytes(row, field, value);
@@ -302,7 +309,8 @@ bool Table::setNumberAll(int field, const Decimal& value, QString* error) {
     for (int r = 1; watch_ && r < rows_; ++r) changed(r);
     // Large tables are filled in slices side by side; row 0 already holds the value.
     parallelFor(std::size_t(rows_), kRowCopy, [&](std::size_t from, std::size_t to) {
-        for (std::size_t r = std::max<std::size_t>(from, 1); r < to; ++r) std::memcpy(rec(int(r)) + f.offset, first, std::size_t(f.width));
+        for (std::size_t r = std::max<std::size_t>(from, 1); r < to; ++r)
+            std::memcpy(rec(int(r)) + f.offset, first, std::size_t(f.width));
     });
     indexes_.erase(field);
     return true;

@@ -35,7 +35,8 @@ QStringList table(const QString& path, QStringList* notes) {
     QStringList faults;
     auto fault = [&](const QString& why) { faults << QStringLiteral("文件 %1：%2").arg(label, why); };
     // As the reader: never through a link.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         fault(errno == ELOOP ? QStringLiteral("是一个链接，不能作为表打开")
                              : QStringLiteral("无法打开：%1").arg(systemErrorText(errno)));
@@ -61,8 +62,10 @@ QStringList table(const QString& path, QStringList* notes) {
         fault(why);
         return faults;
     }
-    if (const QString key = catalogue::keyFaultReason(name, header->fields); !key.isEmpty()) fault(key);
-    else if (const QString note = catalogue::layoutNote(name, header->fields); notes && !note.isEmpty()) *notes << note;
+    if (const QString key = catalogue::keyFaultReason(name, header->fields); !key.isEmpty())
+        fault(key);
+    else if (const QString note = catalogue::layoutNote(name, header->fields); notes && !note.isEmpty())
+        *notes << note;
 
     std::vector<const Field*> checked;
     for (const Field& f : header->fields)

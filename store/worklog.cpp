@@ -23,9 +23,9 @@ namespace tess {
 namespace {
 
 constexpr char kSessionMagic[] = "tessaline-worklog 1";
-constexpr char kLogMagic[] = "TESSWLOG";  // then the record length, 4 bytes
-constexpr std::uint32_t kBatchMagic = 0x48435442;  // "BTCH"
-constexpr std::size_t kBatchHead = 16;             // magic, count, checksum
+constexpr char kLogMagic[] = "TESSWLOG";          // then the record length, 4 bytes
+constexpr std::uint32_t kBatchMagic = 0x48435442; // "BTCH"
+constexpr std::size_t kBatchHead = 16;            // magic, count, checksum
 // A log this much longer than its base is folded into a new base.
 constexpr qint64 kFoldSlack = qint64(4) << 20;
 
@@ -87,7 +87,7 @@ QString fingerprint(const QString& path) {
 
 std::optional<Session> readSession(const QString& path) {
     QByteArray bytes;
-    if (!readWholeFile(path, &bytes, nullptr)) return std::nullopt;  // none, or no plain file
+    if (!readWholeFile(path, &bytes, nullptr)) return std::nullopt; // none, or no plain file
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     if (lines.isEmpty() || lines.front() != QLatin1String(kSessionMagic)) return std::nullopt;
     Session s;
@@ -96,11 +96,16 @@ std::optional<Session> readSession(const QString& path) {
         const int eq = l.indexOf(QLatin1Char('='));
         if (eq < 0) continue;
         const QString key = l.left(eq), value = l.mid(eq + 1);
-        if (key == QLatin1String("screen")) s.screen = value;
-        else if (key == QLatin1String("year")) s.period.year = value.toInt();
-        else if (key == QLatin1String("month")) s.period.month = value.toInt();
-        else if (key == QLatin1String("files")) s.n = value.toLongLong(&okN);
-        else if (key == QLatin1String("target")) s.target = value;
+        if (key == QLatin1String("screen"))
+            s.screen = value;
+        else if (key == QLatin1String("year"))
+            s.period.year = value.toInt();
+        else if (key == QLatin1String("month"))
+            s.period.month = value.toInt();
+        else if (key == QLatin1String("files"))
+            s.n = value.toLongLong(&okN);
+        else if (key == QLatin1String("target"))
+            s.target = value;
     }
     if (!okN || s.screen.isEmpty() || s.period.month < 1 || s.period.month > 12) return std::nullopt;
     return s;
@@ -119,8 +124,12 @@ QString WorkLog::folder(const AppDir& dir) { return QDir(dir.root()).filePath(QS
 QString WorkLog::sessionPath(const Period& p) const {
     return QDir(folder(dir_)).filePath(QStringLiteral("%1-%2-%3.session").arg(table_).arg(p.year).arg(p.month));
 }
-QString WorkLog::basePath(qint64 n) const { return QDir(folder(dir_)).filePath(QStringLiteral("%1-%2.dbf").arg(table_).arg(n)); }
-QString WorkLog::logPath(qint64 n) const { return QDir(folder(dir_)).filePath(QStringLiteral("%1-%2.log").arg(table_).arg(n)); }
+QString WorkLog::basePath(qint64 n) const {
+    return QDir(folder(dir_)).filePath(QStringLiteral("%1-%2.dbf").arg(table_).arg(n));
+}
+QString WorkLog::logPath(qint64 n) const {
+    return QDir(folder(dir_)).filePath(QStringLiteral("%1-%2.log").arg(table_).arg(n));
+}
 
 std::optional<WorkLog::Owner> WorkLog::unfinished(const Period& p) const {
     const auto s = readSession(sessionPath(p));
@@ -134,7 +143,8 @@ std::vector<WorkLog::Owner> WorkLog::unfinishedAll(const AppDir& dir) {
     std::vector<Owner> out;
     const QDir d(folder(dir));
     for (const QString& name : d.entryList({QStringLiteral("*.session")}, QDir::Files, QDir::Name))
-        if (const auto s = readSession(d.filePath(name)); s && !s->screen.isEmpty()) out.push_back({s->screen, s->period});
+        if (const auto s = readSession(d.filePath(name)); s && !s->screen.isEmpty())
+            out.push_back({s->screen, s->period});
     return out;
 }
 
@@ -202,7 +212,8 @@ bool WorkLog::writeSession(const Period& p, qint64 n, QString* error) const {
 void WorkLog::removeUnreferenced() const {
     const QDir d(folder(dir_));
     std::set<qint64> used;
-    const QRegularExpression session(QStringLiteral("^%1-\\d+-\\d+\\.session$").arg(QRegularExpression::escape(table_)));
+    const QRegularExpression session(
+        QStringLiteral("^%1-\\d+-\\d+\\.session$").arg(QRegularExpression::escape(table_)));
     const QRegularExpression file(QStringLiteral("^%1-(\\d+)\\.(dbf|log)$").arg(QRegularExpression::escape(table_)));
     const QStringList names = d.entryList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QString& name : names)
@@ -258,7 +269,8 @@ bool WorkLog::begin(const Owner& owner, Table& t, QString* error, const QString&
         return false;
     }
     removeTemporaryFiles(folder(dir_));
-    if (fd_ >= 0 && owner_ && !(owner_->period == owner.period)) ::unlink(native(sessionPath(owner_->period)).constData());
+    if (fd_ >= 0 && owner_ && !(owner_->period == owner.period))
+        ::unlink(native(sessionPath(owner_->period)).constData());
     owner_ = owner;
     target_ = target.isEmpty() ? QString() : fingerprint(target);
     if (!rebase(t, error)) {

@@ -39,7 +39,7 @@ class Table;
 class WorkLog {
 public:
     struct Owner {
-        QString screen;  // the menu bar id of the screen, e.g. "slips.entry"
+        QString screen; // the menu bar id of the screen, e.g. "slips.entry"
         Period period;
     };
 
@@ -100,7 +100,7 @@ private:
     qint64 n_ = 0;
     int fd_ = -1;
     qint64 baseBytes_ = 0, logBytes_ = 0;
-    std::vector<int> due_;  // changed rows a failed flush still owes
+    std::vector<int> due_; // changed rows a failed flush still owes
     bool reshapeDue_ = false;
 };
 

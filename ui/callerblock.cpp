@@ -33,7 +33,8 @@ protected:
         case QEvent::TouchBegin:
         case QEvent::Shortcut:
             break;
-        default: return false;
+        default:
+            return false;
         }
         auto* w = qobject_cast<QWidget*>(o);
         // A shortcut of the screen (a QShortcut or an action) is blocked by its owner.

@@ -43,17 +43,19 @@ public:
         } else if (numeric) {
             // No more decimals than the field holds: a digit past them is refused as it is
             // typed, never rounded away when the cell is left.
-            le->setValidator(new QRegularExpressionValidator(QRegularExpression(decimals == 0
-                ? QStringLiteral("[-+]?[0-9]*") : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)), le));
+            le->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(decimals == 0 ? QStringLiteral("[-+]?[0-9]*")
+                                                 : QStringLiteral("[-+]?[0-9]*\\.?[0-9]{0,%1}").arg(decimals)),
+                le));
         } else if (c.field >= 0 && type == tess::FieldType::Char) {
-            limitToBytes(le, width);  // GBK bytes, counted as typed: what the field holds
+            limitToBytes(le, width); // GBK bytes, counted as typed: what the field holds
         }
         // A column's own limit in characters, never beyond the field.
         const int maxLen = c.maxLength > 0 && (width <= 0 || c.maxLength < width) ? c.maxLength : width;
         if (maxLen > 0) le->setMaxLength(maxLen);
         if (numeric) {
             fullStopIsPoint(le);
-            le->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // as the cell shows figures
+            le->setAlignment(Qt::AlignRight | Qt::AlignVCenter); // as the cell shows figures
         }
         current_ = le;
         return le;
@@ -182,14 +184,15 @@ QModelIndex EntryGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
                 return cur;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return TableGrid::moveCursor(action, mods);
 }
 
 void EntryGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    TableGrid::currentChanged(current, previous);  // commits the cell left, opens the new one
+    TableGrid::currentChanged(current, previous); // commits the cell left, opens the new one
     if (refusedThisMove_ || quietMove_) {
         refusedThisMove_ = false;
         // No rules run for this move, but hint lines follow the cursor wherever it stands.
@@ -237,15 +240,19 @@ void EntryGrid::sendCursor(int tableRow, int column, bool quiet) {
         self->quietMove_ = false;
         // An editor the move opened takes the keys: focusing the grid behind it would send
         // the clerk's typing to the grid's search, onto another row.
-        if (QLineEdit* le = self->openEditor()) le->setFocus(Qt::OtherFocusReason);
-        else self->setFocus(Qt::OtherFocusReason);
+        if (QLineEdit* le = self->openEditor())
+            le->setFocus(Qt::OtherFocusReason);
+        else
+            self->setFocus(Qt::OtherFocusReason);
     });
 }
 
 void EntryGrid::openFirst() {
     goFirst();
-    if (currentRow() >= 0) backToCell(currentRow(), currentColumn(), true);
-    else sendFocus(this);
+    if (currentRow() >= 0)
+        backToCell(currentRow(), currentColumn(), true);
+    else
+        sendFocus(this);
 }
 
 void EntryGrid::backToCell(int tableRow, int column, bool quiet) {
@@ -329,8 +336,9 @@ QString EntryGrid::refusalOf(int column, const QString& text) const {
         QString e;
         if (!table().formatNumber(c.field, *v, &e)) {
             const int whole = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
-            return f.decimals > 0 ? QStringLiteral("%1太大：最多 %2 位整数、%3 位小数").arg(name).arg(whole).arg(f.decimals)
-                                  : QStringLiteral("%1太大：最多 %2 位数").arg(name).arg(whole);
+            return f.decimals > 0
+                       ? QStringLiteral("%1太大：最多 %2 位整数、%3 位小数").arg(name).arg(whole).arg(f.decimals)
+                       : QStringLiteral("%1太大：最多 %2 位数").arg(name).arg(whole);
         }
     }
     return {};
@@ -346,7 +354,7 @@ QString EntryGrid::write(int tableRow, int column, const QString& text) {
     }
     QString error;
     if (!model_->write(tableRow, column, text, &error)) {
-        if (error.isEmpty()) return {};  // not editable: nothing written, nothing to say
+        if (error.isEmpty()) return {}; // not editable: nothing written, nothing to say
         const QString m = refusalOf(column, text);
         return m.isEmpty() ? error : m;
     }
@@ -598,8 +606,7 @@ void EntryGrid::refresh() {
 void EntryGrid::rowChanged(int tableRow) {
     model_->rowChanged(tableRow);
     // An open editor shows what the table holds now.
-    if (QLineEdit* le = openEditor(); le && currentRow() == tableRow)
-        delegate_->setEditorData(le, currentIndex());
+    if (QLineEdit* le = openEditor(); le && currentRow() == tableRow) delegate_->setEditorData(le, currentIndex());
 }
 
 std::function<void()> writeThrough(EntryGrid* grid, std::function<bool(QString* error)> flush) {

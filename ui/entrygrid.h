@@ -6,9 +6,9 @@
 // not fit the field (or that the screen's check refuses) is refused with a message worded
 // for a clerk, and the cell's editor opens again holding what was typed, for correction.
 // Text editors take no more GBK bytes than the field holds, counted as typed; Ctrl+V opens
-// the cell and pastes whole, or says why it cannot. Enter and Tab move to the next editable cell of the row (skipped columns are
-// passed), then to the next row; moving below the last row appends a row. Marked rows
-// show grey (two-stage delete); the display drop-down shows all, marked or kept rows.
+// the cell and pastes whole, or says why it cannot. Enter and Tab move to the next editable cell of the row (skipped
+// columns are passed), then to the next row; moving below the last row appends a row. Marked rows show grey (two-stage
+// delete); the display drop-down shows all, marked or kept rows.
 //
 //     auto* g = new EntryGrid(&kmdmku, {Column("材料编号", "材料编号"), Column("材料名称", "材料名称"),
 //                                       Column("简码", "JM").endsRow()});

@@ -54,14 +54,14 @@ bool FilterBar::eventFilter(QObject* o, QEvent* e) {
         case Qt::Key_End:
             if ((mods & Qt::AltModifier) || arrowing_) break;
             arrowing_ = true;
-            QCoreApplication::sendEvent(modeBox_, ke);  // the drop-down moves and says so (activated)
+            QCoreApplication::sendEvent(modeBox_, ke); // the drop-down moves and says so (activated)
             arrowing_ = false;
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Tab:
             if (mods != Qt::NoModifier || mode_ < 0) break;
-            setMode(mode_);  // shows the mode again (a calendar hides after its choice)
+            setMode(mode_); // shows the mode again (a calendar hides after its choice)
             if (QWidget* box = modes_[std::size_t(mode_)].focus; box && box->isVisible() && box->isEnabled()) {
                 box->setFocus(Qt::TabFocusReason);
                 return true;
@@ -113,8 +113,10 @@ void FilterBar::set(int mode, const Filter& f) {
     grid_->setFilter(*f);
     grid_->viewport()->update();
     emit filterSet(mode);
-    if (afterFilter) afterFilter(mode);
-    else sendFocus(grid_);
+    if (afterFilter)
+        afterFilter(mode);
+    else
+        sendFocus(grid_);
 }
 
 void FilterBar::applyFilter(tess::RowPredicate pred) { set(mode_, Filter(std::move(pred))); }
@@ -162,7 +164,7 @@ public:
 private:
     QCalendarWidget* cal_;
 };
-}
+} // namespace
 
 QCalendarWidget* FilterBar::addDateMode(const QString& entry, const QString& prompt, const QString& calendarName,
                                         DateApply apply, bool hideOnFocusLoss) {
@@ -173,8 +175,10 @@ QCalendarWidget* FilterBar::addDateMode(const QString& entry, const QString& pro
     if (sessionHooks().savedPeriod) {
         const auto [y, m] = sessionHooks().savedPeriod();
         const int year = tess::Period::yearValue(y), month = tess::Period::monthValue(m);
-        if (year >= 2000 && month >= 1 && month <= 12) day = QDate(year, month, 1);
-        else if (year >= 2000) day = QDate(year, 1, 1);
+        if (year >= 2000 && month >= 1 && month <= 12)
+            day = QDate(year, month, 1);
+        else if (year >= 2000)
+            day = QDate(year, 1, 1);
     }
     cal->setSelectedDate(day);
     cal->setGridVisible(true);

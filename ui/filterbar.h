@@ -34,8 +34,8 @@ namespace tess::ui {
 struct FilterBoxOptions {
     int maxLength = 0;
     bool digitsOnly = false;
-    bool fullStopIsPoint = false;  // numeric boxes: "。" enters "."
-    bool onEnterOnly = false;      // the filter is set on Enter, not on leaving
+    bool fullStopIsPoint = false; // numeric boxes: "。" enters "."
+    bool onEnterOnly = false;     // the filter is set on Enter, not on leaving
     QString initialText;
 };
 

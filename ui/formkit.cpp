@@ -42,7 +42,7 @@ QLineEdit* makeBox(QWidget* parent, const char* objectName, int maxLength, bool 
     b->setMaxLength(maxLength);
     if (password) {
         b->setEchoMode(QLineEdit::Password);
-        b->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+        b->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     }
     return b;
 }
@@ -50,12 +50,18 @@ QLineEdit* makeBox(QWidget* parent, const char* objectName, int maxLength, bool 
 void setBoxWidth(QLineEdit* box, BoxWidth width) {
     const int zero = box->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     switch (width.kind) {
-    case BoxWidth::Kind::Pixels: box->setFixedWidth(width.n); break;
+    case BoxWidth::Kind::Pixels:
+        box->setFixedWidth(width.n);
+        break;
     case BoxWidth::Kind::Digits:
         box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(width.n, QLatin1Char('0'))) + 12);
         break;
-    case BoxWidth::Kind::Zeros: box->setFixedWidth(zero * width.n + 12); break;
-    case BoxWidth::Kind::AtLeastZeros: box->setMinimumWidth(zero * width.n); break;
+    case BoxWidth::Kind::Zeros:
+        box->setFixedWidth(zero * width.n + 12);
+        break;
+    case BoxWidth::Kind::AtLeastZeros:
+        box->setMinimumWidth(zero * width.n);
+        break;
     }
 }
 
@@ -102,9 +108,7 @@ namespace {
 class ByteWidth : public QValidator {
 public:
     ByteWidth(int bytes, QObject* parent) : QValidator(parent), bytes_(bytes) {}
-    State validate(QString& input, int&) const override {
-        return gbkBytes(input) <= bytes_ ? Acceptable : Invalid;
-    }
+    State validate(QString& input, int&) const override { return gbkBytes(input) <= bytes_ ? Acceptable : Invalid; }
 
 private:
     int bytes_;

@@ -24,8 +24,8 @@ class GridSearch : public QWidget {
 public:
     GridSearch(TableGrid* grid, std::vector<int> columns, QWidget* parent = nullptr);
 
-    QLineEdit* box() const { return box_; }    // objectName "searchBox"
-    QLabel* note() const { return note_; }     // objectName "searchNote": "没有找到" when nothing matches
+    QLineEdit* box() const { return box_; } // objectName "searchBox"
+    QLabel* note() const { return note_; }  // objectName "searchNote": "没有找到" when nothing matches
     // Puts the cursor on the next row (in the order shown) that matches, from `fromRow`
     // (a row shown, -1 for the top); false when none does.
     bool find(int fromRow);

@@ -53,7 +53,8 @@ void HintLine::setColumnHint(EntryGrid* grid, int column, std::function<QString(
     QPointer<HintLine> self(this);
     QPointer<EntryGrid> g(grid);
     new FocusHint(grid, [self, g, column, text] {
-        if (self && g && g->currentIndex().isValid() && g->currentColumn() == column) self->setText(text(g->currentRow()));
+        if (self && g && g->currentIndex().isValid() && g->currentColumn() == column)
+            self->setText(text(g->currentRow()));
     });
 }
 

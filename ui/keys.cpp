@@ -55,7 +55,7 @@ QChar mnemonicOf(const QString& text) {
 QWidget* gridOf(QWidget* w, QWidget* top) {
     QWidget* grid = nullptr;
     for (; w && w != top; w = w->parentWidget())
-        if (qobject_cast<QAbstractItemView*>(w)) grid = w;  // the outermost: a frozen part is inside its grid
+        if (qobject_cast<QAbstractItemView*>(w)) grid = w; // the outermost: a frozen part is inside its grid
     return grid;
 }
 
@@ -90,7 +90,7 @@ protected:
             auto* ke = static_cast<QKeyEvent*>(e);
             if (ke->key() != Qt::Key_Escape) return false;
             if (e->type() == QEvent::ShortcutOverride) {
-                e->accept();  // Esc is the calendar's here, not a shortcut's
+                e->accept(); // Esc is the calendar's here, not a shortcut's
                 return false;
             }
             if (close_) close_();
@@ -163,8 +163,10 @@ void giveMnemonics(QWidget* top) {
     for (QPushButton* b : top->findChildren<QPushButton*>()) {
         if (ownsItsKeys(b, top)) continue;
         const QChar has = mnemonicOf(b->text());
-        if (!has.isNull()) used.insert(has);
-        else buttons << b;
+        if (!has.isNull())
+            used.insert(has);
+        else
+            buttons << b;
     }
     // A label's Alt+letter (it takes the cursor to its box) is taken as well.
     for (QLabel* l : top->findChildren<QLabel*>())
@@ -183,7 +185,7 @@ void giveMnemonics(QWidget* top) {
                 key = c;
                 break;
             }
-        if (key.isNull()) continue;  // more buttons than letters: the rest are reached by Tab
+        if (key.isNull()) continue; // more buttons than letters: the rest are reached by Tab
         used.insert(key);
         b->setText(withMnemonic(caption, key));
     }
@@ -196,7 +198,8 @@ void ctrlTabLeavesGrids(QWidget* top) {
     QObject::connect(next, &QShortcut::activated, top, [top] { leave(top, true); });
     // The window system gives Shift+Tab as Backtab or as Tab with Shift: both are the one key.
     auto* back = new QShortcut(top);
-    back->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    back->setKeys(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
     back->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(back, &QShortcut::activated, top, [top] { leave(top, false); });
     QObject::connect(back, &QShortcut::activatedAmbiguously, top, [top] { leave(top, false); });

@@ -43,11 +43,20 @@ BoxLook boxLook(tess::BoxKind kind) {
         break;
     }
     switch (k & 0xF0) {
-    case 16: s.icon = BoxLook::Icon::Critical; break;
-    case 32: s.icon = BoxLook::Icon::Question; break;
-    case 48: s.icon = BoxLook::Icon::Exclamation; break;
-    case 64: s.icon = BoxLook::Icon::Information; break;
-    default: break;
+    case 16:
+        s.icon = BoxLook::Icon::Critical;
+        break;
+    case 32:
+        s.icon = BoxLook::Icon::Question;
+        break;
+    case 48:
+        s.icon = BoxLook::Icon::Exclamation;
+        break;
+    case 64:
+        s.icon = BoxLook::Icon::Information;
+        break;
+    default:
+        break;
     }
     const int def = (k & 0xF00) / 256;
     s.defaultButton = def < int(s.buttons.size()) ? def : 0;
@@ -61,11 +70,21 @@ QMessageBox* makeMessageBox(const QString& text, tess::BoxKind kind, const QStri
     box->setWindowTitle(title);
     box->setText(text);
     switch (look.icon) {
-    case BoxLook::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
-    case BoxLook::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
-    case BoxLook::Icon::Question: box->setIcon(QMessageBox::Question); break;
-    case BoxLook::Icon::Exclamation: box->setIcon(QMessageBox::Warning); break;
-    case BoxLook::Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case BoxLook::Icon::None:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case BoxLook::Icon::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case BoxLook::Icon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
+    case BoxLook::Icon::Exclamation:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case BoxLook::Icon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
     }
     for (std::size_t i = 0; i < look.buttons.size(); ++i) {
         const auto& b = look.buttons[i];
@@ -94,7 +113,7 @@ Answer GuiMessages::show(const QString& text, tess::BoxKind kind, const QString&
 
 void StatusLineMessages::status(const QString& text) {
     line_->setText(text);
-    line_->repaint();  // the work runs on this thread; show the line before it goes on
+    line_->repaint(); // the work runs on this thread; show the line before it goes on
     if (status_ == Status::AlsoInner) inner_.status(text);
 }
 

@@ -24,10 +24,10 @@ struct BoxLook {
         QString text;
         tess::Answer answer;
     };
-    std::vector<Button> buttons;  // in the order shown
+    std::vector<Button> buttons; // in the order shown
     Icon icon = Icon::None;
-    int defaultButton = 0;        // index into buttons
-    tess::Answer escape = tess::Answer::Ok;  // what Esc or the window close gives
+    int defaultButton = 0;                  // index into buttons
+    tess::Answer escape = tess::Answer::Ok; // what Esc or the window close gives
 };
 BoxLook boxLook(tess::BoxKind kind);
 

@@ -132,8 +132,10 @@ bool PickList::eventFilter(QObject* o, QEvent* e) {
 }
 
 void PickList::closeEvent(QCloseEvent* e) {
-    if (finishing_) e->accept();
-    else e->ignore();
+    if (finishing_)
+        e->accept();
+    else
+        e->ignore();
 }
 
 } // namespace tess::ui

@@ -31,13 +31,13 @@ public:
     PickList(const QString& caption, const QString& heading, tess::Table* table, std::vector<Column> columns,
              QWidget* over);
 
-    TableGrid* grid() const { return grid_; }            // objectName "pickGrid"
-    QLabel* headingLabel() const { return heading_; }    // objectName "headingLabel"
+    TableGrid* grid() const { return grid_; }         // objectName "pickGrid"
+    QLabel* headingLabel() const { return heading_; } // objectName "headingLabel"
     // Search modes; after a search the focus goes to the search-mode drop-down.
     FilterBar* filterBar() const { return filters_; }
     RowStyleBox* addRowStyleBox(int options);
     DisplayModeBox* addDisplayModeBox(int options);
-    QPushButton* endButton() const { return end_; }      // objectName "endButton", "结束"
+    QPushButton* endButton() const { return end_; } // objectName "endButton", "结束"
 
     // The rows shown when the list opens (empty: all).
     void setInitialFilter(tess::RowPredicate pred);
@@ -67,7 +67,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override {}  // Esc is not a way out
+    void reject() override {} // Esc is not a way out
 
 private:
     void pick(int row, int column);

@@ -9,8 +9,10 @@ namespace tess::ui {
 
 void centreOverParent(QWidget* w) {
     QRect room;
-    if (QWidget* p = w->parentWidget(); p && p->isVisible()) room = p->frameGeometry();
-    else if (QScreen* s = QGuiApplication::primaryScreen()) room = s->availableGeometry();
+    if (QWidget* p = w->parentWidget(); p && p->isVisible())
+        room = p->frameGeometry();
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        room = s->availableGeometry();
     if (room.isValid()) w->move(room.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 

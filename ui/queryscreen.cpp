@@ -113,8 +113,9 @@ void QueryScreen::countShown() {
         const tess::Table& t = grid_->table();
         tess::Decimal sum(0, 2);
         for (int r : rows) sum += t.number(r, f);
-        text += QStringLiteral("　%1合计 %2").arg(grid_->column(totalColumn_).heading.simplified().remove(u' '),
-                                                 QString::fromStdString(sum.toString(2)));
+        text += QStringLiteral("　%1合计 %2")
+                    .arg(grid_->column(totalColumn_).heading.simplified().remove(u' '),
+                         QString::fromStdString(sum.toString(2)));
     }
     totals_->setText(text);
 }

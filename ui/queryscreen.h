@@ -59,8 +59,8 @@ public:
     void setTotalColumn(int column);
     int totalColumn() const { return totalColumn_; }
 
-    QPushButton* exportButton() const { return export_; }  // objectName "exportButton"
-    QPushButton* endButton() const { return end_; }         // objectName "endButton"
+    QPushButton* exportButton() const { return export_; } // objectName "exportButton"
+    QPushButton* endButton() const { return end_; }       // objectName "endButton"
 
 signals:
     // "导出到EXCEL" was clicked: export grid()->shownRows().

@@ -12,9 +12,9 @@
 namespace tess::ui {
 
 enum class Unreadable {
-    Say,               // the reason is said, a missing file's too
-    SayUnlessMissing,  // a missing file is an empty table without a word; a damaged one is said
-    Silent,            // nothing is said: the screen's own checks report what is missing
+    Say,              // the reason is said, a missing file's too
+    SayUnlessMissing, // a missing file is an empty table without a word; a damaged one is said
+    Silent,           // nothing is said: the screen's own checks report what is missing
 };
 
 Table readTable(const AppDir& dir, QStringView tableName, Unreadable when);

@@ -46,11 +46,14 @@ void ReportScreen::print() {
     if (!r) return;
     QString said;
     switch (report::printRunner()(*r, this, &said)) {
-    case report::PrintOutcome::Failed: say(said); break;
+    case report::PrintOutcome::Failed:
+        say(said);
+        break;
     case report::PrintOutcome::SavedToFile:
         say(report::savedMessage(said), BoxKind::PlainOk);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

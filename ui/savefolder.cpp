@@ -26,13 +26,16 @@ const QString kFolderKey = QStringLiteral("export/folder");
 QString saveFolder() {
     const QString chosen = settings().value(kFolderKey).toString();
     if (!chosen.isEmpty()) return chosen;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Tessaline导出"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Tessaline导出"));
 }
 
 void setSaveFolder(const QString& folder) {
     QSettings s = settings();
-    if (folder.isEmpty()) s.remove(kFolderKey);
-    else s.setValue(kFolderKey, QDir(folder).absolutePath());
+    if (folder.isEmpty())
+        s.remove(kFolderKey);
+    else
+        s.setValue(kFolderKey, QDir(folder).absolutePath());
     s.sync();
 }
 
@@ -45,7 +48,8 @@ QString savePath(const QString& folder, const QString& stem, const QString& exte
     name += QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString dot = QLatin1Char('.') + extension;
     QString path = QDir(folder).filePath(name + dot);
-    for (int n = 2; QFileInfo::exists(path); ++n) path = QDir(folder).filePath(QStringLiteral("%1-%2").arg(name).arg(n) + dot);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1-%2").arg(name).arg(n) + dot);
     return path;
 }
 

@@ -21,7 +21,7 @@ namespace tess::ui {
 namespace {
 QPointer<QMdiArea> g_host;
 constexpr Qt::WindowFlags kFrameFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-}
+} // namespace
 
 Screen::Screen(const QString& caption, QWidget* parent) : QWidget(parent) {
     // Lock before the subclass builds a single control.
@@ -83,7 +83,7 @@ void Screen::closeScreen() {
     if (sub_) {
         sub_->removeEventFilter(this);
         sub_->hide();
-        sub_->deleteLater();  // takes the screen with it
+        sub_->deleteLater(); // takes the screen with it
     } else {
         hide();
         deleteLater();
@@ -91,8 +91,10 @@ void Screen::closeScreen() {
 }
 
 void Screen::closeEvent(QCloseEvent* e) {
-    if (closing_) e->accept();
-    else e->ignore();
+    if (closing_)
+        e->accept();
+    else
+        e->ignore();
 }
 
 void Screen::keyPressEvent(QKeyEvent* e) {

@@ -12,8 +12,8 @@
 namespace tess::ui {
 
 struct SessionHooks {
-    std::function<void()> lockMenu;      // a screen opens: lock every gated pad and the exit pad
-    std::function<void()> giveBackMenu;  // a screen closes: give the operator's rights back
+    std::function<void()> lockMenu;     // a screen opens: lock every gated pad and the exit pad
+    std::function<void()> giveBackMenu; // a screen closes: give the operator's rights back
     // The working year and month as last saved (vnf, vyf).
     std::function<std::pair<QString, QString>()> savedPeriod;
     // Store the year (vnf) or the month (vyf) as typed and save; false with a message.

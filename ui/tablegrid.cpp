@@ -135,9 +135,10 @@ TableGrid::TableGrid(tess::Table* table, std::vector<Column> columns, QWidget* p
         setColumnWidth(c, w);
         if (col.leastBytes > 0) {
             full_[std::size_t(c)] = w;
-            const int least = int(std::ceil(std::max(body.horizontalAdvance(QLatin1Char('0')) * col.leastBytes,
-                                                     QFontMetricsF(horizontalHeader()->font()).horizontalAdvance(col.heading)))) +
-                              cellPadding(this) + 2;
+            const int least =
+                int(std::ceil(std::max(body.horizontalAdvance(QLatin1Char('0')) * col.leastBytes,
+                                       QFontMetricsF(horizontalHeader()->font()).horizontalAdvance(col.heading)))) +
+                cellPadding(this) + 2;
             least_[std::size_t(c)] = std::min(w, least);
         }
     }
@@ -229,12 +230,14 @@ void TableGrid::fitColumns() {
         }
         int slack = 0;
         for (int c = 0; c < shown; ++c)
-            if (least_[std::size_t(c)] > 0 && !isColumnHidden(c)) slack += full_[std::size_t(c)] - least_[std::size_t(c)];
+            if (least_[std::size_t(c)] > 0 && !isColumnHidden(c))
+                slack += full_[std::size_t(c)] - least_[std::size_t(c)];
         const int spare = std::min(room - used, slack);
         int given = 0, last = -1;
         for (int c = 0; c < shown; ++c) {
             if (least_[std::size_t(c)] <= 0 || isColumnHidden(c)) continue;
-            const int give = slack > 0 ? int(qint64(spare) * (full_[std::size_t(c)] - least_[std::size_t(c)]) / slack) : 0;
+            const int give =
+                slack > 0 ? int(qint64(spare) * (full_[std::size_t(c)] - least_[std::size_t(c)]) / slack) : 0;
             width[std::size_t(c)] = least_[std::size_t(c)] + give;
             given += give;
             last = c;
@@ -242,7 +245,8 @@ void TableGrid::fitColumns() {
         if (last >= 0) width[std::size_t(last)] += spare - given;
     }
     for (int c = 0; c < n; ++c)
-        if (least_[std::size_t(c)] > 0 && columnWidth(c) != width[std::size_t(c)]) setColumnWidth(c, width[std::size_t(c)]);
+        if (least_[std::size_t(c)] > 0 && columnWidth(c) != width[std::size_t(c)])
+            setColumnWidth(c, width[std::size_t(c)]);
     fitting_ = false;
 }
 
@@ -258,7 +262,8 @@ QSize TableGrid::sizeHint() const {
     for (int c = 0; c < model_->columnCount(); ++c)
         if (!isColumnHidden(c)) w += fullWidth(c);
     if (verticalHeader()->isVisible()) w += verticalHeader()->width();
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        w += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return {w, QTableView::sizeHint().height()};
 }
 
@@ -296,8 +301,10 @@ void TableGrid::refresh() {
     aboutToChangeRows();
     const int row = currentRow(), col = currentColumn();
     model_->tableChanged();
-    if (row >= 0 && rows_->viewRow(row) >= 0) setCurrent(row, col);
-    else if (rows_->rowCount() > 0) setCurrentIndex(rows_->index(0, std::max(0, col)));
+    if (row >= 0 && rows_->viewRow(row) >= 0)
+        setCurrent(row, col);
+    else if (rows_->rowCount() > 0)
+        setCurrentIndex(rows_->index(0, std::max(0, col)));
     viewport()->update();
 }
 
@@ -360,11 +367,12 @@ void TableGrid::setFrozenColumns(int n) {
         });
         connect(verticalHeader(), &QHeaderView::sectionResized, this,
                 [this](int section, int, int size) { frozen_->setRowHeight(section, size); });
-        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
-        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
-        connect(frozen_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
-            emit cellDoubleClicked(rows_->tableRow(i.row()), i.column());
-        });
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(frozen_, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& i) { emit cellDoubleClicked(rows_->tableRow(i.row()), i.column()); });
     }
     for (int c = 0; c < model_->columnCount(); ++c) {
         frozen_->setColumnHidden(c, c >= frozenCount_);

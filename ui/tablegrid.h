@@ -87,8 +87,8 @@ private:
     QTableView* frozen_ = nullptr;
     int frozenCount_ = 0;
     GroupedHeader* header_ = nullptr;
-    std::vector<int> full_;   // narrowable columns: their width when there is room
-    std::vector<int> least_;  // narrowable columns: the least they give up to; 0 for others
+    std::vector<int> full_;  // narrowable columns: their width when there is room
+    std::vector<int> least_; // narrowable columns: the least they give up to; 0 for others
     bool fitting_ = false;
 };
 
@@ -98,8 +98,8 @@ class RowStyleBox : public QComboBox {
     Q_OBJECT
 public:
     enum Option {
-        HeadingItem = 1,      // a first entry "显示方式" that changes nothing
-        WithGreyDeleted = 2,  // the entry "灰色显示删除方式"
+        HeadingItem = 1,     // a first entry "显示方式" that changes nothing
+        WithGreyDeleted = 2, // the entry "灰色显示删除方式"
     };
     RowStyleBox(TableGrid* grid, int options, QWidget* parent = nullptr);
 
@@ -115,8 +115,8 @@ class DisplayModeBox : public QComboBox {
     Q_OBJECT
 public:
     enum Option {
-        HeadingItem = 1,   // the first entry "显示方式"
-        ClearsFilter = 2,  // a choice also removes the grid's row filter (pick lists)
+        HeadingItem = 1,  // the first entry "显示方式"
+        ClearsFilter = 2, // a choice also removes the grid's row filter (pick lists)
     };
     DisplayModeBox(TableGrid* grid, int options, QWidget* parent = nullptr);
     // The heading label "显示方式" some screens put before it (objectName "displayModeLabel").

@@ -11,7 +11,7 @@ namespace tess::ui {
 
 namespace {
 bool isNumeric(tess::FieldType t) { return t == tess::FieldType::Numeric || t == tess::FieldType::Float; }
-}
+} // namespace
 
 Column Column::computed(QString heading, Compute fn) {
     Column c;
@@ -21,20 +21,22 @@ Column Column::computed(QString heading, Compute fn) {
     return c;
 }
 
-Column Column::lookup(QString heading, const tess::Table& other, const QString& otherKey,
-                      const QString& otherField, const QString& ownKey) {
+Column Column::lookup(QString heading, const tess::Table& other, const QString& otherKey, const QString& otherField,
+                      const QString& ownKey) {
     const tess::Table* o = &other;
     const int key = other.fieldIndex(otherKey);
     const int shown = other.fieldIndex(otherField);
-    auto own = std::make_shared<int>(-2);  // resolved against the grid's table on first use
+    auto own = std::make_shared<int>(-2); // resolved against the grid's table on first use
     const int width = shown < 0 ? 0 : other.fields()[std::size_t(shown)].width;
     Column c = computed(std::move(heading), [o, key, shown, own, ownKey](const tess::Table& t, int row) -> QString {
         if (*own == -2) *own = t.fieldIndex(ownKey);
         if (*own < 0 || key < 0 || shown < 0) return {};
         const auto& f = t.fields()[std::size_t(*own)];
         int hit;
-        if (isNumeric(f.type)) hit = o->findFirst(key, t.number(row, *own));
-        else hit = o->findFirst(key, t.trimmed(row, *own));
+        if (isNumeric(f.type))
+            hit = o->findFirst(key, t.number(row, *own));
+        else
+            hit = o->findFirst(key, t.trimmed(row, *own));
         return hit < 0 ? QString() : o->text(hit, shown);
     });
     c.sourceWidth = width;
@@ -42,7 +44,7 @@ Column Column::lookup(QString heading, const tess::Table& other, const QString& 
 }
 
 std::vector<Column> Column::materialLookups(const tess::Table& kmdmku, const QString& ownCode,
-                                           const std::array<QString, 3>& headings, std::function<bool()> paused) {
+                                            const std::array<QString, 3>& headings, std::function<bool()> paused) {
     const QString* fields[3] = {&tess::fld::材料名称, &tess::fld::规格, &tess::fld::单位};
     std::vector<Column> out;
     for (int i = 0; i < 3; ++i) {
@@ -60,12 +62,16 @@ std::optional<QColor> rowBackground(RowStyle style, const tess::Table& t, int ro
     const bool evenRecord = (row + 1) % 2 == 0;
     const bool evenColumn = (column + 1) % 2 == 0;
     switch (style) {
-    case RowStyle::Plain: return std::nullopt;
-    case RowStyle::DeletedGrey: return t.isDeleted(row) ? QColor(100, 100, 100) : QColor(255, 255, 255);
-    case RowStyle::Alternate: return evenRecord ? QColor(0, 255, 50) : QColor(255, 150, 255);
+    case RowStyle::Plain:
+        return std::nullopt;
+    case RowStyle::DeletedGrey:
+        return t.isDeleted(row) ? QColor(100, 100, 100) : QColor(255, 255, 255);
+    case RowStyle::Alternate:
+        return evenRecord ? QColor(0, 255, 50) : QColor(255, 150, 255);
     case RowStyle::Checker:
         return (evenColumn == evenRecord) ? QColor(255, 50, 0) : QColor(0, 255, 100);
-    case RowStyle::GreyDeleted: return t.isDeleted(row) ? QColor(100, 100, 100) : QColor(255, 255, 150);
+    case RowStyle::GreyDeleted:
+        return t.isDeleted(row) ? QColor(100, 100, 100) : QColor(255, 255, 150);
     }
     return std::nullopt;
 }
@@ -126,8 +132,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     const int row = index.row(), col = index.column();
     const Column& c = columns_[std::size_t(col)];
     switch (role) {
-    case Qt::DisplayRole: return displayText(row, col);
-    case Qt::EditRole: return editText(row, col);
+    case Qt::DisplayRole:
+        return displayText(row, col);
+    case Qt::EditRole:
+        return editText(row, col);
     case Qt::BackgroundRole:
         if (rowColour_ && !table_->isDeleted(row)) {
             if (auto colour = rowColour_(*table_, row)) return QBrush(*colour);
@@ -143,7 +151,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         // A computed figure (declared with its decimals) lines up with the stored ones.
         if (c.field < 0 && c.decimals >= 0) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -211,7 +220,8 @@ RowView::RowView(TableModel* source, QObject* parent) : QAbstractProxyModel(pare
 bool RowView::keeps(int tableRow) const {
     const tess::Table& t = source_->table();
     switch (mode_) {
-    case DisplayMode::All: break;
+    case DisplayMode::All:
+        break;
     case DisplayMode::Deleted:
         if (!t.isDeleted(tableRow)) return false;
         break;

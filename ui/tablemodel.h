@@ -34,8 +34,8 @@ struct Column {
     // A display-only column looked up in another table: the first row of `other` whose
     // `otherKey` equals this row's `ownKey` (trimmed; numbers by value) gives `otherField`.
     // `other` must outlive the grid.
-    static Column lookup(QString heading, const tess::Table& other, const QString& otherKey,
-                         const QString& otherField, const QString& ownKey);
+    static Column lookup(QString heading, const tess::Table& other, const QString& otherKey, const QString& otherField,
+                         const QString& ownKey);
 
     // The name, specification and unit of the material whose code (`ownCode`) the row
     // holds, looked up in `kmdmku`: three columns the cursor passes by, headed `headings`
@@ -44,49 +44,87 @@ struct Column {
                                                const std::array<QString, 3>& headings,
                                                std::function<bool()> paused = {});
 
-    Column& readOnly() { editable = false; return *this; }
+    Column& readOnly() {
+        editable = false;
+        return *this;
+    }
     // The cursor passes this column by (implies read-only).
-    Column& skipped() { skip = true; editable = false; return *this; }
-    Column& digits(int maxLen) { digitsOnly = true; maxLength = maxLen; return *this; }
-    Column& maxLen(int n) { maxLength = n; return *this; }
-    Column& blankZeros() { blankZero = true; return *this; }
-    Column& amount() { decimals = 2; return *this; }
-    Column& places(int n) { decimals = n; return *this; }
+    Column& skipped() {
+        skip = true;
+        editable = false;
+        return *this;
+    }
+    Column& digits(int maxLen) {
+        digitsOnly = true;
+        maxLength = maxLen;
+        return *this;
+    }
+    Column& maxLen(int n) {
+        maxLength = n;
+        return *this;
+    }
+    Column& blankZeros() {
+        blankZero = true;
+        return *this;
+    }
+    Column& amount() {
+        decimals = 2;
+        return *this;
+    }
+    Column& places(int n) {
+        decimals = n;
+        return *this;
+    }
     // Tab and Enter in this column go on to the next row.
-    Column& endsRow() { rowEnd = true; return *this; }
-    Column& width(int px) { widthPx = px; return *this; }
+    Column& endsRow() {
+        rowEnd = true;
+        return *this;
+    }
+    Column& width(int px) {
+        widthPx = px;
+        return *this;
+    }
     // When the grid is too narrow for all its columns, this text column gives up room down
     // to `bytes` (a Chinese character takes two); a cut-off text shows whole in a tooltip.
-    Column& narrowable(int bytes) { leastBytes = bytes; return *this; }
-    Column& onQ(CellHook fn) { qKey = std::move(fn); return *this; }
-    Column& onDoubleClick(CellHook fn) { doubleClick = std::move(fn); return *this; }
+    Column& narrowable(int bytes) {
+        leastBytes = bytes;
+        return *this;
+    }
+    Column& onQ(CellHook fn) {
+        qKey = std::move(fn);
+        return *this;
+    }
+    Column& onDoubleClick(CellHook fn) {
+        doubleClick = std::move(fn);
+        return *this;
+    }
 
     QString heading;
-    QString fieldName;   // the table field shown and edited; empty for computed columns
-    Compute compute;     // overrides the field for display
+    QString fieldName; // the table field shown and edited; empty for computed columns
+    Compute compute;   // overrides the field for display
     bool editable = true;
     bool skip = false;
     bool digitsOnly = false;
-    int maxLength = 0;   // 0: the field's width for text fields
+    int maxLength = 0; // 0: the field's width for text fields
     bool blankZero = false;
-    int decimals = -1;   // -1: as stored
+    int decimals = -1; // -1: as stored
     bool rowEnd = false;
     int widthPx = 0;
-    int sourceWidth = 0;  // a lookup column: the width of the field it shows
-    int leastBytes = 0;   // narrowable down to this many bytes; 0: keeps its width
+    int sourceWidth = 0; // a lookup column: the width of the field it shows
+    int leastBytes = 0;  // narrowable down to this many bytes; 0: keeps its width
     CellHook qKey;
     CellHook doubleClick;
 
-    int field = -1;      // resolved by the model
+    int field = -1; // resolved by the model
 };
 
 // How rows are coloured (record positions count from 1, as the clerks' record numbers do).
 enum class RowStyle {
-    Plain,          // the grid's own colours
-    DeletedGrey,    // entry grids: marked rows RGB 100,100,100, others white
-    Alternate,      // even record RGB 0,255,50, odd RGB 255,150,255
-    Checker,        // even columns: even record RGB 255,50,0, odd RGB 0,255,100; odd columns reversed
-    GreyDeleted,    // marked rows RGB 100,100,100, others RGB 255,255,150, black text
+    Plain,       // the grid's own colours
+    DeletedGrey, // entry grids: marked rows RGB 100,100,100, others white
+    Alternate,   // even record RGB 0,255,50, odd RGB 255,150,255
+    Checker,     // even columns: even record RGB 255,50,0, odd RGB 0,255,100; odd columns reversed
+    GreyDeleted, // marked rows RGB 100,100,100, others RGB 255,255,150, black text
 };
 std::optional<QColor> rowBackground(RowStyle style, const tess::Table& t, int row, int column);
 
@@ -120,9 +158,9 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
 
     // Tell the views what changed in the table.
-    int appendRow();              // appends a blank row; returns its number
-    void rowChanged(int row);     // any field of the row, its delete mark
-    void tableChanged();          // anything (rows added, removed, refilled)
+    int appendRow();          // appends a blank row; returns its number
+    void rowChanged(int row); // any field of the row, its delete mark
+    void tableChanged();      // anything (rows added, removed, refilled)
 
 signals:
     // An edit that did not fit the field (the value stays as it was).
@@ -155,8 +193,8 @@ public:
     // Rebuilds the row list from the table.
     void refilter();
 
-    int tableRow(int viewRow) const;  // -1 when out of range
-    int viewRow(int tableRow) const;  // -1 when not shown
+    int tableRow(int viewRow) const; // -1 when out of range
+    int viewRow(int tableRow) const; // -1 when not shown
     const std::vector<int>& rows() const { return rows_; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -176,7 +214,7 @@ private:
     DisplayMode mode_ = DisplayMode::All;
     tess::RowPredicate filter_;
     std::vector<int> rows_;
-    std::vector<int> where_;  // table row -> view row, -1 when hidden
+    std::vector<int> where_; // table row -> view row, -1 when hidden
 };
 
 } // namespace tess::ui

@@ -90,9 +90,12 @@ void YearMonthBoxes::monthLeftByUser() {
         if (monthTested_) sendFocus(year_);
         return;
     }
-    if (auto p = period()) emit periodAccepted(*p);
-    else if (!yearTested_) emit periodAccepted(tess::Period{tess::Period::yearValue(year_->text()), m});
-    else if (monthTested_) sendFocus(year_);
+    if (auto p = period())
+        emit periodAccepted(*p);
+    else if (!yearTested_)
+        emit periodAccepted(tess::Period{tess::Period::yearValue(year_->text()), m});
+    else if (monthTested_)
+        sendFocus(year_);
 }
 
 } // namespace tess::ui

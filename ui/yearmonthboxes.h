@@ -25,8 +25,8 @@ class YearMonthBoxes : public QWidget {
 public:
     explicit YearMonthBoxes(QWidget* parent = nullptr);
 
-    QLineEdit* yearBox() const { return year_; }    // objectName "yearBox"
-    QLineEdit* monthBox() const { return month_; }  // objectName "monthBox"
+    QLineEdit* yearBox() const { return year_; }   // objectName "yearBox"
+    QLineEdit* monthBox() const { return month_; } // objectName "monthBox"
     QString yearText() const;
     QString monthText() const;
     // The period the boxes hold now, nullopt when either box is invalid.
@@ -48,7 +48,7 @@ public:
 
 signals:
     void periodAccepted(tess::Period period);
-    void yearLeft(const QString& yearText);  // after vnf is saved; for year-only screens
+    void yearLeft(const QString& yearText); // after vnf is saved; for year-only screens
     void escapePressed();
 
 private:
@@ -63,7 +63,7 @@ private:
     bool monthTested_ = true;
     bool yearTested_ = true;
     bool monthStored_ = true;
-    bool escaping_ = false;  // Esc was pressed: the leave that follows stores nothing
+    bool escaping_ = false; // Esc was pressed: the leave that follows stores nothing
 };
 
 } // namespace tess::ui

@@ -32,7 +32,8 @@ const AppDir* sampleFolder() {
     QString error;
     if (!demo::generate(*dir, o, &error)) return nullptr;
     for (int m = 1; m <= 3; ++m) {
-        if (!period::postMonth(*dir, {2025, m}, quiet) || !period::summariseMonth(*dir, {2025, m}, quiet)) return nullptr;
+        if (!period::postMonth(*dir, {2025, m}, quiet) || !period::summariseMonth(*dir, {2025, m}, quiet))
+            return nullptr;
     }
     return dir.get();
 }
@@ -80,25 +81,27 @@ void period(QWidget* s, const char* month) {
     typeAndLeave(s, "monthBox", QString::fromUtf8(month));
 }
 
-const shell::ShotRegistration ledgerChosen{"queries.printLedger.chosen.preview", [](shell::ShotContext&) {
-    return previewOf<MaterialLedgerPrintScreen>([](MaterialLedgerPrintScreen* s) {
-        period(s, "3");
-        typeAndLeave(s, "codeBox", QStringLiteral("0101001"));
-        typeAndLeave(s, "startPageBox", QStringLiteral("5"));
-    });
-}};
-const shell::ShotRegistration ledgerAll{"queries.printLedger.all.preview", [](shell::ShotContext&) {
-    return previewOf<WholeLedgerPrintScreen>([](WholeLedgerPrintScreen* s) { period(s, "3"); });
-}};
-const shell::ShotRegistration summary{"queries.printSummary.preview", [](shell::ShotContext&) {
-    return previewOf<SummaryPrintScreen>([](SummaryPrintScreen* s) { period(s, "3"); });
-}};
+const shell::ShotRegistration ledgerChosen{
+    "queries.printLedger.chosen.preview", [](shell::ShotContext&) {
+        return previewOf<MaterialLedgerPrintScreen>([](MaterialLedgerPrintScreen* s) {
+            period(s, "3");
+            typeAndLeave(s, "codeBox", QStringLiteral("0101001"));
+            typeAndLeave(s, "startPageBox", QStringLiteral("5"));
+        });
+    }};
+const shell::ShotRegistration ledgerAll{
+    "queries.printLedger.all.preview", [](shell::ShotContext&) {
+        return previewOf<WholeLedgerPrintScreen>([](WholeLedgerPrintScreen* s) { period(s, "3"); });
+    }};
+const shell::ShotRegistration summary{
+    "queries.printSummary.preview",
+    [](shell::ShotContext&) { return previewOf<SummaryPrintScreen>([](SummaryPrintScreen* s) { period(s, "3"); }); }};
 const shell::ShotRegistration teamUsage{"queries.printTeamUsage.preview", [](shell::ShotContext&) {
-    return previewOf<TeamUsagePrintScreen>([](TeamUsagePrintScreen* s) {
-        period(s, "3");
-        typeAndLeave(s, "teamBox", QStringLiteral("3"));
-    });
-}};
+                                            return previewOf<TeamUsagePrintScreen>([](TeamUsagePrintScreen* s) {
+                                                period(s, "3");
+                                                typeAndLeave(s, "teamBox", QStringLiteral("3"));
+                                            });
+                                        }};
 
 struct MaterialCodes : CodeListPrintScreen {
     MaterialCodes() : CodeListPrintScreen(Kind::Materials) {}
@@ -107,11 +110,10 @@ struct TeamCodes : CodeListPrintScreen {
     TeamCodes() : CodeListPrintScreen(Kind::Teams) {}
 };
 const shell::ShotRegistration materials{"queries.printMaterials.preview", [](shell::ShotContext&) {
-    return previewOf<MaterialCodes>([](MaterialCodes*) {});
-}};
-const shell::ShotRegistration teams{"queries.printTeams.preview", [](shell::ShotContext&) {
-    return previewOf<TeamCodes>([](TeamCodes*) {});
-}};
+                                            return previewOf<MaterialCodes>([](MaterialCodes*) {});
+                                        }};
+const shell::ShotRegistration teams{"queries.printTeams.preview",
+                                    [](shell::ShotContext&) { return previewOf<TeamCodes>([](TeamCodes*) {}); }};
 
 } // namespace
 } // namespace tess::queries

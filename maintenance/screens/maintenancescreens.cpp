@@ -153,7 +153,8 @@ void DeleteYearScreen::run() {
     running_ = false;
     if (r == DeleteYearResult::Deleted || r == DeleteYearResult::Cancelled) closeScreen();
     // The box stays full after the message: selected, the next year typed replaces it.
-    else year_->selectAll();
+    else
+        year_->selectAll();
 }
 
 // --- 数据导入(导出)

@@ -28,23 +28,25 @@ const AppDir& appDir() { return shell::session().appDir; }
 } // namespace
 
 WholeBackupScreen::WholeBackupScreen(Mode mode, QWidget* parent)
-    : ui::Screen(mode == Mode::Backup ? QStringLiteral("全部数据备份") : QStringLiteral("从备份恢复"), parent), mode_(mode) {
+    : ui::Screen(mode == Mode::Backup ? QStringLiteral("全部数据备份") : QStringLiteral("从备份恢复"), parent),
+      mode_(mode) {
     setObjectName(mode == Mode::Backup ? QStringLiteral("wholeBackupScreen") : QStringLiteral("wholeRestoreScreen"));
     chooseArchive = [this](const QString& suggested) {
-        return mode_ == Mode::Backup
-                   ? QFileDialog::getSaveFileName(this, QStringLiteral("全部数据备份到"), suggested, QStringLiteral("备份文件 (*.zip)"))
-                   : QFileDialog::getOpenFileName(this, QStringLiteral("选择全部数据备份文件"), suggested,
-                                                  QStringLiteral("备份文件 (*.zip)"));
+        return mode_ == Mode::Backup ? QFileDialog::getSaveFileName(this, QStringLiteral("全部数据备份到"), suggested,
+                                                                    QStringLiteral("备份文件 (*.zip)"))
+                                     : QFileDialog::getOpenFileName(this, QStringLiteral("选择全部数据备份文件"),
+                                                                    suggested, QStringLiteral("备份文件 (*.zip)"));
     };
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
     lay->setSpacing(14);
-    auto* what = ui::makeLabel(this, "whatLine",
-                               mode == Mode::Backup
-                                   ? QStringLiteral("把全部数据（材料编号、料单、帐表、货款、计划、单价、操作员）备份到一个文件。"
-                                                    "请存到另一个磁盘或U盘上。")
-                                   : QStringLiteral("用全部数据备份文件恢复全部数据。恢复前，现在的文件先存入快照；"
-                                                    "备份之后新增的文件不改动。"));
+    auto* what = ui::makeLabel(
+        this, "whatLine",
+        mode == Mode::Backup
+            ? QStringLiteral("把全部数据（材料编号、料单、帐表、货款、计划、单价、操作员）备份到一个文件。"
+                             "请存到另一个磁盘或U盘上。")
+            : QStringLiteral("用全部数据备份文件恢复全部数据。恢复前，现在的文件先存入快照；"
+                             "备份之后新增的文件不改动。"));
     what->setWordWrap(true);
     lay->addWidget(what);
     last_ = ui::makeLabel(this, "lastBackupLine", QString());
@@ -80,14 +82,17 @@ void WholeBackupScreen::run() {
     Messages& m = ui::messages();
     const auto last = lastWholeBackup(appDir());
     if (mode_ == Mode::Backup) {
-        const QString archive = chooseArchive ? chooseArchive(ui::savePath(ui::saveFolder(), QStringLiteral("全部数据备份"),
-                                                                          QStringLiteral("zip")))
-                                              : QString();
+        const QString archive =
+            chooseArchive
+                ? chooseArchive(ui::savePath(ui::saveFolder(), QStringLiteral("全部数据备份"), QStringLiteral("zip")))
+                : QString();
         WholeBackup b;
         QString error;
         if (!archive.isEmpty()) {
             if (backupAll(appDir(), archive, &b, &error))
-                m.show(QStringLiteral("全部数据备份成功：%1 个文件，%2，已保存到 %3").arg(b.files).arg(sizeText(b.bytes), b.archive),
+                m.show(QStringLiteral("全部数据备份成功：%1 个文件，%2，已保存到 %3")
+                           .arg(b.files)
+                           .arg(sizeText(b.bytes), b.archive),
                        BoxKind::PlainOk);
             else
                 m.show(error, BoxKind::PlainOk);
@@ -97,9 +102,11 @@ void WholeBackupScreen::run() {
         WholeBackup about;
         const QStringList faults = archive.isEmpty() ? QStringList() : verifyBackup(archive, &about);
         if (!archive.isEmpty() && !faults.isEmpty()) {
-            m.show(QStringLiteral("备份文件不完好，不能用来恢复：\n") + faults.mid(0, 5).join(QLatin1Char('\n')), BoxKind::PlainOk);
+            m.show(QStringLiteral("备份文件不完好，不能用来恢复：\n") + faults.mid(0, 5).join(QLatin1Char('\n')),
+                   BoxKind::PlainOk);
         } else if (!archive.isEmpty() &&
-                   m.show(QStringLiteral("用 %1（备份于 %2，%3 个文件）恢复全部数据吗？\n现在的文件先存入快照，备份之后新增的文件不改动。")
+                   m.show(QStringLiteral("用 %1（备份于 %2，%3 "
+                                         "个文件）恢复全部数据吗？\n现在的文件先存入快照，备份之后新增的文件不改动。")
                               .arg(QFileInfo(archive).fileName(), when(about.taken))
                               .arg(about.files),
                           BoxKind::YesNoDefaultNo) == Answer::Yes) {
@@ -109,7 +116,8 @@ void WholeBackupScreen::run() {
                 QString text = QStringLiteral("已从备份恢复 %1 个文件").arg(r.files);
                 if (!r.snapshot.isEmpty()) text += QStringLiteral("\n恢复前的文件已存入快照，可在“恢复快照”中找回");
                 if (!r.untouched.isEmpty())
-                    text += QStringLiteral("\n备份中没有、因此未改动的文件：%1").arg(r.untouched.mid(0, 10).join(QStringLiteral("、")));
+                    text += QStringLiteral("\n备份中没有、因此未改动的文件：%1")
+                                .arg(r.untouched.mid(0, 10).join(QStringLiteral("、")));
                 m.show(text, BoxKind::PlainOk);
             } else {
                 m.show(error, BoxKind::PlainOk);
@@ -126,7 +134,8 @@ namespace {
 const bool remindAtExit = (shell::registerExitCheck([] {
                                const QString text =
                                    backupReminder(appDir(), ui::backupReminderDays(), QDateTime::currentDateTime());
-                               if (text.isEmpty() || ui::messages().show(text, BoxKind::YesNo) != Answer::Yes) return true;
+                               if (text.isEmpty() || ui::messages().show(text, BoxKind::YesNo) != Answer::Yes)
+                                   return true;
                                shell::openScreen(QStringLiteral("maintenance.wholeBackup"));
                                return false;
                            }),

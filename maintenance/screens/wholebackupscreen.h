@@ -21,7 +21,7 @@ public:
     // The archive to write (backup, a save dialog) or to read (restore, an open dialog);
     // empty when the clerk cancelled. `suggested` is where the dialog starts.
     std::function<QString(const QString& suggested)> chooseArchive;
-    QLabel* lastLine() const { return last_; }  // objectName "lastBackupLine"
+    QLabel* lastLine() const { return last_; } // objectName "lastBackupLine"
     QPushButton* runButton() const { return run_; }
 
     // Backs up or restores, as the button does.

@@ -16,7 +16,8 @@ bool CallerLine::write(const QString& field, const QString& value) const {
     return true;
 }
 
-bool CallerLine::writeNumber(const QString& field, const tess::Table& from, int fromRow, const QString& fromField) const {
+bool CallerLine::writeNumber(const QString& field, const tess::Table& from, int fromRow,
+                             const QString& fromField) const {
     if (!hasLine()) return false;
     const int f = lines->fieldIndex(field);
     const int src = from.fieldIndex(fromField);

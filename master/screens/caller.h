@@ -26,9 +26,9 @@ class QWidget;
 namespace tess::master {
 
 struct CallerLine {
-    QWidget* over = nullptr;       // the window the list opens over
-    tess::Table* lines = nullptr;  // the caller's line table: wzku, cljhku, ysdj, hysfkku
-    int row = -1;                  // the line current when the window opened
+    QWidget* over = nullptr;      // the window the list opens over
+    tess::Table* lines = nullptr; // the caller's line table: wzku, cljhku, ysdj, hysfkku
+    int row = -1;                 // the line current when the window opened
 
     // The caller's lookup of names next to codes: false while the window is open.
     std::function<void(bool on)> setLookup;
@@ -51,8 +51,12 @@ struct CallerLine {
     // Writes a field of the line; a value that does not fit is reported, never cut.
     bool write(const QString& field, const QString& value) const;
     bool writeNumber(const QString& field, const tess::Table& from, int fromRow, const QString& fromField) const;
-    void lookup(bool on) const { if (setLookup) setLookup(on); }
-    void handBack(const QString& value) const { if (chosen) chosen(value); }
+    void lookup(bool on) const {
+        if (setLookup) setLookup(on);
+    }
+    void handBack(const QString& value) const {
+        if (chosen) chosen(value);
+    }
 };
 
 } // namespace tess::master

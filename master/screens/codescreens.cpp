@@ -31,8 +31,9 @@ const CodeScreenDef& materialCodesDef() {
         utf8("kmdmku"),
         utf8("材料编号"),
         utf8("输入修改科目代码"),
-        {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格"), utf8("规格")),
-         Column(utf8("单位"), utf8("单位")), Column(utf8("简码"), utf8("JM")).endsRow()},
+        {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")),
+         Column(utf8("规格"), utf8("规格")), Column(utf8("单位"), utf8("单位")),
+         Column(utf8("简码"), utf8("JM")).endsRow()},
         utf8("材料编号"),
         false,
         true,
@@ -52,8 +53,9 @@ const CodeScreenDef& teamCodesDef() {
         utf8("输入修改施工单位信息"),
         // A new row's number is blank, not 0: there is no team 0.
         {Column(utf8("队伍编号"), utf8("队伍编号")).digits(2).blankZeros(), Column(utf8("队伍名称"), utf8("队伍名称")),
-         Column(utf8("法人代表"), utf8("法人代表")), Column(utf8("手机号码"), utf8("手机号码")), Column(utf8("办公电话"), utf8("办公电话")),
-         Column(utf8("BP机号码"), utf8("bp机号杩")).endsRow(), Column(utf8("工程项目"), utf8("承包工程"))},
+         Column(utf8("法人代表"), utf8("法人代表")), Column(utf8("手机号码"), utf8("手机号码")),
+         Column(utf8("办公电话"), utf8("办公电话")), Column(utf8("BP机号码"), utf8("bp机号杩")).endsRow(),
+         Column(utf8("工程项目"), utf8("承包工程"))},
         utf8("队伍编号"),
         true,
         true,
@@ -189,7 +191,8 @@ void CodeScreen::closeTables() {
 namespace {
 const shell::BarRegistration materials{"master.materials",
                                        [] { return CodeScreen::make(materialCodesDef(), shell::session().appDir); }};
-const shell::BarRegistration teams{"master.teams", [] { return CodeScreen::make(teamCodesDef(), shell::session().appDir); }};
+const shell::BarRegistration teams{"master.teams",
+                                   [] { return CodeScreen::make(teamCodesDef(), shell::session().appDir); }};
 const shell::BarRegistration suppliers{"master.suppliers",
                                        [] { return CodeScreen::make(supplierCodesDef(), shell::session().appDir); }};
 } // namespace

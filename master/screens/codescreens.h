@@ -23,14 +23,14 @@ namespace tess::master {
 
 struct CodeScreenDef {
     QString objectName;
-    QString table;    // catalogue name
+    QString table; // catalogue name
     QString caption;
     QString heading;
     std::vector<ui::Column> columns;
     QString keyField;
-    bool numericKey = false;   // zero counts as no key, as an empty field does
-    bool headingItem = false;  // the display drop-down starts at "显示方式"
-    QString deleteTip;         // tooltip of "删除", when the screen has one
+    bool numericKey = false;  // zero counts as no key, as an empty field does
+    bool headingItem = false; // the display drop-down starts at "显示方式"
+    QString deleteTip;        // tooltip of "删除", when the screen has one
     int width = 760;
 };
 

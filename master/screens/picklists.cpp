@@ -50,17 +50,18 @@ void addModes(ui::PickList* p, const std::vector<SearchMode>& modes) {
         o.maxLength = m.maxLength;
         o.digitsOnly = m.digitsOnly;
         const SearchRule rule = m.rule;
-        p->filterBar()->addTextMode(m.entry, m.prompt, m.boxName,
-                                    [rule](const QString& typed) { return searchFilter(rule, typed); }, o);
+        p->filterBar()->addTextMode(
+            m.entry, m.prompt, m.boxName, [rule](const QString& typed) { return searchFilter(rule, typed); }, o);
     }
 }
 
 std::vector<Column> materialColumns(MaterialPickList::Member m) {
     if (m == MaterialPickList::Slip)
-        return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格"), utf8("规格")),
-                Column(utf8("单位"), utf8("单位"))};
-    return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")), Column(utf8("规格型号"), utf8("规格")),
-            Column(utf8("单位"), utf8("单位")), Column(utf8("简码"), utf8("JM"))};
+        return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")),
+                Column(utf8("规格"), utf8("规格")), Column(utf8("单位"), utf8("单位"))};
+    return {Column(utf8("材料编号"), utf8("材料编号")), Column(utf8("材料名称"), utf8("材料名称")),
+            Column(utf8("规格型号"), utf8("规格")), Column(utf8("单位"), utf8("单位")),
+            Column(utf8("简码"), utf8("JM"))};
 }
 
 } // namespace
@@ -71,10 +72,11 @@ void endRowsAt(ui::TableGrid* grid, int column) { new RowEndKeys(grid, column); 
 
 MaterialPickList::MaterialPickList(Member member, tess::Table& kmdmku, CallerLine caller)
     : ui::PickList(member == Slip ? utf8("材料编号帮助") : utf8("材料编码信息"),
-                   member == Slip ? utf8("材料编号查询") : utf8("材料编码信息"), &kmdmku, materialColumns(member), caller.over),
+                   member == Slip ? utf8("材料编号查询") : utf8("材料编码信息"), &kmdmku, materialColumns(member),
+                   caller.over),
       member_(member), caller_(std::move(caller)) {
     setObjectName(member == Slip ? utf8("slipMaterialPick") : utf8("planMaterialPick"));
-    setEscapeEnds(true);  // a list opened by a stray q is left with Esc, as with 结束
+    setEscapeEnds(true); // a list opened by a stray q is left with Esc, as with 结束
     if (member == Slip) {
         addModes(this, slipMaterialModes());
         addRowStyleBox(ui::RowStyleBox::WithGreyDeleted);

@@ -79,8 +79,10 @@ QString MaterialQuickAdd::giveUpQuestion() const { return utf8("放弃增加科�
 QString SupplierQuickAdd::giveUpQuestion() const { return utf8("放弃增加供应商") + caller_.handed + utf8("吗？"); }
 
 void QuickAddDialog::closeEvent(QCloseEvent* e) {
-    if (finishing_) e->accept();
-    else e->ignore();
+    if (finishing_)
+        e->accept();
+    else
+        e->ignore();
 }
 
 int QuickAddDialog::appendRecord(tess::Table& t, const std::vector<std::pair<QString, QString>>& values) {
@@ -252,9 +254,9 @@ void SupplierQuickAdd::lastBoxLeft() {
         return;
     }
     const QString number = number_->text().trimmed();
-    const int bad = appendRecord(hysbmku_, {{utf8("hysbh"), number},
-                                            {utf8("hysmc"), name_->text().trimmed()},
-                                            {utf8("hysjm"), jm_->text().trimmed()}});
+    const int bad = appendRecord(
+        hysbmku_,
+        {{utf8("hysbh"), number}, {utf8("hysmc"), name_->text().trimmed()}, {utf8("hysjm"), jm_->text().trimmed()}});
     if (bad >= 0) {
         QLineEdit* boxes[] = {number_, name_, jm_};
         ui::sendFocus(boxes[bad]);

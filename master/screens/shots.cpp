@@ -49,35 +49,41 @@ QWidget* opened(W* w) {
     return w;
 }
 
-const shell::ShotRegistration slipMaterials{"master.pick.slipMaterials", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.pick.slipMaterials", "kmdmku", "wzku", "材料编号");
-    return opened(new MaterialPickList(MaterialPickList::Slip, st.codes, st.line));
-}};
-const shell::ShotRegistration planMaterials{"master.pick.planMaterials", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.pick.planMaterials", "kmdmku", "cljhku", "材料编号");
-    return opened(new MaterialPickList(MaterialPickList::Plan, st.codes, st.line));
-}};
+const shell::ShotRegistration slipMaterials{
+    "master.pick.slipMaterials", [](shell::ShotContext& c) -> QWidget* {
+        Stage& st = stage(c, "master.pick.slipMaterials", "kmdmku", "wzku", "材料编号");
+        return opened(new MaterialPickList(MaterialPickList::Slip, st.codes, st.line));
+    }};
+const shell::ShotRegistration planMaterials{
+    "master.pick.planMaterials", [](shell::ShotContext& c) -> QWidget* {
+        Stage& st = stage(c, "master.pick.planMaterials", "kmdmku", "cljhku", "材料编号");
+        return opened(new MaterialPickList(MaterialPickList::Plan, st.codes, st.line));
+    }};
 const shell::ShotRegistration teams{"master.pick.teams", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.pick.teams", "sgdwku", "wzku", "材料编号");
-    return opened(new TeamPickList(st.codes, st.line));
-}};
-const shell::ShotRegistration slipSuppliers{"master.pick.slipSuppliers", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.pick.slipSuppliers", "hysbmku", "wzku", "HYSBH");
-    return opened(new SupplierPickList(SupplierPickList::Slip, st.codes, st.line));
-}};
-const shell::ShotRegistration paymentSuppliers{"master.pick.paymentSuppliers", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.pick.paymentSuppliers", "hysbmku", "hysfkku", "hysbh");
-    return opened(new SupplierPickList(SupplierPickList::Payment, st.codes, st.line));
-}};
-const shell::ShotRegistration materialQuickAdd{"master.quickAdd.material", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.quickAdd.material", "kmdmku", "wzku", "材料编号", utf8("0999001"));
-    return opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, st.codes, st.line));
-}};
+                                        Stage& st = stage(c, "master.pick.teams", "sgdwku", "wzku", "材料编号");
+                                        return opened(new TeamPickList(st.codes, st.line));
+                                    }};
+const shell::ShotRegistration slipSuppliers{
+    "master.pick.slipSuppliers", [](shell::ShotContext& c) -> QWidget* {
+        Stage& st = stage(c, "master.pick.slipSuppliers", "hysbmku", "wzku", "HYSBH");
+        return opened(new SupplierPickList(SupplierPickList::Slip, st.codes, st.line));
+    }};
+const shell::ShotRegistration paymentSuppliers{
+    "master.pick.paymentSuppliers", [](shell::ShotContext& c) -> QWidget* {
+        Stage& st = stage(c, "master.pick.paymentSuppliers", "hysbmku", "hysfkku", "hysbh");
+        return opened(new SupplierPickList(SupplierPickList::Payment, st.codes, st.line));
+    }};
+const shell::ShotRegistration materialQuickAdd{
+    "master.quickAdd.material", [](shell::ShotContext& c) -> QWidget* {
+        Stage& st = stage(c, "master.quickAdd.material", "kmdmku", "wzku", "材料编号", utf8("0999001"));
+        return opened(new MaterialQuickAdd(MaterialQuickAdd::Slip, st.codes, st.line));
+    }};
 const shell::ShotRegistration supplierQuickAdd{"master.quickAdd.supplier", [](shell::ShotContext& c) -> QWidget* {
-    Stage& st = stage(c, "master.quickAdd.supplier", "hysbmku", "wzku", "HYSBH");
-    st.line.handed = utf8("999");
-    return opened(new SupplierQuickAdd(st.codes, st.line));
-}};
+                                                   Stage& st =
+                                                       stage(c, "master.quickAdd.supplier", "hysbmku", "wzku", "HYSBH");
+                                                   st.line.handed = utf8("999");
+                                                   return opened(new SupplierQuickAdd(st.codes, st.line));
+                                               }};
 
 } // namespace
 } // namespace tess::master

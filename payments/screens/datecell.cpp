@@ -97,7 +97,7 @@ bool DateCellDelegate::eventFilter(QObject* o, QEvent* e) {
         if (text.size() == 1 && text[0].isDigit()) {
             const QString typed = editor->property(kTyped).toString() + text;
             editor->setProperty(kTyped, typed.right(8));
-            static_cast<QObject*>(editor)->event(e);  // the picker takes the digit as it would
+            static_cast<QObject*>(editor)->event(e); // the picker takes the digit as it would
             const QDate d = yearFirstDate(typed.right(8));
             if (d.isValid()) {
                 editor->setDate(d);

@@ -76,14 +76,16 @@ PaymentEntryScreen::PaymentEntryScreen(const AppDir& dir, Table pays)
 
     const auto supplierColumn = [this](const char* headingText, const char* field) {
         const QString f = utf8(field);
-        return ui::Column::computed(utf8(headingText), [this, f](const Table&, int row) { return supplierField(row, f); })
+        return ui::Column::computed(utf8(headingText),
+                                    [this, f](const Table&, int row) { return supplierField(row, f); })
             .skipped();
     };
     std::vector<ui::Column> cols = {
         ui::Column(utf8("付款日期"), utf8("rq")).width(110),
-        ui::Column(utf8("供应商编码"), utf8("hysbh")).digits(3).width(80).onDoubleClick([this](int row, const QString&) {
-            pickSupplier(row);
-        }),
+        ui::Column(utf8("供应商编码"), utf8("hysbh"))
+            .digits(3)
+            .width(80)
+            .onDoubleClick([this](int row, const QString&) { pickSupplier(row); }),
         supplierColumn("供应商名称", "hysmc").width(220),
         supplierColumn("简码", "hysjm").width(80),
         ui::Column(utf8("支付方式"), utf8("fkfs")).maxLen(12).width(110),
@@ -249,8 +251,10 @@ void PaymentEntryScreen::checkDate(int row) {
     const QString question = utf8("付款日期 ") + dateText(d) + utf8(" 不在 ") + period_->yearText() + utf8("年") +
                              period_->monthText() + utf8("月内，确定用这个日期吗？");
     if (ui::say(question, BoxKind::YesNoDefaultNo) == Answer::Yes) return;
-    if (before.isValid()) pays_.setDate(row, fld::rq, before, nullptr);
-    else pays_.setBlank(row, pays_.fieldIndex(fld::rq));
+    if (before.isValid())
+        pays_.setDate(row, fld::rq, before, nullptr);
+    else
+        pays_.setBlank(row, pays_.fieldIndex(fld::rq));
     grid_->rowChanged(row);
     persist();
     grid_->sendCursor(row, cDate);

@@ -65,7 +65,7 @@ private:
     Table pays_;
     Table hysbmku_;
     std::optional<Period> period_;
-    std::pair<int, QDate> dateBefore_{-1, QDate()};  // the date a row had when its date cell was entered
+    std::pair<int, QDate> dateBefore_{-1, QDate()}; // the date a row had when its date cell was entered
     bool lookupOn_ = true;
     bool tablesOpen_ = true;
     ui::YearMonthBoxes* boxes_;

@@ -144,9 +144,7 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
         ui::enterMovesOn(b);
         ui::onEscape(b, [this] { closeScreen(); });
     }
-    ui::onLeave(year_, [this] {
-        ui::rememberYear(year_->text());
-    });
+    ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
     ui::onEnter(month_, [this] {
         if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
     });
@@ -181,20 +179,23 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
     kmdmku_ = ui::readTable(dir_, u"kmdmku", ui::Unreadable::SayUnlessMissing);
     const QString code = utf8("材料编号");
     ui::TableGrid* g = setGrid(
-        &hfjs_, {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
-                 ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")).narrowable(8),
-                 ui::Column(utf8("摘要"), utf8("zy")).narrowable(8), ui::Column(utf8("料单位编号"), utf8("ldbh")), ui::Column(code, utf8("clbh")),
-                 ui::Column::lookup(utf8("材料名称"), kmdmku_, code, utf8("材料名称"), utf8("clbh")).narrowable(8),
-                 ui::Column::lookup(utf8("规格型号"), kmdmku_, code, utf8("规格"), utf8("clbh")).narrowable(8),
-                 ui::Column::lookup(utf8("单位"), kmdmku_, code, utf8("单位"), utf8("clbh")).narrowable(5),
-                 ui::Column(utf8("单价"), utf8("dj")), ui::Column(utf8("数量"), utf8("sl")), money("金额", "je")});
+        &hfjs_,
+        {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
+         ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")).narrowable(8),
+         ui::Column(utf8("摘要"), utf8("zy")).narrowable(8), ui::Column(utf8("料单位编号"), utf8("ldbh")),
+         ui::Column(code, utf8("clbh")),
+         ui::Column::lookup(utf8("材料名称"), kmdmku_, code, utf8("材料名称"), utf8("clbh")).narrowable(8),
+         ui::Column::lookup(utf8("规格型号"), kmdmku_, code, utf8("规格"), utf8("clbh")).narrowable(8),
+         ui::Column::lookup(utf8("单位"), kmdmku_, code, utf8("单位"), utf8("clbh")).narrowable(5),
+         ui::Column(utf8("单价"), utf8("dj")), ui::Column(utf8("数量"), utf8("sl")), money("金额", "je")});
     master::endRowsAt(g, 11);
     // Wide enough that the price, quantity and amount are in sight, whole, without scrolling:
     // the texts give up room to them.
     resize(1240, 620);
 
     ui::FilterBar* bar = filterBar();
-    bar->addTextMode(utf8("供应商简码"), utf8("供应商简码"), utf8("supplierJmBox"), bySupplierShortCode, {.maxLength = 10});
+    bar->addTextMode(utf8("供应商简码"), utf8("供应商简码"), utf8("supplierJmBox"), bySupplierShortCode,
+                     {.maxLength = 10});
     bar->addTextMode(utf8("供应商编号"), utf8("供应商编号"), utf8("supplierBox"), bySupplierNumber,
                      {.maxLength = 3, .digitsOnly = true});
     bar->addTextMode(utf8("材料简码"), utf8("材料简码"), utf8("materialJmBox"), byMaterialShortCode, {.maxLength = 10});
@@ -210,7 +211,8 @@ PayableQueryScreen::PayableQueryScreen(const AppDir& dir, QWidget* parent)
 }
 
 void PayableQueryScreen::exportShown() {
-    exportWith(queries::Layout::Payables, hfjs_, {{utf8("hysbmku"), &hysbmku_}, {utf8("kmdmku"), &kmdmku_}}, grid(), this);
+    exportWith(queries::Layout::Payables, hfjs_, {{utf8("hysbmku"), &hysbmku_}, {utf8("kmdmku"), &kmdmku_}}, grid(),
+               this);
 }
 
 void PayableQueryScreen::closeTables() {
@@ -227,10 +229,10 @@ PaymentQueryScreen::PaymentQueryScreen(const AppDir& dir, QWidget* parent)
     setTitle(utf8("材料款支付情况查询"));
     hysfkku_ = ui::readTable(dir_, u"hysfkku", ui::Unreadable::SayUnlessMissing);
     hysbmku_ = ui::readTable(dir_, u"hysbmku", ui::Unreadable::SayUnlessMissing);
-    ui::TableGrid* g =
-        setGrid(&hysfkku_, {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
-                            ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
-                            ui::Column(utf8("支付方式"), utf8("fkfs")), money("付款金额", "fkje")});
+    ui::TableGrid* g = setGrid(
+        &hysfkku_, {dateColumn("日期"), ui::Column(utf8("供应商编号"), utf8("hysbh")),
+                    ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
+                    ui::Column(utf8("支付方式"), utf8("fkfs")), money("付款金额", "fkje")});
     g->setColumnWidth(2, 220);
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(utf8("简  码"), utf8("供应商简码"), utf8("supplierJmBox"), bySupplierShortCode);
@@ -256,7 +258,8 @@ void PaymentQueryScreen::closeTables() {
 
 // ---------------------------------------------------------------- arrears
 
-ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScreen(utf8("货款分析"), parent), dir_(dir) {
+ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent)
+    : ui::QueryScreen(utf8("货款分析"), parent), dir_(dir) {
     setObjectName(utf8("arrearsScreen"));
     setTitle(utf8("材料款支付情况一缆表"));
     hkhz_ = scratchTable(dir_, u"hkhz");
@@ -265,13 +268,13 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent) : ui::QueryScre
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     for (QLineEdit* b : {boxes->yearBox(), boxes->monthBox()})
         b->setValidator(new QRegularExpressionValidator(QRegularExpression(utf8("[0-9]*")), b));
-    ui::TableGrid* g =
-        setGrid(&hkhz_, {ui::Column(utf8("供应商编号"), utf8("hysbh")),
-                         ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
-                         money("累计供货金额", "je"), money("累计付款金额", "fkje"),
-                         ui::Column::computed(utf8("欠付款金额"), [](const Table& t, int row) {
-                             return QString::fromStdString((t.number(row, fld::je) - t.number(row, fld::fkje)).toString(2));
-                         })});
+    ui::TableGrid* g = setGrid(
+        &hkhz_, {ui::Column(utf8("供应商编号"), utf8("hysbh")),
+                 ui::Column::lookup(utf8("供应商名称"), hysbmku_, utf8("hysbh"), utf8("hysmc"), utf8("hysbh")),
+                 money("累计供货金额", "je"), money("累计付款金额", "fkje"),
+                 ui::Column::computed(utf8("欠付款金额"), [](const Table& t, int row) {
+                     return QString::fromStdString((t.number(row, fld::je) - t.number(row, fld::fkje)).toString(2));
+                 })});
     master::endRowsAt(g, 4);
     g->setColumnWidth(1, 240);
     for (int c : {2, 3, 4}) g->setColumnWidth(c, 130);

@@ -47,7 +47,8 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
     if (!held && !fileExists(dir_.root(), QStringLiteral("wzbb.dbf")) &&
         Table::create(path, catalogue::find(u"wzbb")->fields, &error))
         held = Table::open(path, OpenMode::Exclusive, &error);
-    if (held) wzbb_ = std::move(*held);
+    if (held)
+        wzbb_ = std::move(*held);
     else {
         ui::say(error);
         wzbb_ = catalogue::blank(u"wzbb");
@@ -70,7 +71,7 @@ ConsumptionScreen::ConsumptionScreen(QWidget* parent)
 
     auto* row = new QHBoxLayout;
     boxes_ = new ui::YearMonthBoxes(this);
-    boxes_->setYearTested(false);  // no year test here: a year without files says so
+    boxes_->setYearTested(false); // no year test here: a year without files says so
     row->addStretch();
     row->addWidget(boxes_);
     row->addStretch();
@@ -110,7 +111,8 @@ void ConsumptionScreen::compute(const Period& p) {
     std::optional<Table> slips;
     if (balance && !failed) slips = readPeriodFile(dir_, p.slipFile(), &failed);
     if (!failed) {
-        const ConsumptionReport r = computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, wzbb_, sink);
+        const ConsumptionReport r =
+            computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, wzbb_, sink);
         if (r.outcome != ConsumptionOutcome::NoBalance) {
             QString error;
             if (!wzbb_.path().isEmpty() && !wzbb_.save(&error)) ui::say(error);

@@ -26,7 +26,7 @@ class ConsumptionScreen : public ui::Screen {
 public:
     explicit ConsumptionScreen(QWidget* parent = nullptr);
 
-    QLabel* statusLine() const { return status_; }  // objectName "statusLine"
+    QLabel* statusLine() const { return status_; } // objectName "statusLine"
     ui::YearMonthBoxes* boxes() const { return boxes_; }
     const Table& report() const { return wzbb_; }
     int teamColumns() const { return teamColumns_; }

@@ -36,7 +36,8 @@ const QString kCodeField = fld::材料编号;
 // The code column, the name, specification and unit of its material, then `rest`.
 std::vector<ui::Column> codeAndLookups(ui::Column code, const Table& k, std::vector<ui::Column> rest) {
     std::vector<ui::Column> cols{std::move(code)};
-    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格"), QStringLiteral("单位")}))
+    for (auto& c : ui::Column::materialLookups(
+             k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
     for (auto& c : rest) cols.push_back(std::move(c));
     return cols;
@@ -135,9 +136,8 @@ void OpeningScreen::build(std::vector<ui::Column> columns) {
     resize(900, 560);
     setFocusProxy(boxes_->yearBox());
 
-    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this](tess::Period p) {
-        QTimer::singleShot(0, this, [this, p] { accept(p); });
-    });
+    connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this,
+            [this](tess::Period p) { QTimer::singleShot(0, this, [this, p] { accept(p); }); });
     connect(buttons_.insert, &QPushButton::clicked, this, &OpeningScreen::insertRow);
     connect(buttons_.remove, &QPushButton::clicked, this, &OpeningScreen::deleteRow);
     connect(buttons_.restore, &QPushButton::clicked, this, [this] {
@@ -375,15 +375,16 @@ OpeningSummaryScreen::OpeningSummaryScreen(QWidget* parent)
     }
     const Table& k = *codes_;
     auto team = [this](int row, const QString&) { openTeamPick(row); };
-    std::vector<ui::Column> cols = codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7), k, {
-        ui::Column(QStringLiteral("队伍编号"), fld::队伍编号).digits(2),
-        ui::Column(QStringLiteral("本月数量"), fld::本月数量),
-        ui::Column(QStringLiteral("本月金额"), fld::本月金额).amount(),
-        ui::Column(QStringLiteral("本年数量"), fld::本年数量).endsRow(),
-        ui::Column(QStringLiteral("本年金额"), fld::本年金额).amount(),
-        ui::Column(QStringLiteral("累计数量"), fld::累计数量),
-        ui::Column(QStringLiteral("累计金额"), fld::累计金额).amount(),
-    });
+    std::vector<ui::Column> cols = codeAndLookups(ui::Column(QStringLiteral("材料编号"), kCodeField).digits(7), k,
+                                                  {
+                                                      ui::Column(QStringLiteral("队伍编号"), fld::队伍编号).digits(2),
+                                                      ui::Column(QStringLiteral("本月数量"), fld::本月数量),
+                                                      ui::Column(QStringLiteral("本月金额"), fld::本月金额).amount(),
+                                                      ui::Column(QStringLiteral("本年数量"), fld::本年数量).endsRow(),
+                                                      ui::Column(QStringLiteral("本年金额"), fld::本年金额).amount(),
+                                                      ui::Column(QStringLiteral("累计数量"), fld::累计数量),
+                                                      ui::Column(QStringLiteral("累计金额"), fld::累计金额).amount(),
+                                                  });
     for (auto& c : cols) c.onDoubleClick(team);
     // Eleven columns: the name and specification give up room so the figures all show.
     cols[kName].narrowable(10);

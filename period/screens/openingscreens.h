@@ -26,7 +26,7 @@ namespace tess::ui {
 class DisplayModeBox;
 class EntryGrid;
 class YearMonthBoxes;
-}
+} // namespace tess::ui
 
 namespace tess::period {
 
@@ -35,7 +35,7 @@ class OpeningScreen : public ui::Screen {
 public:
     ~OpeningScreen() override;
 
-    ui::EntryGrid* grid() const { return grid_; }  // objectName "entryGrid"
+    ui::EntryGrid* grid() const { return grid_; } // objectName "entryGrid"
     ui::YearMonthBoxes* boxes() const { return boxes_; }
     tess::Table& work() { return *work_; }
     tess::Table& codes() { return *codes_; }
@@ -73,7 +73,7 @@ protected:
     master::CallerLine callerLine(int row, int backTo);
 
     std::optional<tess::Table> work_;
-    std::unique_ptr<WorkLog> log_;  // the working table's changes, until "结束"
+    std::unique_ptr<WorkLog> log_; // the working table's changes, until "结束"
     QString screenId_, resumeQuestion_, changedQuestion_;
     std::function<void()> flushNow_;
     std::optional<tess::Table> codes_;
@@ -83,7 +83,7 @@ protected:
     ui::DisplayModeBox* display_ = nullptr;
     ui::EditButtons buttons_;
     bool broken_ = false;
-    bool lockBoxes_ = false;  // the period can no longer change once accepted
+    bool lockBoxes_ = false; // the period can no longer change once accepted
 
 private:
     void accept(const Period& p);

@@ -26,7 +26,7 @@ public:
     PeriodRunScreen(const QString& caption, const QString& firstStatus, const QString& escLine, Job job,
                     QWidget* parent = nullptr);
 
-    QLabel* statusLine() const { return status_; }  // objectName "statusLine"
+    QLabel* statusLine() const { return status_; } // objectName "statusLine"
     ui::YearMonthBoxes* boxes() const { return boxes_; }
 
 private:

@@ -49,7 +49,8 @@ namespace {
 
 std::optional<Period> latestPosted(const AppDir& dir) {
     std::optional<Period> best;
-    static const QRegularExpression name(QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     for (const QString& f : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = name.match(f);
         if (!m.hasMatch()) continue;
@@ -61,15 +62,15 @@ std::optional<Period> latestPosted(const AppDir& dir) {
 }
 
 const shell::ShotRegistration report{"period.report.computed", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new ConsumptionScreen;
-    s->open();
-    if (const auto p = latestPosted(c.dir)) {
-        s->boxes()->yearBox()->setText(p->yearText());
-        s->boxes()->monthBox()->setText(p->monthText());
-        s->compute(*p);
-    }
-    return s;
-}};
+                                         auto* s = new ConsumptionScreen;
+                                         s->open();
+                                         if (const auto p = latestPosted(c.dir)) {
+                                             s->boxes()->yearBox()->setText(p->yearText());
+                                             s->boxes()->monthBox()->setText(p->monthText());
+                                             s->compute(*p);
+                                         }
+                                         return s;
+                                     }};
 
 } // namespace
 } // namespace tess::period

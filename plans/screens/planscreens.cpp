@@ -66,7 +66,7 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     setObjectName(QStringLiteral("planEntryScreen"));
 
     boxes_ = new ui::YearMonthBoxes(this);
-    boxes_->setMonthRangeTested(false);  // a month outside 1 to 12 is taken as typed
+    boxes_->setMonthRangeTested(false); // a month outside 1 to 12 is taken as typed
     plan_ = ui::formBox(this, "planBox", 20, ui::BoxWidth::zeros(14));
     ui::limitToBytes(plan_, cljhku_->fields()[std::size_t(cljhku_->fieldIndex(fld::jhbh))].width);
     team_ = ui::formBox(this, "teamBox", 2, ui::BoxWidth::zeros(4));
@@ -80,7 +80,8 @@ PlanEntryScreen::PlanEntryScreen(Table cljhku, Table kmdmku)
     };
     auto pick = [this](int row, const QString& text) { openPickList(row, text); };
     std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7).onDoubleClick(pick)};
-    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+    for (auto& c : ui::Column::materialLookups(
+             k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
     cols.push_back(look("简码", "JM"));
     cols.push_back(ui::Column(QStringLiteral("设计数量"), fld::sjsl));
@@ -250,10 +251,11 @@ bool PlanEntryScreen::refuseUncodedLine() {
     }
     const Table& t = *cljhku_;
     const int r = rows.front();
-    ui::say(QStringLiteral("计划 %1年%2月 队伍编号 %3 计划编号“%4”中有一行有设计数量或备注，但没有材料编号：请打开这个计划，"
-                           "填写材料编号或清空这一行后再结束")
-                .arg(t.trimmed(r, fld::nf), t.trimmed(r, fld::yf), QString::fromStdString(t.number(r, fld::dwbh).toString()),
-                     t.trimmed(r, fld::jhbh)));
+    ui::say(QStringLiteral(
+                "计划 %1年%2月 队伍编号 %3 计划编号“%4”中有一行有设计数量或备注，但没有材料编号：请打开这个计划，"
+                "填写材料编号或清空这一行后再结束")
+                .arg(t.trimmed(r, fld::nf), t.trimmed(r, fld::yf),
+                     QString::fromStdString(t.number(r, fld::dwbh).toString()), t.trimmed(r, fld::jhbh)));
     return true;
 }
 
@@ -389,7 +391,7 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
                              look("单位", "单位"), ui::Column(QStringLiteral("累计设计量"), fld::sjsl),
                              ui::Column(QStringLiteral("累计进货量"), fld::ljsrsl), difference});
     g->setColumnWidth(1, 160);
-    master::endRowsAt(g, 6);  // Enter and Tab in the last column go one row down
+    master::endRowsAt(g, 6); // Enter and Tab in the last column go one row down
 
     ui::FilterBar* bar = filterBar();
     bar->addTextMode(QStringLiteral("简  码"), QStringLiteral("简    码"), QStringLiteral("jmBox"),

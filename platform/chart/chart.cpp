@@ -81,9 +81,10 @@ QChart* makeChart(const ChartData& d) {
     auto* chart = new QChart;
     chart->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     chart->setLocalizeNumbers(true);
-    chart->setTitle(d.note.isEmpty() ? d.title
-                                     : QStringLiteral("%1<br><span style='font-size:small; font-weight:normal'>%2</span>")
-                                           .arg(d.title.toHtmlEscaped(), d.note.toHtmlEscaped()));
+    chart->setTitle(d.note.isEmpty()
+                        ? d.title
+                        : QStringLiteral("%1<br><span style='font-size:small; font-weight:normal'>%2</span>")
+                              .arg(d.title.toHtmlEscaped(), d.note.toHtmlEscaped()));
     chart->setTitleFont(sized(1.5, true));
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setFont(sized(1.0));
@@ -250,7 +251,7 @@ void ChartPanel::setData(const ChartData& data) {
     }
     QChart* old = view_->chart();
     view_->setChart(makeChart(data));
-    delete old;  // setChart leaves the old chart to us
+    delete old; // setChart leaves the old chart to us
     stack_->setCurrentWidget(view_);
 }
 

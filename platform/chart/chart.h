@@ -21,25 +21,25 @@ class QChartView;
 namespace tess::chart {
 
 enum class Kind {
-    HorizontalBars,  // one series, one bar per category, the first category at the top
-    GroupedBars,     // several series side by side per category
-    Lines,           // one line per series; missing values leave their point out
+    HorizontalBars, // one series, one bar per category, the first category at the top
+    GroupedBars,    // several series side by side per category
+    Lines,          // one line per series; missing values leave their point out
 };
 
 struct Series {
     QString name;
-    std::vector<std::optional<double>> values;  // one per category
+    std::vector<std::optional<double>> values; // one per category
 };
 
 struct ChartData {
     Kind kind = Kind::HorizontalBars;
     QString title;
-    QString note;        // a smaller line under the title
-    QString valueTitle;  // the value axis' title
+    QString note;       // a smaller line under the title
+    QString valueTitle; // the value axis' title
     QStringList categories;
     std::vector<Series> series;
-    QString empty;  // when not empty: nothing to draw, this text is shown instead
-    int mutedCategory = -1;  // a bar drawn in grey (a sum of the rest), HorizontalBars only
+    QString empty;          // when not empty: nothing to draw, this text is shown instead
+    int mutedCategory = -1; // a bar drawn in grey (a sum of the rest), HorizontalBars only
 };
 
 // "1,234,567.89"

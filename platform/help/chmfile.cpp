@@ -92,8 +92,8 @@ std::optional<QByteArray> ChmFile::read(const QString& objectPath) const {
     QByteArray bytes;
     bytes.resize(qsizetype(ui.length));
     if (ui.length == 0) return bytes;
-    const LONGINT64 got = chm_retrieve_object(handle_, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0,
-                                              LONGINT64(ui.length));
+    const LONGINT64 got =
+        chm_retrieve_object(handle_, &ui, reinterpret_cast<unsigned char*>(bytes.data()), 0, LONGINT64(ui.length));
     if (got != LONGINT64(ui.length)) return std::nullopt;
     return bytes;
 }
@@ -115,9 +115,12 @@ void ChmFile::readSystemBlock() {
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString value = utf8.decode(raw);
         if (utf8.hasError()) value = gbk::decode(std::string_view(raw.constData(), std::size_t(raw.size())));
-        if (code == 0) contentsFile_ = value;
-        else if (code == 2) defaultTopic_ = value;
-        else if (code == 3) title_ = value;
+        if (code == 0)
+            contentsFile_ = value;
+        else if (code == 2)
+            defaultTopic_ = value;
+        else if (code == 3)
+            title_ = value;
         pos += len;
     }
 }
@@ -136,7 +139,8 @@ QString ChmFile::startPage() const {
     }
     if (read(QStringLiteral("/index.html"))) return QStringLiteral("index.html");
     for (const QString& e : entries())
-        if (e.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) || e.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+        if (e.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+            e.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
             return strip(e);
     return {};
 }
@@ -185,7 +189,8 @@ std::vector<TocEntry> parseSitemap(const QString& html) {
             }
         } else if (tag == QLatin1String("object")) {
             if (!closing) {
-                inObject = attribute(m.captured(0), QStringLiteral("type")).compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0;
+                inObject = attribute(m.captured(0), QStringLiteral("type"))
+                               .compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0;
                 current = TocEntry{};
             } else if (inObject) {
                 inObject = false;
@@ -194,7 +199,8 @@ std::vector<TocEntry> parseSitemap(const QString& html) {
         } else if (inObject && !closing) {
             const QString pname = attribute(m.captured(0), QStringLiteral("name"));
             const QString value = attribute(m.captured(0), QStringLiteral("value"));
-            if (pname.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0) current.name = value;
+            if (pname.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                current.name = value;
             else if (pname.compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0)
                 current.local = value.startsWith(u'/') ? value.mid(1) : value;
         }
@@ -203,9 +209,9 @@ std::vector<TocEntry> parseSitemap(const QString& html) {
 }
 
 QString plainText(const QString& html) {
-    static const QRegularExpression dropRe(QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression dropRe(
+        QStringLiteral("<(script|style|head)\\b.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression tagRe(QStringLiteral("<[^>]*>"));
     static const QRegularExpression spaceRe(QStringLiteral("\\s+"));
     QString t = html;
@@ -223,7 +229,7 @@ std::vector<SearchHit> ChmFile::search(const QString& words) const {
     const QStringList wanted = words.simplified().split(u' ', Qt::SkipEmptyParts);
     if (wanted.isEmpty()) return {};
     // Pages in the order of the contents, then any page the contents do not name.
-    std::vector<std::pair<QString, QString>> pages;  // (local, title)
+    std::vector<std::pair<QString, QString>> pages; // (local, title)
     std::vector<const TocEntry*> todo;
     const auto toc = contents();
     for (auto it = toc.rbegin(); it != toc.rend(); ++it) todo.push_back(&*it);
@@ -233,12 +239,14 @@ std::vector<SearchHit> ChmFile::search(const QString& words) const {
         QString local = e->local;
         const qsizetype hash = local.indexOf(u'#');
         if (hash >= 0) local.truncate(hash);
-        if (!local.isEmpty() && std::none_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == local; }))
+        if (!local.isEmpty() &&
+            std::none_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == local; }))
             pages.emplace_back(local, e->name);
         for (auto it = e->children.rbegin(); it != e->children.rend(); ++it) todo.push_back(&*it);
     }
     for (QString e : entries()) {
-        if (!e.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) && !e.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
+        if (!e.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) &&
+            !e.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive))
             continue;
         if (e.startsWith(u'/')) e = e.mid(1);
         if (std::none_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == e; }))
@@ -249,7 +257,8 @@ std::vector<SearchHit> ChmFile::search(const QString& words) const {
         const auto bytes = read(local);
         if (!bytes) continue;
         const QString text = plainText(decodeHtml(*bytes));
-        if (!std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return text.contains(w, Qt::CaseInsensitive); }))
+        if (!std::all_of(wanted.begin(), wanted.end(),
+                         [&](const QString& w) { return text.contains(w, Qt::CaseInsensitive); }))
             continue;
         const qsizetype at = text.indexOf(wanted.first(), 0, Qt::CaseInsensitive);
         const qsizetype from = std::max<qsizetype>(0, at - 20);

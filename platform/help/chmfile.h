@@ -17,15 +17,15 @@ namespace tess::help {
 
 struct TocEntry {
     QString name;
-    QString local;  // page path inside the file, without a leading slash; may be empty
+    QString local; // page path inside the file, without a leading slash; may be empty
     std::vector<TocEntry> children;
 };
 
 // A page that holds every word searched for.
 struct SearchHit {
-    QString local;    // page path inside the file
-    QString title;    // its name in the contents, else its path
-    QString excerpt;  // the text around the first word
+    QString local;   // page path inside the file
+    QString title;   // its name in the contents, else its path
+    QString excerpt; // the text around the first word
 };
 
 class ChmFile {

@@ -31,7 +31,7 @@ bool windowHolds(int dirFd) {
     const int fd = ::openat(dirFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool window = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);  // drops the shared lock taken for the look, if any
+    ::close(fd); // drops the shared lock taken for the look, if any
     return window;
 }
 
@@ -39,7 +39,9 @@ bool windowHolds(int dirFd) {
 
 InstanceLock::~InstanceLock() { release(); }
 
-QString InstanceLock::lockFileIn(const QString& appRoot) { return QDir(appRoot).filePath(QString::fromLatin1(kLockName)); }
+QString InstanceLock::lockFileIn(const QString& appRoot) {
+    return QDir(appRoot).filePath(QString::fromLatin1(kLockName));
+}
 
 InstanceLock::Result InstanceLock::acquireFor(const QString& appRoot, QString* error, Holder as) {
     // The folder may be replaced (renamed away, another put in its place) between its opening and
@@ -63,7 +65,8 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
     };
     // Something that is not what the folder's own file or folder must be.
     auto refused = [&](const char* name, const QString& why) {
-        if (error) *error = QStringLiteral("应用文件夹 %1 中的 %2 %3").arg(shown(appRoot), QString::fromLatin1(name), why);
+        if (error)
+            *error = QStringLiteral("应用文件夹 %1 中的 %2 %3").arg(shown(appRoot), QString::fromLatin1(name), why);
         return Result::Failed;
     };
     // Close-on-exec: a program we start (a spreadsheet viewer) must not inherit the lock and keep
@@ -77,11 +80,12 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         if (err == EWOULDBLOCK) return Result::HeldElsewhere;
         return failed(systemErrorText(err));
     }
-    struct stat locked {}, atPath {};
+    struct stat locked {
+    }, atPath{};
     if (::fstat(dfd, &locked) != 0 || ::stat(root.constData(), &atPath) != 0 || locked.st_dev != atPath.st_dev ||
         locked.st_ino != atPath.st_ino) {
         ::close(dfd);
-        replaced_ = true;  // acquireFor tries again
+        replaced_ = true; // acquireFor tries again
         return Result::Failed;
     }
     dirFd_ = dfd;
@@ -102,7 +106,8 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
     if (locked.st_mode & S_IWGRP) mode |= 0660;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int ffd = ::openat(dfd, kLockName, O_RDWR | O_CREAT | flags, mode);
-    if (ffd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) ffd = ::openat(dfd, kLockName, O_RDONLY | flags);
+    if (ffd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        ffd = ::openat(dfd, kLockName, O_RDONLY | flags);
     if (ffd < 0) {
         const int err = errno;
         // A folder nobody may write to (a read-only disk) has no lock file; its folder lock holds.
@@ -110,7 +115,8 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         release();
         if (err == EISDIR) return refused(kLockName, QStringLiteral("不是普通文件，不能作为锁文件"));
         if (err == ELOOP) return refused(kLockName, QStringLiteral("是一个链接，不能作为锁文件，请删除它后再试"));
-        return failed(QStringLiteral("无法打开锁文件 %1：%2").arg(QString::fromLatin1(kLockName), systemErrorText(err)));
+        return failed(
+            QStringLiteral("无法打开锁文件 %1：%2").arg(QString::fromLatin1(kLockName), systemErrorText(err)));
     }
     struct stat st {};
     if (::fstat(ffd, &st) != 0 || !S_ISREG(st.st_mode)) {

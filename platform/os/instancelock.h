@@ -47,7 +47,7 @@ private:
     int dirFd_ = -1;
     int fileFd_ = -1;
     bool heldByWindow_ = false;
-    bool replaced_ = false;  // the folder at the path was not the one locked
+    bool replaced_ = false; // the folder at the path was not the one locked
 };
 
 } // namespace tess::os

@@ -33,9 +33,12 @@ namespace {
 
 QString alignName(Align a) {
     switch (a) {
-    case Align::Left: return QStringLiteral("left");
-    case Align::Center: return QStringLiteral("center");
-    case Align::Right: return QStringLiteral("right");
+    case Align::Left:
+        return QStringLiteral("left");
+    case Align::Center:
+        return QStringLiteral("center");
+    case Align::Right:
+        return QStringLiteral("right");
     }
     return QStringLiteral("left");
 }
@@ -43,7 +46,8 @@ QString alignName(Align a) {
 QJsonArray bandsJson(const std::vector<Band>& bands) {
     QJsonArray a;
     for (const Band& b : bands)
-        a.append(QJsonObject{{QStringLiteral("left"), b.left}, {QStringLiteral("center"), b.center},
+        a.append(QJsonObject{{QStringLiteral("left"), b.left},
+                             {QStringLiteral("center"), b.center},
                              {QStringLiteral("right"), b.right}});
     return a;
 }
@@ -83,10 +87,14 @@ public:
         QString s;
         text(o, key, s);
         if (s.isEmpty()) return;
-        if (s == QLatin1String("left")) out = Align::Left;
-        else if (s == QLatin1String("center")) out = Align::Center;
-        else if (s == QLatin1String("right")) out = Align::Right;
-        else fail(key, QStringLiteral("应为 left、center 或 right"));
+        if (s == QLatin1String("left"))
+            out = Align::Left;
+        else if (s == QLatin1String("center"))
+            out = Align::Center;
+        else if (s == QLatin1String("right"))
+            out = Align::Right;
+        else
+            fail(key, QStringLiteral("应为 left、center 或 right"));
     }
     void bands(const QJsonObject& o, const char* key, std::vector<Band>& out) {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -160,9 +168,12 @@ std::optional<Layout> Layout::amended(const QJsonObject& o, QString* error) cons
     Reader r(error);
     QString orientation;
     r.text(o, "orientation", orientation);
-    if (orientation == QLatin1String("landscape")) l.landscape = true;
-    else if (orientation == QLatin1String("portrait")) l.landscape = false;
-    else if (!orientation.isEmpty()) r.fail("orientation", QStringLiteral("应为 portrait 或 landscape"));
+    if (orientation == QLatin1String("landscape"))
+        l.landscape = true;
+    else if (orientation == QLatin1String("portrait"))
+        l.landscape = false;
+    else if (!orientation.isEmpty())
+        r.fail("orientation", QStringLiteral("应为 portrait 或 landscape"));
     if (const QJsonValue m = o.value(QLatin1String("margins")); !m.isUndefined()) {
         const QJsonArray a = m.toArray();
         if (!m.isArray() || a.size() != 4) {
@@ -261,7 +272,8 @@ Layout withOverrides(const Layout& builtIn, const QString& appDir, QString* warn
             return *l;
     }
     if (warning)
-        *warning = QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式").arg(layoutFileName(builtIn.name), why);
+        *warning =
+            QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式").arg(layoutFileName(builtIn.name), why);
     return builtIn;
 }
 

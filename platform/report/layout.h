@@ -25,13 +25,13 @@ namespace tess::report {
 enum class Align { Left, Center, Right };
 
 struct Column {
-    QString field;        // a field of the print table, or "<link>.<field>"
+    QString field; // a field of the print table, or "<link>.<field>"
     QString heading;
-    double width = 20;    // millimetres
+    double width = 20; // millimetres
     Align align = Align::Left;
-    int decimals = -1;    // numbers: -1 takes the field's own decimals
+    int decimals = -1; // numbers: -1 takes the field's own decimals
     bool blankZero = false;
-    bool sum = false;     // added up in group subtotals and the grand total
+    bool sum = false; // added up in group subtotals and the grand total
 };
 
 // Left, centred and right text of one line of the page header or footer.
@@ -47,28 +47,28 @@ Column figure(const char* field, const char* heading, double width, bool sum = f
 Band band(const char* left, const char* center, const char* right);
 
 struct Group {
-    QString field;          // empty: no groups
-    int length = 0;         // compare only the first characters of the trimmed value; 0 = all
-    bool newPage = false;   // each group starts on a page of its own
-    QString header;         // a line above the group's first line; empty: none
-    QString footer;         // the subtotal line's caption; empty: no subtotal line
+    QString field;        // empty: no groups
+    int length = 0;       // compare only the first characters of the trimmed value; 0 = all
+    bool newPage = false; // each group starts on a page of its own
+    QString header;       // a line above the group's first line; empty: none
+    QString footer;       // the subtotal line's caption; empty: no subtotal line
 };
 
 struct Layout {
-    QString name;                 // the base name of the layout file
-    bool landscape = false;       // A4 either way
-    double marginLeft = 15, marginTop = 12, marginRight = 12, marginBottom = 12;  // mm
+    QString name;                                                                // the base name of the layout file
+    bool landscape = false;                                                      // A4 either way
+    double marginLeft = 15, marginTop = 12, marginRight = 12, marginBottom = 12; // mm
     QString fontFamily = QStringLiteral("Noto Sans CJK SC");
-    double fontSize = 9;          // points, for the lines
+    double fontSize = 9; // points, for the lines
     double titleSize = 16;
     QString title;
-    std::vector<Band> header;     // lines under the title
+    std::vector<Band> header; // lines under the title
     std::vector<Column> columns;
-    double rowHeight = 6.5;       // mm, lines and column headings alike
-    int rowsPerPage = 0;          // 0: as many as fit; else exactly this many, blank rows ruled
+    double rowHeight = 6.5; // mm, lines and column headings alike
+    int rowsPerPage = 0;    // 0: as many as fit; else exactly this many, blank rows ruled
     Group group;
-    QString total;                // the grand total line's caption; empty: none
-    std::vector<Band> footer;     // under the lines, at the bottom of the page
+    QString total;            // the grand total line's caption; empty: none
+    std::vector<Band> footer; // under the lines, at the bottom of the page
 
     // Width of the column band, mm; and of the page's writing area.
     double bandWidth() const;

@@ -66,7 +66,8 @@ bool sendWithCups(const QString& pdf, const QString& jobTitle, const QueueJob& j
     cupsFreeDests(count, dests);
     if (id == 0) {
         if (error)
-            *error = QStringLiteral("打印机 %1 未接受打印任务：%2").arg(QString::fromUtf8(name), QString::fromUtf8(cupsLastErrorString()));
+            *error = QStringLiteral("打印机 %1 未接受打印任务：%2")
+                         .arg(QString::fromUtf8(name), QString::fromUtf8(cupsLastErrorString()));
         return false;
     }
     if (sentTo) *sentTo = QString::fromUtf8(name);
@@ -157,7 +158,8 @@ bool printTo(const Report& report, QPrinter& printer, QString* error) {
         job.options << QStringLiteral("sides")
                     << (shortSide ? QStringLiteral("two-sided-short-edge") : QStringLiteral("two-sided-long-edge"));
     }
-    if (lastFirst && !has(QStringLiteral("outputorder"))) job.options << QStringLiteral("outputorder") << QStringLiteral("reverse");
+    if (lastFirst && !has(QStringLiteral("outputorder")))
+        job.options << QStringLiteral("outputorder") << QStringLiteral("reverse");
     return printToQueue(report, job, error);
 }
 
@@ -178,7 +180,8 @@ QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
             return;
         }
         QString error;
-        if (!printTo(report, *pr, &error)) QMessageBox::warning(dlg, QStringLiteral("提示信息"), error);
+        if (!printTo(report, *pr, &error))
+            QMessageBox::warning(dlg, QStringLiteral("提示信息"), error);
         else if (pr->outputFormat() == QPrinter::PdfFormat)
             QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(pr->outputFileName()));
     });
@@ -192,9 +195,14 @@ QPrintPreviewDialog* makePreview(const Report& report, QWidget* parent) {
         QObject::connect(a, &QAction::triggered, dlg, [&report, dlg] {
             QString said;
             switch (printWithDialog(report, dlg, &said)) {
-            case PrintOutcome::Failed: QMessageBox::warning(dlg, QStringLiteral("提示信息"), said); break;
-            case PrintOutcome::SavedToFile: QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(said)); break;
-            default: break;
+            case PrintOutcome::Failed:
+                QMessageBox::warning(dlg, QStringLiteral("提示信息"), said);
+                break;
+            case PrintOutcome::SavedToFile:
+                QMessageBox::information(dlg, QStringLiteral("提示信息"), savedMessage(said));
+                break;
+            default:
+                break;
             }
         });
     }
@@ -223,7 +231,8 @@ QString fileStem(const Report& report) {
         stem += QLatin1Char('-') + slip;
     if (stem.isEmpty()) stem = report.layout().name;
     for (QChar& c : stem)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
     return stem;
 }
 
@@ -232,7 +241,9 @@ QString savedMessage(const QString& pdf) {
 }
 
 PdfPathNamer& pdfPathNamer() {
-    static PdfPathNamer name = [](const Report& r) { return QDir::home().filePath(fileStem(r) + QStringLiteral(".pdf")); };
+    static PdfPathNamer name = [](const Report& r) {
+        return QDir::home().filePath(fileStem(r) + QStringLiteral(".pdf"));
+    };
     return name;
 }
 
@@ -269,7 +280,9 @@ PreviewRunner& previewRunner() {
 }
 
 PrintRunner& printRunner() {
-    static PrintRunner run = [](const Report& r, QWidget* parent, QString* said) { return printWithDialog(r, parent, said); };
+    static PrintRunner run = [](const Report& r, QWidget* parent, QString* said) {
+        return printWithDialog(r, parent, said);
+    };
     return run;
 }
 

@@ -17,11 +17,11 @@ namespace tess::report {
 
 // A print job for a CUPS queue.
 struct QueueJob {
-    QString queue;         // empty: the default queue
-    QPageRanges pages;     // numbered from 1; empty: all
+    QString queue;     // empty: the default queue
+    QPageRanges pages; // numbered from 1; empty: all
     int copies = 1;
     bool collate = true;
-    QStringList options;   // further CUPS options, name and value in turn (sides, number-up …)
+    QStringList options; // further CUPS options, name and value in turn (sides, number-up …)
 };
 
 // Prints the report on a printer already chosen: its page range (pages numbered from 1 as the
@@ -38,8 +38,8 @@ bool printToQueue(const std::vector<const Report*>& reports, const QueueJob& job
                   QString* sentTo = nullptr);
 
 // Hands a finished PDF file to CUPS; tests put a recorder in its place.
-using QueueSender = std::function<bool(const QString& pdf, const QString& title, const QueueJob& job, QString* error,
-                                       QString* sentTo)>;
+using QueueSender =
+    std::function<bool(const QString& pdf, const QString& title, const QueueJob& job, QString* error, QString* sentTo)>;
 QueueSender& queueSender();
 
 // The preview window over the report (not yet shown); the report must outlive it.

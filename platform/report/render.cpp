@@ -41,8 +41,8 @@ namespace tess::report {
 // each distinct text once per report: a thousand pages of figures draw in a few seconds.
 struct PageRenderer::Run {
     QList<quint32> glyphs;
-    QList<double> at;  // where each character starts, and after the last one where the text ends
-    bool fallback = false;  // a character the font lacks: Qt's own text drawing finds another
+    QList<double> at;      // where each character starts, and after the last one where the text ends
+    bool fallback = false; // a character the font lacks: Qt's own text drawing finds another
     double width() const { return at.back(); }
     double width(qsizetype from, qsizetype to) const { return at[to] - at[from]; }
 };
@@ -164,7 +164,8 @@ PageRenderer::Fit PageRenderer::fit(Face& f, const Run& run, const QString& s, d
     }
     const double byHeight = height / (2 * kLineSpacing * f.pixelSize);
     // Words stay whole when the lines still fit at the floor.
-    if (bestBlank >= 0 && stepDown(std::min({1.0, byHeight, room / blankCost})) >= floor) best = bestBlank, bestCost = blankCost;
+    if (bestBlank >= 0 && stepDown(std::min({1.0, byHeight, room / blankCost})) >= floor)
+        best = bestBlank, bestCost = blankCost;
     if (best > 0) {
         const double two = stepDown(std::min({1.0, byHeight, room / bestCost}));
         if (two >= floor) {
@@ -194,7 +195,7 @@ PageRenderer::Fit PageRenderer::fit(Face& f, const Run& run, const QString& s, d
         from = to;
         while (from < n && s[from].isSpace()) ++from;
     }
-    if (out.lines.isEmpty()) out.lines << ellipsis;  // not one character fits: the mark alone
+    if (out.lines.isEmpty()) out.lines << ellipsis; // not one character fits: the mark alone
     return out;
 }
 
@@ -257,8 +258,10 @@ void PageRenderer::text(QPainter& p, Face& f, const QString& s, double x, double
         if (marked) lineW += QFontMetricsF(*font).horizontalAdvance(QStringLiteral("…")) * (asText ? 1.0 : sc);
         double tx = x + pad;
         if (lineW < room) {
-            if (a == Align::Right) tx = x + w - pad - lineW;
-            else if (a == Align::Center) tx = x + (w - lineW) / 2;
+            if (a == Align::Right)
+                tx = x + w - pad - lineW;
+            else if (a == Align::Center)
+                tx = x + (w - lineW) / 2;
         }
         const double centre = y + h / 2 + (count == 2 ? (i - 0.5) * lineH : 0);
         const double baseline = centre + (ascent - descent) / 2;
@@ -348,7 +351,7 @@ void PageRenderer::draw(QPainter& p, int page) {
         case Report::Kind::Subtotal:
         case Report::Kind::Total: {
             const QString caption = line->kind == Report::Kind::Total ? l.total : l.group.footer;
-            std::size_t span = 0;  // the caption takes the columns before the first summed one
+            std::size_t span = 0; // the caption takes the columns before the first summed one
             while (span < l.columns.size() && !l.columns[span].sum) ++span;
             text(p, bold, r.fill(caption, page, r.groupFirstRow(line->kind == Report::Kind::Total ? 0 : line->ref)),
                  xs[0], y, xs[std::max<std::size_t>(span, 1)] - xs[0], rowH, Align::Center);
@@ -424,10 +427,14 @@ int hexValue(std::string_view s) {
     int v = 0;
     for (char c : s) {
         v <<= 4;
-        if (c >= '0' && c <= '9') v |= c - '0';
-        else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-        else return -1;
+        if (c >= '0' && c <= '9')
+            v |= c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v |= c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v |= c - 'a' + 10;
+        else
+            return -1;
     }
     return v;
 }
@@ -435,7 +442,7 @@ int hexValue(std::string_view s) {
 // Rewrites the 4-digit target codes of one text map (bfrange arrays, single-glyph ranges, bfchar
 // pairs) in place; the length never changes, so the file's offsets stay right.
 void mendSection(char* b, char* e, bool ranges, const std::unordered_map<int, int>& to) {
-    auto patch = [&](char* lt) {  // lt at '<' of a 4-digit code
+    auto patch = [&](char* lt) { // lt at '<' of a 4-digit code
         const int v = hexValue(std::string_view(lt + 1, 4));
         if (auto it = to.find(v); it != to.end()) {
             char buf[8];
@@ -451,20 +458,23 @@ void mendSection(char* b, char* e, bool ranges, const std::unordered_map<int, in
         bool inArray = false;
         std::vector<char*> arrayCodes;
         for (char* q = p; q < end; ++q) {
-            if (*q == '[') inArray = true;
-            else if (*q == ']') inArray = false;
+            if (*q == '[')
+                inArray = true;
+            else if (*q == ']')
+                inArray = false;
             else if (*q == '<') {
                 char* gt = static_cast<char*>(std::memchr(q, '>', std::size_t(end - q)));
                 if (!gt) break;
-                if (gt - q == 5) (inArray ? arrayCodes : codes).push_back(q);
-                else if (!inArray) codes.push_back(nullptr);  // a code of another width: leave the line
+                if (gt - q == 5)
+                    (inArray ? arrayCodes : codes).push_back(q);
+                else if (!inArray)
+                    codes.push_back(nullptr); // a code of another width: leave the line
                 q = gt;
             }
         }
         if (ranges) {
             for (char* c : arrayCodes) patch(c);
-            if (codes.size() == 3 && codes[0] && codes[1] && codes[2] &&
-                std::memcmp(codes[0], codes[1], 6) == 0)
+            if (codes.size() == 3 && codes[0] && codes[1] && codes[2] && std::memcmp(codes[0], codes[1], 6) == 0)
                 patch(codes[2]);
         } else if (codes.size() == 2 && codes[1]) {
             patch(codes[1]);
@@ -481,7 +491,7 @@ namespace {
 // each glyph, as the writer names it. Made once per font and kept: it takes a look-up of every
 // character.
 struct GlyphNames {
-    QList<quint32> glyphs;  // of U+0001.., the surrogates left out
+    QList<quint32> glyphs; // of U+0001.., the surrogates left out
     std::unordered_map<quint32, int> lowest;
 };
 
@@ -547,8 +557,9 @@ bool renameInTextMap(const QString& pdfPath, const std::unordered_map<int, int>&
     char* const data = reinterpret_cast<char*>(map);
     const std::string_view all_(data, std::size_t(f.size()));
     // The text maps come with the fonts, after the pages.
-    for (const auto& [open, close, ranges] : {std::tuple{std::string_view("beginbfrange"), std::string_view("endbfrange"), true},
-                                             std::tuple{std::string_view("beginbfchar"), std::string_view("endbfchar"), false}}) {
+    for (const auto& [open, close, ranges] :
+         {std::tuple{std::string_view("beginbfrange"), std::string_view("endbfrange"), true},
+          std::tuple{std::string_view("beginbfchar"), std::string_view("endbfchar"), false}}) {
         const std::size_t firstMap = all_.find("/CIDInit");
         std::size_t at = firstMap == std::string_view::npos ? all_.size() : firstMap;
         while ((at = all_.find(open, at)) != std::string_view::npos) {
@@ -609,7 +620,6 @@ QString writeFailure(const QString& folder, int savedErrno, const QString& other
 
 } // namespace
 
-
 namespace {
 
 // Joins PDFs of the Qt writer's making into one, as they come: every object but each file's
@@ -640,14 +650,12 @@ private:
     qint64 at_ = 0;
     bool started_ = false, hasInfo_ = false, writeFailed_ = false;
     int next_ = kPages + 1;
-    std::vector<qint64> offsets_;  // by object number; -1 for none
+    std::vector<qint64> offsets_; // by object number; -1 for none
     std::string kids_;
     int pageCount_ = 0;
 };
 
-bool regularChar(char c) {
-    return !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("()<>[]{}/%", c);
-}
+bool regularChar(char c) { return !std::isspace(static_cast<unsigned char>(c)) && !std::strchr("()<>[]{}/%", c); }
 
 // The number at `at` (skipping blanks first), and where it ends; -1 for none.
 long long numberAt(std::string_view s, std::size_t& at) {
@@ -686,7 +694,8 @@ bool PdfJoiner::putRenumbered(std::string_view s, const std::vector<int>& to) {
         if (k < s.size() && s[k] == ' ') {
             const std::size_t g0 = ++k;
             while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
-            if (k > g0 && k + 1 < s.size() && s[k] == ' ' && s[k + 1] == 'R' && (k + 2 == s.size() || !regularChar(s[k + 2]))) {
+            if (k > g0 && k + 1 < s.size() && s[k] == ' ' && s[k + 1] == 'R' &&
+                (k + 2 == s.size() || !regularChar(s[k + 2]))) {
                 if (n < 0 || std::size_t(n) >= to.size() || to[std::size_t(n)] <= 0) return false;
                 out += std::to_string(to[std::size_t(n)]);
                 out.append(s.substr(j, k + 2 - j));
@@ -714,11 +723,12 @@ bool PdfJoiner::add(std::string_view pdf, QString* why) {
     if (sx == std::string_view::npos) return bad("startxref");
     std::size_t at = sx + 9;
     const long long xref = numberAt(pdf, at);
-    if (xref < 0 || std::size_t(xref) + 4 > pdf.size() || pdf.substr(std::size_t(xref), 4) != "xref") return bad("xref");
+    if (xref < 0 || std::size_t(xref) + 4 > pdf.size() || pdf.substr(std::size_t(xref), 4) != "xref")
+        return bad("xref");
     at = std::size_t(xref) + 4;
     const long long first = numberAt(pdf, at), count = numberAt(pdf, at);
     if (first != 0 || count < 1) return bad("xref");
-    std::vector<std::pair<long long, int>> placed;  // offset, object
+    std::vector<std::pair<long long, int>> placed; // offset, object
     for (long long n = 0; n < count; ++n) {
         const long long off = numberAt(pdf, at);
         const long long gen = numberAt(pdf, at);
@@ -738,7 +748,8 @@ bool PdfJoiner::add(std::string_view pdf, QString* why) {
     std::vector<std::size_t> from(std::size_t(count), 0), to(std::size_t(count), 0);
     for (std::size_t i = 0; i < placed.size(); ++i) {
         from[std::size_t(placed[i].second)] = std::size_t(placed[i].first);
-        to[std::size_t(placed[i].second)] = i + 1 < placed.size() ? std::size_t(placed[i + 1].first) : std::size_t(xref);
+        to[std::size_t(placed[i].second)] =
+            i + 1 < placed.size() ? std::size_t(placed[i + 1].first) : std::size_t(xref);
     }
     // An object's text after "N 0 obj".
     auto body = [&](int n) -> std::string_view {
@@ -800,7 +811,8 @@ bool PdfJoiner::add(std::string_view pdf, QString* why) {
         if (n < 0) break;
         const long long g = numberAt(list, p);
         while (p < list.size() && list[p] == ' ') ++p;
-        if (g != 0 || p >= list.size() || list[p] != 'R' || n >= count || renumber[std::size_t(n)] <= 0) return bad("Kids");
+        if (g != 0 || p >= list.size() || list[p] != 'R' || n >= count || renumber[std::size_t(n)] <= 0)
+            return bad("Kids");
         ++p;
         kids_ += std::to_string(renumber[std::size_t(n)]) + " 0 R\n";
         ++pageCount_;
@@ -821,8 +833,10 @@ bool PdfJoiner::finish(QString* why) {
     std::string table = "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
     char entry[32];
     for (std::size_t n = 1; n < offsets_.size(); ++n) {
-        if (offsets_[n] < 0) std::snprintf(entry, sizeof entry, "0000000000 00000 f \n");
-        else std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets_[n]));
+        if (offsets_[n] < 0)
+            std::snprintf(entry, sizeof entry, "0000000000 00000 f \n");
+        else
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets_[n]));
         table += entry;
         if (table.size() > 1 << 16) {
             if (!put(table)) return failedWrite();
@@ -878,17 +892,18 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         std::vector<int> pages;
         std::unique_ptr<QTemporaryFile> file;
         bool done = false;
-        QString why;  // empty when drawn
+        QString why; // empty when drawn
     };
     // Each thread holds its own fonts and page buffers (some 10 MiB): a bound on threads is one
     // on memory.
     const int workers = std::min(processorCount(), 16);
     std::size_t total = 0;
-    for (const PdfPart& part : parts) total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
+    for (const PdfPart& part : parts)
+        total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
     // A few pieces for each thread, so that they finish close together; not so many that the
     // fonts each piece carries weigh much.
-    const std::size_t pieceSize = std::clamp<std::size_t>((total + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)),
-                                                          24, 200);
+    const std::size_t pieceSize =
+        std::clamp<std::size_t>((total + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)), 24, 200);
     std::vector<Piece> pieces;
     for (const PdfPart& part : parts) {
         const int count = part.pages.empty() ? part.report->pageCount() : int(part.pages.size());
@@ -910,7 +925,7 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     // all of them would wait on the kernel's unmapping. Kept while the pages are drawn.
     struct HeapPad {
         HeapPad() { ::mallopt(M_TOP_PAD, 64 << 20); }
-        ~HeapPad() { ::mallopt(M_TOP_PAD, 128 << 10); }  // the C library's own
+        ~HeapPad() { ::mallopt(M_TOP_PAD, 128 << 10); } // the C library's own
     } pad;
 
     constexpr int kDpi = 300;
@@ -938,7 +953,8 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
             if (!p.begin(&w)) return writeFailure(folder, errno, QStringLiteral("无法开始绘制"));
             errno = 0;
             PageRenderer renderer(r, kDpi);
-            const bool ok = drawAll(r, p, w, kDpi, &renderer, [&](int) { return !stop.load(); }, &piece.pages);
+            const bool ok = drawAll(
+                r, p, w, kDpi, &renderer, [&](int) { return !stop.load(); }, &piece.pages);
             p.end();
             const int drawErrno = errno;
             if (!ok || file->error() != QFileDevice::NoError)
@@ -947,7 +963,8 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
             used = renderer.usedCharacters();
         }
         errno = 0;
-        if (!file->flush() || file->error() != QFileDevice::NoError) return writeFailure(folder, errno, file->errorString());
+        if (!file->flush() || file->error() != QFileDevice::NoError)
+            return writeFailure(folder, errno, file->errorString());
         QString why;
         if (!renameInTextMap(file->fileName(), textMapRenames(distinctFonts(fonts), used), &why)) return why;
         return QString();
@@ -995,11 +1012,12 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     }
     errno = 0;
     if (QString why; !joiner.finish(&why)) return fail(writeFailure(folder, errno, why));
-    if (!tmp.flush() || tmp.error() != QFileDevice::NoError) return fail(writeFailure(folder, errno, tmp.errorString()));
+    if (!tmp.flush() || tmp.error() != QFileDevice::NoError)
+        return fail(writeFailure(folder, errno, tmp.errorString()));
     if (::fsync(tmp.handle()) != 0) return fail(writeFailure(folder, errno, systemErrorText(errno)));
     if (!tmp.setPermissions(newFilePermissions())) return fail(tmp.errorString());
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) !=
-        0)
+    if (std::rename(QFile::encodeName(tmp.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(systemErrorText(errno));
     tmp.setAutoRemove(false);
     return true;

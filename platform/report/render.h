@@ -32,8 +32,8 @@ public:
     // when it fits, else smaller (down to a floor), else on two lines, and only past that cut,
     // the cut marked with "…". `face`: 0 lines, 1 bold lines, 2 title.
     struct Fit {
-        double scale = 1;   // of the layout's font size
-        QStringList lines;  // one or two
+        double scale = 1;  // of the layout's font size
+        QStringList lines; // one or two
         bool cut = false;
     };
     Fit fit(int face, const QString& s, double width, double height);
@@ -43,7 +43,7 @@ public:
 
 private:
     struct Face;
-    Face& face(int which);  // 0 lines, 1 bold lines, 2 title
+    Face& face(int which); // 0 lines, 1 bold lines, 2 title
     struct Run;
     const Run& run(Face& f, const QString& s);
     Fit fit(Face& f, const Run& run, const QString& s, double room, double height) const;
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<Face> faces_[3];
     QSet<char32_t> used_;
     bool recorded_ = false;
-    const Face* current_ = nullptr;  // the painter's font, while drawing text as text
+    const Face* current_ = nullptr; // the painter's font, while drawing text as text
     // Glyphs of the page being drawn, by face and size, drawn when the page is done.
     struct Glyphs {
         const Face* face;

@@ -75,8 +75,9 @@ bool Report::prepare(QString* error) {
     if (!layout_.group.field.isEmpty() && !bindField(layout_.group.field, &group_, error)) return false;
 
     // Lines per page: what the body holds, or the layout's fixed count.
-    const double body = footerTop() - bodyTop() - layout_.rowHeight;  // less the headings
-    perPage_ = layout_.rowsPerPage > 0 ? layout_.rowsPerPage : std::max(1, int(std::floor(body / layout_.rowHeight + 1e-6)));
+    const double body = footerTop() - bodyTop() - layout_.rowHeight; // less the headings
+    perPage_ =
+        layout_.rowsPerPage > 0 ? layout_.rowsPerPage : std::max(1, int(std::floor(body / layout_.rowHeight + 1e-6)));
 
     bool anySum = false;
     for (const Column& c : layout_.columns) anySum = anySum || c.sum;
@@ -182,14 +183,16 @@ QString Report::cell(const Line& line, int column) const {
     const Column& c = layout_.columns[std::size_t(column)];
     const Bound& b = cols_[std::size_t(column)];
     switch (line.kind) {
-    case Kind::Row: return value(b, rows_[std::size_t(line.ref)], c.blankZero, c.decimals);
-    case Kind::GroupHeader: return {};
+    case Kind::Row:
+        return value(b, rows_[std::size_t(line.ref)], c.blankZero, c.decimals);
+    case Kind::GroupHeader:
+        return {};
     case Kind::Subtotal:
     case Kind::Total: {
         if (!c.sum || !b.numeric) return {};
         const Decimal v = line.kind == Kind::Total ? totalSums_[std::size_t(column)]
-                                                   : groupSums_.empty() ? Decimal()
-                                                                        : groupSums_[std::size_t(line.ref)][std::size_t(column)];
+                          : groupSums_.empty()     ? Decimal()
+                                                   : groupSums_[std::size_t(line.ref)][std::size_t(column)];
         if (c.blankZero && v.isZero()) return {};
         return QString::fromStdString(v.toString(c.decimals >= 0 ? c.decimals : b.decimals));
     }
@@ -248,7 +251,8 @@ std::unique_ptr<Report> makeReport(const Layout& builtIn, const QString& appDir,
     if (warning)
         *warning = why.startsWith(QStringLiteral("报表格式文件"))
                        ? why
-                       : QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式").arg(layoutFileName(builtIn.name), why);
+                       : QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式")
+                             .arg(layoutFileName(builtIn.name), why);
     r = std::make_unique<Report>(builtIn, table, std::move(links), std::move(rows));
     if (!r->prepare(error)) return nullptr;
     return r;

@@ -28,8 +28,8 @@ namespace tess::report {
 struct Link {
     QString name;
     const Table* table = nullptr;
-    QString ownKey;    // field of the print table
-    QString otherKey;  // field of the linked table
+    QString ownKey;   // field of the print table
+    QString otherKey; // field of the linked table
 };
 
 class Report {
@@ -49,7 +49,7 @@ public:
     bool prepare(QString* error);
 
     const Layout& layout() const { return layout_; }
-    int lineRows() const { return int(rows_.size()); }  // print-table lines, without subtotals
+    int lineRows() const { return int(rows_.size()); } // print-table lines, without subtotals
     int pageCount() const { return std::max(1, int(pageStart_.size())); }
     int pageOffset() const { return offset_; }
     int linesPerPage() const { return perPage_; }
@@ -57,7 +57,7 @@ public:
     enum class Kind : std::uint8_t { Row, GroupHeader, Subtotal, Total };
     struct Line {
         Kind kind;
-        int ref;  // Row: position in rows; GroupHeader / Subtotal: group number
+        int ref; // Row: position in rows; GroupHeader / Subtotal: group number
     };
     // The lines of page `page` (from 0).
     std::pair<const Line*, const Line*> pageLines(int page) const;
@@ -73,14 +73,14 @@ public:
 
     // Geometry, millimetres from the paper's top-left corner.
     double titleHeight() const;
-    double bodyTop() const;     // the column headings' top
-    double footerTop() const;   // where the footer lines start
+    double bodyTop() const;   // the column headings' top
+    double footerTop() const; // where the footer lines start
 
 private:
     struct Bound {
         const Table* table = nullptr;
         int field = -1;
-        int link = -1;  // index into links_, -1 for the print table
+        int link = -1; // index into links_, -1 for the print table
         int decimals = 0;
         bool numeric = false;
     };
@@ -101,9 +101,9 @@ private:
     Bound group_;
     int perPage_ = 1;
     std::vector<Line> lines_;
-    std::vector<int> pageStart_;  // first line of each page
+    std::vector<int> pageStart_; // first line of each page
     std::vector<int> groupFirst_;
-    std::vector<std::vector<Decimal>> groupSums_;  // per group, per column (summed ones)
+    std::vector<std::vector<Decimal>> groupSums_; // per group, per column (summed ones)
     std::vector<Decimal> totalSums_;
 };
 

@@ -120,8 +120,9 @@ public:
     zip_file_t* open(const std::string& name) {
         const zip_int64_t index = zip_name_locate(z_, name.c_str(), ZIP_FL_NOCASE);
         zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(z_, zip_uint64_t(index), 0);
-        if (!f) error_ = index < 0 ? QStringLiteral("缺少 %1").arg(QString::fromStdString(name))
-                                   : QString::fromLocal8Bit(zip_strerror(z_));
+        if (!f)
+            error_ = index < 0 ? QStringLiteral("缺少 %1").arg(QString::fromStdString(name))
+                               : QString::fromLocal8Bit(zip_strerror(z_));
         return f;
     }
 
@@ -233,8 +234,7 @@ Book bookOf(Zip& zip) {
 enum class Shows : std::uint8_t { Number, Date, DateTime, Time };
 
 Shows showsOfBuiltIn(int id) {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 ||
-        id == 58)
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 || id == 58)
         return Shows::Date;
     if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
         return Shows::Time;
@@ -271,10 +271,26 @@ Shows showsOfCode(const std::string& code) {
             continue;
         }
         switch (c) {
-        case 'y': case 'Y': case 'd': case 'D': case 'e': case 'E': date = true; break;
-        case 'h': case 'H': case 's': case 'S': time = true; break;
-        case 'm': case 'M': minutes = true; break;
-        default: break;
+        case 'y':
+        case 'Y':
+        case 'd':
+        case 'D':
+        case 'e':
+        case 'E':
+            date = true;
+            break;
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
+            time = true;
+            break;
+        case 'm':
+        case 'M':
+            minutes = true;
+            break;
+        default:
+            break;
         }
     }
     // "E" alone is a number's exponent (0.00E+00), not the era year.
@@ -323,9 +339,12 @@ QString dayText(double v, Shows shows, bool date1904) {
     const QTime time = QTime(0, 0).addSecs(int(seconds));
     if (shows == Shows::Time) return time.toString(QStringLiteral("HH:mm:ss"));
     QDate date;
-    if (date1904) date = QDate(1904, 1, 1).addDays(days);
-    else if (days < 61) date = QDate(1899, 12, 31).addDays(days == 60 ? 59 : days);
-    else date = QDate(1899, 12, 30).addDays(days);
+    if (date1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days < 61)
+        date = QDate(1899, 12, 31).addDays(days == 60 ? 59 : days);
+    else
+        date = QDate(1899, 12, 30).addDays(days);
     if (shows == Shows::Date) return date.toString(QStringLiteral("yyyy-MM-dd"));
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -379,24 +398,29 @@ std::uint64_t availableMemory() {
 // Reading the rows of one sheet, token by token.
 class SheetRows {
 public:
-    SheetRows(const std::vector<QString>& shared, const std::vector<Shows>& formats, bool date1904,
-              const RowSink& sink)
+    SheetRows(const std::vector<QString>& shared, const std::vector<Shows>& formats, bool date1904, const RowSink& sink)
         : shared_(shared), formats_(formats), date1904_(date1904), sink_(sink) {}
 
     bool step(QXmlStreamReader& xml) {
         switch (xml.tokenType()) {
-        case QXmlStreamReader::StartElement: return start(xml);
-        case QXmlStreamReader::EndElement: return end(xml);
+        case QXmlStreamReader::StartElement:
+            return start(xml);
+        case QXmlStreamReader::EndElement:
+            return end(xml);
         case QXmlStreamReader::Characters:
-            if (inV_) v_ += xml.text();
-            else if (inT_) text_ += xml.text();
-            else return true;
+            if (inV_)
+                v_ += xml.text();
+            else if (inT_)
+                text_ += xml.text();
+            else
+                return true;
             if (v_.size() > kMaxCellText || text_.size() > kMaxCellText) {
                 why_ = QStringLiteral("第 %1 行有超过 %2 个字符的单元格").arg(number_).arg(kMaxCellText);
                 return false;
             }
             return true;
-        default: return true;
+        default:
+            return true;
         }
     }
     bool sawData() const { return dataDepth_ > 0; }
@@ -430,11 +454,11 @@ private:
                 const QXmlStreamAttributes a = xml.attributes();
                 col_ = columnOf(a.value(QLatin1String("r")));
                 const QStringView t = a.value(QLatin1String("t"));
-                type_ = t == u"s"           ? Type::Shared
-                        : t == u"inlineStr" ? Type::Inline
+                type_ = t == u"s"                  ? Type::Shared
+                        : t == u"inlineStr"        ? Type::Inline
                         : t == u"str" || t == u"e" ? Type::Text
-                        : t == u"b"         ? Type::Logical
-                                            : Type::Number;
+                        : t == u"b"                ? Type::Logical
+                                                   : Type::Number;
                 bool ok = false;
                 style_ = a.value(QLatin1String("s")).toInt(&ok);
                 if (!ok) style_ = 0;
@@ -443,11 +467,15 @@ private:
                 haveV_ = false;
             }
         } else if (depth_ == dataDepth_ + 3 && inCell_) {
-            if (name == u"v" && !haveV_) inV_ = true;
-            else if (name == u"is") inIs_ = true;
+            if (name == u"v" && !haveV_)
+                inV_ = true;
+            else if (name == u"is")
+                inIs_ = true;
         } else if (inIs_) {
-            if (name == u"rPh") ++phonetic_;
-            else if (name == u"t" && phonetic_ == 0) inT_ = true;
+            if (name == u"rPh")
+                ++phonetic_;
+            else if (name == u"t" && phonetic_ == 0)
+                inT_ = true;
         }
         return true;
     }
@@ -482,8 +510,10 @@ private:
             return true;
         }
         if (inIs_) {
-            if (name == u"rPh" && phonetic_ > 0) --phonetic_;
-            else if (name == u"t") inT_ = false;
+            if (name == u"rPh" && phonetic_ > 0)
+                --phonetic_;
+            else if (name == u"t")
+                inT_ = false;
         }
         return true;
     }
@@ -514,8 +544,10 @@ private:
             value = !ok ? v_ : shows == Shows::Number ? numeral(d) : dayText(d, shows, date1904_);
         }
         while (cells_.size() < col) cells_ << QString();
-        if (cells_.size() == col) cells_ << value;
-        else cells_[col] = value;
+        if (cells_.size() == col)
+            cells_ << value;
+        else
+            cells_[col] = value;
         return true;
     }
 
@@ -554,8 +586,10 @@ std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
                 item.clear();
                 phonetic = 0;
             } else if (inItem) {
-                if (localName(xml) == u"rPh") ++phonetic;
-                else if (localName(xml) == u"t" && phonetic == 0) inT = true;
+                if (localName(xml) == u"rPh")
+                    ++phonetic;
+                else if (localName(xml) == u"t" && phonetic == 0)
+                    inT = true;
             }
             return true;
         case QXmlStreamReader::EndElement:
@@ -563,8 +597,10 @@ std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
                 shared.push_back(item);
                 inItem = false;
             } else if (inItem) {
-                if (localName(xml) == u"rPh" && phonetic > 0) --phonetic;
-                else if (localName(xml) == u"t") inT = false;
+                if (localName(xml) == u"rPh" && phonetic > 0)
+                    --phonetic;
+                else if (localName(xml) == u"t")
+                    inT = false;
             }
             --depth;
             return true;
@@ -576,7 +612,8 @@ std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
                 return false;
             }
             return true;
-        default: return true;
+        default:
+            return true;
         }
     });
     if (p == Pulled::Unreadable) return zip.error();
@@ -746,8 +783,7 @@ std::optional<Rows> readIsolated(const std::function<std::optional<Rows>(QString
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         if (error) *error = damaged(path, QStringLiteral("文件已损坏，读取时出错"));
         return std::nullopt;
@@ -806,7 +842,8 @@ Kind kindOf(const QString& path, QString* error) {
 
 bool readFirstSheet(const QString& path, const RowSink& sink, QString* error, const ReadLimits& limits) {
     switch (kindOf(path, error)) {
-    case Kind::Xlsx: return readXlsx(path, sink, error, limits);
+    case Kind::Xlsx:
+        return readXlsx(path, sink, error, limits);
     case Kind::Xls: {
         auto rows = readXls(path, error);
         if (!rows) return false;
@@ -814,15 +851,19 @@ bool readFirstSheet(const QString& path, const RowSink& sink, QString* error, co
             if (!sink(int(i) + 1, (*rows)[i])) break;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 std::optional<Rows> readFirstSheet(const QString& path, QString* error) {
     switch (kindOf(path, error)) {
-    case Kind::Xlsx: return readXlsx(path, error);
-    case Kind::Xls: return readXls(path, error);
-    default: return std::nullopt;
+    case Kind::Xlsx:
+        return readXlsx(path, error);
+    case Kind::Xls:
+        return readXls(path, error);
+    default:
+        return std::nullopt;
     }
 }
 

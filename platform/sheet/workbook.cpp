@@ -66,13 +66,17 @@ void appendEscaped(std::string& out, std::string_view s) {
         const auto c = std::uint8_t(s[i]);
         const char* rep = nullptr;
         char ctl[8];
-        if (c == '&') rep = "&amp;";
-        else if (c == '<') rep = "&lt;";
-        else if (c == '>') rep = "&gt;";
+        if (c == '&')
+            rep = "&amp;";
+        else if (c == '<')
+            rep = "&lt;";
+        else if (c == '>')
+            rep = "&gt;";
         else if (c < 0x20 && c != '\t' && c != '\n') {
             std::snprintf(ctl, sizeof ctl, "_x%04X_", unsigned(c));
             rep = ctl;
-        } else continue;
+        } else
+            continue;
         out.append(s.data() + from, i - from);
         out.append(rep);
         from = i + 1;
@@ -93,11 +97,11 @@ long long serialOf(const QDate& d) {
 
 // Widths of the printable ASCII characters (from the space) in the workbook font (Noto Sans
 // CJK SC), in tenths of its digit's width, rounded up.
-constexpr std::uint8_t kAsciiTenths[95] = {
-    5,  6,  9,  10, 10, 17, 13, 6,  7,  7,  9,  10, 6,  7,  6,  8,  10, 10, 10, 10, 10, 10, 10, 10,
-    10, 10, 6,  6,  10, 10, 10, 9,  18, 11, 12, 12, 13, 11, 10, 13, 14, 6,  10, 12, 10, 15, 14, 14,
-    12, 14, 12, 11, 11, 13, 11, 16, 11, 10, 11, 7,  8,  7,  10, 11, 11, 11, 12, 10, 12, 10, 6,  11,
-    11, 5,  5,  10, 6,  17, 11, 11, 12, 12, 7,  9,  7,  11, 10, 15, 9,  10, 9,  7,  5,  7,  10};
+constexpr std::uint8_t kAsciiTenths[95] = {5,  6,  9,  10, 10, 17, 13, 6,  7,  7,  9,  10, 6,  7,  6,  8,  10, 10, 10,
+                                           10, 10, 10, 10, 10, 10, 10, 6,  6,  10, 10, 10, 9,  18, 11, 12, 12, 13, 11,
+                                           10, 13, 14, 6,  10, 12, 10, 15, 14, 14, 12, 14, 12, 11, 11, 13, 11, 16, 11,
+                                           10, 11, 7,  8,  7,  10, 11, 11, 11, 12, 10, 12, 10, 6,  11, 11, 5,  5,  10,
+                                           6,  17, 11, 11, 12, 12, 7,  9,  7,  11, 10, 15, 9,  10, 9,  7,  5,  7,  10};
 // Any other character: an ideograph is 1.8 digits in the workbook font; 2 leaves room for the
 // font a reader without it puts in its place.
 constexpr unsigned kWideTenths = 20;
@@ -156,9 +160,12 @@ unsigned appendEscapedMeasured(std::string& out, std::string_view s) {
         if (!(e & kCare)) continue;
         const char* rep;
         char ctl[8];
-        if (c == '&') rep = "&amp;";
-        else if (c == '<') rep = "&lt;";
-        else if (c == '>') rep = "&gt;";
+        if (c == '&')
+            rep = "&amp;";
+        else if (c == '<')
+            rep = "&lt;";
+        else if (c == '>')
+            rep = "&gt;";
         else if (c == '\n') {
             lines = true;
             continue;
@@ -221,8 +228,10 @@ void SheetXml::text(int column, std::string_view utf8, Style style) {
         return;
     }
     cell(column, style, "inlineStr");
-    if (isXmlSpace(utf8.front()) || isXmlSpace(utf8.back())) out_.append("><is><t xml:space=\"preserve\">");
-    else out_.append("><is><t>");
+    if (isXmlSpace(utf8.front()) || isXmlSpace(utf8.back()))
+        out_.append("><is><t xml:space=\"preserve\">");
+    else
+        out_.append("><is><t>");
     extent_.widen(column, appendEscapedMeasured(out_, utf8));
     out_.append("</t></is></c>");
 }
@@ -238,8 +247,8 @@ void SheetXml::number(int column, const Decimal& value, Style style) {
     out_.append("><v>");
     // Digits of the magnitude, then the point placed; trailing zeros of the fraction dropped.
     const bool neg = value.units() < 0;
-    unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(value.units())
-                                 : static_cast<unsigned long long>(value.units());
+    unsigned long long mag =
+        neg ? 0ULL - static_cast<unsigned long long>(value.units()) : static_cast<unsigned long long>(value.units());
     int scale = value.scale();
     while (scale > 0 && mag % 10 == 0) {
         mag /= 10;
@@ -273,13 +282,13 @@ void SheetXml::date(int column, const QDate& value, Style style) {
     if (n < 0) out_.push_back('-');
     appendInt(out_, static_cast<unsigned long long>(n < 0 ? -n : n));
     out_.append("</v></c>");
-    extent_.widen(column, 8 * 10 + 2 * 7);  // yyyy-mm-dd
+    extent_.widen(column, 8 * 10 + 2 * 7); // yyyy-mm-dd
 }
 
 void SheetXml::logical(int column, bool value) {
     cell(column, Style::General, "b");
     out_.append(value ? "><v>1</v></c>" : "><v>0</v></c>");
-    extent_.widen(column, value ? 44 : 52);  // TRUE, FALSE
+    extent_.widen(column, value ? 44 : 52); // TRUE, FALSE
 }
 
 namespace {
@@ -295,8 +304,10 @@ void appendAttr(std::string& out, const QString& text) {
     std::string s(u.constData(), std::size_t(u.size()));
     std::string esc;
     for (char c : s) {
-        if (c == '"') esc += "&quot;";
-        else esc.push_back(c);
+        if (c == '"')
+            esc += "&quot;";
+        else
+            esc.push_back(c);
     }
     appendEscaped(out, esc);
 }
@@ -329,9 +340,13 @@ std::string sheetHead(const SheetPlan& s, bool first, const Extent* extent) {
     x += "\" xmlns:r=\"";
     x += kRel;
     x += "\"><dimension ref=\"";
-    if (!extent) x += "A1:XFD1048576";
-    else if (extent->lastRow == 0 || extent->lastColumn < 0) x += "A1";
-    else x += "A1:" + columnLetters()[std::size_t(std::min(extent->lastColumn, 16383))] + std::to_string(extent->lastRow);
+    if (!extent)
+        x += "A1:XFD1048576";
+    else if (extent->lastRow == 0 || extent->lastColumn < 0)
+        x += "A1";
+    else
+        x +=
+            "A1:" + columnLetters()[std::size_t(std::min(extent->lastColumn, 16383))] + std::to_string(extent->lastRow);
     x += "\"/><sheetViews><sheetView ";
     if (first) x += "tabSelected=\"1\" ";
     x += "workbookViewId=\"0\"";
@@ -404,7 +419,8 @@ std::string styles() {
     for (int d = 1; d <= 9; ++d) {
         if (d == 2) continue;
         fixedIds[std::size_t(d)] = id;
-        x += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"0." + std::string(std::size_t(d), '0') + "\"/>";
+        x += "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"0." + std::string(std::size_t(d), '0') +
+             "\"/>";
         ++id;
     }
     x += "</numFmts><fonts count=\"1\">";
@@ -463,7 +479,8 @@ std::string workbookRels(int sheets) {
     for (int i = 1; i <= sheets; ++i)
         x += "<Relationship Id=\"rId" + std::to_string(i) +
              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-             "Target=\"worksheets/sheet" + std::to_string(i) + ".xml\"/>";
+             "Target=\"worksheets/sheet" +
+             std::to_string(i) + ".xml\"/>";
     x += "<Relationship Id=\"rId" + std::to_string(sheets + 1) +
          "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
          "Target=\"styles.xml\"/></Relationships>";
@@ -493,9 +510,9 @@ std::string appXml(const std::vector<SheetPlan>& sheets, int count) {
          "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
          "<Application>Tessaline</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
          "<HeadingPairs><vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets</vt:lpstr>"
-         "</vt:variant><vt:variant><vt:i4>" + std::to_string(count) +
-         "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" + std::to_string(count) +
-         "\" baseType=\"lpstr\">";
+         "</vt:variant><vt:variant><vt:i4>" +
+         std::to_string(count) + "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"" +
+         std::to_string(count) + "\" baseType=\"lpstr\">";
     for (int i = 0; i < count; ++i) {
         x += "<vt:lpstr>";
         appendAttr(x, sheets[std::size_t(i)].name);
@@ -507,12 +524,14 @@ std::string appXml(const std::vector<SheetPlan>& sheets, int count) {
 }
 
 std::string coreXml() {
-    const std::string now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    const std::string now =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
     std::string x = kXmlHead;
     x += "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
          "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-         "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+         "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy><dcterms:created "
+         "xsi:type=\"dcterms:W3CDTF\">" +
          now + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + now +
          "</dcterms:modified></cp:coreProperties>";
     return x;
@@ -524,10 +543,10 @@ std::string coreXml() {
 constexpr int kLevel = 1;
 
 struct Deflated {
-    std::string bytes;  // a run of deflate blocks ending on a byte boundary (not final)
+    std::string bytes; // a run of deflate blocks ending on a byte boundary (not final)
     uLong crc = 0;
     std::uint64_t rawSize = 0;
-    Extent extent;      // of a sheet piece's cells
+    Extent extent; // of a sheet piece's cells
 };
 
 class Deflater {
@@ -571,17 +590,27 @@ constexpr char kFinalBlock[] = {0x03, 0x00};
 
 QString why(int err) {
     switch (err) {
-    case ENOSPC: return QStringLiteral("磁盘空间不足");
-    case EDQUOT: return QStringLiteral("超出磁盘配额");
+    case ENOSPC:
+        return QStringLiteral("磁盘空间不足");
+    case EDQUOT:
+        return QStringLiteral("超出磁盘配额");
     case EACCES:
-    case EPERM: return QStringLiteral("没有写入权限");
-    case EROFS: return QStringLiteral("磁盘只读");
-    case ENOENT: return QStringLiteral("文件夹不存在");
-    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
-    case EISDIR: return QStringLiteral("这是一个文件夹");
-    case EFBIG: return QStringLiteral("文件过大");
-    case EIO: return QStringLiteral("磁盘读写错误");
-    default: return QStringLiteral("系统错误 %1").arg(err);
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EROFS:
+        return QStringLiteral("磁盘只读");
+    case ENOENT:
+        return QStringLiteral("文件夹不存在");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹");
+    case EFBIG:
+        return QStringLiteral("文件过大");
+    case EIO:
+        return QStringLiteral("磁盘读写错误");
+    default:
+        return QStringLiteral("系统错误 %1").arg(err);
     }
 }
 
@@ -609,12 +638,12 @@ public:
         entries_.push_back(e);
         std::string h;
         put32(h, 0x04034b50);
-        put16(h, 20);      // version needed
-        put16(h, 0x0800);  // names in UTF-8
-        put16(h, 8);       // deflate
-        put16(h, 0);       // time 00:00
-        put16(h, 0x0021);  // date 1980-01-01
-        put32(h, 0);       // crc, sizes: filled in at end()
+        put16(h, 20);     // version needed
+        put16(h, 0x0800); // names in UTF-8
+        put16(h, 8);      // deflate
+        put16(h, 0);      // time 00:00
+        put16(h, 0x0021); // date 1980-01-01
+        put32(h, 0);      // crc, sizes: filled in at end()
         put32(h, 0);
         put32(h, 0);
         put16(h, unsigned(name.size()));
@@ -645,7 +674,8 @@ public:
         packed_ += 2;
         if (headRaw_ > 0 && ok()) {
             const std::string stored = storedBlocks(head);
-            if (head.size() != headRaw_) err_ = EINVAL;
+            if (head.size() != headRaw_)
+                err_ = EINVAL;
             else if (::pwrite(fd_, stored.data(), stored.size(), off_t(headOffset_)) != ssize_t(stored.size()))
                 err_ = errno ? errno : EIO;
             const uLong headCrc = crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size());
@@ -665,7 +695,8 @@ public:
         put32(f, e.crc);
         put32(f, std::uint32_t(packed_));
         put32(f, std::uint32_t(raw_));
-        if (ok() && ::pwrite(fd_, f.data(), f.size(), off_t(e.offset + 14)) != ssize_t(f.size())) err_ = errno ? errno : EIO;
+        if (ok() && ::pwrite(fd_, f.data(), f.size(), off_t(e.offset + 14)) != ssize_t(f.size()))
+            err_ = errno ? errno : EIO;
     }
     void whole(const std::string& name, const std::string& content, Deflater& z) {
         Deflated d;
@@ -682,7 +713,7 @@ public:
         std::string cd;
         for (const Entry& e : entries_) {
             put32(cd, 0x02014b50);
-            put16(cd, 20);  // made by
+            put16(cd, 20); // made by
             put16(cd, 20);
             put16(cd, 0x0800);
             put16(cd, 8);
@@ -912,7 +943,8 @@ bool writeWorkbook(const QString& path, const std::vector<SheetPlan>& sheets, co
             if (!job.last) {
                 // The sheet so far is closed, so the rows written stay readable.
                 Deflated tail;
-                if (!z.run(kSheetTail, &tail)) broken = true;
+                if (!z.run(kSheetTail, &tail))
+                    broken = true;
                 else {
                     zip.data(tail);
                     endSheet(job.sheet);

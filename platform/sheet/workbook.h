@@ -47,9 +47,9 @@ struct Column {
 // How far a piece's cells reach and how wide they show, for the sheet's <dimension> and the
 // widths of its columns.
 struct Extent {
-    int lastRow = 0;       // from 1; 0 without cells
-    int lastColumn = -1;   // from 0
-    std::vector<std::uint16_t> widths;  // per column, its widest cell in tenths of a character
+    int lastRow = 0;                   // from 1; 0 without cells
+    int lastColumn = -1;               // from 0
+    std::vector<std::uint16_t> widths; // per column, its widest cell in tenths of a character
     void cell(int row, int column) {
         if (row > lastRow) lastRow = row;
         if (column > lastColumn) lastColumn = column;
@@ -109,7 +109,7 @@ struct SheetPlan {
     // (column from 0, its width and format). Only the columns listed here are sized: list
     // every column the rows use.
     std::vector<std::pair<int, Column>> columns;
-    int frozenRows = 0;                           // heading rows kept in view when scrolling
+    int frozenRows = 0; // heading rows kept in view when scrolling
     int pieces = 1;
     // Writes piece `piece`; called for different pieces from several threads at once, so it
     // must only read shared data.
@@ -120,9 +120,9 @@ struct SheetPlan {
 using WriteProgress = std::function<bool(long long done, long long total)>;
 
 struct WriteOutcome {
-    int sheets = 0;         // sheets in the workbook
-    long long pieces = 0;   // pieces written, over all sheets
-    bool stopped = false;   // progress asked to stop: the sheets so far are closed and kept
+    int sheets = 0;       // sheets in the workbook
+    long long pieces = 0; // pieces written, over all sheets
+    bool stopped = false; // progress asked to stop: the sheets so far are closed and kept
 };
 
 // Writes the workbook at `path`, replacing any file of that name only on success. False with a

@@ -59,7 +59,8 @@ BudgetPriceScreen::BudgetPriceScreen(Table ysdj, Table kmdmku)
     setObjectName(QStringLiteral("budgetPriceScreen"));
     const Table& k = *kmdmku_;
     std::vector<ui::Column> cols{ui::Column(kCodeField, kCodeField).digits(7)};
-    for (auto& c : ui::Column::materialLookups(k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
+    for (auto& c : ui::Column::materialLookups(
+             k, kCodeField, {QStringLiteral("材料名称"), QStringLiteral("规格型号"), QStringLiteral("单位")}))
         cols.push_back(std::move(c));
     cols.push_back(ui::Column::lookup(QStringLiteral("简码"), k, kCodeField, fld::JM, kCodeField).skipped());
     cols.push_back(ui::Column(QStringLiteral("预算单价"), fld::dj));
@@ -210,10 +211,12 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
     auto figure = [](const char* heading, const char* field) {
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field)).blankZeros();
     };
-    ui::TableGrid* g = setGrid(&clyscj_, {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
-                           look("规格型号", "规格").narrowable(10), look("单位", "单位").narrowable(5), figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"),
-                           figure("本月材料差价", "byclcj"), figure("累计收入数量", "ljsrsl"),
-                           figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});
+    ui::TableGrid* g =
+        setGrid(&clyscj_,
+                {ui::Column(kCodeField, kCodeField), look("材料名称", "材料名称").narrowable(10),
+                 look("规格型号", "规格").narrowable(10), look("单位", "单位").narrowable(5),
+                 figure("本月收入数量", "bysrsl"), figure("本月收入金额", "bysrje"), figure("本月材料差价", "byclcj"),
+                 figure("累计收入数量", "ljsrsl"), figure("累计收入金额", "ljsrje"), figure("累计材料差价", "ljclcj")});
     // Enter and Tab in the last column go one row down.
     master::endRowsAt(g, 9);
     // All ten columns in sight, the cumulative difference included, without scrolling: the

@@ -13,7 +13,8 @@ namespace {
 Period latestSummarised(const AppDir& dir) {
     Period best{2025, 1};
     bool found = false;
-    static const QRegularExpression name(QStringLiteral("^(\\d{4})hz(\\d{1,2})\\.dbf$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral("^(\\d{4})hz(\\d{1,2})\\.dbf$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     for (const QString& f : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = name.match(f);
         const Period p{m.captured(1).toInt(), m.captured(2).toInt()};

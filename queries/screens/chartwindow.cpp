@@ -21,7 +21,8 @@ namespace tess::queries {
 namespace {
 
 QString askForPath(QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出图片"), suggested, QStringLiteral("PNG 图片 (*.png)"));
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出图片"), suggested,
+                                        QStringLiteral("PNG 图片 (*.png)"));
 }
 
 PicturePathChooser& chooser() {
@@ -57,8 +58,7 @@ chart::ChartData chartData(const ChartFigures& f) {
     return d;
 }
 
-ChartWindow::ChartWindow(const AppDir& dir, const ChartRequest& request, QWidget* parent)
-    : QDialog(parent), dir_(dir) {
+ChartWindow::ChartWindow(const AppDir& dir, const ChartRequest& request, QWidget* parent) : QDialog(parent), dir_(dir) {
     setObjectName(QStringLiteral("chartWindow"));
     setWindowTitle(QStringLiteral("材料消耗图表"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -106,7 +106,8 @@ ChartWindow::ChartWindow(const AppDir& dir, const ChartRequest& request, QWidget
         arrange();
         refresh();
     });
-    for (QLineEdit* box : {year_, month_, prefix_, team_}) connect(box, &QLineEdit::editingFinished, this, &ChartWindow::refresh);
+    for (QLineEdit* box : {year_, month_, prefix_, team_})
+        connect(box, &QLineEdit::editingFinished, this, &ChartWindow::refresh);
     connect(save, &QPushButton::clicked, this, &ChartWindow::saveChosen);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     // Fits a 1366×768 screen with its panel and title bar.
@@ -145,10 +146,14 @@ void ChartWindow::refresh() {
     const ChartRequest r = request();
     ChartFigures f;
     f.title = chartNames()[int(r.kind)];
-    if (r.year < 2000) f.missing = QStringLiteral("请输入 2000 年以后的四位年份");
-    else if (r.kind == ChartKind::TeamIssues && (r.month < 1 || r.month > 12)) f.missing = QStringLiteral("请输入 1 到 12 的月份");
-    else if (r.kind == ChartKind::TeamMonthly && r.team <= 0) f.missing = QStringLiteral("请输入队伍编号");
-    else f = chartFigures(dir_, r);
+    if (r.year < 2000)
+        f.missing = QStringLiteral("请输入 2000 年以后的四位年份");
+    else if (r.kind == ChartKind::TeamIssues && (r.month < 1 || r.month > 12))
+        f.missing = QStringLiteral("请输入 1 到 12 的月份");
+    else if (r.kind == ChartKind::TeamMonthly && r.team <= 0)
+        f.missing = QStringLiteral("请输入队伍编号");
+    else
+        f = chartFigures(dir_, r);
     panel_->setData(chartData(f));
 }
 
@@ -169,8 +174,10 @@ void ChartWindow::saveChosen() {
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
     QString error;
-    if (savePicture(path, &error)) ui::say(QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)), BoxKind::PlainOk);
-    else ui::say(error, BoxKind::PlainOk);
+    if (savePicture(path, &error))
+        ui::say(QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)), BoxKind::PlainOk);
+    else
+        ui::say(error, BoxKind::PlainOk);
 }
 
 ChartWindow* openConsumptionCharts(QWidget* parent, const AppDir& dir, const ChartRequest& request) {

@@ -44,11 +44,11 @@ private:
     void saveChosen();
 
     AppDir dir_;
-    QComboBox* kind_;  // objectName "chartKind"
-    QLineEdit* year_;  // "chartYear"
+    QComboBox* kind_;   // objectName "chartKind"
+    QLineEdit* year_;   // "chartYear"
     QLineEdit* month_;  // "chartMonth"
-    QLineEdit* prefix_;  // "chartPrefix"
-    QLineEdit* team_;  // "chartTeam"
+    QLineEdit* prefix_; // "chartPrefix"
+    QLineEdit* team_;   // "chartTeam"
     QLabel* monthLabel_;
     QLabel* teamLabel_;
     chart::ChartPanel* panel_;

@@ -26,8 +26,10 @@ constexpr const char* kWorkbookType = "application/vnd.openxmlformats-officedocu
 // file; so ask the desktop's table of handlers first, and only then hand the file over.
 bool openWithDesktop(const QString& path) {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kWorkbookType)});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return false;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kWorkbookType)});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return false;
     if (query.readAllStandardOutput().trimmed().isEmpty()) return false;
     // Detached: with some desktops xdg-open waits for the spreadsheet application to close.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
@@ -40,7 +42,8 @@ WorkbookOpener& opener() {
 
 QString chooseWithDialog(const QString& failed) {
     return QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QStringLiteral("无法写入文件夹 %1，请选择导出工作簿的文件夹").arg(QDir::toNativeSeparators(failed)),
+        QApplication::activeWindow(),
+        QStringLiteral("无法写入文件夹 %1，请选择导出工作簿的文件夹").arg(QDir::toNativeSeparators(failed)),
         QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
@@ -74,7 +77,9 @@ QString exportFolder() { return ui::saveFolder(); }
 
 void setExportFolder(const QString& folder) { ui::setSaveFolder(folder); }
 
-QString exportPath(const QString& folder, const QString& caption) { return ui::savePath(folder, caption, QStringLiteral("xlsx")); }
+QString exportPath(const QString& folder, const QString& caption) {
+    return ui::savePath(folder, caption, QStringLiteral("xlsx"));
+}
 
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent) {
     ui::say(exportStartNotice(), BoxKind::PlainOk);
@@ -83,7 +88,8 @@ bool runExport(const ExportLayout& layout, const Table& main, const std::vector<
     if (!usable(folder)) {
         const QString picked = chooser()(folder);
         if (picked.isEmpty() || !usable(picked)) {
-            ui::say(QStringLiteral("数据导出失败：无法写入文件夹 %1").arg(QDir::toNativeSeparators(picked.isEmpty() ? folder : picked)),
+            ui::say(QStringLiteral("数据导出失败：无法写入文件夹 %1")
+                        .arg(QDir::toNativeSeparators(picked.isEmpty() ? folder : picked)),
                     BoxKind::PlainOk);
             return false;
         }
@@ -95,7 +101,8 @@ bool runExport(const ExportLayout& layout, const Table& main, const std::vector<
 
     std::unique_ptr<QProgressDialog> dialog;
     if (rows.size() >= kProgressFrom) {
-        dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在导出数据……"), QStringLiteral("取消"), 0, 1000, parent);
+        dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在导出数据……"), QStringLiteral("取消"), 0, 1000,
+                                                   parent);
         dialog->setObjectName(QStringLiteral("exportProgress"));
         dialog->setWindowTitle(QStringLiteral("提示信息"));
         dialog->setWindowModality(Qt::WindowModal);
@@ -125,13 +132,16 @@ bool runExport(const ExportLayout& layout, const Table& main, const std::vector<
         return false;
     }
     if (result.cancelled) {
-        ui::say(QStringLiteral("数据导出已取消，已导出的%1条记录保存在：%2").arg(result.records).arg(QDir::toNativeSeparators(path)),
+        ui::say(QStringLiteral("数据导出已取消，已导出的%1条记录保存在：%2")
+                    .arg(result.records)
+                    .arg(QDir::toNativeSeparators(path)),
                 BoxKind::PlainOk);
         return false;
     }
     if (!opener()(path))
-        ui::say(QStringLiteral("没有找到能打开工作簿的程序，导出的工作簿保存在：%1").arg(QDir::toNativeSeparators(path)),
-                BoxKind::PlainOk);
+        ui::say(
+            QStringLiteral("没有找到能打开工作簿的程序，导出的工作簿保存在：%1").arg(QDir::toNativeSeparators(path)),
+            BoxKind::PlainOk);
     ui::say(exportDoneMessage() + QStringLiteral("\n工作簿：") + QDir::toNativeSeparators(path), BoxKind::PlainOk);
     return true;
 }

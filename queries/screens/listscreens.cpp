@@ -35,7 +35,8 @@ ui::Column plain(const char* heading, const char* field) {
 void exportWith(Layout id, const Table& main, const Table& codes, const Table& teams, const std::vector<int>& rows,
                 QWidget* parent) {
     QString error;
-    auto layout = bindLayout(id, main, {{QStringLiteral("kmdmku"), &codes}, {QStringLiteral("sgdwku"), &teams}}, &error);
+    auto layout =
+        bindLayout(id, main, {{QStringLiteral("kmdmku"), &codes}, {QStringLiteral("sgdwku"), &teams}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
         return;
@@ -69,7 +70,8 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
     ui::YearMonthBoxes* boxes = addPeriodBoxes();
     const QString code = fld::材料编号, team = fld::队伍编号;
     ui::TableGrid* g = setGrid(
-        &lines_, {plain("日  期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
+        &lines_, {plain("日  期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8),
+                  plain("材料编号", "材料编号"),
                   ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
                   ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
                   ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
@@ -131,9 +133,8 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
-                 plain("收支", "收支"),
-                 figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"), figure("累计数量"),
-                 figure("累计金额")});
+                 plain("收支", "收支"), figure("本月数量"), figure("本月金额"), figure("本年数量"), figure("本年金额"),
+                 figure("累计数量"), figure("累计金额")});
     g->setRowHeights(32, 31);
     // Leaving 累计金额, the last column, the cursor goes down a row.
     nextRowAfter(g, 11);
@@ -161,10 +162,10 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     connect(charts, &QPushButton::clicked, this, [this, boxes] {
         const int team = team_->text().trimmed().toInt();
         const QString prefix = code_->text().trimmed();
-        openConsumptionCharts(this, dir_,
-                              {team > 0 ? ChartKind::TeamMonthly : ChartKind::TeamIssues, Period::yearValue(boxes->yearText()),
-                               Period::monthValue(boxes->monthText()), classPrefixError(prefix, false) ? QString() : prefix,
-                               team});
+        openConsumptionCharts(
+            this, dir_,
+            {team > 0 ? ChartKind::TeamMonthly : ChartKind::TeamIssues, Period::yearValue(boxes->yearText()),
+             Period::monthValue(boxes->monthText()), classPrefixError(prefix, false) ? QString() : prefix, team});
     });
 }
 
@@ -207,29 +208,50 @@ const std::vector<CodeListSpec>& codeListSpecs() {
             return [f = QString::fromUtf8(f)](const Table& t, const QString& s) { return codes::shortCode(t, f, s); };
         };
         std::vector<CodeListSpec> v;
-        v.push_back({QStringLiteral("queries.materials"),
-                     QStringLiteral("材料编号查询"),
-                     u"kmdmku",
-                     true,
-                     {{"材料编号", "材料编号"}, {"材料名称", "材料名称"}, {"规格", "规格"}, {"单位", "单位"}, {"简码", "jm"}},
-                     {{QStringLiteral("简  码"), QStringLiteral("简    码"), QStringLiteral("jmBox"), shortCode("jm"), {.maxLength = 10}},
-                      {QStringLiteral("材料编号"), QStringLiteral("材料编号"), QStringLiteral("codeBox"), field("材料编号"),
-                       {.maxLength = 7, .digitsOnly = true}},
-                      {QStringLiteral("材料名称"), QStringLiteral("材料名称"), QStringLiteral("nameBox"), field("材料名称"), {}}},
-                     QStringLiteral("简  码"),
-                     Layout::MaterialCodes,
-                     4});
+        v.push_back(
+            {QStringLiteral("queries.materials"),
+             QStringLiteral("材料编号查询"),
+             u"kmdmku",
+             true,
+             {{"材料编号", "材料编号"}, {"材料名称", "材料名称"}, {"规格", "规格"}, {"单位", "单位"}, {"简码", "jm"}},
+             {{QStringLiteral("简  码"),
+               QStringLiteral("简    码"),
+               QStringLiteral("jmBox"),
+               shortCode("jm"),
+               {.maxLength = 10}},
+              {QStringLiteral("材料编号"),
+               QStringLiteral("材料编号"),
+               QStringLiteral("codeBox"),
+               field("材料编号"),
+               {.maxLength = 7, .digitsOnly = true}},
+              {QStringLiteral("材料名称"),
+               QStringLiteral("材料名称"),
+               QStringLiteral("nameBox"),
+               field("材料名称"),
+               {}}},
+             QStringLiteral("简  码"),
+             Layout::MaterialCodes,
+             4});
         v.push_back({QStringLiteral("queries.teams"),
                      QStringLiteral("施工单位信息查询"),
                      u"sgdwku",
                      false,
-                     {{"队伍编号", "队伍编号"}, {"队伍名称", "队伍名称"}, {"法人代表", "法人代表"}, {"手机号码", "手机号码"},
-                      {"办公电话", "办公电话"}, {"工程项目", "承包工程"}},
-                     {{QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("numberBox"),
+                     {{"队伍编号", "队伍编号"},
+                      {"队伍名称", "队伍名称"},
+                      {"法人代表", "法人代表"},
+                      {"手机号码", "手机号码"},
+                      {"办公电话", "办公电话"},
+                      {"工程项目", "承包工程"}},
+                     {{QStringLiteral("队伍编号"),
+                       QStringLiteral("队伍编号"),
+                       QStringLiteral("numberBox"),
                        [](const Table& t, const QString& s) { return codes::teamNumber(t, s); },
                        {.maxLength = 5, .digitsOnly = true}},
-                      {QStringLiteral("队伍名称"), QStringLiteral("队伍名称"), QStringLiteral("nameBox"),
-                       [](const Table& t, const QString& s) { return codes::teamName(t, s); }, {}}},
+                      {QStringLiteral("队伍名称"),
+                       QStringLiteral("队伍名称"),
+                       QStringLiteral("nameBox"),
+                       [](const Table& t, const QString& s) { return codes::teamName(t, s); },
+                       {}}},
                      QStringLiteral("队伍编号"),
                      Layout::Teams,
                      4});
@@ -238,11 +260,21 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                      u"hysbmku",
                      false,
                      {{"供应商编号", "hysbh"}, {"供应商名称", "hysmc"}, {"供应商简码", "hysjm"}},
-                     {{QStringLiteral("供应商简码"), QStringLiteral("供应商简码"), QStringLiteral("jmBox"), shortCode("hysjm"),
+                     {{QStringLiteral("供应商简码"),
+                       QStringLiteral("供应商简码"),
+                       QStringLiteral("jmBox"),
+                       shortCode("hysjm"),
                        {.maxLength = 10}},
-                      {QStringLiteral("供应商编号"), QStringLiteral("供应商编码"), QStringLiteral("numberBox"), field("hysbh"),
+                      {QStringLiteral("供应商编号"),
+                       QStringLiteral("供应商编码"),
+                       QStringLiteral("numberBox"),
+                       field("hysbh"),
                        {.maxLength = 3, .digitsOnly = true}},
-                      {QStringLiteral("供应商名称"), QStringLiteral("供应商名称"), QStringLiteral("nameBox"), field("hysmc"), {}}},
+                      {QStringLiteral("供应商名称"),
+                       QStringLiteral("供应商名称"),
+                       QStringLiteral("nameBox"),
+                       field("hysmc"),
+                       {}}},
                      QStringLiteral("简  码"),
                      Layout::Suppliers,
                      2});
@@ -287,8 +319,9 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
     }
     ui::FilterBar* bar = filterBar();
     for (const CodeSearch& s : spec.searches)
-        bar->addTextMode(s.entry, s.prompt, s.boxName,
-                         [this, apply = s.apply](const QString& t) -> ui::FilterBar::Filter { return apply(rows_, t); }, s.options);
+        bar->addTextMode(
+            s.entry, s.prompt, s.boxName,
+            [this, apply = s.apply](const QString& t) -> ui::FilterBar::Filter { return apply(rows_, t); }, s.options);
     bar->setPrompt(spec.firstPrompt);
     if (spec.table == std::u16string_view(u"hysbmku")) endButton()->setToolTip(QStringLiteral("结束操作退出"));
     // After a search the cursor goes back to the search-mode drop-down.
@@ -337,25 +370,25 @@ const shell::BarRegistration teamsBar{"queries.teams", [] { return new CodeListS
 const shell::BarRegistration suppliersBar{"queries.suppliers", [] { return new CodeListScreen(codeListSpecs()[2]); }};
 
 const shell::ShotRegistration storeShot{"queries.store-loaded", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new StoreQueryScreen;
-    s->open();
-    if (auto p = latestMonth(c.dir, QStringLiteral("WZ"))) {
-        s->periodBoxes()->yearBox()->setText(p->yearText());
-        s->periodBoxes()->monthBox()->setText(p->monthText());
-        s->loadMonth(*p);
-    }
-    return s;
-}};
+                                            auto* s = new StoreQueryScreen;
+                                            s->open();
+                                            if (auto p = latestMonth(c.dir, QStringLiteral("WZ"))) {
+                                                s->periodBoxes()->yearBox()->setText(p->yearText());
+                                                s->periodBoxes()->monthBox()->setText(p->monthText());
+                                                s->loadMonth(*p);
+                                            }
+                                            return s;
+                                        }};
 const shell::ShotRegistration teamUsageShot{"queries.teamUsage-loaded", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new TeamUsageScreen;
-    s->open();
-    if (auto p = latestMonth(c.dir, QStringLiteral("HZ"))) {
-        s->periodBoxes()->yearBox()->setText(p->yearText());
-        s->periodBoxes()->monthBox()->setText(p->monthText());
-        s->loadMonth();
-    }
-    return s;
-}};
+                                                auto* s = new TeamUsageScreen;
+                                                s->open();
+                                                if (auto p = latestMonth(c.dir, QStringLiteral("HZ"))) {
+                                                    s->periodBoxes()->yearBox()->setText(p->yearText());
+                                                    s->periodBoxes()->monthBox()->setText(p->monthText());
+                                                    s->loadMonth();
+                                                }
+                                                return s;
+                                            }};
 } // namespace
 
 } // namespace tess::queries

@@ -48,7 +48,7 @@ protected:
 private:
     AppDir dir_;
     WorkTable work_;
-    Table rows_;  // the month's summary in code and team order
+    Table rows_; // the month's summary in code and team order
     Table kmdmku_;
     Table sgdwku_;
     QLineEdit* team_;
@@ -65,15 +65,15 @@ struct CodeSearch {
 };
 
 struct CodeListSpec {
-    QString id;  // the menu bar
+    QString id; // the menu bar
     QString caption;
     const char16_t* table;
-    bool codeOrder = false;  // shown in code order; typing into the grid writes the code table
-    std::vector<std::pair<QString, QString>> columns;  // heading, field
+    bool codeOrder = false;                           // shown in code order; typing into the grid writes the code table
+    std::vector<std::pair<QString, QString>> columns; // heading, field
     std::vector<CodeSearch> searches;
     QString firstPrompt;
     Layout layout;
-    int downAfter;  // the column whose Enter and Tab go on to the next row
+    int downAfter; // the column whose Enter and Tab go on to the next row
 };
 const std::vector<CodeListSpec>& codeListSpecs();
 
@@ -91,7 +91,7 @@ private:
 
     const CodeListSpec& spec_;
     Table rows_;                  // the rows shown, in their order
-    std::optional<Table> source_;  // the code table itself, where the grid writes
+    std::optional<Table> source_; // the code table itself, where the grid writes
     std::vector<int> sourceRow_;  // its row of each row shown
 };
 

@@ -91,8 +91,12 @@ void PrintScreen::noteBuilt(const ui::YearMonthBoxes* boxes) {
     builtMonth_ = boxes->monthText();
 }
 
-QString PrintScreen::builtYear(const ui::YearMonthBoxes* boxes) const { return built_ ? builtYear_ : boxes->yearText(); }
-QString PrintScreen::builtMonth(const ui::YearMonthBoxes* boxes) const { return built_ ? builtMonth_ : boxes->monthText(); }
+QString PrintScreen::builtYear(const ui::YearMonthBoxes* boxes) const {
+    return built_ ? builtYear_ : boxes->yearText();
+}
+QString PrintScreen::builtMonth(const ui::YearMonthBoxes* boxes) const {
+    return built_ ? builtMonth_ : boxes->monthText();
+}
 
 printing::ReportPtr PrintScreen::makeReport(QString* warning, QString* error) {
     // The code table as it is now: a material added meanwhile prints with its name.
@@ -133,7 +137,8 @@ MaterialLedgerPrintScreen::MaterialLedgerPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr MaterialLedgerPrintScreen::buildReport(QString* warning, QString* error) {
-    return printing::ledgerReport(common(), print_, kmdmku_, builtYear(boxes_), builtMonth(boxes_), yh_, warning, error);
+    return printing::ledgerReport(common(), print_, kmdmku_, builtYear(boxes_), builtMonth(boxes_), yh_, warning,
+                                  error);
 }
 
 // --- every material's ledger
@@ -191,8 +196,8 @@ SummaryPrintScreen::SummaryPrintScreen(QWidget* parent)
 }
 
 printing::ReportPtr SummaryPrintScreen::buildReport(QString* warning, QString* error) {
-    return printing::summaryReport(common(), print_, kmdmku_, printing::summaryTitle(builtYear(boxes_), builtMonth(boxes_)),
-                                   warning, error);
+    return printing::summaryReport(common(), print_, kmdmku_,
+                                   printing::summaryTitle(builtYear(boxes_), builtMonth(boxes_)), warning, error);
 }
 
 // --- team usage
@@ -247,8 +252,9 @@ CodeListPrintScreen::CodeListPrintScreen(Kind kind, QWidget* parent)
     auto col = [](const char* field) {
         return ui::Column(QString::fromUtf8(field), QString::fromUtf8(field)).readOnly();
     };
-    std::vector<ui::Column> cols = materials ? std::vector<ui::Column>{col("材料编号"), col("材料名称"), col("规格"), col("单位")}
-                                             : std::vector<ui::Column>{col("队伍编号"), col("队伍名称")};
+    std::vector<ui::Column> cols =
+        materials ? std::vector<ui::Column>{col("材料编号"), col("材料名称"), col("规格"), col("单位")}
+                  : std::vector<ui::Column>{col("队伍编号"), col("队伍名称")};
     grid_ = new ui::TableGrid(&table_, cols, this);
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setRowHeights(25);
@@ -270,7 +276,8 @@ printing::ReportPtr CodeListPrintScreen::buildReport(QString* warning, QString* 
 }
 
 namespace {
-const shell::BarRegistration ledgerChosenBar{"queries.printLedger.chosen", [] { return new MaterialLedgerPrintScreen; }};
+const shell::BarRegistration ledgerChosenBar{"queries.printLedger.chosen",
+                                             [] { return new MaterialLedgerPrintScreen; }};
 const shell::BarRegistration ledgerAllBar{"queries.printLedger.all", [] { return new WholeLedgerPrintScreen; }};
 const shell::BarRegistration summaryBar{"queries.printSummary", [] { return new SummaryPrintScreen; }};
 const shell::BarRegistration teamUsageBar{"queries.printTeamUsage", [] { return new TeamUsagePrintScreen; }};

@@ -26,7 +26,7 @@ class QVBoxLayout;
 namespace tess::ui {
 class YearMonthBoxes;
 class TableGrid;
-}
+} // namespace tess::ui
 
 namespace tess::queries {
 
@@ -125,7 +125,7 @@ protected:
 private:
     ui::YearMonthBoxes* boxes_;
     QLineEdit* team_;
-    QString teamName_;  // of the team in the box when it was last left
+    QString teamName_; // of the team in the box when it was last left
     QString teamText_;
 };
 

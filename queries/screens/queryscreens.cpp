@@ -48,13 +48,12 @@ class LastColumnsOnly : public QObject {
 public:
     LastColumnsOnly(ui::TableGrid* grid, int first) : QObject(grid), grid_(grid), first_(first) {
         grid->installEventFilter(this);
-        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& now) {
-                    if (now.isValid() && now.column() < first_)
-                        QTimer::singleShot(0, grid_, [g = grid_, f = first_] {
-                            if (g->currentColumn() < f) g->setCurrent(g->currentRow(), f);
-                        });
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
+            if (now.isValid() && now.column() < first_)
+                QTimer::singleShot(0, grid_, [g = grid_, f = first_] {
+                    if (g->currentColumn() < f) g->setCurrent(g->currentRow(), f);
                 });
+        });
     }
 
 protected:
@@ -179,7 +178,8 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
         return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
     };
     ui::TableGrid* g = setGrid(
-        &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
+        &ledger_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8),
+                   plain("材料编号", "材料编号"),
                    ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
                    ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
                    ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
@@ -289,8 +289,9 @@ const shell::BarRegistration ledgerBar{"queries.ledger", [] { return new LedgerQ
 // Shots with a period loaded, as a clerk sees them after typing it: the working period, else
 // the latest one the data folder has files for.
 std::optional<Period> latestPeriod(const AppDir& dir, bool balance) {
-    const QRegularExpression re(balance ? QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$") : QStringLiteral("^(\\d{4})mxku\\.dbf$"),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(
+        balance ? QStringLiteral("^(\\d{4})ye(\\d{1,2})\\.dbf$") : QStringLiteral("^(\\d{4})mxku\\.dbf$"),
+        QRegularExpression::CaseInsensitiveOption);
     std::optional<Period> best;
     for (const QString& name : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = re.match(name);
@@ -302,27 +303,29 @@ std::optional<Period> latestPeriod(const AppDir& dir, bool balance) {
 }
 
 const shell::ShotRegistration balanceShot{"queries.balance-loaded", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new BalanceQueryScreen;
-    s->open();
-    auto p = s->periodBoxes()->period();
-    if (!p || !fileExists(c.dir.data(), p->balanceFile())) p = latestPeriod(c.dir, true);
-    if (p) {
-        s->periodBoxes()->yearBox()->setText(p->yearText());
-        s->periodBoxes()->monthBox()->setText(p->monthText());
-        s->loadMonth(*p);
-    }
-    return s;
-}};
-const shell::ShotRegistration ledgerShot{"queries.ledger-loaded", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new LedgerQueryScreen;
-    s->open();
-    QString year = s->periodBoxes()->yearText().trimmed();
-    if (year.isEmpty() || !fileExists(c.dir.data(), year + QStringLiteral("MXKU.DBF")))
-        if (auto p = latestPeriod(c.dir, false)) year = p->yearText();
-    s->periodBoxes()->yearBox()->setText(year);
-    s->loadYear(year);
-    return s;
-}};
+                                              auto* s = new BalanceQueryScreen;
+                                              s->open();
+                                              auto p = s->periodBoxes()->period();
+                                              if (!p || !fileExists(c.dir.data(), p->balanceFile()))
+                                                  p = latestPeriod(c.dir, true);
+                                              if (p) {
+                                                  s->periodBoxes()->yearBox()->setText(p->yearText());
+                                                  s->periodBoxes()->monthBox()->setText(p->monthText());
+                                                  s->loadMonth(*p);
+                                              }
+                                              return s;
+                                          }};
+const shell::ShotRegistration ledgerShot{
+    "queries.ledger-loaded", [](shell::ShotContext& c) -> QWidget* {
+        auto* s = new LedgerQueryScreen;
+        s->open();
+        QString year = s->periodBoxes()->yearText().trimmed();
+        if (year.isEmpty() || !fileExists(c.dir.data(), year + QStringLiteral("MXKU.DBF")))
+            if (auto p = latestPeriod(c.dir, false)) year = p->yearText();
+        s->periodBoxes()->yearBox()->setText(year);
+        s->loadYear(year);
+        return s;
+    }};
 } // namespace
 
 } // namespace tess::queries

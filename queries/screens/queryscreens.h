@@ -47,8 +47,8 @@ private:
     void showFirstColumns();
 
     AppDir dir_;
-    Table work_;    // the working table wzmxzku, held (and emptied) while the screen is open
-    Table ledger_;  // the year's lines shown
+    Table work_;   // the working table wzmxzku, held (and emptied) while the screen is open
+    Table ledger_; // the year's lines shown
     Table kmdmku_;
     Table sgdwku_;
     bool workOpen_ = false;

@@ -18,7 +18,8 @@ namespace tess::queries {
 
 Table readCodeTable(const AppDir& dir, const char16_t* name) {
     QString error;
-    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error)) return std::move(*t);
+    if (auto t = Table::open(catalogue::pathOf(dir, QStringView(name)), OpenMode::ReadOnly, &error))
+        return std::move(*t);
     ui::say(error);
     return Table(catalogue::find(QStringView(name))->fields);
 }
@@ -44,7 +45,8 @@ void WorkTable::release() {
 
 // The latest month the data folder has files of a kind for (slips "WZ", summaries "HZ").
 std::optional<Period> latestMonth(const AppDir& dir, const QString& infix) {
-    const QRegularExpression re(QStringLiteral("^(\\d{4})%1(\\d{1,2})\\.dbf$").arg(infix), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QStringLiteral("^(\\d{4})%1(\\d{1,2})\\.dbf$").arg(infix),
+                                QRegularExpression::CaseInsensitiveOption);
     std::optional<Period> best;
     for (const QString& name : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = re.match(name);
@@ -88,9 +90,9 @@ void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxe
     Table* t = &lines;
     bar->addTextMode(QStringLiteral("材料简码"), QStringLiteral("材料简码"), QStringLiteral("jmBox"),
                      [t](const QString& s) -> Filter { return store::shortCode(*t, s); }, {.maxLength = 10});
-    QLineEdit* code =
-        bar->addTextMode(QStringLiteral("材料编号等于××"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
-                         [t](const QString& s) -> Filter { return ledger::code(*t, s); }, {.maxLength = 7, .digitsOnly = true});
+    QLineEdit* code = bar->addTextMode(
+        QStringLiteral("材料编号等于××"), QStringLiteral("材料编号"), QStringLiteral("codeBox"),
+        [t](const QString& s) -> Filter { return ledger::code(*t, s); }, {.maxLength = 7, .digitsOnly = true});
     bar->addTextMode(QStringLiteral("摘要中有××"), QStringLiteral("摘要中有"), QStringLiteral("summaryBox"),
                      [t](const QString& s) -> Filter { return ledger::summary(*t, s); });
     bar->addTextMode(QStringLiteral("自定义条件"), QStringLiteral("自定义条件"), QStringLiteral("conditionBox"),
@@ -100,19 +102,22 @@ void addSlipLineFilters(ui::QueryScreen* screen, Table& lines, ui::YearMonthBoxe
                      [t](const QString& s) -> Filter { return ledger::quantity(*t, s, false); });
     auto [low, high] = bar->addRangeMode(
         QStringLiteral("数量大于等于××小于等于××"), QStringLiteral("数量大于"), QStringLiteral("lowBox"),
-        QStringLiteral("highBox"), [t](const QString& a, const QString& b) -> Filter { return ledger::quantityRange(*t, a, b, false); });
+        QStringLiteral("highBox"),
+        [t](const QString& a, const QString& b) -> Filter { return ledger::quantityRange(*t, a, b, false); });
     bar->addTextMode(QStringLiteral("料单编号"), QStringLiteral("料单编号"), QStringLiteral("slipBox"),
                      [t](const QString& s) -> Filter { return ledger::slipNumber(*t, s); }, {.maxLength = 6});
     bar->addTextMode(QStringLiteral("队伍编号"), QStringLiteral("队伍编号"), QStringLiteral("teamBox"),
                      [t](const QString& s) -> Filter { return ledger::team(*t, s); }, {.maxLength = 2});
-    QCalendarWidget* cal = bar->addDateMode(QStringLiteral("料单日期"), QStringLiteral("料单日期"), QStringLiteral("calendar"),
-                                            [t](const QDate& d) -> Filter { return ledger::day(*t, d); }, true);
+    QCalendarWidget* cal = bar->addDateMode(
+        QStringLiteral("料单日期"), QStringLiteral("料单日期"), QStringLiteral("calendar"),
+        [t](const QDate& d) -> Filter { return ledger::day(*t, d); }, true);
     // Today at first; a month loaded then brings its days (today's when today is in it).
     cal->setSelectedDate(QDate::currentDate());
     if (boxes)
         QObject::connect(boxes, &ui::YearMonthBoxes::periodAccepted, cal, [cal](const Period& p) {
             const QDate today = QDate::currentDate();
-            cal->setSelectedDate(today.year() == p.year && today.month() == p.month ? today : QDate(p.year, p.month, 1));
+            cal->setSelectedDate(today.year() == p.year && today.month() == p.month ? today
+                                                                                    : QDate(p.year, p.month, 1));
         });
     if (boxes)
         ui::onEnter(code, [boxes] {

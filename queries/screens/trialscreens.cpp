@@ -35,13 +35,14 @@ TrialScreen::TrialScreen(bool byMonth, QWidget* parent)
       byMonth_(byMonth) {
     ui::YearMonthBoxes* boxes = byMonth ? addPeriodBoxes() : nullptr;
     const QString code = fld::材料编号;
-    setGrid(
-        &lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8), plain("材料编号", "材料编号"),
-                  ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
-                  ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
-                  plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"), plain("金额", "金额").amount(),
-                  plain("队伍编号", "队伍编号"), plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
+    setGrid(&lines_, {plain("日期", "日期"), plain("料单编号", "料单编号"), plain("摘要", "摘要").narrowable(8),
+                      plain("材料编号", "材料编号"),
+                      ui::Column::lookup(QStringLiteral("材料名称"), kmdmku_, code, fld::材料名称, code).narrowable(8),
+                      ui::Column::lookup(QStringLiteral("规格"), kmdmku_, code, fld::规格, code).narrowable(8),
+                      ui::Column::lookup(QStringLiteral("单位"), kmdmku_, code, fld::单位, code).narrowable(5),
+                      plain("单价", "单价"), plain("收支", "收支"), plain("数量", "数量"),
+                      plain("金额", "金额").amount(), plain("队伍编号", "队伍编号"),
+                      plain("收料人", "收料人").narrowable(6), plain("发料人", "发料人").narrowable(6)});
     // Every column in sight, the quantity and amount that do not balance whole: the texts give
     // up room to the figures.
     resize(1240, 640);
@@ -113,8 +114,7 @@ void TrialMonthScreen::listNegativeStock() {
     show(std::move(shown));
     setTitle(boxes->yearText() + QStringLiteral(" 年") + boxes->monthText() + QStringLiteral("月负库存料单"));
     filterBar()->setPrompt(QStringLiteral("负库存 %1 种").arg(rows.size()));
-    if (rows.empty())
-        ui::say(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month), BoxKind::PlainOk);
+    if (rows.empty()) ui::say(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month), BoxKind::PlainOk);
 }
 
 void TrialMonthScreen::match(const Period& p) {
@@ -155,21 +155,21 @@ const shell::BarRegistration monthBar{"slips.trial.month", [] { return new Trial
 const shell::BarRegistration allBar{"slips.trial.all", [] { return new TrialAllScreen; }};
 
 const shell::ShotRegistration monthShot{"slips.trial.month-matched", [](shell::ShotContext& c) -> QWidget* {
-    auto* s = new TrialMonthScreen;
-    s->open();
-    if (auto p = latestMonth(c.dir, QStringLiteral("WZ"))) {
-        s->periodBoxes()->yearBox()->setText(p->yearText());
-        s->periodBoxes()->monthBox()->setText(p->monthText());
-        s->match(*p);
-    }
-    return s;
-}};
+                                            auto* s = new TrialMonthScreen;
+                                            s->open();
+                                            if (auto p = latestMonth(c.dir, QStringLiteral("WZ"))) {
+                                                s->periodBoxes()->yearBox()->setText(p->yearText());
+                                                s->periodBoxes()->monthBox()->setText(p->monthText());
+                                                s->match(*p);
+                                            }
+                                            return s;
+                                        }};
 const shell::ShotRegistration allShot{"slips.trial.all-matched", [](shell::ShotContext&) -> QWidget* {
-    auto* s = new TrialAllScreen;
-    s->open();
-    s->matchAll();
-    return s;
-}};
+                                          auto* s = new TrialAllScreen;
+                                          s->open();
+                                          s->matchAll();
+                                          return s;
+                                      }};
 } // namespace
 
 } // namespace tess::queries

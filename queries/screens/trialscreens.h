@@ -20,8 +20,8 @@ protected:
     void show(Table unmatched);
 
     AppDir dir_;
-    WorkTable work_;  // wzku, held and emptied while the screen is open
-    Table lines_;     // the unmatched lines shown
+    WorkTable work_; // wzku, held and emptied while the screen is open
+    Table lines_;    // the unmatched lines shown
     Table kmdmku_;
     Table sgdwku_;
 

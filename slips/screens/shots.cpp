@@ -28,7 +28,8 @@ struct Sample {
 // The latest month slip file of the folder, and a slip of it (one with an adjustment line
 // when `adjustment`).
 std::optional<Sample> latestMonth(const AppDir& dir, bool adjustment) {
-    static const QRegularExpression name(QStringLiteral("^(\\d{4})wz(\\d{1,2})\\.dbf$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral("^(\\d{4})wz(\\d{1,2})\\.dbf$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     std::optional<Period> best;
     for (const QString& f : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = name.match(f);
@@ -69,8 +70,8 @@ AppDir sampleFolder() {
     fill(u"sgdwku", {{"3", "第三施工队"}});
     fill(u"hysbmku", {{"012", "东方建材贸易有限公司", "DFJC"}});
     Table m = catalogue::blank(u"wzku");
-    const QStringList cols = {fld::料单编号, fld::日期, fld::摘要, fld::材料编号, fld::单价, fld::队伍编号, fld::收支, fld::数量,
-                              fld::金额, fld::收料人, fld::发料人, fld::HYSBH};
+    const QStringList cols = {fld::料单编号, fld::日期, fld::摘要, fld::材料编号, fld::单价,   fld::队伍编号,
+                              fld::收支,     fld::数量, fld::金额, fld::收料人,   fld::发料人, fld::HYSBH};
     for (const QStringList& r : std::vector<QStringList>{
              {"000101", "2005-03-07", "购入", "0101001", "4150", "3", "收", "2.5", "10375.00", "张明", "李华", "012"},
              {"000101", "2005-03-07", "购入", "0202001", "386.5", "3", "收", "12", "4638.00", "张明", "李华", "012"},
@@ -92,12 +93,10 @@ QWidget* shoot(shell::ShotContext& c, SlipScreen::Mode mode) {
     return s;
 }
 
-const shell::ShotRegistration entryShot{"slips.entry-slip", [](shell::ShotContext& c) {
-                                            return shoot(c, SlipScreen::Mode::Ordinary);
-                                        }};
-const shell::ShotRegistration adjustShot{"slips.adjust-slip", [](shell::ShotContext& c) {
-                                             return shoot(c, SlipScreen::Mode::Adjustment);
-                                         }};
+const shell::ShotRegistration entryShot{"slips.entry-slip",
+                                        [](shell::ShotContext& c) { return shoot(c, SlipScreen::Mode::Ordinary); }};
+const shell::ShotRegistration adjustShot{"slips.adjust-slip",
+                                         [](shell::ShotContext& c) { return shoot(c, SlipScreen::Mode::Adjustment); }};
 
 } // namespace
 } // namespace tess::slips

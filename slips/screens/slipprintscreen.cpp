@@ -19,10 +19,8 @@
 namespace tess::slips {
 
 SlipPrintScreen::SlipPrintScreen(QWidget* parent)
-    : ui::ReportScreen(QStringLiteral("打印料单"), parent),
-      dir_(shell::session().appDir),
-      wzku_(catalogue::blank(u"wzku")),
-      kmdmku_(catalogue::blank(u"kmdmku")) {
+    : ui::ReportScreen(QStringLiteral("打印料单"), parent), dir_(shell::session().appDir),
+      wzku_(catalogue::blank(u"wzku")), kmdmku_(catalogue::blank(u"kmdmku")) {
     setObjectName(QStringLiteral("slipPrint"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(30, 24, 30, 20);
@@ -91,8 +89,7 @@ std::unique_ptr<report::Report> SlipPrintScreen::makeReport(QString* warning, QS
     if (auto t = Table::open(catalogue::pathOf(dir_, u"kmdmku"), OpenMode::ReadOnly, error)) kmdmku_ = std::move(*t);
     error->clear();
     return slipReport(dir_.root(), shell::session().vdwmc, wzku_, kmdmku_, slip_, preparedText_,
-                      slipPeriodText(boxes_->yearText(), boxes_->monthText()), shell::session().dyldyh, warning,
-                      error);
+                      slipPeriodText(boxes_->yearText(), boxes_->monthText()), shell::session().dyldyh, warning, error);
 }
 
 void SlipPrintScreen::closeTables() { wzku_.zap(nullptr); }

@@ -116,16 +116,19 @@ void SlipScreen::build() {
         return QStringLiteral("输入 1 或空格  为收   2为支         ") + teamName(row);
     });
     hint_->setColumnHint(grid_, cPrice_, [](int) { return QStringLiteral("输入单价"); });
-    if (cQty_ >= 0) hint_->setColumnHint(grid_, cQty_, [](int) { return QStringLiteral("输入数量，回车到下一行的摘要"); });
+    if (cQty_ >= 0)
+        hint_->setColumnHint(grid_, cQty_, [](int) { return QStringLiteral("输入数量，回车到下一行的摘要"); });
     if (mode_ == Mode::Adjustment)
         hint_->setColumnHint(grid_, cAmount_, [](int) { return QStringLiteral("输入调整的金额，回车到下一行的摘要"); });
     connect(grid_, &ui::EntryGrid::arrived, this, [this](int row, int col) {
-        if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row)) hint_->setText(kAdjustmentHint);
+        if (mode_ == Mode::Ordinary && (col == cPrice_ || col == cQty_) && adjustmentRow(row))
+            hint_->setText(kAdjustmentHint);
     });
     hint_->setHint(supplierBox_, QStringLiteral("双击输入供应商编号处 供应商帮助"));
     // Every box says what it takes, so the line never shows the hint of the box left before;
     // Esc leaves the screen only from the year and month boxes.
-    for (QWidget* w : {static_cast<QWidget*>(period_boxes_->yearBox()), static_cast<QWidget*>(period_boxes_->monthBox())})
+    for (QWidget* w :
+         {static_cast<QWidget*>(period_boxes_->yearBox()), static_cast<QWidget*>(period_boxes_->monthBox())})
         hint_->setHint(w, QStringLiteral("按ESC键退出！！！"));
     hint_->setHint(slipBox_, QStringLiteral("输入料单编号：已有的编号打开该料单，新编号开一张新料单"));
     hint_->setHint(dateBox_, QStringLiteral("料单日期：按“..”选择日期"));
@@ -133,8 +136,15 @@ void SlipScreen::build() {
     hint_->setHint(receiverBox_, [this] { return receiverHint(); });
     hint_->setHint(issuerBox_, QStringLiteral("输入发料人，回车进入料单明细"));
 
-    QWidget* order[] = {period_boxes_->yearBox(), period_boxes_->monthBox(), slipBox_, dateBox_, calendarButton_,
-                        supplierBox_, receiverBox_, issuerBox_, grid_};
+    QWidget* order[] = {period_boxes_->yearBox(),
+                        period_boxes_->monthBox(),
+                        slipBox_,
+                        dateBox_,
+                        calendarButton_,
+                        supplierBox_,
+                        receiverBox_,
+                        issuerBox_,
+                        grid_};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(buttons_.insert, &QPushButton::clicked, this, &SlipScreen::insertLine);
@@ -205,10 +215,12 @@ QGridLayout* SlipScreen::buildHeader() {
     ui::onEnter(dateBox_, [this] { dateEntered(); });
     connect(calendarButton_, &QPushButton::clicked, this, &SlipScreen::showCalendar);
     connect(calendar_, &QCalendarWidget::clicked, this, &SlipScreen::dayChosen);
-    ui::calendarKeys(calendar_, [this](const QDate& d) { dayChosen(d); }, [this] {
-        calendar_->hide();
-        ui::sendFocus(calendarButton_);
-    });
+    ui::calendarKeys(
+        calendar_, [this](const QDate& d) { dayChosen(d); },
+        [this] {
+            calendar_->hide();
+            ui::sendFocus(calendarButton_);
+        });
     ui::onEnter(supplierBox_, [this] { supplierEntered(); });
     ui::onLeave(supplierBox_, [this] { pendingSupplier_.reset(); });
     ui::onEnter(receiverBox_, [this] { receiverEntered(); });
@@ -229,9 +241,10 @@ ui::EntryGrid* SlipScreen::buildGrid() {
     const int widths[] = {150, 100, 50};
     for (int i = 0; i < 3; ++i) cols.push_back(std::move(looked[std::size_t(i)].width(widths[i])));
     cols.push_back(Column(QStringLiteral("单价"), fld::单价).maxLen(14));
-    cols.push_back(Column(QStringLiteral("队伍"), fld::队伍编号).digits(2).width(50).onDoubleClick([this](int row, const QString&) {
-        pickTeam(row);
-    }));
+    cols.push_back(Column(QStringLiteral("队伍"), fld::队伍编号)
+                       .digits(2)
+                       .width(50)
+                       .onDoubleClick([this](int row, const QString&) { pickTeam(row); }));
     cols.push_back(Column(QStringLiteral("收/支"), fld::收支).maxLen(1).width(50));
     if (mode_ == Mode::Ordinary) {
         cols.push_back(Column(QStringLiteral("数量"), fld::数量).maxLen(14).endsRow());
@@ -517,7 +530,7 @@ QString SlipScreen::checkEdit(int row, int col, const QString& text) const {
     QString t = text.trimmed();
     t.replace(QStringLiteral("。"), QStringLiteral("."));
     const auto typed = Decimal::parse(t.toStdString());
-    if (!typed) return {};  // the field says what is wrong with it
+    if (!typed) return {}; // the field says what is wrong with it
     const Decimal price = col == cPrice_ ? *typed : wzku_.number(row, fld::单价);
     const Decimal quantity = col == cQty_ ? *typed : wzku_.number(row, fld::数量);
     // A price typed into an adjustment line keeps its amount.
@@ -596,8 +609,10 @@ void SlipScreen::leave(int fromRow, int fromCol, int toRow, int toCol) {
     } else if (fromCol == cQty_ && cQty_ >= 0) {
         const bool ok = recompute(fromRow);
         updateTotal();
-        if (!ok) bounce(cQty_);
-        else warnShortfall(fromRow);
+        if (!ok)
+            bounce(cQty_);
+        else
+            warnShortfall(fromRow);
     } else if (fromCol == cAmount_ && mode_ == Mode::Adjustment) {
         if (!typedAmountFits(wzku_.number(fromRow, fld::金额))) {
             ui::say(QStringLiteral("金额超出范围：整数部分最多十位"));
@@ -657,7 +672,8 @@ void SlipScreen::restoreLine() {
 // ---------------------------------------------------------------- windows over the screen
 
 namespace {
-master::CallerLine callerFor(SlipScreen* s, Table* lines, int row, bool* lookupOn, std::function<void(const QString&)> show) {
+master::CallerLine callerFor(SlipScreen* s, Table* lines, int row, bool* lookupOn,
+                             std::function<void(const QString&)> show) {
     master::CallerLine c;
     c.over = s;
     c.lines = lines;

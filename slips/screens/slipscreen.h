@@ -56,8 +56,8 @@ class SlipScreen : public ui::Screen {
     Q_OBJECT
 public:
     enum class Mode {
-        Ordinary,    // amount = price × quantity
-        Adjustment,  // no quantity column; the amount is typed
+        Ordinary,   // amount = price × quantity
+        Adjustment, // no quantity column; the amount is typed
     };
     enum class State { ChoosingMonth, NoSlip, Header, Lines };
 
@@ -132,18 +132,18 @@ private:
 
     Mode mode_;
     AppDir dir_;
-    WorkLog log_;  // the working table's changes, until "结束"
+    WorkLog log_; // the working table's changes, until "结束"
     std::function<void()> flushNow_;
     State state_ = State::ChoosingMonth;
     std::optional<Period> period_;
-    std::optional<slips::Openings> openings_;  // the month's posted opening, when there is one
-    QHash<int, QString> warned_;               // per line, what its shortfall was said for
-    QString slip_;  // the open slip's number
+    std::optional<slips::Openings> openings_; // the month's posted opening, when there is one
+    QHash<int, QString> warned_;              // per line, what its shortfall was said for
+    QString slip_;                            // the open slip's number
     QDate date_;
     bool lookupOn_ = true;
     // A supplier number picked or added, waiting for the supplier box to take it.
     std::optional<QString> pendingSupplier_;
-    ui::ProgramMoves moves_{this};  // a leave rule sent the cursor back: the arrival rules wait
+    ui::ProgramMoves moves_{this}; // a leave rule sent the cursor back: the arrival rules wait
     bool linesOpened_ = false;
     // Adjustment lines of the ordinary screen (quantity 0 with an amount when loaded):
     // their amount is kept until a quantity is typed.

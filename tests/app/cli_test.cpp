@@ -64,7 +64,8 @@ TEST(Init, CreatesEveryTableOnceAndNeverTouchesWhatExists) {
         EXPECT_TRUE(QFile::exists(path)) << def.name.toStdString();
         EXPECT_TRUE(first.out.contains(def.fileName())) << def.name.toStdString() << " not reported";
     }
-    for (const QString& sub : {app.data(), app.help(), app.excel()}) EXPECT_TRUE(QDir(sub).exists()) << sub.toStdString();
+    for (const QString& sub : {app.data(), app.help(), app.excel()})
+        EXPECT_TRUE(QDir(sub).exists()) << sub.toStdString();
     // The manual comes with the folder, without a Qt warning or a complaint.
     EXPECT_TRUE(QFile::exists(QDir(app.help()).filePath(QStringLiteral("tessa.chm"))));
     EXPECT_TRUE(first.err.isEmpty()) << first.err.toStdString();
@@ -124,7 +125,8 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     EXPECT_FALSE(QFile::exists(j.fileName()));
     EXPECT_FALSE(QFile::exists(app.data() + QStringLiteral("/.2025ye3.dbf.tess-Zz99Yy")));
     EXPECT_TRUE(QFile::exists(app.data() + QStringLiteral("/.keep")));
-    EXPECT_EQ(Table::open(ye, OpenMode::ReadOnly, nullptr)->fieldDefs().size(), catalogue::find(u"wzku")->fields.size());
+    EXPECT_EQ(Table::open(ye, OpenMode::ReadOnly, nullptr)->fieldDefs().size(),
+              catalogue::find(u"wzku")->fields.size());
 
     // A save whose temporary file is gone while its target has the recorded size but not the
     // recorded content: whether it was renamed cannot be decided, and check says so.
@@ -149,8 +151,8 @@ TEST(Check, ReportsDamagedTablesAndFinishesAnInterruptedSave) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("未完成的保存："))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("yeku.dbf"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("检查完毕，发现 2 处问题"));
-    const Outcome post = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("post"), QStringLiteral("2025"),
-                                    QStringLiteral("3")});
+    const Outcome post = tessaline(
+        {QStringLiteral("--app-dir"), d.path(), QStringLiteral("post"), QStringLiteral("2025"), QStringLiteral("3")});
     EXPECT_EQ(post.code, 1);
     EXPECT_TRUE(post.err.startsWith(QStringLiteral("无法完成上次中断的保存"))) << post.err.toStdString();
 }
@@ -184,8 +186,8 @@ TEST(Outputs, NeverReplaceTheFoldersOwnFiles) {
             << args.join(' ').toStdString() << ": " << (o.out + o.err).toStdString();
     }
     EXPECT_TRUE(before == snapshot(a)) << "an output replaced a file of the folder";
-    const Outcome ok = tessaline({QStringLiteral("--app-dir"), a, QStringLiteral("export-codes"),
-                                  a + QStringLiteral("/excel/kmdmku.xlsx")});
+    const Outcome ok = tessaline(
+        {QStringLiteral("--app-dir"), a, QStringLiteral("export-codes"), a + QStringLiteral("/excel/kmdmku.xlsx")});
     EXPECT_EQ(ok.code, 0) << ok.out.toStdString();
 }
 
@@ -205,14 +207,18 @@ TEST(Check, ACodeTableWithRenamedFieldsIsRefusedAlikeEverywhere) {
     Table balance(catalogue::find(u"yeku")->fields);
     ASSERT_TRUE(balance.saveAs(app.data() + QStringLiteral("/2025ye3.dbf"), nullptr));
 
-    const QString says = QStringLiteral("缺少字段“材料编号”（表中的字段 “N____”、“N____2”、“N__”、“N__2” 不是本表的字段");
-    const auto run = [&](const QStringList& args) { return tessaline(QStringList{QStringLiteral("--app-dir"), d.path()} + args); };
+    const QString says =
+        QStringLiteral("缺少字段“材料编号”（表中的字段 “N____”、“N____2”、“N__”、“N__2” 不是本表的字段");
+    const auto run = [&](const QStringList& args) {
+        return tessaline(QStringList{QStringLiteral("--app-dir"), d.path()} + args);
+    };
     const Outcome check = run({QStringLiteral("check")});
     EXPECT_EQ(check.code, 1);
     EXPECT_TRUE(check.out.contains(says)) << check.out.toStdString();
     const QString out = d.path() + QStringLiteral("/out.xlsx");
-    for (const QStringList& args : {QStringList{"export", "codes", out}, QStringList{"export", "balance", "2025", "3", out},
-                                    QStringList{"dump", catalogue::pathOf(app, u"kmdmku")}}) {
+    for (const QStringList& args :
+         {QStringList{"export", "codes", out}, QStringList{"export", "balance", "2025", "3", out},
+          QStringList{"dump", catalogue::pathOf(app, u"kmdmku")}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
         EXPECT_TRUE((r.out + r.err).contains(QStringLiteral("文件 kmdmku.dbf ") + says))
@@ -264,10 +270,11 @@ TEST(Dump, BadArgumentsAndBadFiles) {
 TEST(Dump, DamagedFilesGetTheMessageOpeningGives) {
     QTemporaryDir d;
     const QString source = d.filePath(QStringLiteral("source.dbf"));
-    Table t({{QStringLiteral("摘要"), FieldType::Char, 10, 0}, {QStringLiteral("JE"), FieldType::Numeric, 10, 2},
+    Table t({{QStringLiteral("摘要"), FieldType::Char, 10, 0},
+             {QStringLiteral("JE"), FieldType::Numeric, 10, 2},
              {QStringLiteral("RQ"), FieldType::Date, 8, 0}});
     QString e;
-    constexpr int kRows = 20000;  // several pieces
+    constexpr int kRows = 20000; // several pieces
     t.appendBlank(kRows);
     for (int r = 0; r < kRows; ++r) {
         ASSERT_TRUE(t.setText(r, 0, r % 3 ? QStringLiteral("钢材%1").arg(r) : QString(), &e));
@@ -286,7 +293,7 @@ TEST(Dump, DamagedFilesGetTheMessageOpeningGives) {
     struct Case {
         const char* what;
         std::function<void(QByteArray&)> damage;
-        int linesBefore;  // -1: nothing printed
+        int linesBefore; // -1: nothing printed
     };
     const std::vector<Case> cases = {
         {"truncated", [](QByteArray& b) { b.chop(100); }, -1},
@@ -311,7 +318,8 @@ TEST(Dump, DamagedFilesGetTheMessageOpeningGives) {
         const Outcome r = tessaline({QStringLiteral("dump"), path});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, why + QLatin1Char('\n'));
-        const QByteArray expected = c.linesBefore < 0 ? QByteArray() : lines.mid(0, c.linesBefore + 1).join('\n') + '\n';
+        const QByteArray expected =
+            c.linesBefore < 0 ? QByteArray() : lines.mid(0, c.linesBefore + 1).join('\n') + '\n';
         EXPECT_TRUE(r.out.toUtf8() == expected) << r.out.size() << " characters printed";
     }
 }
@@ -366,7 +374,7 @@ for r in t:
                         "date": v[3].isoformat() if v[3] else None, "ok": bool(v[4]), "jm": v[5].rstrip()})
 print(json.dumps(out, ensure_ascii=False))
 )"),
-                            {path});
+                              {path});
     ASSERT_EQ(py.code, 0) << py.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(py.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("codepage")).toString(), QStringLiteral("cp936"));
@@ -383,7 +391,8 @@ print(json.dumps(out, ensure_ascii=False))
         EXPECT_EQ(g.value(QStringLiteral("name")).toString(), QString::fromUtf8(w.name));
         EXPECT_EQ(*Decimal::parse(g.value(QStringLiteral("qty")).toString().toStdString()), *Decimal::parse(w.qty));
         EXPECT_EQ(*Decimal::parse(g.value(QStringLiteral("amt")).toString().toStdString()), *Decimal::parse(w.amt));
-        EXPECT_EQ(g.value(QStringLiteral("date")).toString(), w.date.isValid() ? w.date.toString(Qt::ISODate) : QString());
+        EXPECT_EQ(g.value(QStringLiteral("date")).toString(),
+                  w.date.isValid() ? w.date.toString(Qt::ISODate) : QString());
         EXPECT_EQ(g.value(QStringLiteral("ok")).toBool(), w.ok);
         EXPECT_EQ(g.value(QStringLiteral("jm")).toString(), QString::fromUtf8(w.jm));
     }
@@ -403,7 +412,7 @@ t.append(("砂石\\料", 123456.789, 99.5, datetime.date(2024, 12, 31), False))
 dbf.delete(t[1])
 t.close()
 )"),
-                            {path});
+                              {path});
     ASSERT_EQ(py.code, 0) << py.err.toStdString();
     const Outcome r = tessaline({QStringLiteral("dump"), path});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -428,9 +437,15 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
         char type;
         int width, decimals;
     };
-    const F fields[] = {{"NAME", 'C', 12, 0}, {"QTY", 'N', 12, 3}, {"PRICE", 'F', 10, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}};
-    const std::string names[] = {"\xB8\xD6\xBD\xEE", "a\tb\\c", "\xB0\xA1\xFF", std::string("x\0y", 3), "",
-                                 "\r\n", std::string("\xD4\xB2\xB8\xD6   \0\0", 9)};
+    const F fields[] = {
+        {"NAME", 'C', 12, 0}, {"QTY", 'N', 12, 3}, {"PRICE", 'F', 10, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    const std::string names[] = {"\xB8\xD6\xBD\xEE",
+                                 "a\tb\\c",
+                                 "\xB0\xA1\xFF",
+                                 std::string("x\0y", 3),
+                                 "",
+                                 "\r\n",
+                                 std::string("\xD4\xB2\xB8\xD6   \0\0", 9)};
     const char* numbers[] = {"1.5", "-2", "0.125", "", "-.5", "99999999.999"};
     const char* dates[] = {"20250103", "        ", "00000000", "20240229"};
     const char* logicals[] = {"T", "f", "Y", "n", " ", "?"};
@@ -484,11 +499,20 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
         QString s;
         for (const QChar ch : v) {
             switch (ch.unicode()) {
-            case '\\': s += QLatin1String("\\\\"); break;
-            case '\t': s += QLatin1String("\\t"); break;
-            case '\n': s += QLatin1String("\\n"); break;
-            case '\r': s += QLatin1String("\\r"); break;
-            default: s += ch;
+            case '\\':
+                s += QLatin1String("\\\\");
+                break;
+            case '\t':
+                s += QLatin1String("\\t");
+                break;
+            case '\n':
+                s += QLatin1String("\\n");
+                break;
+            case '\r':
+                s += QLatin1String("\\r");
+                break;
+            default:
+                s += ch;
             }
         }
         return s;
@@ -499,7 +523,8 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
     expected += head.join(QLatin1Char('\t')).toUtf8() + '\n';
     for (int r = 0; r < back->rowCount(); ++r) {
         QString line = back->isDeleted(r) ? QStringLiteral("*") : QString();
-        for (int f = 0; f < back->fieldCount(); ++f) line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
+        for (int f = 0; f < back->fieldCount(); ++f)
+            line += (f ? QStringLiteral("\t") : QString()) + escaped(back->display(r, f));
         expected += line.toUtf8() + '\n';
     }
     // On every core, on three, so the pieces take rounds and the last round is short, and on one,
@@ -517,15 +542,17 @@ TEST(Dump, BytesAreThoseOfTheDisplayedValues) {
         const QByteArray out = p.readAllStandardOutput();
         EXPECT_EQ(out.size(), expected.size());
         EXPECT_TRUE(out == expected) << "first difference at byte "
-                                     << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first - out.begin();
+                                     << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first -
+                                            out.begin();
     }
 }
 
 TEST(Demo, BadScaleIsAUsageError) {
     QTemporaryDir d;
-    for (const QStringList& extra : {QStringList{QStringLiteral("--scale")}, QStringList{QStringLiteral("--scale"), QStringLiteral("0")},
-                                     QStringList{QStringLiteral("--scale"), QStringLiteral("x")},
-                                     QStringList{QStringLiteral("--scale=-3")}, QStringList{QStringLiteral("--size")}}) {
+    for (const QStringList& extra :
+         {QStringList{QStringLiteral("--scale")}, QStringList{QStringLiteral("--scale"), QStringLiteral("0")},
+          QStringList{QStringLiteral("--scale"), QStringLiteral("x")}, QStringList{QStringLiteral("--scale=-3")},
+          QStringList{QStringLiteral("--size")}}) {
         const Outcome r = tessaline(QStringList{QStringLiteral("--app-dir"), d.path(), QStringLiteral("demo")} + extra);
         EXPECT_EQ(r.code, 2) << extra.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(r.err.isEmpty());
@@ -537,8 +564,8 @@ TEST(Demo, BadScaleIsAUsageError) {
 // except the price-difference lines (quantity 0, a typed amount).
 TEST(Demo, ScaleOneGivesConsistentFiles) {
     QTemporaryDir d;
-    const Outcome r = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("demo"), QStringLiteral("--scale"),
-                             QStringLiteral("1")});
+    const Outcome r = tessaline({QStringLiteral("--app-dir"), d.path(), QStringLiteral("demo"),
+                                 QStringLiteral("--scale"), QStringLiteral("1")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("kmdmku"))) << r.out.toStdString();
 

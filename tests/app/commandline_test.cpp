@@ -56,7 +56,8 @@ TEST(CommandLine, HelpListsEverySubcommandAndHelpOfOneGivesItsForms) {
         ASSERT_EQ(lines.size(), 6) << o.out.toStdString();
         EXPECT_EQ(lines[0], QStringLiteral("用法："));
         for (int i = 1; i < lines.size(); ++i)
-            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("  tessaline [--app-dir DIR] export "))) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("  tessaline [--app-dir DIR] export ")))
+                << lines[i].toStdString();
     }
 }
 
@@ -73,28 +74,32 @@ TEST(CommandLine, UsageErrorsEndWithCodeTwoAndAMessage) {
         {{QStringLiteral("no-such-command")}, "未知的子命令：no-such-command"},
         {{QStringLiteral("help"), QStringLiteral("no-such-command")}, "未知的子命令：no-such-command"},
         {{QStringLiteral("--app-dir"), app, QStringLiteral("init"), QStringLiteral("--bogus")}, "未知的选项：--bogus"},
-        {{QStringLiteral("--app-dir"), app, QStringLiteral("init"), QStringLiteral("extra")}, "用法：tessaline [--app-dir DIR] init"},
-        {{QStringLiteral("--app-dir"), app, QStringLiteral("plan-analysis"), QStringLiteral("2025"), QStringLiteral("1"),
-          QStringLiteral("--team")},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("init"), QStringLiteral("extra")},
+         "用法：tessaline [--app-dir DIR] init"},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("plan-analysis"), QStringLiteral("2025"),
+          QStringLiteral("1"), QStringLiteral("--team")},
          "--team 后须给出它的值"},
         {{QStringLiteral("--app-dir"), app, QStringLiteral("post"), QStringLiteral("2025"), QStringLiteral("1"),
           QStringLiteral("--through"), QStringLiteral("2025")},
          "用法：tessaline [--app-dir DIR] post"},
-        {{QStringLiteral("--app-dir"), app, QStringLiteral("trial-balance"), QStringLiteral("--today"), QStringLiteral("2025-3")},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("trial-balance"), QStringLiteral("--today"),
+          QStringLiteral("2025-3")},
          "用法：tessaline [--app-dir DIR] trial-balance"},
         // Pages go to a PDF or to a printer: one of the two.
-        {{QStringLiteral("--app-dir"), app, QStringLiteral("print"), QStringLiteral("codes")}, "用法：tessaline [--app-dir DIR] print"},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("print"), QStringLiteral("codes")},
+         "用法：tessaline [--app-dir DIR] print"},
         {{QStringLiteral("--app-dir"), app, QStringLiteral("print"), QStringLiteral("codes"), QStringLiteral("--pdf"),
           d.filePath(QStringLiteral("a.pdf")), QStringLiteral("--printer")},
          "用法：tessaline [--app-dir DIR] print"},
-        {{QStringLiteral("--app-dir"), app, QStringLiteral("export"), QStringLiteral("codes"), QStringLiteral("out.xlsx"),
-          QStringLiteral("--team"), QStringLiteral("3")},
+        {{QStringLiteral("--app-dir"), app, QStringLiteral("export"), QStringLiteral("codes"),
+          QStringLiteral("out.xlsx"), QStringLiteral("--team"), QStringLiteral("3")},
          "用法：tessaline [--app-dir DIR] export"},
     };
     for (const Case& c : cases) {
         const Outcome o = tessaline(c.args);
         EXPECT_EQ(o.code, 2) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.message))) << c.args.join(' ').toStdString() << "\n" << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.message))) << c.args.join(' ').toStdString() << "\n"
+                                                                  << o.err.toStdString();
     }
     // Nothing was made of the folder by a command whose arguments were refused.
     EXPECT_FALSE(QFile::exists(app));
@@ -103,9 +108,11 @@ TEST(CommandLine, UsageErrorsEndWithCodeTwoAndAMessage) {
 TEST(CommandLine, OptionsStandAnywhereAmongTheArguments) {
     QTemporaryDir d;
     ASSERT_EQ(tessaline({QStringLiteral("--app-dir=") + d.path(), QStringLiteral("init")}).code, 0);
-    for (const QStringList& order : {QStringList{QStringLiteral("--all"), QStringLiteral("--today"), QStringLiteral("2025-3")},
-                                     QStringList{QStringLiteral("--today=2025-3"), QStringLiteral("--all")}}) {
-        const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), d.path(), QStringLiteral("trial-balance")} + order);
+    for (const QStringList& order :
+         {QStringList{QStringLiteral("--all"), QStringLiteral("--today"), QStringLiteral("2025-3")},
+          QStringList{QStringLiteral("--today=2025-3"), QStringLiteral("--all")}}) {
+        const Outcome o =
+            tessaline(QStringList{QStringLiteral("--app-dir"), d.path(), QStringLiteral("trial-balance")} + order);
         EXPECT_EQ(o.code, 0) << order.join(' ').toStdString() << o.err.toStdString();
     }
 }

@@ -145,12 +145,15 @@ TEST_F(Faults, AYearDeletionIsWholeOrNotAtAll) {
 
 TEST_F(Faults, ARestoreIsWholeOrNotAtAll) {
     QString id;
-    sweep("restore", true,
-          [&] {
-              ASSERT_EQ(inApp({"delete-year", "2025", "--yes"}).code, 0);
-              id = inApp({"snapshots"}).out.section('\t', 0, 0);
-          },
-          [&] { return QStringList{"restore", id, "--yes"}; });
+    sweep(
+        "restore", true,
+        [&] {
+            ASSERT_EQ(inApp({"delete-year", "2025", "--yes"}).code, 0);
+            id = inApp({"snapshots"}).out.section('\t', 0, 0);
+        },
+        [&] {
+            return QStringList{"restore", id, "--yes"};
+        });
 }
 
 TEST_F(Faults, TheArrearsTablesAreWrittenTogether) {

@@ -47,7 +47,9 @@ protected:
         app = AppDir(tmp.filePath(QStringLiteral("app")));
         ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
     }
-    Outcome run(const QStringList& args) { return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root()} + args); }
+    Outcome run(const QStringList& args) {
+        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root()} + args);
+    }
     QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
     QTemporaryDir tmp;
     AppDir app;
@@ -58,11 +60,12 @@ protected:
 // files of a like shape.
 TEST_F(Folder, AReadOnlyCommandTidiesOnlyOurOwnNamesAndOnlyWhenNobodyWorks) {
     const QString staged = data(QStringLiteral(".2005ye3.dbf.tess-Ab12Cd"));
-    const QStringList users = {data(QStringLiteral(".kmdmku.dbf.backup")), QDir(app.root()).filePath(QStringLiteral(".zcb.dbf.before")),
+    const QStringList users = {data(QStringLiteral(".kmdmku.dbf.backup")),
+                               QDir(app.root()).filePath(QStringLiteral(".zcb.dbf.before")),
                                data(QStringLiteral(".notes.txt.202501"))};
     for (const QString& p : QStringList{staged} + users) writeFile(p, "x");
     {
-        os::InstanceLock writer;  // a post under way
+        os::InstanceLock writer; // a post under way
         ASSERT_EQ(writer.acquireFor(app.root()), os::InstanceLock::Result::Acquired);
         const Outcome o = run({QStringLiteral("snapshots")});
         EXPECT_EQ(o.code, 0) << o.err.toStdString();
@@ -122,8 +125,9 @@ TEST(TwoUsers, OneLockForEveryUserOfTheFolder) {
     // The office's users work with a umask that lets the group write.
     const mode_t oldMask = ::umask(002);
     auto tessalineAs = [&](const char* uid, const QStringList& args) {
-        return test::run(QStringLiteral("setpriv"),
-                         as(uid) + QStringList{QStringLiteral(TESS_BINARY), QStringLiteral("--app-dir"), app.root()} + args);
+        return test::run(
+            QStringLiteral("setpriv"),
+            as(uid) + QStringList{QStringLiteral(TESS_BINARY), QStringLiteral("--app-dir"), app.root()} + args);
     };
     const Outcome init = tessalineAs("41001", {QStringLiteral("init")});
     ASSERT_EQ(init.code, 0) << init.err.toStdString();
@@ -139,20 +143,23 @@ TEST(TwoUsers, OneLockForEveryUserOfTheFolder) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), tmp.path());
     window.setProcessEnvironment(env);
-    window.start(QStringLiteral("setpriv"), as("41001") + QStringList{QStringLiteral(TESS_BINARY), QStringLiteral("--app-dir"), app.root()});
+    window.start(QStringLiteral("setpriv"),
+                 as("41001") + QStringList{QStringLiteral(TESS_BINARY), QStringLiteral("--app-dir"), app.root()});
     ASSERT_TRUE(window.waitForStarted(10000));
     const QString lockFile = os::InstanceLock::lockFileIn(app.root());
     ASSERT_TRUE(waitUntil([&] { return lockedByAnyone(lockFile) || window.state() == QProcess::NotRunning; }));
     ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
 
-    const Outcome refused = tessalineAs("41002", {QStringLiteral("delete-year"), QStringLiteral("2005"), QStringLiteral("--yes")});
+    const Outcome refused =
+        tessalineAs("41002", {QStringLiteral("delete-year"), QStringLiteral("2005"), QStringLiteral("--yes")});
     EXPECT_EQ(refused.code, 1) << refused.out.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("正被本系统的程序窗口使用"))) << refused.err.toStdString();
     EXPECT_TRUE(QFile::exists(year));
 
     window.kill();
     window.waitForFinished(10000);
-    const Outcome done = tessalineAs("41002", {QStringLiteral("delete-year"), QStringLiteral("2005"), QStringLiteral("--yes")});
+    const Outcome done =
+        tessalineAs("41002", {QStringLiteral("delete-year"), QStringLiteral("2005"), QStringLiteral("--yes")});
     ::umask(oldMask);
     EXPECT_EQ(done.code, 0) << done.err.toStdString();
     EXPECT_FALSE(QFile::exists(year));

@@ -24,22 +24,23 @@ QString buildDir() { return QFileInfo(QStringLiteral(TESS_BINARY)).absoluteDir()
 
 TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
     QTemporaryDir prefix;
-    const Outcome inst = run(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir(), QStringLiteral("--prefix"), prefix.path()});
+    const Outcome inst = run(QStringLiteral("cmake"),
+                             {QStringLiteral("--install"), buildDir(), QStringLiteral("--prefix"), prefix.path()});
     ASSERT_EQ(inst.code, 0) << inst.err.toStdString() << inst.out.toStdString();
     const QDir p(prefix.path());
-    for (const char* file : {"bin/tessaline", "share/tessaline/help/tessa.chm", "share/applications/tessaline.desktop",
-                             "share/man/man1/tessaline.1.gz", "share/doc/tessaline/copyright",
-                             "share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
-                             "share/icons/hicolor/scalable/apps/tessaline.svg",
-                             "share/icons/hicolor/16x16/apps/tessaline.png",
-                             "share/icons/hicolor/48x48/apps/tessaline.png",
-                             "share/icons/hicolor/256x256/apps/tessaline.png"})
+    for (const char* file :
+         {"bin/tessaline", "share/tessaline/help/tessa.chm", "share/applications/tessaline.desktop",
+          "share/man/man1/tessaline.1.gz", "share/doc/tessaline/copyright",
+          "share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
+          "share/icons/hicolor/scalable/apps/tessaline.svg", "share/icons/hicolor/16x16/apps/tessaline.png",
+          "share/icons/hicolor/48x48/apps/tessaline.png", "share/icons/hicolor/256x256/apps/tessaline.png"})
         EXPECT_TRUE(QFileInfo(p.filePath(QString::fromUtf8(file))).isFile()) << file;
     EXPECT_TRUE(QFileInfo(p.filePath(QStringLiteral("bin/tessaline"))).isExecutable());
 
     // The installed program finds its installed manual: init puts it into a new folder.
     QTemporaryDir app;
-    const Outcome init = run(p.filePath(QStringLiteral("bin/tessaline")), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("init")});
+    const Outcome init = run(p.filePath(QStringLiteral("bin/tessaline")),
+                             {QStringLiteral("--app-dir"), app.path(), QStringLiteral("init")});
     ASSERT_EQ(init.code, 0) << init.err.toStdString();
     EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(app.path()).filePath(QStringLiteral("help/tessa.chm"))));
@@ -64,15 +65,18 @@ TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
 
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
-        const Outcome v = run(QStringLiteral("desktop-file-validate"), {p.filePath(QStringLiteral("share/applications/tessaline.desktop"))});
+        const Outcome v = run(QStringLiteral("desktop-file-validate"),
+                              {p.filePath(QStringLiteral("share/applications/tessaline.desktop"))});
         EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
         EXPECT_TRUE(v.out.trimmed().isEmpty()) << v.out.toStdString();
     } else {
         ADD_FAILURE() << "desktop-file-validate is missing (scripts/install-deps installs it)";
     }
     if (!QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty()) {
-        const Outcome v = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                              p.filePath(QStringLiteral("share/metainfo/io.github.tessaline.Tessaline.metainfo.xml"))});
+        const Outcome v =
+            run(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                 p.filePath(QStringLiteral("share/metainfo/io.github.tessaline.Tessaline.metainfo.xml"))});
         EXPECT_EQ(v.code, 0) << v.out.toStdString() << v.err.toStdString();
     } else {
         ADD_FAILURE() << "appstreamcli is missing (scripts/install-deps installs it)";
@@ -81,8 +85,10 @@ TEST(Install, LaysOutTheProgramManualMenuEntryIconsAndMetainfo) {
 
 TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
     QTemporaryDir out;
-    const Outcome pack = run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                             QDir(buildDir()).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()});
+    const Outcome pack =
+        run(QStringLiteral("cpack"),
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+             QDir(buildDir()).filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"), out.path()});
     ASSERT_EQ(pack.code, 0) << pack.err.toStdString() << pack.out.toStdString();
     const QStringList debs = QDir(out.path()).entryList({QStringLiteral("tessaline_*.deb")}, QDir::Files);
     ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
@@ -92,17 +98,17 @@ TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
     ASSERT_EQ(list.code, 0) << list.err.toStdString();
     for (const char* file : {"./usr/bin/tessaline", "./usr/share/tessaline/help/tessa.chm",
                              "./usr/share/man/man1/tessaline.1.gz", "./usr/share/doc/tessaline/copyright",
-                             "./usr/share/doc/tessaline/changelog.gz",
-                             "./usr/share/applications/tessaline.desktop",
+                             "./usr/share/doc/tessaline/changelog.gz", "./usr/share/applications/tessaline.desktop",
                              "./usr/share/metainfo/io.github.tessaline.Tessaline.metainfo.xml",
                              "./usr/share/icons/hicolor/scalable/apps/tessaline.svg",
                              "./usr/share/icons/hicolor/128x128/apps/tessaline.png"})
         EXPECT_TRUE(list.out.contains(QString::fromUtf8(file))) << file;
 
-    const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends"), QStringLiteral("Recommends")});
+    const Outcome info = run(QStringLiteral("dpkg-deb"),
+                             {QStringLiteral("-f"), deb, QStringLiteral("Depends"), QStringLiteral("Recommends")});
     ASSERT_EQ(info.code, 0) << info.err.toStdString();
-    for (const char* dep : {"libqt6widgets6", "libsodium", "zlib1g", "libchm",
-                            "fonts-noto-cjk", "qt6-translations-l10n", "xdg-utils", "fcitx5-frontend-qt6"})
+    for (const char* dep : {"libqt6widgets6", "libsodium", "zlib1g", "libchm", "fonts-noto-cjk",
+                            "qt6-translations-l10n", "xdg-utils", "fcitx5-frontend-qt6"})
         EXPECT_TRUE(info.out.contains(QString::fromUtf8(dep))) << dep << "\n" << info.out.toStdString();
 
     // What a Debian maintainer checks before signing: no error and no warning at the pedantic level.
@@ -110,9 +116,11 @@ TEST(Package, TheDebianPackageHoldsTheInstalledFilesAndItsDependencies) {
         ADD_FAILURE() << "lintian is missing (scripts/install-deps installs it)";
         return;
     }
-    const Outcome lint = run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-level"),
-                                                        QStringLiteral(">=pedantic"), deb});
-    const QStringList faults = (lint.out + lint.err).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[EW]: ")));
+    const Outcome lint =
+        run(QStringLiteral("lintian"),
+            {QStringLiteral("--pedantic"), QStringLiteral("--display-level"), QStringLiteral(">=pedantic"), deb});
+    const QStringList faults =
+        (lint.out + lint.err).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[EW]: ")));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lint.code, 0) << lint.out.toStdString() << lint.err.toStdString();
 }
@@ -125,19 +133,22 @@ TEST(Package, TheManualPageNamesEverySubcommand) {
     ASSERT_EQ(text.code, 0) << text.err.toStdString();
     const Outcome help = run(QStringLiteral(TESS_BINARY), {QStringLiteral("--help")});
     ASSERT_EQ(help.code, 0);
-    const QRegularExpression usage(QStringLiteral("^  tessaline (?:\\[--app-dir DIR\\] )?([a-z][a-z-]*)"), QRegularExpression::MultilineOption);
+    const QRegularExpression usage(QStringLiteral("^  tessaline (?:\\[--app-dir DIR\\] )?([a-z][a-z-]*)"),
+                                   QRegularExpression::MultilineOption);
     int names = 0;
     for (auto it = usage.globalMatch(help.out); it.hasNext(); ++names) {
         QString name = it.next().captured(1);
-        const QString entry = QStringLiteral("\n.B ") + name.replace(QLatin1Char('-'), QStringLiteral("\\-")) + QLatin1Char('\n');
+        const QString entry =
+            QStringLiteral("\n.B ") + name.replace(QLatin1Char('-'), QStringLiteral("\\-")) + QLatin1Char('\n');
         EXPECT_TRUE(text.out.contains(entry)) << name.toStdString();
     }
     EXPECT_GT(names, 20);
     EXPECT_TRUE(text.out.startsWith(QStringLiteral(".TH TESSALINE 1 ")));
     EXPECT_TRUE(text.out.contains(QStringLiteral(TESS_VERSION)));
 
-    const Outcome man = run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
-                                                    QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
+    const Outcome man =
+        run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                                    QStringLiteral("-l"), QStringLiteral("-Tutf8"), QStringLiteral("-Z"), page});
     EXPECT_EQ(man.code, 0) << man.err.toStdString();
     EXPECT_TRUE(man.err.trimmed().isEmpty()) << man.err.toStdString();
 }
@@ -149,7 +160,8 @@ TEST(Build, MakeRunBuildsTheProgramAndItsManualOnly) {
     ASSERT_TRUE(makefile.open(QIODevice::ReadOnly));
     const QString make = QString::fromUtf8(makefile.readAll());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\nrun: program\\n")).match(make).hasMatch());
-    const auto recipe = QRegularExpression(QStringLiteral("\\nprogram:[^\\n]*\\n\\t[^\\n]*--target ([^\\n]+)\\n")).match(make);
+    const auto recipe =
+        QRegularExpression(QStringLiteral("\\nprogram:[^\\n]*\\n\\t[^\\n]*--target ([^\\n]+)\\n")).match(make);
     ASSERT_TRUE(recipe.hasMatch()) << "no program target with --target in the Makefile";
     const QStringList targets = recipe.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 

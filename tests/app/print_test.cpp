@@ -66,7 +66,8 @@ TEST_F(PrintCommand, EachReportPrintsAndNothingStoredChanges) {
         {{"slip", "2025", "2", "000001"}, {"材料单", "2025年2月", "料单号：000001", "合计金额（大写）：", "元"}},
         {{"codes"}, {"材料编号信息", "0101001", "圆钢"}},
         {{"teams"}, {"队伍编号信息", "第三项目部"}},
-        {{"ledger", "2025", "2", "--code", "0101001", "--start", "5"}, {"材料明细帐", "上年结转", "0101001", "第5页共5页"}},
+        {{"ledger", "2025", "2", "--code", "0101001", "--start", "5"},
+         {"材料明细帐", "上年结转", "0101001", "第5页共5页"}},
         {{"ledger", "2025", "2"}, {"材料明细帐", "本月合计", "开累累计", "第1页共"}},
         {{"summary", "2025", "2"}, {"2025年2月材料汇总台帐", "0101小计", "总计"}},
         {{"team", "2025", "2", "--team", "3"}, {"2025年2月第三项目部材料用量统计表", "小计"}},
@@ -87,7 +88,7 @@ TEST_F(PrintCommand, BadInputGetsAClearMessage) {
     const struct {
         QStringList args;
         int code;
-        const char* message;  // on standard output or error
+        const char* message; // on standard output or error
     } cases[] = {
         {{"ledger", "2025", "9"}, 1, "2025年9月材料汇总台帐不存在!"},
         {{"ledger", "2024", "2"}, 1, "2024年明细帐不存在!"},
@@ -108,12 +109,14 @@ TEST_F(PrintCommand, BadInputGetsAClearMessage) {
     }
     const Outcome noPdf = print({"codes"});
     EXPECT_EQ(noPdf.code, 2);
-    EXPECT_EQ(print({"codes", "--pdf", out("x.pdf"), "--printer", "办公室"}).code, 2) << "a file or a printer, not both";
+    EXPECT_EQ(print({"codes", "--pdf", out("x.pdf"), "--printer", "办公室"}).code, 2)
+        << "a file or a printer, not both";
 
     // A queue CUPS does not know prints nothing and says so.
     const Outcome noQueue = print({"codes", "--printer", "无此打印机-tessaline"});
     EXPECT_EQ(noQueue.code, 1);
-    EXPECT_TRUE(noQueue.err.contains(QStringLiteral("没有名为 无此打印机-tessaline 的打印机"))) << noQueue.err.toStdString();
+    EXPECT_TRUE(noQueue.err.contains(QStringLiteral("没有名为 无此打印机-tessaline 的打印机")))
+        << noQueue.err.toStdString();
 
     const Outcome unwritable = print({"codes", "--pdf", out("无此文件夹/x.pdf")});
     EXPECT_EQ(unwritable.code, 1);

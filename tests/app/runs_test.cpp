@@ -48,7 +48,10 @@ protected:
         for (int i = 0; i < lines; ++i)
             out.push_back({.slip = QString::number(p.month * 100000 + i),
                            .code = QStringLiteral("01%1").arg(i % kMaterials + 1, 5, 10, QLatin1Char('0')),
-                           .team = "1", .dir = "收", .qty = QString::number(qty), .amount = QString::number(qty)});
+                           .team = "1",
+                           .dir = "收",
+                           .qty = QString::number(qty),
+                           .amount = QString::number(qty)});
         test::writeSlips(app, p, out);
     }
 
@@ -113,7 +116,7 @@ TEST_F(RunFolder, TwoPostingsAtOnceBothReachTheYearLedger) {
 
 TEST_F(RunFolder, AFolderInUseIsWaitedForAndThenRefused) {
     writeSlips(kMar, 10, 1);
-    os::InstanceLock other;  // another copy (the GUI) has the folder
+    os::InstanceLock other; // another copy (the GUI) has the folder
     ASSERT_EQ(other.acquireFor(app.root()), os::InstanceLock::Result::Acquired);
     QElapsedTimer t;
     t.start();
@@ -149,7 +152,8 @@ TEST_F(RunFolder, ABackupTakesTheFolderLikeAWriter) {
     other.release();
     const test::Outcome done = test::tessaline(args);
     EXPECT_EQ(done.code, 0) << done.err.toStdString();
-    EXPECT_EQ(done.out.trimmed(), QStringLiteral("数据备份成功！已备份到 %1（1 个文件）").arg(QDir(usb).canonicalPath()));
+    EXPECT_EQ(done.out.trimmed(),
+              QStringLiteral("数据备份成功！已备份到 %1（1 个文件）").arg(QDir(usb).canonicalPath()));
 }
 
 // A posting killed at a random moment leaves the month's balance and the year ledger both as
@@ -180,7 +184,8 @@ TEST_F(RunFolder, APostingKilledAtAnyMomentLeavesBalanceAndLedgerInStep) {
         EXPECT_EQ(tidy.code, 0) << "round " << round << ": " << tidy.out.toStdString();
         const Decimal receipts = balanceReceipts(kMar);
         EXPECT_TRUE(receipts == Decimal::fromInt(2000) || receipts == Decimal::fromInt(4000)) << receipts.toString();
-        EXPECT_EQ(ledgerMonth(3).second.toString(), receipts.toString()) << "round " << round << ": balance and ledger from different runs";
+        EXPECT_EQ(ledgerMonth(3).second.toString(), receipts.toString())
+            << "round " << round << ": balance and ledger from different runs";
         EXPECT_EQ(leftovers(), QStringList()) << "round " << round;
     }
 }

@@ -168,7 +168,8 @@ TEST_F(DemoSet, SlipsAreGroupedReceiptsNameSuppliersAndStockMostlyHolds) {
             }
             const int h = firstRowOf[slip];
             for (const char* f : {"日期", "收料人", "发料人", "HYSBH"})
-                EXPECT_EQ(wz.display(r, wz.fieldIndex(QString::fromUtf8(f))), wz.display(h, wz.fieldIndex(QString::fromUtf8(f))))
+                EXPECT_EQ(wz.display(r, wz.fieldIndex(QString::fromUtf8(f))),
+                          wz.display(h, wz.fieldIndex(QString::fromUtf8(f))))
                     << "header field " << f << " differs inside slip " << slip.toStdString();
             EXPECT_EQ(wz.date(r, u"日期").month(), m);
             EXPECT_FALSE(wz.trimmed(r, u"收料人").isEmpty());
@@ -236,9 +237,11 @@ TEST(Demo, ReplacesItsTablesWhateverTheCaseOfTheirNames) {
     o.scale = 2;
     ASSERT_TRUE(demo::generate(AppDir(d.path()), o, &error)) << error.toStdString();
     for (const char* name : {"kmdmku.dbf", "2024ye12.dbf", "2025WZ1.dbf"}) {
-        const QStringList same = data.entryList(QDir::Files).filter(QRegularExpression(
-            QStringLiteral("^%1$").arg(QRegularExpression::escape(QString::fromUtf8(name))),
-            QRegularExpression::CaseInsensitiveOption));
+        const QStringList same =
+            data.entryList(QDir::Files)
+                .filter(
+                    QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(QString::fromUtf8(name))),
+                                       QRegularExpression::CaseInsensitiveOption));
         EXPECT_EQ(same.size(), 1) << name << ": " << same.join(QLatin1Char(' ')).toStdString();
     }
     Table km = openOrDie(data.filePath(QStringLiteral("KMDMKU.DBF")));

@@ -78,19 +78,21 @@ TEST_F(EveryScreen, EachButtonShowsAnAltLetterOfItsOwnThatNoMenuPadUses) {
             const QString text = b->text();
             bool words = false;
             for (QChar c : text) words = words || c.isLetter();
-            if (!words) continue;  // ".." opens from its box
+            if (!words) continue; // ".." opens from its box
             const int at = text.indexOf(QLatin1String("(&"));
             ASSERT_GE(at, 0) << id.toStdString() << ": " << text.toStdString();
             EXPECT_EQ(ui::plainCaption(text), text.left(at)) << "the caption stays as it was";
             const QChar key = text.at(at + 2);
             EXPECT_TRUE(ui::buttonLetters().contains(key)) << id.toStdString() << ": " << text.toStdString();
-            EXPECT_TRUE(letters.insert(key).second) << id.toStdString() << ": " << text.toStdString() << " shares its letter";
+            EXPECT_TRUE(letters.insert(key).second)
+                << id.toStdString() << ": " << text.toStdString() << " shares its letter";
         }
         // A label's letter (the search box's "查找(&F)") is no button's either.
         for (QLabel* l : s->findChildren<QLabel*>()) {
             const int at = l->text().indexOf(QLatin1String("(&"));
             if (at < 0 || !l->buddy()) continue;
-            EXPECT_TRUE(letters.insert(l->text().at(at + 2)).second) << id.toStdString() << ": " << l->text().toStdString();
+            EXPECT_TRUE(letters.insert(l->text().at(at + 2)).second)
+                << id.toStdString() << ": " << l->text().toStdString();
         }
     });
 }
@@ -131,7 +133,7 @@ TEST_F(EveryScreen, TheLetterPressesItsButton) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->text(), QStringLiteral("结束(&E)"));
     QTest::keyClick(d.focused(), Qt::Key_E, Qt::AltModifier);
-    QTest::qWait(250);  // a shortcut presses its button visibly first
+    QTest::qWait(250); // a shortcut presses its button visibly first
     test::processEvents();
     EXPECT_FALSE(s);
     EXPECT_EQ(d.messages().statuses, QStringList{QStringLiteral("材料编号：保存了 0 行")});

@@ -174,8 +174,14 @@ TEST_F(Codes, TheExportsOwnHeadingIsKnownAndAFileWithoutCodesIsRefused) {
         bool skipFirstRow;
         std::vector<QString> after; // the table's rows after a clearing import; empty: refused
     } cases[] = {
-        {"own heading, said removed", own, false, {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
-        {"own heading, said there", own, true, {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
+        {"own heading, said removed",
+         own,
+         false,
+         {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
+        {"own heading, said there",
+         own,
+         true,
+         {"01|钢材|||GC", "0101001|圆钢|Φ6.5|吨|YG65", "0302015|水泥|P.O 42.5|袋|SN"}},
         {"other words, said there",
          foreignXlsx("words.xlsx", R"([["编码","名称"], [], ["0101009","好"]])"),
          true,
@@ -192,7 +198,8 @@ TEST_F(Codes, TheExportsOwnHeadingIsKnownAndAFileWithoutCodesIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages.entries.clear();
-        const ImportResult r = importCodes(app, *codes, c.file, {.clear = true, .skipFirstRow = c.skipFirstRow}, messages);
+        const ImportResult r =
+            importCodes(app, *codes, c.file, {.clear = true, .skipFirstRow = c.skipFirstRow}, messages);
         if (c.after.empty()) {
             EXPECT_EQ(r, ImportResult::Refused);
             EXPECT_EQ(messages.texts(), QStringList{c.file + "文件中没有可导入的材料编号!!!"});
@@ -211,7 +218,8 @@ TEST_F(Codes, TheExportsOwnHeadingIsKnownAndAFileWithoutCodesIsRefused) {
 
 TEST_F(Codes, CellsAreNamedByTheSheetsRowNumbersAndDatesReadAsDates) {
     // Rows 2 to 9 empty: the refused cell is in sheet row 10.
-    const QString wide = foreignXlsx("wide.xlsx", R"([["0101009","好"]] + [[]] * 8 + [["0101010","材料名称太长" * 10]])");
+    const QString wide =
+        foreignXlsx("wide.xlsx", R"([["0101009","好"]] + [[]] * 8 + [["0101010","材料名称太长" * 10]])");
     auto codes = openCodes();
     EXPECT_EQ(importCodes(app, *codes, wide, {}, messages), ImportResult::Refused);
     ASSERT_EQ(messages.texts().size(), 1);
@@ -220,10 +228,11 @@ TEST_F(Codes, CellsAreNamedByTheSheetsRowNumbersAndDatesReadAsDates) {
     messages.entries.clear();
     const QString dated = tmp.filePath("dated.xlsx");
     QProcess p;
-    p.start("/usr/bin/python3", {"-c",
-                                 "import openpyxl, sys, datetime\nwb = openpyxl.Workbook()\nws = wb.active\n"
-                                 "ws.append(['0101011', '钢板', datetime.date(2005, 3, 1), '张'])\nwb.save(sys.argv[1])\n",
-                                 dated});
+    p.start("/usr/bin/python3",
+            {"-c",
+             "import openpyxl, sys, datetime\nwb = openpyxl.Workbook()\nws = wb.active\n"
+             "ws.append(['0101011', '钢板', datetime.date(2005, 3, 1), '张'])\nwb.save(sys.argv[1])\n",
+             dated});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(importCodes(app, *codes, dated, {}, messages), ImportResult::Imported);
     EXPECT_EQ(rowsOf("kmdmku").back(), "0101011|钢板|2005-03-01|张|");
@@ -234,8 +243,8 @@ TEST_F(Codes, AWorkbookIsNamedForWhatItHolds) {
         const char* asked;
         const char* written;
     } names[] = {
-        {"CLBHKU.XLS", "CLBHKU.XLSX"}, {"clbhku.xls", "clbhku.xlsx"}, {"a.Xls", "a.Xlsx"},
-        {"CLBHKU", "CLBHKU.xlsx"},     {"a.xlsx", "a.xlsx"},         {"A.XLSX", "A.XLSX"},
+        {"CLBHKU.XLS", "CLBHKU.XLSX"},     {"clbhku.xls", "clbhku.xlsx"}, {"a.Xls", "a.Xlsx"},
+        {"CLBHKU", "CLBHKU.xlsx"},         {"a.xlsx", "a.xlsx"},          {"A.XLSX", "A.XLSX"},
         {"codes.2026", "codes.2026.xlsx"},
     };
     for (const auto& n : names) EXPECT_EQ(workbookName(n.asked), QString::fromUtf8(n.written)) << n.asked;

@@ -12,10 +12,9 @@ namespace {
 // A data folder with two years, odd letter cases, companion files, files without extension
 // and files of no period.
 const QStringList kFolder = {
-    "2005WZ1.dbf",  "2005ye1.dbf", "2005hz1.dbf", "2005HZ1.CDX",  "2005WZ10.dbf", "2005YE11.DBF",
-    "2005hz12.dbf", "2005YE3.DBF", "2005wz3.DBF", "2005MXKU.DBF", "2005mxku.cdx", "2004YE12.DBF",
-    "2004HZ12.DBF", "2006WZ1.dbf", "2006ye1.dbf", "2006MXKU.DBF", "x2005WZ1.dbf", "notes.txt",
-    "2005WZ3",      "2005MXKU",    "2005WZ123",
+    "2005WZ1.dbf", "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",  "2005WZ10.dbf", "2005YE11.DBF", "2005hz12.dbf",
+    "2005YE3.DBF", "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx", "2004YE12.DBF", "2004HZ12.DBF", "2006WZ1.dbf",
+    "2006ye1.dbf", "2006MXKU.DBF", "x2005WZ1.dbf", "notes.txt",    "2005WZ3",      "2005MXKU",     "2005WZ123",
 };
 
 class DataFiles : public AppFixture {
@@ -37,7 +36,8 @@ TEST_F(DataFiles, BackupCopiesTheMonthsFilesAndTheYearDetailAndNothingElse) {
         QStringList files;
     } cases[] = {
         // Month 1 never takes months 10 to 12.
-        {2005, 1,
+        {2005,
+         1,
          {"2005HZ1.CDX", "2005MXKU.DBF", "2005WZ1.dbf", "2005hz1.dbf", "2005mxku.cdx", "2005ye1.dbf", "2005MXKU"}},
         {2005, 3, {"2005MXKU.DBF", "2005YE3.DBF", "2005mxku.cdx", "2005wz3.DBF", "2005WZ3", "2005MXKU"}},
         {2005, 11, {"2005MXKU.DBF", "2005YE11.DBF", "2005mxku.cdx", "2005MXKU"}},
@@ -92,10 +92,9 @@ TEST_F(DataFiles, YearDeletionRemovesTheYearsFilesAfterASnapshot) {
     ASSERT_EQ(deleteYear(app, 2005, messages), DeleteYearResult::Deleted);
     EXPECT_EQ(messages.texts(), (QStringList{"删除后数据不能恢复,确认吗!", "数据删除成功！！！"}));
     EXPECT_EQ(int(messages.entries[0].kind), 1);
-    const QStringList year = {"2005WZ1.dbf",  "2005ye1.dbf",  "2005hz1.dbf",  "2005HZ1.CDX",
-                              "2005WZ10.dbf", "2005YE11.DBF", "2005hz12.dbf", "2005YE3.DBF",
-                              "2005wz3.DBF",  "2005MXKU.DBF", "2005mxku.cdx", "2005WZ3",
-                              "2005MXKU"};
+    const QStringList year = {"2005WZ1.dbf",  "2005ye1.dbf",  "2005hz1.dbf", "2005HZ1.CDX", "2005WZ10.dbf",
+                              "2005YE11.DBF", "2005hz12.dbf", "2005YE3.DBF", "2005wz3.DBF", "2005MXKU.DBF",
+                              "2005mxku.cdx", "2005WZ3",      "2005MXKU"};
     for (const QString& f : kFolder) EXPECT_EQ(QFile::exists(data(f)), !year.contains(f)) << f.toStdString();
     EXPECT_TRUE(QFile::exists(data("kmdmku.dbf")));
 

@@ -37,9 +37,7 @@ inline QStringList sorted(QStringList l) {
 
 class AppFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app = test::makeAppFolder(tmp.filePath(QStringLiteral("app")));
-    }
+    void SetUp() override { app = test::makeAppFolder(tmp.filePath(QStringLiteral("app"))); }
 
     QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
     // A file of the data folder whose content names it, so a copy can be told from another.

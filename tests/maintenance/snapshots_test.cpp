@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Snapshots: routine ones kept to the last 20, the others their stated time; restored after keeping the present, taken before re-posting.
+// Snapshots: routine ones kept to the last 20, the others their stated time; restored after keeping the present, taken
+// before re-posting.
 
 #include "fixture.h"
 #include "maintenance/restore.h"
@@ -202,7 +203,8 @@ protected:
     }
     void slips(int month, int qty) {
         const QString q = QString::number(qty);
-        test::writeSlips(app, {2005, month}, {{.slip = "1", .code = "0101001", .team = "1", .dir = "收", .qty = q, .amount = q}});
+        test::writeSlips(app, {2005, month},
+                         {{.slip = "1", .code = "0101001", .team = "1", .dir = "收", .qty = q, .amount = q}});
     }
     bool post(int month) { return period::postMonth(app, {2005, month}, messages); }
 };

@@ -27,7 +27,8 @@ protected:
     // Every file of the folder and its data folder with its bytes, as the archive should hold them.
     std::map<QString, QByteArray> folder(const tess::AppDir& dir) const {
         std::map<QString, QByteArray> out;
-        for (const auto& [d, prefix] : {std::pair{dir.root(), QString()}, std::pair{dir.data(), QStringLiteral("data/")}})
+        for (const auto& [d, prefix] :
+             {std::pair{dir.root(), QString()}, std::pair{dir.data(), QStringLiteral("data/")}})
             for (const QString& n : QDir(d).entryList(QDir::Files, QDir::Name))
                 if (n != "tessaline.lock" && n != "lastbackup.txt") out[prefix + n] = readBytes(QDir(d).filePath(n));
         return out;
@@ -109,9 +110,12 @@ TEST_F(WholeBackupTest, ADamagedOrForeignArchiveIsRefusedAndNothingChanges) {
              replaceMember("data/2025ye3.cdx", b);
          },
          "data/2025ye3.cdx 的校验和与清单不符"},
-        {"a name that leaves the folder", [&] { replaceMember(kManifestName.toUtf8().constData(),
-                                                              QByteArray("tessaline-whole-backup 1\t2027-01-01T00:00:00\n") +
-                                                                  QByteArray(64, 'a') + "\t1\t../evil\n"); },
+        {"a name that leaves the folder",
+         [&] {
+             replaceMember(kManifestName.toUtf8().constData(),
+                           QByteArray("tessaline-whole-backup 1\t2027-01-01T00:00:00\n") + QByteArray(64, 'a') +
+                               "\t1\t../evil\n");
+         },
          "../evil 不是本系统的文件"},
         {"no manifest", [&] { writeBytes(archive, "not a zip"); }, "无法打开备份文件"},
     };
@@ -120,7 +124,8 @@ TEST_F(WholeBackupTest, ADamagedOrForeignArchiveIsRefusedAndNothingChanges) {
         c.damage();
         const QStringList faults = verifyBackup(archive);
         ASSERT_FALSE(faults.isEmpty()) << c.what;
-        EXPECT_TRUE(faults.join('\n').contains(QString::fromUtf8(c.says))) << c.what << ": " << faults.join('\n').toStdString();
+        EXPECT_TRUE(faults.join('\n').contains(QString::fromUtf8(c.says)))
+            << c.what << ": " << faults.join('\n').toStdString();
         EXPECT_FALSE(restoreAll(app, archive, nullptr, &e)) << c.what;
         EXPECT_EQ(folder(app), now) << c.what;
     }
@@ -150,7 +155,9 @@ TEST_F(WholeBackupTest, TheReminderComesWhenTheLastBackupIsOlderThanTheSetting) 
 }
 
 TEST_F(WholeBackupTest, TheCommandsSayWhatTheyDidAndRestoreWantsYes) {
-    const auto run = [&](const QStringList& a) { return tess::test::tessaline(QStringList{"--app-dir", app.root()} + a); };
+    const auto run = [&](const QStringList& a) {
+        return tess::test::tessaline(QStringList{"--app-dir", app.root()} + a);
+    };
     auto r = run({"backup-all", archive});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("全部数据备份成功：")) << r.out.toStdString();

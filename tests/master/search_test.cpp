@@ -46,7 +46,11 @@ TEST(SearchRules, MaterialListsDifferInShortCodeMatchingAndEmptyBoxes) {
             {"slip: short code, upper case typed", slipMaterialModes, kJm, "GB", {"1101001"}},
             {"slip: an empty short code finds nothing", slipMaterialModes, kJm, "", {}},
             {"slip: blanks count as empty", slipMaterialModes, kJm, "  ", {}},
-            {"slip: code begins with, never contains", slipMaterialModes, kCode, "01", {"0101001", "0101002", "0102001"}},
+            {"slip: code begins with, never contains",
+             slipMaterialModes,
+             kCode,
+             "01",
+             {"0101001", "0101002", "0102001"}},
             {"slip: longer code prefix", slipMaterialModes, kCode, "0201", {"0201001", "0201002"}},
             {"slip: empty code keeps the list", slipMaterialModes, kCode, "", keep},
             {"slip: name begins with", slipMaterialModes, kName, "钢", {"0201001", "1101001"}},
@@ -55,7 +59,10 @@ TEST(SearchRules, MaterialListsDifferInShortCodeMatchingAndEmptyBoxes) {
             {"plan: short code must begin", planMaterialModes, kJm, "gj", {"0201001"}},
             {"plan: short code, case ignored", planMaterialModes, kJm, "lw", {"0101002"}},
             {"plan: an empty short code shows all",
-             planMaterialModes, kJm, "", {"0101001", "0101002", "0102001", "0201001", "0201002", "1101001"}},
+             planMaterialModes,
+             kJm,
+             "",
+             {"0101001", "0101002", "0102001", "0201001", "0201002", "1101001"}},
             {"plan: code begins with", planMaterialModes, kCode, "0102", {"0102001"}},
             {"plan: empty code keeps the list", planMaterialModes, kCode, "", keep},
             {"plan: name begins with", planMaterialModes, kName, "镀锌", {"0201002"}},
@@ -111,8 +118,7 @@ TEST(SearchRules, OpeningPrefixTrimmedAndEmptyMeansAll) {
 TEST(SearchRules, FieldLeadingBlanksDoNotHideABeginning) {
     Table t = tess::testing::blank("hysbmku");
     tess::testing::fill(t, {{" 12", "北京", "BJ"}});
-    EXPECT_EQ(kept(t, "hysbh", searchFilter(slipSupplierModes()[kCode].rule, QStringLiteral("12"))),
-              QStringList{"12"});
+    EXPECT_EQ(kept(t, "hysbh", searchFilter(slipSupplierModes()[kCode].rule, QStringLiteral("12"))), QStringList{"12"});
 }
 
 } // namespace

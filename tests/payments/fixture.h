@@ -58,8 +58,16 @@ public:
     void slips(const QString& fileName, const std::vector<SlipLine>& lines) {
         std::vector<tess::test::SlipLine> out;
         for (const SlipLine& l : lines)
-            out.push_back({.slip = l.slip, .date = l.date, .code = l.code, .price = l.price, .dir = l.dir, .qty = l.qty,
-                           .amount = l.amount, .supplier = l.supplier, .summary = l.summary, .jm = l.jm});
+            out.push_back({.slip = l.slip,
+                           .date = l.date,
+                           .code = l.code,
+                           .price = l.price,
+                           .dir = l.dir,
+                           .qty = l.qty,
+                           .amount = l.amount,
+                           .supplier = l.supplier,
+                           .summary = l.summary,
+                           .jm = l.jm});
         Folder::slips({}, out, fileName);
     }
 

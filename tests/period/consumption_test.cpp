@@ -81,7 +81,8 @@ QString row(const Table& t, const char16_t* code, std::initializer_list<const ch
     const int r = t.findFirst(0, code, true);
     if (r < 0) return QStringLiteral("(none)");
     QStringList out;
-    for (const char* f : fields) out << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))));
+    for (const char* f : fields)
+        out << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))));
     return (t.isDeleted(r) ? QStringLiteral("*") : QString()) + out.join(' ');
 }
 
@@ -97,20 +98,20 @@ class ConsumptionTest : public ::testing::Test {
 protected:
     Table balance = balanceOf({
         {u"0201001", "10", "300.00", "0", "0", "4", "120.00"},
-        {u"0101002", "0", "0", "8", "80.00", "8", "80.00"},  // received by team 7 only
+        {u"0101002", "0", "0", "8", "80.00", "8", "80.00"}, // received by team 7 only
         {u"0101001", "20", "200.00", "10", "100.00", "12", "120.00"},
-        {u"0301001", "0", "0", "0", "0", "0", "0"},           // nothing at all
-        {u"0401001", "3", "30.00", "0", "0", "3", "30.00"},  // stock, no movement
+        {u"0301001", "0", "0", "0", "0", "0", "0"},         // nothing at all
+        {u"0401001", "3", "30.00", "0", "0", "3", "30.00"}, // stock, no movement
     });
     Table slips = slipsOf({
         {u"0101001", 10, "5", "50.00"},
         {u"0201001", 2, "4", "120.00"},
         {u"0101001", 2, "10", "100.00"},
-        {u"0101001", 2, "-2", "-20.00"},  // a return, netted
+        {u"0101001", 2, "-2", "-20.00"}, // a return, netted
         {u"0201001", 5, "2", "60.00"},
         {u"0101001", 5, "1", "10.00"},
         {u"0101002", 7, "8", "80.00", u"收"},
-        {u"0901001", 10, "1", "9.00"},  // no balance row: left out
+        {u"0901001", 10, "1", "9.00"}, // no balance row: left out
     });
     Table wzbb = wzbbTable();
     RecordingMessages messages;
@@ -125,8 +126,9 @@ TEST_F(ConsumptionTest, TeamsGetColumnPairsInAscendingNumberAndZeroRowsAreMarked
     EXPECT_EQ(r.marked, 1);
     // Code order, every balance row kept.
     EXPECT_EQ(codes(wzbb), (QStringList{"0101001", "0101002", "0201001", "0301001", "0401001"}));
-    EXPECT_EQ(row(wzbb, u"0101001", {"SYJZSL", "BYSRJE", "SL1", "JE1", "DWBH1", "SL2", "JE2", "DWBH2", "SL3", "JE3",
-                                     "DWBH3", "BYJZSL", "BYJZJE"}),
+    EXPECT_EQ(row(wzbb, u"0101001",
+                  {"SYJZSL", "BYSRJE", "SL1", "JE1", "DWBH1", "SL2", "JE2", "DWBH2", "SL3", "JE3", "DWBH3", "BYJZSL",
+                   "BYJZJE"}),
               "SYJZSL=20.000 BYSRJE=100.00 SL1=8.000 JE1=80.00 DWBH1=2 SL2=1.000 JE2=10.00 DWBH2=5 SL3=5.000 JE3=50.00 "
               "DWBH3=10 BYJZSL=12.000 BYJZJE=120.00");
     EXPECT_EQ(row(wzbb, u"0201001", {"SL1", "DWBH1", "SL2", "JE2", "SL3", "DWBH3"}),
@@ -152,14 +154,14 @@ TEST_F(ConsumptionTest, MissingFilesStopWithTheirMessages) {
     EXPECT_TRUE(r.exportable());
     EXPECT_EQ(r.teamColumns, 0);
     EXPECT_EQ(codes(wzbb).size(), 5);
-    EXPECT_EQ(wzbb.liveRowCount(), 5);  // nothing marked
+    EXPECT_EQ(wzbb.liveRowCount(), 5); // nothing marked
     EXPECT_EQ(messages.texts(), (QStringList{period::noBalanceMessage(), period::noSlipsMessage()}));
     EXPECT_EQ(messages.entries[1].kind, BoxKind::Notice);
 }
 
 TEST_F(ConsumptionTest, MoreTeamsThanColumnPairsIsRefusedNotCut) {
     // A report table of two pairs; three teams drew materials.
-    std::vector<FieldDef> f = {{"材料编号", FieldType::Char, 10}, {"SYJZSL", FieldType::Numeric, 16, 3},
+    std::vector<FieldDef> f = {{"材料编号", FieldType::Char, 10},     {"SYJZSL", FieldType::Numeric, 16, 3},
                                {"SYJZJE", FieldType::Numeric, 16, 2}, {"BYSRSL", FieldType::Numeric, 16, 3},
                                {"BYSRJE", FieldType::Numeric, 16, 2}, {"SL1", FieldType::Numeric, 16, 3},
                                {"JE1", FieldType::Numeric, 16, 2},    {"SL2", FieldType::Numeric, 16, 3},
@@ -186,8 +188,9 @@ class ConsumptionFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app = test::makeAppFolder(tmp.filePath("app"));
-        test::fillTable(app, u"kmdmku", {{"0101001", "螺纹钢", "Φ12", "吨"}, {"0201001", "水泥", "P.O42.5", "吨"},
-                                         {"0301001", "木方", "", "方"}});
+        test::fillTable(
+            app, u"kmdmku",
+            {{"0101001", "螺纹钢", "Φ12", "吨"}, {"0201001", "水泥", "P.O42.5", "吨"}, {"0301001", "木方", "", "方"}});
         test::fillTable(app, u"sgdwku", {{"2", "钢筋一队"}, {"10", "木工十队"}});
         QString e;
         Table bal = balanceOf({{u"0101001", "20", "200.00", "10", "100.00", "15", "150.00"},
@@ -201,7 +204,8 @@ protected:
         vars.write(R"({"vnf":"2025","vyf":"3","vczy":"","vdwmc":" 第三工程处 "})");
     }
     test::Outcome run(const QStringList& args) {
-        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("consumption")} + args);
+        return test::tessaline(QStringList{QStringLiteral("--app-dir"), app.root(), QStringLiteral("consumption")} +
+                               args);
     }
     QJsonValue cell(const QJsonArray& book, int r, int c) {
         const QJsonValue v = test::sheetRow(book, 0, r)[c];
@@ -233,9 +237,10 @@ TEST_F(ConsumptionFolderTest, WorkbookHasTheTitleTeamHeadingsAndBlankZeros) {
     const QJsonArray book = test::readWorkbook(path, {1, 2, 3, 4, 5});
     ASSERT_EQ(book.size(), 1);
     EXPECT_EQ(cell(book, 1, 0).toString(), "2025年03月   第三工程处物资材料消耗报表");
-    const QStringList row2 = {"材料编号", "材料名称", "规格型号", "单    位", "上月库存", "", "本月收入", "",
-                              "钢筋一队", "", "木工十队", "", "本月结存", ""};
-    const QStringList row3 = {"", "", "", "", "数量", "金额", "数量", "金额", "数量", "金额", "数量", "金额", "数量", "金额"};
+    const QStringList row2 = {"材料编号", "材料名称", "规格型号", "单    位", "上月库存", "",         "本月收入",
+                              "",         "钢筋一队", "",         "木工十队", "",         "本月结存", ""};
+    const QStringList row3 = {"",     "",     "",     "",     "数量", "金额", "数量",
+                              "金额", "数量", "金额", "数量", "金额", "数量", "金额"};
     for (int c = 0; c < row2.size(); ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(cell(book, 2, c).toString(), row2[c]);

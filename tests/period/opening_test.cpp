@@ -67,7 +67,7 @@ TEST_F(Opening, AnExistingFileIsLoadedAsItIsAndClearedOnlyWhenAsked) {
     bool existed = false;
     ASSERT_TRUE(loadOpeningBalances(*work, codes, app.data(), Period{2005, 1}, &existed, &e)) << e.toStdString();
     EXPECT_TRUE(existed);
-    EXPECT_EQ(codesOf(*work), (QStringList{"0102001", "0101001"}));  // the file's order
+    EXPECT_EQ(codesOf(*work), (QStringList{"0102001", "0101001"})); // the file's order
     EXPECT_EQ(work->number(0, u"BYJZSL"), d("5"));
 
     ASSERT_TRUE(clearBalanceFigures(*work, &e));
@@ -175,8 +175,9 @@ TEST(OpeningFiles, AFileLackingAFieldIsRefusedByName) {
         Table work(catalogue::find(c.table)->fields);
         QString e;
         bool existed = false;
-        const bool loaded = QStringView(c.table) == u"yeku" ? loadOpeningBalances(work, codes, app.data(), p, &existed, &e)
-                                                            : loadOpeningSummary(work, codes, app.data(), p, &e);
+        const bool loaded = QStringView(c.table) == u"yeku"
+                                ? loadOpeningBalances(work, codes, app.data(), p, &existed, &e)
+                                : loadOpeningSummary(work, codes, app.data(), p, &e);
         EXPECT_FALSE(loaded) << c.missing;
         EXPECT_EQ(e, QStringLiteral("文件 %1 缺少字段“%2”").arg(c.file, QString::fromUtf8(c.missing)));
         EXPECT_EQ(work.rowCount(), 0) << c.missing;

@@ -50,21 +50,27 @@ protected:
     }
 
     void addMaterial(const char16_t* code, const char16_t* name, const char16_t* jm) {
-        test::fillTable(app, u"kmdmku", {{QString::fromUtf16(code), QString::fromUtf16(name), {}, {}, QString::fromUtf16(jm)}});
+        test::fillTable(app, u"kmdmku",
+                        {{QString::fromUtf16(code), QString::fromUtf16(name), {}, {}, QString::fromUtf16(jm)}});
     }
 
     void writeSlips(const Period& p, const std::vector<Slip>& lines) {
         std::vector<test::SlipLine> out;
         for (const Slip& s : lines)
-            out.push_back({.slip = "1", .code = QString::fromUtf16(s.code), .team = QString::number(s.team),
-                           .dir = QString::fromUtf16(s.dir), .qty = s.qty, .amount = s.amount});
+            out.push_back({.slip = "1",
+                           .code = QString::fromUtf16(s.code),
+                           .team = QString::number(s.team),
+                           .dir = QString::fromUtf16(s.dir),
+                           .qty = s.qty,
+                           .amount = s.amount});
         test::writeSlips(app, p, out);
     }
 
     void writeBalance(const QString& name, const std::vector<Balance>& rows) {
         std::vector<test::BalanceRow> out;
         for (const Balance& b : rows)
-            out.push_back({QString::fromUtf16(b.code), b.closeQty, b.closeAmt, b.cumInQty, b.cumInAmt, b.cumOutQty, b.cumOutAmt, "1", "1"});
+            out.push_back({QString::fromUtf16(b.code), b.closeQty, b.closeAmt, b.cumInQty, b.cumInAmt, b.cumOutQty,
+                           b.cumOutAmt, "1", "1"});
         test::writeBalance(app, {}, out, name);
     }
 
@@ -86,7 +92,8 @@ protected:
         const int r = t.findFirst(0, code);
         if (r < 0) return QStringLiteral("(none)");
         QStringList out;
-        for (const char* f : fields) out << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))));
+        for (const char* f : fields)
+            out << QStringLiteral("%1=%2").arg(f, t.display(r, t.fieldIndex(QString::fromUtf8(f))));
         return out.join(' ');
     }
 
@@ -101,15 +108,19 @@ const Period kMar{2005, 3}, kApr{2005, 4}, kFeb{2005, 2};
 
 TEST_F(PeriodFixture, PostingWorkedExampleToTheFigure) {
     writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00", "40", "400.00", "30", "300.00"}});
-    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101001", u"收", "3", "40.00"}, {u"0101001", u"支", "8", "90.00"}});
+    writeSlips(
+        kMar,
+        {{u"0101001", u"收", "2", "20.00"}, {u"0101001", u"收", "3", "40.00"}, {u"0101001", u"支", "8", "90.00"}});
     ASSERT_TRUE(period::postMonth(app, kMar, messages));
     EXPECT_EQ(messages.texts().join('|'), "登帐处理完毕");
     const Table b = open(kMar.balanceFile());
     ASSERT_EQ(b.rowCount(), 1);
-    EXPECT_EQ(row(b, u"0101001", {"SYJZSL", "SYJZJE", "BYSRSL", "BYSRJE", "BYCKSL", "BYCKJE", "BYJZSL", "BYJZJE", "BNSRSL",
-                                  "BNSRJE", "BNCKSL", "BNCKJE", "NCYESL"}),
-              "SYJZSL=10.000 SYJZJE=100.00 BYSRSL=5.000 BYSRJE=60.00 BYCKSL=8.000 BYCKJE=90.00 BYJZSL=7.000 BYJZJE=70.00 "
-              "BNSRSL=45.000 BNSRJE=460.00 BNCKSL=38.000 BNCKJE=390.00 NCYESL=1.000");
+    EXPECT_EQ(
+        row(b, u"0101001",
+            {"SYJZSL", "SYJZJE", "BYSRSL", "BYSRJE", "BYCKSL", "BYCKJE", "BYJZSL", "BYJZJE", "BNSRSL", "BNSRJE",
+             "BNCKSL", "BNCKJE", "NCYESL"}),
+        "SYJZSL=10.000 SYJZJE=100.00 BYSRSL=5.000 BYSRJE=60.00 BYCKSL=8.000 BYCKJE=90.00 BYJZSL=7.000 BYJZJE=70.00 "
+        "BNSRSL=45.000 BNSRJE=460.00 BNCKSL=38.000 BNCKJE=390.00 NCYESL=1.000");
     const Table detail = open(kMar.detailFile());
     ASSERT_EQ(detail.rowCount(), 3);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(detail.number(r, u"月份"), Decimal::fromInt(3));
@@ -131,26 +142,31 @@ TEST_F(PeriodFixture, JanuaryReadsDecemberOfTheYearBeforeAndSetsTheYearStart) {
 
 TEST_F(PeriodFixture, NewCodesAdjustmentsAndUnknownCodes) {
     writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
-    writeSlips(kMar, {{u"0101002", u"支", "4", "40.00"},      // issued, never received
-                      {u"0101001", u"收", "0", "15.50"},      // adjustment: amount only
-                      {u"0909009", u"收", "2", "2.00"},       // in no code table
+    writeSlips(kMar, {{u"0101002", u"支", "4", "40.00"}, // issued, never received
+                      {u"0101001", u"收", "0", "15.50"}, // adjustment: amount only
+                      {u"0909009", u"收", "2", "2.00"},  // in no code table
                       {u"0909009", u"支", "1", "1.00"},
-                      {u"0101001", u"退", "9", "9.00"}});      // not a direction: ignored
+                      {u"0101001", u"退", "9", "9.00"}}); // not a direction: ignored
     ASSERT_TRUE(period::postMonth(app, kMar, messages));
     EXPECT_EQ(messages.texts().join('|'), "材料代码库中0909009不存在请用科目维护输入|登帐处理完毕");
     const Table b = open(kMar.balanceFile());
     ASSERT_EQ(b.rowCount(), 3);
     EXPECT_EQ(b.text(0, 0), "0101001") << "rows of the previous month first, in their order";
-    EXPECT_EQ(row(b, u"0101001", {"BYSRSL", "BYSRJE", "BYJZSL", "BYJZJE"}), "BYSRSL=0.000 BYSRJE=15.50 BYJZSL=10.000 BYJZJE=115.50");
-    EXPECT_EQ(row(b, u"0101002", {"BYJZSL", "BYJZJE", "BNCKSL", "JM"}), "BYJZSL=-4.000 BYJZJE=-40.00 BNCKSL=4.000 JM=YG");
+    EXPECT_EQ(row(b, u"0101001", {"BYSRSL", "BYSRJE", "BYJZSL", "BYJZJE"}),
+              "BYSRSL=0.000 BYSRJE=15.50 BYJZSL=10.000 BYJZJE=115.50");
+    EXPECT_EQ(row(b, u"0101002", {"BYJZSL", "BYJZJE", "BNCKSL", "JM"}),
+              "BYJZSL=-4.000 BYJZJE=-40.00 BNCKSL=4.000 JM=YG");
     EXPECT_EQ(row(b, u"0909009", {"BYJZSL", "JM"}), "BYJZSL=1.000 JM=");
 }
 
 TEST_F(PeriodFixture, ACodeStoredTwoWaysCountsEveryLineInTheClose) {
     writeBalance(kFeb.balanceFile(), {{u"010101", "10", "100.00"}});
     // " 010101" and "010101" are one code once trimmed, but sort apart, with another between.
-    writeSlips(kMar, {{u" 010101", u"收", "2", "20.00"}, {u"010101", u"收", "3", "30.00"}, {u"010101", u"支", "1", "10.00"},
-                      {u" 010101", u"收", "1", "10.00"}, {u" 010102", u"支", "1", "1.00"}});
+    writeSlips(kMar, {{u" 010101", u"收", "2", "20.00"},
+                      {u"010101", u"收", "3", "30.00"},
+                      {u"010101", u"支", "1", "10.00"},
+                      {u" 010101", u"收", "1", "10.00"},
+                      {u" 010102", u"支", "1", "1.00"}});
     ASSERT_TRUE(period::postMonth(app, kMar, messages));
     const Table b = open(kMar.balanceFile());
     ASSERT_EQ(b.rowCount(), 2);
@@ -185,7 +201,8 @@ TEST_F(PeriodFixture, RepostingReplacesTheMonthAndLeavesLaterMonthsAlone) {
     // An empty month: balances carried, this month's movements 0, its detail lines gone.
     writeSlips(kMar, {});
     ASSERT_TRUE(period::postMonth(app, kMar, messages));
-    EXPECT_EQ(row(open(kMar.balanceFile()), u"0101001", {"SYJZSL", "BYSRSL", "BYJZSL"}), "SYJZSL=10.000 BYSRSL=0.000 BYJZSL=10.000");
+    EXPECT_EQ(row(open(kMar.balanceFile()), u"0101001", {"SYJZSL", "BYSRSL", "BYJZSL"}),
+              "SYJZSL=10.000 BYSRSL=0.000 BYJZSL=10.000");
     EXPECT_EQ(open(kMar.detailFile()).rowCount(), 1);
 }
 
@@ -208,7 +225,8 @@ TEST_F(PeriodFixture, RepostingAMonthAsksToPostTheLaterMonthsAgain) {
     no.script({Answer::No});
     ASSERT_TRUE(period::postAsked(app, kMar, no));
     ASSERT_EQ(no.entries.size(), 2u);
-    EXPECT_EQ(no.entries[0].text, "2005年4月至2005年5月已经登帐。重新登帐后，2005年3月以后各月的余额将不再正确，是否一并重新登帐？");
+    EXPECT_EQ(no.entries[0].text,
+              "2005年4月至2005年5月已经登帐。重新登帐后，2005年3月以后各月的余额将不再正确，是否一并重新登帐？");
     EXPECT_EQ(no.entries[0].kind, BoxKind::YesNo);
     EXPECT_EQ(no.entries[1].text, "登帐处理完毕");
     EXPECT_EQ(bytes(kApr.balanceFile()), april) << "否 leaves the later months";
@@ -232,12 +250,14 @@ TEST_F(PeriodFixture, RepostingAMonthAsksToPostTheLaterMonthsAgain) {
 TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
     writeSlips(kMar, {{u"0101001", u"收", "1", "10.00"}});
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
-    EXPECT_EQ(messages.texts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）");
+    EXPECT_EQ(messages.texts().last(),
+              "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）");
     // When the missing month has slips, posting it first is the way on.
     writeSlips(kFeb, {{u"0101001", u"收", "1", "10.00"}});
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
-    EXPECT_EQ(messages.texts().last(), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）；"
-                                       "2005年2月已有料单，可先对2005年2月登帐");
+    EXPECT_EQ(messages.texts().last(),
+              "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）；"
+              "2005年2月已有料单，可先对2005年2月登帐");
     QFile::remove(findFile(app.data(), kFeb.slipFile()));
     messages.entries.clear();
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
@@ -245,16 +265,19 @@ TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
     writeBalance(kMar.balanceFile(), {{u"0101001", "10", "100.00"}});
     ASSERT_FALSE(period::postMonth(app, kApr, messages));
     ASSERT_FALSE(period::summariseMonth(app, kApr, messages));
-    EXPECT_EQ(messages.texts().join('|'), "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）|"
-                                         "本月物资库文件不存在|本月物资库文件不存在");
+    EXPECT_EQ(messages.texts().join('|'),
+              "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年2月的材料总台帐（2005ye2.dbf）|"
+              "本月物资库文件不存在|本月物资库文件不存在");
     EXPECT_FALSE(fileExists(app.data(), kApr.balanceFile()));
     QFile::remove(findFile(app.data(), kMar.balanceFile()));
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
     EXPECT_FALSE(fileExists(app.data(), kMar.detailFile()));
 
     // A total too wide for the balance field stops before any file is written.
-    writeSlips(kMar, {{u"0101001", u"收", "9999999999.999", "1.00"}, {u"0101001", u"收", "9999999999.999", "1.00"},
-                      {u"0101001", u"收", "9999999999.999", "1.00"}, {u"0101001", u"收", "9999999999.999", "1.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "9999999999.999", "1.00"},
+                      {u"0101001", u"收", "9999999999.999", "1.00"},
+                      {u"0101001", u"收", "9999999999.999", "1.00"},
+                      {u"0101001", u"收", "9999999999.999", "1.00"}});
     ASSERT_FALSE(period::postMonth(app, kMar, messages));
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
     EXPECT_FALSE(fileExists(app.data(), kMar.detailFile()));
@@ -264,13 +287,13 @@ TEST_F(PeriodFixture, MissingInputsStopWithTheirMessageAndChangeNothing) {
 // a year ledger whose header counts fewer rows than it holds, a code table whose code is a date.
 TEST_F(PeriodFixture, DamagedInputsStopAndAreLeftAsTheyWere) {
     writeSlips(kFeb, {{u"0101001", u"收", "1", "10.00"}});
-    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101002", u"收", "1", "5.00"}});  // 0101002: new this month
+    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101002", u"收", "1", "5.00"}}); // 0101002: new this month
     writeBalance(Period{2005, 1}.balanceFile(), {{u"0101001", "10", "100.00"}});
     ASSERT_TRUE(period::postMonth(app, kFeb, messages));
     const QString ledger = findFile(app.data(), kMar.detailFile());
     QByteArray damaged = bytes(kMar.detailFile());
     ASSERT_GT(damaged.size(), 8);
-    for (int i = 4; i < 8; ++i) damaged[i] = 0;  // no rows declared
+    for (int i = 4; i < 8; ++i) damaged[i] = 0; // no rows declared
     {
         QFile f(ledger);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -278,7 +301,8 @@ TEST_F(PeriodFixture, DamagedInputsStopAndAreLeftAsTheyWere) {
     }
     messages.entries.clear();
     EXPECT_FALSE(period::postMonth(app, kMar, messages));
-    EXPECT_TRUE(messages.texts().join('|').contains(QFileInfo(ledger).fileName())) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts().join('|').contains(QFileInfo(ledger).fileName()))
+        << messages.texts().join('|').toStdString();
     EXPECT_EQ(bytes(kMar.detailFile()), damaged);
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
     QFile::remove(ledger);
@@ -334,20 +358,21 @@ protected:
 };
 
 TEST_F(SummaryFixture, SumsByTeamCodeAndDirectionOntoTheMonthBefore) {
-    writeSummary(kFeb.summaryFile(), {{u"0101001", 2, u"支", "3", "5", "9"},      // no issue this month
+    writeSummary(kFeb.summaryFile(), {{u"0101001", 2, u"支", "3", "5", "9"}, // no issue this month
                                       {u"0101001", 1, u"支", "1", "1", "1"},
-                                      {u"0101002", 1, u"", "0", "0", "7"},         // typed opening row, no direction
-                                      {u"0101002", 3, u"支", "0", "0", "0"}});     // all zero: dropped
-    writeSlips(kMar, {{u"0101001", u"支", "2", "20.00", 1}, {u"0101001", u"支", "1", "10.00", 1},
-                      {u"0101001", u"收", "4", "40.00", 1}, {u"0101002", u"支", "1", "5.00", 12}});
+                                      {u"0101002", 1, u"", "0", "0", "7"},     // typed opening row, no direction
+                                      {u"0101002", 3, u"支", "0", "0", "0"}}); // all zero: dropped
+    writeSlips(kMar, {{u"0101001", u"支", "2", "20.00", 1},
+                      {u"0101001", u"支", "1", "10.00", 1},
+                      {u"0101001", u"收", "4", "40.00", 1},
+                      {u"0101002", u"支", "1", "5.00", 12}});
     ASSERT_TRUE(period::summariseMonth(app, kMar, messages));
     EXPECT_EQ(messages.texts().join('|'), "统计处理完毕");
     EXPECT_EQ(rows(kMar.summaryFile()),
-              QStringList({"0101001 2 支 0.000 0.00 5.000 5.00 9.000 9.00",
-                           "0101001 1 支 3.000 30.00 4.000 31.00 4.000 31.00",
-                           "0101002 1  0.000 0.00 0.000 0.00 7.000 7.00",
-                           "0101001 1 收 4.000 40.00 4.000 40.00 4.000 40.00",
-                           "0101002 12 支 1.000 5.00 1.000 5.00 1.000 5.00"}));
+              QStringList(
+                  {"0101001 2 支 0.000 0.00 5.000 5.00 9.000 9.00", "0101001 1 支 3.000 30.00 4.000 31.00 4.000 31.00",
+                   "0101002 1  0.000 0.00 0.000 0.00 7.000 7.00", "0101001 1 收 4.000 40.00 4.000 40.00 4.000 40.00",
+                   "0101002 12 支 1.000 5.00 1.000 5.00 1.000 5.00"}));
     const QByteArray once = bytes(kMar.summaryFile());
     ASSERT_TRUE(period::summariseMonth(app, kMar, messages));
     EXPECT_EQ(bytes(kMar.summaryFile()).mid(32), once.mid(32)) << "summarising twice gives the same file";
@@ -403,13 +428,13 @@ struct BigMonth {
         auto dir = [&] { return pick(0, 1) ? QStringLiteral("收") : QStringLiteral("支"); };
         for (int i = 0; i < 12000; ++i) {
             Row r{code(), pick(1, 12), dir(), Decimal(pick(0, 900), 3), Decimal(pick(0, 900), 2), {}, {}, {}, {}};
-            if (i % 50 == 49) {  // a key carried twice: only the first row takes the month's total
+            if (i % 50 == 49) { // a key carried twice: only the first row takes the month's total
                 const Row& earlier = carried[std::size_t(pick(0, i - 1))];
                 r.code = earlier.code;
                 r.team = earlier.team;
                 r.dir = earlier.dir;
             }
-            if (i % 37 != 0) {  // the rest have only a month figure, so they go unless a total comes
+            if (i % 37 != 0) { // the rest have only a month figure, so they go unless a total comes
                 r.yq = r.mq + Decimal(pick(0, 5000), 3);
                 r.ya = r.ma + Decimal(pick(0, 5000), 2);
                 r.cq = r.yq + Decimal(pick(0, 5000), 3);
@@ -420,14 +445,14 @@ struct BigMonth {
         }
         for (int i = 0; i < 20000; ++i) {
             Line l{code(), pick(1, 12), dir(), Decimal(pick(-200, 20000), 3), Decimal(pick(-200, 20000), 2)};
-            if (i % 2 == 0) {  // half the lines move a carried key
+            if (i % 2 == 0) { // half the lines move a carried key
                 const Row& r = carried[std::size_t(pick(0, int(carried.size()) - 1))];
                 l.code = r.code;
                 l.team = r.team;
                 l.dir = r.dir;
             }
             lines.push_back(l);
-            if (i % 41 == 0) lines.push_back({l.code, l.team, l.dir, -l.qty, -l.amt});  // a total of zero
+            if (i % 41 == 0) lines.push_back({l.code, l.team, l.dir, -l.qty, -l.amt}); // a total of zero
         }
     }
 
@@ -462,7 +487,8 @@ struct BigMonth {
             const bool takes = it != totals.end() && !it->second.taken;
             const Decimal q = takes ? it->second.qty : Decimal(), a = takes ? it->second.amt : Decimal();
             if (takes) it->second.taken = true;
-            put(r.code, r.team, r.dir, {q, a, (january ? Decimal() : r.yq) + q, (january ? Decimal() : r.ya) + a, r.cq + q, r.ca + a});
+            put(r.code, r.team, r.dir,
+                {q, a, (january ? Decimal() : r.yq) + q, (january ? Decimal() : r.ya) + a, r.cq + q, r.ca + a});
         }
         for (const auto& [k, s] : totals) {
             if (s.taken) continue;
@@ -539,8 +565,8 @@ TEST_F(PeriodFixture, ALargeMonthOnAllCoresPostsAsOneCodeAtATime) {
     struct Figures {
         Decimal close, closeAmt, in, inAmt, out, outAmt;
     };
-    std::map<QString, Figures> want;  // by code
-    std::vector<QString> order;       // the balance file's row order
+    std::map<QString, Figures> want; // by code
+    std::vector<QString> order;      // the balance file's row order
     {
         Table t(catalogue::find(u"yeku")->fields);
         QString e;
@@ -581,7 +607,7 @@ TEST_F(PeriodFixture, ALargeMonthOnAllCoresPostsAsOneCodeAtATime) {
 
     QStringList notices;
     for (const auto& [code, yes] : added) {
-        order.push_back(code);  // new codes follow in code order
+        order.push_back(code); // new codes follow in code order
         if (code != "0200003") notices << QStringLiteral("材料代码库中%1不存在请用科目维护输入").arg(code);
     }
     notices << "登帐处理完毕";
@@ -596,8 +622,10 @@ TEST_F(PeriodFixture, ALargeMonthOnAllCoresPostsAsOneCodeAtATime) {
             cells << QString::fromStdString(b.number(r, i).toString(b.fields()[std::size_t(i)].decimals));
         }
         const QString got = cells.join(' ');
-        const QString expected = QStringList{order[std::size_t(r)], QString::fromStdString(f.close.toString(3)),
-                                             QString::fromStdString(f.in.toString(3)), QString::fromStdString(f.outAmt.toString(2)),
+        const QString expected = QStringList{order[std::size_t(r)],
+                                             QString::fromStdString(f.close.toString(3)),
+                                             QString::fromStdString(f.in.toString(3)),
+                                             QString::fromStdString(f.outAmt.toString(2)),
                                              QString::fromStdString((f.close + f.in - f.out).toString(3)),
                                              QString::fromStdString((f.closeAmt + f.inAmt - f.outAmt).toString(2))}
                                      .join(' ');
@@ -618,10 +646,18 @@ struct YearLine {
 // The lines of a year detail file of an older layout: a narrower material code, a wider month
 // in another place, no JM and no fz.
 Table olderYearFile() {
-    Table t({{"材料编号", FieldType::Char, 6, 0}, {"月份", FieldType::Numeric, 3, 0}, {"日期", FieldType::Date, 8, 0},
-             {"料单编号", FieldType::Char, 12, 0}, {"摘要", FieldType::Char, 40, 0}, {"队伍编号", FieldType::Numeric, 2, 0},
-             {"收支", FieldType::Char, 2, 0}, {"单价", FieldType::Numeric, 14, 4}, {"数量", FieldType::Numeric, 14, 3},
-             {"金额", FieldType::Numeric, 14, 2}, {"收料人", FieldType::Char, 16, 0}, {"发料人", FieldType::Char, 16, 0},
+    Table t({{"材料编号", FieldType::Char, 6, 0},
+             {"月份", FieldType::Numeric, 3, 0},
+             {"日期", FieldType::Date, 8, 0},
+             {"料单编号", FieldType::Char, 12, 0},
+             {"摘要", FieldType::Char, 40, 0},
+             {"队伍编号", FieldType::Numeric, 2, 0},
+             {"收支", FieldType::Char, 2, 0},
+             {"单价", FieldType::Numeric, 14, 4},
+             {"数量", FieldType::Numeric, 14, 3},
+             {"金额", FieldType::Numeric, 14, 2},
+             {"收料人", FieldType::Char, 16, 0},
+             {"发料人", FieldType::Char, 16, 0},
              {"HYSBH", FieldType::Char, 3, 0}});
     return t;
 }
@@ -636,7 +672,8 @@ TEST_F(PeriodFixture, AYearFileOfAnOlderLayoutIsPostedLineForLineAsTheWorkingLay
         for (int i = 0; i < count; ++i) {
             // An earlier posting of March, lines without a month, and January and February.
             const int month = i % 10 == 0 ? 3 : i % 10 == 1 ? 0 : 1 + i % 2;
-            year.push_back({QStringLiteral("01%1").arg(i % 9999, 4, 10, QLatin1Char('0')), month, Decimal(i, 3), Decimal(i * 7L, 2)});
+            year.push_back({QStringLiteral("01%1").arg(i % 9999, 4, 10, QLatin1Char('0')), month, Decimal(i, 3),
+                            Decimal(i * 7L, 2)});
         }
         // The same lines, in an older layout and in the working one, each in a folder of its own.
         std::vector<QByteArray> results;
@@ -655,7 +692,7 @@ TEST_F(PeriodFixture, AYearFileOfAnOlderLayoutIsPostedLineForLineAsTheWorkingLay
                 t.setNumber(r, u"金额", l.amount, &e);
                 if (l.month != 0) t.setNumber(r, u"月份", Decimal::fromInt(l.month), &e);
             }
-            t.setDeleted(2, true);  // a line the file had marked deleted goes
+            t.setDeleted(2, true); // a line the file had marked deleted goes
             ASSERT_TRUE(t.saveAs(QDir(app.data()).filePath(kMar.detailFile()), &e)) << e.toStdString();
             writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
             writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0101002", u"支", "1", "5.00"}});
@@ -667,15 +704,20 @@ TEST_F(PeriodFixture, AYearFileOfAnOlderLayoutIsPostedLineForLineAsTheWorkingLay
             for (std::size_t i = 0; i < year.size(); ++i) {
                 const YearLine& l = year[i];
                 if (l.month == 3 || i == 2) continue;
-                want << QStringLiteral("%1 %2 %3 %4 3 收 88  ").arg(l.code).arg(l.month == 0 ? 3 : l.month)
-                            .arg(QString::fromStdString(l.qty.toString(3)), QString::fromStdString(l.amount.toString(2)));
+                want << QStringLiteral("%1 %2 %3 %4 3 收 88  ")
+                            .arg(l.code)
+                            .arg(l.month == 0 ? 3 : l.month)
+                            .arg(QString::fromStdString(l.qty.toString(3)),
+                                 QString::fromStdString(l.amount.toString(2)));
             }
-            want << "0101001 3 2.000 20.00 1 收 1  " << "0101002 3 1.000 5.00 1 支 1  ";
+            want << "0101001 3 2.000 20.00 1 收 1  "
+                 << "0101002 3 1.000 5.00 1 支 1  ";
             const Table detail = open(kMar.detailFile());
             ASSERT_TRUE(detail.sameStructure(Table(catalogue::find(u"wzmxzku")->fields)));
             for (int r = 0; r < detail.rowCount(); ++r) {
                 QStringList cells;
-                for (const char16_t* f : {u"材料编号", u"月份", u"数量", u"金额", u"队伍编号", u"收支", u"料单编号", u"JM", u"fz"})
+                for (const char16_t* f :
+                     {u"材料编号", u"月份", u"数量", u"金额", u"队伍编号", u"收支", u"料单编号", u"JM", u"fz"})
                     cells << detail.display(r, detail.fieldIndex(f));
                 got << cells.join(' ');
             }

@@ -25,7 +25,8 @@ inline void addPlans(tess::Table& t, std::initializer_list<Plan> plans) {
     for (const Plan& p : plans) {
         const int r = t.appendBlank();
         ASSERT_TRUE(t.setText(r, u"nf", p.nf, &e) && t.setText(r, u"yf", p.yf, &e) &&
-                    t.setText(r, u"材料编号", p.code, &e) && t.setNumber(r, u"sjsl", *tess::Decimal::parse(p.qty), &e) &&
+                    t.setText(r, u"材料编号", p.code, &e) &&
+                    t.setNumber(r, u"sjsl", *tess::Decimal::parse(p.qty), &e) &&
                     t.setNumber(r, u"dwbh", tess::Decimal::fromInt(p.team), &e) && t.setText(r, u"jhbh", p.jhbh, &e) &&
                     t.setText(r, u"jm", p.jm, &e))
             << e.toStdString();

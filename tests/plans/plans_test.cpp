@@ -138,8 +138,8 @@ TEST(PlanAnalysis, LongLegacyShortCodesAreCutWithANotice) {
               plans::Outcome::Done)
         << m.texts().join(u'|').toStdString();
     EXPECT_EQ(m.texts(), QStringList{"有 2 种材料的计划简码超过 10 个字符，分析表中只列出前 10 个字符"});
-    EXPECT_EQ(rowsOf(out), (QStringList{"0101001|2005|3|LWGLWGLWGL|5.000|12.000", "0101002|2005|3|螺纹钢螺纹|6.000|0.000",
-                                        "0101003|2005|3|GJ|7.000|0.000"}));
+    EXPECT_EQ(rowsOf(out), (QStringList{"0101001|2005|3|LWGLWGLWGL|5.000|12.000",
+                                        "0101002|2005|3|螺纹钢螺纹|6.000|0.000", "0101003|2005|3|GJ|7.000|0.000"}));
 }
 
 TEST(PlanAnalysis, AMissingPeriodFileIsNamedAsTypedAndLeavesTheResult) {

@@ -17,9 +17,9 @@ namespace {
 struct Material {
     const char* code;
     const char* jm;
-    int receiptQty;   // BYSRSL
-    int receiptAmt;   // BYSRJE in yuan
-    int closingAmt;   // BYJZJE in yuan
+    int receiptQty; // BYSRSL
+    int receiptAmt; // BYSRJE in yuan
+    int closingAmt; // BYJZJE in yuan
 };
 
 Table monthFile(std::initializer_list<Material> ms) {
@@ -75,8 +75,8 @@ TEST(CodeTree, SubtotalsFollowTheirGroupsAndSingleGroupsGetNone) {
 }
 
 TEST(CodeTree, OneLevelTwoGroupOfSeveralMaterialsGetsASubtotalButNoTotal) {
-    const Table yeku = tree(monthFile({{"0301001", "A", 1, 1, 1}, {"0301002", "B", 1, 1, 1}, {"0401001", "C", 1, 1, 1},
-                                       {"0402001", "D", 1, 1, 1}}));
+    const Table yeku = tree(monthFile(
+        {{"0301001", "A", 1, 1, 1}, {"0301002", "B", 1, 1, 1}, {"0401001", "C", 1, 1, 1}, {"0402001", "D", 1, 1, 1}}));
     EXPECT_EQ(codes(yeku), (QStringList{"0301001", "0301002", "0301小计", "0401001", "0402001", "04合计", "总  计"}));
 }
 
@@ -89,8 +89,8 @@ TEST(CodeTree, CodesBeyondPlainAsciiGroupByCharacters) {
                                        {"05 1001", "K1", 1, 1, 1},
                                        {"05 1002", "K2", 1, 1, 1},
                                        {"0511001", "K3", 1, 1, 1}}));
-    EXPECT_EQ(codes(yeku), (QStringList{"05 1001", "05 1002", "05 1小计", "0511001", "05合计", "甲乙01", "甲乙02", "甲乙11",
-                                        "甲乙合计", "总  计"}));
+    EXPECT_EQ(codes(yeku), (QStringList{"05 1001", "05 1002", "05 1小计", "0511001", "05合计", "甲乙01", "甲乙02",
+                                        "甲乙11", "甲乙合计", "总  计"}));
     EXPECT_EQ(yeku.trimmed(lineOf(yeku, "甲乙01"), u"JM"), "钢");
     EXPECT_EQ(yeku.trimmed(lineOf(yeku, "05 1002"), u"JM"), "K2");
 }
@@ -114,7 +114,8 @@ TEST(CodeTree, GrandTotalCarriesAmountsOnly) {
 }
 
 TEST(BalanceFilters, ShortCodeHidesSumLinesAndCodePrefixKeepsThem) {
-    const Table yeku = tree(monthFile({{"0101001", "yg", 1, 1, 1}, {"0101002", "XGJ", 1, 1, 1}, {"0102001", "XS", 1, 1, 1}}));
+    const Table yeku =
+        tree(monthFile({{"0101001", "yg", 1, 1, 1}, {"0101002", "XGJ", 1, 1, 1}, {"0102001", "XS", 1, 1, 1}}));
     EXPECT_EQ(codes(yeku, balanceShortCodeFilter(yeku, " x ")), (QStringList{"0101002", "0102001"}));
     EXPECT_EQ(codes(yeku, balanceShortCodeFilter(yeku, "YG")), QStringList{"0101001"}) << "case is ignored";
     EXPECT_EQ(codes(yeku, balanceCodeFilter(yeku, "0101")), (QStringList{"0101001", "0101002", "0101小计"}));
@@ -134,7 +135,8 @@ TEST(BalanceLoad, MissingMonthFileIsReportedAndKeepsTheLines) {
     EXPECT_EQ(yeku.rowCount(), 2);
 
     // Written with another letter case, the month file is still found.
-    ASSERT_TRUE(monthFile({{"0101001", "A", 1, 1, 1}, {"0101002", "B", 1, 1, 1}}).saveAs(dir.data() + "/2025YE3.DBF", nullptr));
+    ASSERT_TRUE(
+        monthFile({{"0101001", "A", 1, 1, 1}, {"0101002", "B", 1, 1, 1}}).saveAs(dir.data() + "/2025YE3.DBF", nullptr));
     EXPECT_EQ(loadBalanceMonth(dir, {2025, 3}, yeku, messages), LoadOutcome::Loaded);
     EXPECT_EQ(codes(yeku), (QStringList{"0101001", "0101002", "0101小计", "总  计"}));
     EXPECT_EQ(balanceTitle("2025", " 03"), "2025年  03月 材料汇总明细台帐");

@@ -28,7 +28,8 @@ void set(Table& t, int row, const char* field, const QString& value) {
 
 // Every cell, width and column format of two workbooks read back; `numberFormats` are the
 // formats the new workbook's number cells must carry, by column letter index.
-void expectSameBook(const QString& oldPath, const QString& newPath, int rows, const std::map<int, QString>& numberFormats) {
+void expectSameBook(const QString& oldPath, const QString& newPath, int rows,
+                    const std::map<int, QString>& numberFormats) {
     QList<int> all;
     for (int r = 1; r <= rows; ++r) all << r;
     const QJsonArray before = readWorkbook(oldPath, all), after = readWorkbook(newPath, all);
@@ -81,8 +82,10 @@ TEST(ExportCompare, LedgerReadsTheSameAsTheOldWorkbook) {
         const int r = codes.appendBlank();
         set(codes, r, "材料编号", QStringLiteral("010100%1").arg(i));
         // A control character comes only in a table made elsewhere (entry refuses it): as bytes.
-        if (i == 3) ASSERT_TRUE(codes.setBytes(r, codes.fieldIndex(u"材料名称"), names[i], nullptr));
-        else set(codes, r, "材料名称", QString::fromUtf8(names[i]));
+        if (i == 3)
+            ASSERT_TRUE(codes.setBytes(r, codes.fieldIndex(u"材料名称"), names[i], nullptr));
+        else
+            set(codes, r, "材料名称", QString::fromUtf8(names[i]));
         set(codes, r, "单位", QStringLiteral("吨"));
     }
     for (int i = 1; i <= 3; ++i) {
@@ -98,8 +101,8 @@ TEST(ExportCompare, LedgerReadsTheSameAsTheOldWorkbook) {
         if (i % 7) set(t, r, "日期", QDate(2025, 1 + i % 12, 1 + i % 28).toString(Qt::ISODate));
         set(t, r, "料单编号", QStringLiteral("%1").arg(i % 500, 6, 10, QLatin1Char('0')));
         set(t, r, "摘要", i % 3 ? QStringLiteral("工程领用") : QString());
-        set(t, r, "材料编号", QStringLiteral("010100%1").arg(i % 5));  // 0101004 has no record
-        set(t, r, "队伍编号", QString::number(i % 4));                   // team 0 has none
+        set(t, r, "材料编号", QStringLiteral("010100%1").arg(i % 5)); // 0101004 has no record
+        set(t, r, "队伍编号", QString::number(i % 4));                // team 0 has none
         set(t, r, "收支", i % 2 ? QStringLiteral("收") : QStringLiteral("支"));
         set(t, r, "单价", QString::fromUtf8(prices[i % 6]));
         set(t, r, "数量", QString::fromUtf8(quantities[i % 5]));

@@ -121,7 +121,9 @@ TEST_F(ExportTest, LedgerLinesUnderFieldNamesWithTextCodesDatesAndBlankLinks) {
     const QJsonArray head = sheetRow(book, 0, 1);
     QStringList names;
     for (int c = 0; c < head.size(); ++c) names << value(head, c).toString();
-    EXPECT_EQ(names, QString("日期 料单编号 摘要 材料编号 材料名称 规格 单位 队伍名称 收支 单价 数量 金额 收料人 发料人").split(' '));
+    EXPECT_EQ(names,
+              QString("日期 料单编号 摘要 材料编号 材料名称 规格 单位 队伍名称 收支 单价 数量 金额 收料人 发料人")
+                  .split(' '));
 
     const QJsonArray first = sheetRow(book, 0, 2), second = sheetRow(book, 0, 3);
     EXPECT_EQ(value(first, 3).toString(), "0999999");
@@ -154,10 +156,10 @@ TEST_F(ExportTest, ZeroBlankRuleLeavesZerosOutButWritesEmptyText) {
     Table codes = catalogueTable(u"kmdmku");
     int r = codes.appendBlank();
     set(codes, r, "材料编号", "0101001");
-    set(codes, r, "材料名称", "圆钢");  // 规格 stays empty
+    set(codes, r, "材料名称", "圆钢"); // 规格 stays empty
     r = yeku.appendBlank();
     set(yeku, r, "材料编号", "0101001");
-    set(yeku, r, "BYSRJE", "35.20");  // BYSRSL stays 0
+    set(yeku, r, "BYSRJE", "35.20"); // BYSRSL stays 0
     r = yeku.appendBlank();
     set(yeku, r, "材料编号", "0101小计");
     set(yeku, r, "BYSRJE", "35.20");
@@ -185,8 +187,11 @@ TEST_F(ExportTest, ComputedColumnsAreWholeNumbersAndEmptyWhenZero) {
         const char* paid;
         std::optional<double> written;
     };
-    const Case cases[] = {{"112.50", "100.00", 13}, {"100.00", "112.50", -13}, {"80.00", "80.00", std::nullopt},
-                          {"100.00", "100.49", std::nullopt}, {"100.00", "0.00", 100}};
+    const Case cases[] = {{"112.50", "100.00", 13},
+                          {"100.00", "112.50", -13},
+                          {"80.00", "80.00", std::nullopt},
+                          {"100.00", "100.49", std::nullopt},
+                          {"100.00", "0.00", 100}};
     for (const Case& c : cases) {
         const int r = hkhz.appendBlank();
         set(hkhz, r, "hysbh", "001");
@@ -200,8 +205,10 @@ TEST_F(ExportTest, ComputedColumnsAreWholeNumbersAndEmptyWhenZero) {
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const QJsonArray row = sheetRow(book, 0, i + 2);
         SCOPED_TRACE(cases[i].supplied + std::string(" - ") + cases[i].paid);
-        if (cases[i].written) EXPECT_EQ(value(row, 4).toDouble(), *cases[i].written);
-        else EXPECT_TRUE(row.size() < 5 || row[4].isNull());
+        if (cases[i].written)
+            EXPECT_EQ(value(row, 4).toDouble(), *cases[i].written);
+        else
+            EXPECT_TRUE(row.size() < 5 || row[4].isNull());
     }
 }
 
@@ -302,20 +309,25 @@ TEST_F(ExportTest, AFailedWriteKeepsTheOldWorkbook) {
 // A code table whose code is a date cannot be looked up by code: refused with its name.
 TEST(ExportLayouts, ACodeTableKeyedByADateIsRefused) {
     const Table yeku(catalogue::find(u"yeku")->fields);
-    const Table codes({{"材料编号", FieldType::Date, 8, 0}, {"材料名称", FieldType::Char, 10, 0},
-                       {"规格", FieldType::Char, 10, 0}, {"单位", FieldType::Char, 4, 0}});
+    const Table codes({{"材料编号", FieldType::Date, 8, 0},
+                       {"材料名称", FieldType::Char, 10, 0},
+                       {"规格", FieldType::Char, 10, 0},
+                       {"单位", FieldType::Char, 4, 0}});
     QString error;
     EXPECT_FALSE(bindLayout(Layout::Balance, yeku, {{"kmdmku", &codes}}, &error));
     EXPECT_TRUE(error.contains("kmdmku") && error.contains("材料编号")) << error.toStdString();
 }
 
 TEST(ExportLayouts, EveryLayoutBindsToTheCatalogueTables) {
-    const std::map<Layout, int> columns = {
-        {Layout::Balance, 18},       {Layout::MaterialCodes, 5},  {Layout::Ledger, 14},        {Layout::Store, 14},
-        {Layout::Teams, 7},          {Layout::TeamUsage, 12},     {Layout::Consumption, 8},    {Layout::Suppliers, 3},
-        {Layout::Payables, 12},      {Layout::PriceDifferences, 10}, {Layout::Plans, 9},       {Layout::PlanTotalNeed, 9},
-        {Layout::Arrears, 5},        {Layout::Payments, 5},       {Layout::AuditByMonth, 14},  {Layout::AuditAllMonths, 14},
-        {Layout::PlanPerTeam, 9}};
+    const std::map<Layout, int> columns = {{Layout::Balance, 18},      {Layout::MaterialCodes, 5},
+                                           {Layout::Ledger, 14},       {Layout::Store, 14},
+                                           {Layout::Teams, 7},         {Layout::TeamUsage, 12},
+                                           {Layout::Consumption, 8},   {Layout::Suppliers, 3},
+                                           {Layout::Payables, 12},     {Layout::PriceDifferences, 10},
+                                           {Layout::Plans, 9},         {Layout::PlanTotalNeed, 9},
+                                           {Layout::Arrears, 5},       {Layout::Payments, 5},
+                                           {Layout::AuditByMonth, 14}, {Layout::AuditAllMonths, 14},
+                                           {Layout::PlanPerTeam, 9}};
     ASSERT_EQ(layoutSpecs().size(), 17u);
     std::map<QString, Table> tables;
     for (const TableDef& d : catalogue::tables()) tables.emplace(d.name, Table(d.fields));
@@ -329,7 +341,8 @@ TEST(ExportLayouts, EveryLayoutBindsToTheCatalogueTables) {
         ASSERT_TRUE(layout) << error.toStdString();
         EXPECT_EQ(int(layout->columns.size()), columns.at(spec.id));
         for (const SheetColumn& c : layout->columns) {
-            const Table* t = c.from == SheetColumn::From::Related ? layout->relations[std::size_t(c.relation)].table : &main;
+            const Table* t =
+                c.from == SheetColumn::From::Related ? layout->relations[std::size_t(c.relation)].table : &main;
             if (c.from != SheetColumn::From::Computed) {
                 EXPECT_LT(c.field, t->fieldCount());
             }

@@ -60,7 +60,7 @@ Table ledgerFixture() {
 
 std::vector<int> kept(const Table& t, const std::optional<RowPredicate>& f) {
     std::vector<int> out;
-    if (!f) return {-1};  // guard not met: no filter set
+    if (!f) return {-1}; // guard not met: no filter set
     for (int r = 0; r < t.rowCount(); ++r)
         if (!*f || (*f)(t, r)) out.push_back(r);
     return out;
@@ -72,10 +72,9 @@ TEST(TextValue, IsTheNumberATextBeginsWith) {
         const char* text;
         const char* value;
     };
-    const Case cases[] = {{"12。5", "12.5"}, {" 3号", "3"}, {"号", "0"}, {"", "0"}, {"000", "0"}, {"-2.5x", "-2.5"},
-                          {"0101", "101"}, {"abc12", "0"}, {"1.2.3", "1.2"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(textValue(QString::fromUtf8(c.text)), *Decimal::parse(c.value)) << c.text;
+    const Case cases[] = {{"12。5", "12.5"}, {" 3号", "3"},   {"号", "0"},    {"", "0"},       {"000", "0"},
+                          {"-2.5x", "-2.5"}, {"0101", "101"}, {"abc12", "0"}, {"1.2.3", "1.2"}};
+    for (const Case& c : cases) EXPECT_EQ(textValue(QString::fromUtf8(c.text)), *Decimal::parse(c.value)) << c.text;
 }
 
 TEST(LedgerFilters, EachRuleWithItsGuard) {
@@ -231,10 +230,8 @@ TEST(CustomCondition, DeepNestingIsRefusedAndFiguresBeyondRangeMatchNothing) {
         QString text;
         bool parses;
     } cases[] = {
-        {nested("(", 50, "数量 > 1", ")"), true},
-        {nested("(", 100000, "数量 > 1", ")"), false},
-        {nested("!", 100000, ".T.", ""), false},
-        {nested("-", 100000, "1", "") + QStringLiteral(" > 0"), false},
+        {nested("(", 50, "数量 > 1", ")"), true}, {nested("(", 100000, "数量 > 1", ")"), false},
+        {nested("!", 100000, ".T.", ""), false},  {nested("-", 100000, "1", "") + QStringLiteral(" > 0"), false},
         {chain + QStringLiteral(" > 0"), false},
     };
     for (const auto& c : cases) {
@@ -276,7 +273,8 @@ TEST(CustomCondition, AnInvalidOneGivesTheMessageAndSetsNothing) {
     ASSERT_EQ(messages.entries.size(), 2u);
     EXPECT_LT(messages.texts()[1].size(), 200);
     EXPECT_TRUE(messages.texts()[1].startsWith("自定义查询条件数量 >> 999") && messages.texts()[1].endsWith("…错误!"));
-    for (const QString& text : {QString(120000, QLatin1Char('9')) + QStringLiteral(".5.5"), QString(120000, QChar(0x6570))}) {
+    for (const QString& text :
+         {QString(120000, QLatin1Char('9')) + QStringLiteral(".5.5"), QString(120000, QChar(0x6570))}) {
         QString why;
         EXPECT_FALSE(Condition::parse(text, t, &why));
         EXPECT_LT(why.size(), 200) << why.left(200).toStdString();

@@ -16,7 +16,7 @@ using namespace tess::queries;
 class Workbook {
 public:
     explicit Workbook(const QString& path);
-    ~Workbook();  // closes the file if close() was not called
+    ~Workbook(); // closes the file if close() was not called
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
@@ -55,7 +55,7 @@ struct Workbook::Impl {
     lxw_worksheet* sheet = nullptr;
     lxw_format* text = nullptr;
     lxw_format* date = nullptr;
-    std::map<int, bool> textColumns;  // of the current sheet
+    std::map<int, bool> textColumns; // of the current sheet
     QByteArray tmpdir;
 };
 
@@ -85,7 +85,8 @@ bool Workbook::isOpen() const { return d_->book != nullptr; }
 
 bool Workbook::check(int code) {
     if (code == LXW_NO_ERROR) return true;
-    if (error_.isEmpty()) error_ = QStringLiteral("写入工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(lxw_error(code))));
+    if (error_.isEmpty())
+        error_ = QStringLiteral("写入工作簿出错：%1").arg(QString::fromUtf8(lxw_strerror(lxw_error(code))));
     return false;
 }
 
@@ -107,8 +108,6 @@ void Workbook::setColumn(int column, double width, bool text) {
     if (text) d_->textColumns[column] = true;
     check(worksheet_set_column(d_->sheet, lxw_col_t(column), lxw_col_t(column), width, text ? d_->text : nullptr));
 }
-
-
 
 bool Workbook::writeText(int row, int column, const QString& value) {
     if (!d_->sheet) return false;
@@ -153,7 +152,8 @@ bool Workbook::close(QString* error) {
 int linked(const Relation& rel, const Table& main, int row) {
     if (!rel.table || rel.ownKey < 0 || rel.otherKey < 0) return -1;
     const FieldType t = main.fields()[std::size_t(rel.ownKey)].type;
-    if (t == FieldType::Numeric || t == FieldType::Float) return rel.table->findFirst(rel.otherKey, main.number(row, rel.ownKey));
+    if (t == FieldType::Numeric || t == FieldType::Float)
+        return rel.table->findFirst(rel.otherKey, main.number(row, rel.ownKey));
     return rel.table->findFirst(rel.otherKey, main.trimmed(row, rel.ownKey));
 }
 
@@ -174,7 +174,8 @@ bool writeField(Workbook& wb, int r, int c, const Table& t, int row, int field, 
         const QDate d = t.date(row, field);
         return d.isValid() ? wb.writeDate(r, c, d) : true;
     }
-    case FieldType::Logical: return wb.writeLogical(r, c, t.logical(row, field));
+    case FieldType::Logical:
+        return wb.writeLogical(r, c, t.logical(row, field));
     }
     return true;
 }
@@ -189,10 +190,11 @@ void startSheet(Workbook& wb, int number, const ExportLayout& layout, const std:
     cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
     for (int c : cols) {
         if (c < 1) continue;
-        double width = 8.43;  // the spreadsheet's default
+        double width = 8.43; // the spreadsheet's default
         for (const auto& [k, w] : layout.widths)
             if (k == c) width = w;
-        const bool text = std::find(layout.textColumns.begin(), layout.textColumns.end(), c) != layout.textColumns.end();
+        const bool text =
+            std::find(layout.textColumns.begin(), layout.textColumns.end(), c) != layout.textColumns.end();
         wb.setColumn(c - 1, width, text);
     }
     for (std::size_t r = 0; r < header.size(); ++r)
@@ -201,7 +203,7 @@ void startSheet(Workbook& wb, int number, const ExportLayout& layout, const std:
 }
 
 bool oldExportRows(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, const QString& path,
-                QString* error, ExportResult* result, const ExportProgress& progress) {
+                   QString* error, ExportResult* result, const ExportProgress& progress) {
     ExportResult res;
     Workbook wb(path);
     if (!wb.isOpen()) {
@@ -216,7 +218,7 @@ bool oldExportRows(const ExportLayout& layout, const Table& main, const std::vec
 
     std::vector<int> linkedRow(layout.relations.size());
     const long long total = (long long)rows.size();
-    long long i = 0;  // records written
+    long long i = 0; // records written
     long long seen = 0;
     for (int row : rows) {
         ++seen;
@@ -239,7 +241,9 @@ bool oldExportRows(const ExportLayout& layout, const Table& main, const std::vec
             const SheetColumn& col = layout.columns[k];
             const int c = int(k);
             switch (col.from) {
-            case SheetColumn::From::Main: writeField(wb, r, c, main, row, col.field, layout.zeroBlank); break;
+            case SheetColumn::From::Main:
+                writeField(wb, r, c, main, row, col.field, layout.zeroBlank);
+                break;
             case SheetColumn::From::Related: {
                 if (col.relation < 0 || col.relation >= int(layout.relations.size())) break;
                 if (!linkedDone) {

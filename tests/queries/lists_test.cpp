@@ -21,7 +21,7 @@ using namespace tess::queries;
 namespace {
 
 std::vector<int> kept(const Table& t, const std::optional<RowPredicate>& f) {
-    if (!f) return {-1};  // no filter set
+    if (!f) return {-1}; // no filter set
     std::vector<int> out;
     for (int r = 0; r < t.rowCount(); ++r)
         if ((*f)(t, r)) out.push_back(r);
@@ -173,7 +173,8 @@ TEST_F(Lists, ExportCommandWritesEachListAsItsScreenDoes) {
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
     QJsonArray book = tess::test::readWorkbook(path, {1, 2});
     EXPECT_EQ(book[0].toObject()["maxRow"].toInt(), 2);
-    EXPECT_EQ(texts(tess::test::sheetRow(book, 0, 1)).mid(0, 9).join('|'), "日期|料单编号|摘要|材料编号|材料名称|规格|单位|队伍名称|收支");
+    EXPECT_EQ(texts(tess::test::sheetRow(book, 0, 1)).mid(0, 9).join('|'),
+              "日期|料单编号|摘要|材料编号|材料名称|规格|单位|队伍名称|收支");
     const QStringList line = texts(tess::test::sheetRow(book, 0, 2));
     EXPECT_EQ(line[3].trimmed(), "0201001");
     EXPECT_EQ(line[4].trimmed(), "水泥");

@@ -81,7 +81,9 @@ protected:
     // Each line as "摘要 code 收入数量/收入金额 支出数量/支出金额 结存数量/结存金额".
     static QStringList lines(const Table& t) {
         QStringList out;
-        auto n = [&](int r, const char16_t* f) { return QString::fromStdString(t.number(r, t.fieldIndex(QStringView(f))).toString()); };
+        auto n = [&](int r, const char16_t* f) {
+            return QString::fromStdString(t.number(r, t.fieldIndex(QStringView(f))).toString());
+        };
         for (int r = 0; r < t.rowCount(); ++r)
             out << QStringLiteral("%1 %2 %3/%4 %5/%6 %7/%8")
                        .arg(t.trimmed(r, u"摘要"), t.trimmed(r, u"材料编号"), n(r, u"收入数量"), n(r, u"收入金额"),
@@ -129,7 +131,7 @@ TEST_F(LedgerFolder, DecemberCarriedLine) {
     const struct {
         const char* closingQty;
         const char* closingAmount;
-        const char* carried;  // nullptr: no carried line
+        const char* carried; // nullptr: no carried line
     } cases[] = {
         {"3", "30", "结转下年 0101001 0.000/0.00 3.000/30.00 0.000/0.00"},
         {"-5", "-50", "结转下年 0101001 5.000/50.00 0.000/0.00 0.000/0.00"},
@@ -151,7 +153,7 @@ TEST_F(LedgerFolder, DecemberCarriedLine) {
 TEST_F(LedgerFolder, OneMaterialRefusals) {
     balance(5, {{"0101001", kZero}, {"0101002", {"1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}}});
     details({});
-    dymxzku.appendBlank();  // what an earlier build left
+    dymxzku.appendBlank(); // what an earlier build left
     const struct {
         const char* month;
         const char* code;
@@ -162,14 +164,14 @@ TEST_F(LedgerFolder, OneMaterialRefusals) {
         {"5", "0101001", Outcome::Stopped, "此材料上年已结平"},
         // only the year-start figures: nothing moved and nothing is left
         {"5", "0101002", Outcome::Stopped, "此材料上年已结平"},
-        {"5", "0201001", Outcome::Stopped, "此材料上年已结平"},  // no row in the month
+        {"5", "0201001", Outcome::Stopped, "此材料上年已结平"}, // no row in the month
         {"13", "0101001", Outcome::Skipped, nullptr},
-        {"6", "0101001", Outcome::Skipped, nullptr},  // no balance file for June
+        {"6", "0101001", Outcome::Skipped, nullptr}, // no balance file for June
     };
     for (const auto& c : cases) {
         messages.entries.clear();
-        EXPECT_EQ(buildMaterialLedger(app, QStringLiteral("2025"), QString::fromUtf8(c.month), QString::fromUtf8(c.code),
-                                      dymxzku, messages),
+        EXPECT_EQ(buildMaterialLedger(app, QStringLiteral("2025"), QString::fromUtf8(c.month),
+                                      QString::fromUtf8(c.code), dymxzku, messages),
                   c.outcome)
             << c.code;
         EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList()) << c.code;
@@ -248,8 +250,9 @@ TEST_F(LedgerFolder, SummaryAndTeamUsage) {
     Table hzku(catalogue::find(u"hzku")->fields);
     QString name;
     messages.entries.clear();
-    EXPECT_EQ(buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("7"), hzku, &name, messages),
-              Outcome::Stopped);
+    EXPECT_EQ(
+        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("7"), hzku, &name, messages),
+        Outcome::Stopped);
     EXPECT_EQ(messages.texts(), QStringList{"本月没进行汇总!"});
     EXPECT_EQ(name, QStringLiteral("第七队")) << "the name is looked up in every case";
     Table hz(catalogue::find(u"hzku")->fields);
@@ -259,11 +262,13 @@ TEST_F(LedgerFolder, SummaryAndTeamUsage) {
         hz.setText(r, u"材料编号", QStringLiteral("0101001"), &e);
     }
     ASSERT_TRUE(hz.saveAs(app.data() + QStringLiteral("/2025HZ2.dbf"), &e));
-    EXPECT_EQ(buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("07"), hzku, &name, messages),
-              Outcome::Built);
+    EXPECT_EQ(
+        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("07"), hzku, &name, messages),
+        Outcome::Built);
     EXPECT_EQ(hzku.rowCount(), 2);
-    EXPECT_EQ(buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("9"), hzku, &name, messages),
-              Outcome::Built);
+    EXPECT_EQ(
+        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("9"), hzku, &name, messages),
+        Outcome::Built);
     EXPECT_EQ(hzku.rowCount(), 0);
     EXPECT_TRUE(name.isEmpty());
     EXPECT_EQ(teamUsageTitle(QStringLiteral("2025"), QStringLiteral("2 "), QStringLiteral("第七队")),

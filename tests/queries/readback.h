@@ -13,9 +13,9 @@
 
 namespace tess::test {
 
-// Per sheet: "name", "maxRow", "freeze" (the first cell below the frozen rows, or null), "widths" {A: w}, "formats" {A: fmt} (column formats),
-// "rows" {"1": [cells]} for the rows asked for (negative: counted from the end, -1 the last);
-// a cell is null or {"v": value, "t": "s"|"n"|"d"|"b", "f": number format}.
+// Per sheet: "name", "maxRow", "freeze" (the first cell below the frozen rows, or null), "widths" {A: w}, "formats" {A:
+// fmt} (column formats), "rows" {"1": [cells]} for the rows asked for (negative: counted from the end, -1 the last); a
+// cell is null or {"v": value, "t": "s"|"n"|"d"|"b", "f": number format}.
 inline QJsonArray readWorkbook(const QString& path, const QList<int>& rows = {1, 2, 3, -1}) {
     static const char* script = R"PY(
 import json, sys, openpyxl
@@ -45,9 +45,11 @@ print(json.dumps(out))
     QStringList list;
     for (int r : rows) list << QString::number(r);
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path, list.join(',')});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QString::fromUtf8(script), path, list.join(',')});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "openpyxl could not read " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << "openpyxl could not read " << path.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
         return {};
     }
     return QJsonDocument::fromJson(p.readAllStandardOutput()).array();

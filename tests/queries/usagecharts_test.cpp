@@ -36,7 +36,7 @@ Table summaryOf(const std::vector<Drawn>& rows) {
         t.setNumber(n, u"队伍编号", Decimal::fromInt(r.team), &e);
         t.setText(n, u"收支", r.dir, &e);
         t.setNumber(n, u"本月金额", d(r.amount), &e);
-        t.setNumber(n, u"本年金额", d("99999"), &e);  // never charted
+        t.setNumber(n, u"本年金额", d("99999"), &e); // never charted
     }
     return t;
 }
@@ -49,7 +49,7 @@ Table balanceOf(std::initializer_list<std::tuple<const char16_t*, const char*, c
         t.setText(n, u"材料编号", code, &e);
         t.setNumber(n, u"BYSRJE", d(in), &e);
         t.setNumber(n, u"BYCKJE", d(out), &e);
-        t.setNumber(n, u"BNCKJE", d("88888"), &e);  // never charted
+        t.setNumber(n, u"BNCKJE", d("88888"), &e); // never charted
     }
     return t;
 }
@@ -84,10 +84,10 @@ TEST(ChartFigures, TeamIssuesSumTheMonthsIssuesPerTeamLargestFirst) {
     const Table summary = summaryOf({{u"0101001", 3, "100.00"},
                                      {u"0201001", 3, "50.50"},
                                      {u"0101002", 12, "400.00"},
-                                     {u"0101001", 7, "80.00", u"收"},  // a receipt: never a bar
+                                     {u"0101001", 7, "80.00", u"收"}, // a receipt: never a bar
                                      {u"0101001", 0, "20.00"},
                                      {u"0201001", 8, "150.50"},
-                                     {u"0201001", 9, "0"}});  // carried, nothing this month: no bar
+                                     {u"0201001", 9, "0"}}); // carried, nothing this month: no bar
     const Table teams = teamsOf({{3, u"钢筋班"}, {12, u"木工一队"}});
     const Table codes = codesOf({{u"01", u"钢材"}});
     ChartFigures f = teamIssues(summary, teams, codes, {2025, 3}, {});
@@ -125,13 +125,14 @@ TEST(ChartFigures, TeamsBeyondTheBarsAreSummedIntoOneBar) {
         ASSERT_EQ(f.categories.size(), kMaxTeamBars + 1);
         EXPECT_TRUE(f.restBar);
         EXPECT_EQ(f.categories.back(), "其余4个队伍");
-        EXPECT_EQ(values(f.series[0]).back(), "100.00");  // teams 1 to 4
+        EXPECT_EQ(values(f.series[0]).back(), "100.00"); // teams 1 to 4
         EXPECT_EQ(values(f.series[0]).front(), QStringLiteral("%1.00").arg(teamCount * 10));
     }
 }
 
 TEST(ChartFigures, YearChartsTakeEachMonthsFileAndLeaveUnprocessedMonthsOut) {
-    const Table jan = balanceOf({{u"0101001", "100.00", "40.00"}, {u"0102001", "10.00", "5.00"}, {u"0201001", "7.00", "3.00"}});
+    const Table jan =
+        balanceOf({{u"0101001", "100.00", "40.00"}, {u"0102001", "10.00", "5.00"}, {u"0201001", "7.00", "3.00"}});
     const Table feb = balanceOf({{u"0101001", "0", "60.25"}});
     std::array<const Table*, 12> months{};
     months[0] = &jan;
@@ -162,7 +163,9 @@ TEST(ChartFigures, YearChartsTakeEachMonthsFileAndLeaveUnprocessedMonthsOut) {
 }
 
 TEST(ChartFigures, TeamMonthlyFollowsOneTeamThroughTheSummaries) {
-    const Table mar = summaryOf({{u"0101001", 3, "100.00"}, {u"0201001", 3, "20.00"}, {u"0101001", 4, "999.00"},
+    const Table mar = summaryOf({{u"0101001", 3, "100.00"},
+                                 {u"0201001", 3, "20.00"},
+                                 {u"0101001", 4, "999.00"},
                                  {u"0101001", 3, "5.00", u"收"}});
     const Table apr = summaryOf({{u"0101001", 4, "1.00"}});
     std::array<const Table*, 12> months{};
@@ -182,7 +185,7 @@ TEST(ChartFigures, ClassPrefixesAndAmountText) {
         const char* prefix;
         bool required;
         bool ok;
-    } prefixes[] = {{"01", true, true}, {"0101", false, true}, {"", false, true}, {"", true, false},
+    } prefixes[] = {{"01", true, true},  {"0101", false, true}, {"", false, true},     {"", true, false},
                     {"1", false, false}, {"010", false, false}, {"01a", false, false}, {"010101", false, false}};
     for (const auto& c : prefixes)
         EXPECT_EQ(!classPrefixError(QString::fromUtf8(c.prefix), c.required), c.ok) << c.prefix << " " << c.required;
@@ -190,8 +193,11 @@ TEST(ChartFigures, ClassPrefixesAndAmountText) {
     struct {
         const char* amount;
         const char* text;
-    } amounts[] = {{"0", "0.00"},           {"999.5", "999.50"},        {"1000", "1,000.00"},
-                   {"-1234567.891", "-1,234,567.89"}, {"123456789012.34", "123,456,789,012.34"}};
+    } amounts[] = {{"0", "0.00"},
+                   {"999.5", "999.50"},
+                   {"1000", "1,000.00"},
+                   {"-1234567.891", "-1,234,567.89"},
+                   {"123456789012.34", "123,456,789,012.34"}};
     for (const auto& c : amounts) EXPECT_EQ(amountText(d(c.amount)), QString::fromUtf8(c.text)) << c.amount;
 }
 
@@ -250,7 +256,7 @@ TEST_F(ChartCommandTest, DrawsEachChartAndRefusesWhatItCannotDraw) {
         EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says))) << (r.out + r.err).toStdString();
         EXPECT_EQ(pngSize(png), c.code == 0 ? std::pair(1280, 720) : std::pair(0, 0));
     }
-    EXPECT_EQ(chart({"team-usage", "2025", "3"}).code, 2);  // no --png
+    EXPECT_EQ(chart({"team-usage", "2025", "3"}).code, 2); // no --png
     // Charts write nothing into the data folder.
     EXPECT_EQ(QDir(app.data()).entryList(QDir::Files).filter(QStringLiteral("2025")).size(), 2);
 }

@@ -33,7 +33,7 @@ Table sample(int rows) {
     QString e;
     for (int i = 0; i < rows; ++i) {
         const int r = t.appendBlank();
-        t.setText(r, 0, QStringLiteral("01%1").arg(i / 4, 5, 10, QLatin1Char('0')), &e);  // four lines a code
+        t.setText(r, 0, QStringLiteral("01%1").arg(i / 4, 5, 10, QLatin1Char('0')), &e); // four lines a code
         t.setText(r, 1, QStringLiteral("本月合计"), &e);
         t.setNumber(r, 2, Decimal(i % 4 == 0 ? 0 : 150 + i, 2), &e);
     }
@@ -44,7 +44,8 @@ Layout layout() {
     Layout l;
     l.name = QStringLiteral("测试报表");
     l.title = QStringLiteral("{BT1}");
-    l.header = {{QStringLiteral("单位：{vdwmc}"), QStringLiteral("编号 {材料编号}"), QStringLiteral("第 {page} 页 共 {pages} 页")}};
+    l.header = {{QStringLiteral("单位：{vdwmc}"), QStringLiteral("编号 {材料编号}"),
+                 QStringLiteral("第 {page} 页 共 {pages} 页")}};
     Column code{QStringLiteral("材料编号"), QStringLiteral("材料编号"), 30};
     Column text{QStringLiteral("摘要"), QStringLiteral("摘要"), 60};
     Column amount{QStringLiteral("金额"), QStringLiteral("金额"), 40, Align::Right, -1, true, true};
@@ -54,7 +55,8 @@ Layout layout() {
 
 QString pdfText(const QString& path, int page = 0) {
     QStringList args{QStringLiteral("-layout")};
-    if (page > 0) args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     const auto o = test::run(QStringLiteral("pdftotext"), args << path << QStringLiteral("-"));
     EXPECT_EQ(o.code, 0) << o.err.toStdString();
     // Blanks between words are the reader's guess; compare without them.
@@ -80,7 +82,7 @@ TEST(Pages, LinesFillPagesGroupsBreakAndSubtotalsAddUp) {
         EXPECT_EQ(kinds(r, 2).size(), 2u);
         EXPECT_EQ(r.fill(QStringLiteral("第 {page} 页 共 {pages} 页 {材料编号}"), 1, r.firstRowOn(1)),
                   QStringLiteral("第 2 页 共 3 页 0100001"));
-        r.setPageOffset(4);  // start page 5
+        r.setPageOffset(4); // start page 5
         EXPECT_EQ(r.fill(QStringLiteral("{page}/{pages}"), 0, -1), QStringLiteral("5/7"));
         // A zero figure prints blank; others with the field's decimals.
         EXPECT_EQ(r.cell(*r.pageLines(0).first, 2), QString());
@@ -101,7 +103,7 @@ TEST(Pages, LinesFillPagesGroupsBreakAndSubtotalsAddUp) {
         EXPECT_EQ(kinds(r, 0), (std::vector<K>{K::Row, K::Row, K::Row, K::Row, K::Subtotal}));
         EXPECT_EQ(kinds(r, 2), (std::vector<K>{K::Row, K::Row, K::Subtotal, K::Total}));
         const Report::Line* sub = r.pageLines(0).first + 4;
-        EXPECT_EQ(r.cell(*sub, 2), QStringLiteral("4.56"));  // 1.51 + 1.52 + 1.53
+        EXPECT_EQ(r.cell(*sub, 2), QStringLiteral("4.56")); // 1.51 + 1.52 + 1.53
         EXPECT_EQ(r.cell(*sub, 1), QString());
         EXPECT_EQ(r.cell(*(r.pageLines(2).second - 1), 2), QStringLiteral("10.83"));
         EXPECT_EQ(r.fill(l.group.footer, 1, r.groupFirstRow(1)), QStringLiteral("0100001小计"));
@@ -132,7 +134,7 @@ TEST(Pages, AColumnOfAnUnknownFieldIsRefused) {
 class LayoutFile : public ::testing::Test {
 protected:
     void write(const QByteArray& text) {
-        QFile f(dir.filePath(QStringLiteral("测试报表.JSON")));  // found without regard to case
+        QFile f(dir.filePath(QStringLiteral("测试报表.JSON"))); // found without regard to case
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
@@ -209,7 +211,8 @@ TEST(Pdf, ChineseTextIsExtractableAndPagesComplete) {
     // 月 and 页 share their glyphs with radicals in the CJK font; the text map must name the
     // characters drawn, not the radicals.
     for (const char* word : {"2025 年 6 月 材料汇总台帐", "单位：第一工程处", "本月合计", "本月小计", "第 1 页 共"})
-        EXPECT_TRUE(first.contains(QString::fromUtf8(word).remove(QLatin1Char(' ')))) << word << "\n" << first.toStdString();
+        EXPECT_TRUE(first.contains(QString::fromUtf8(word).remove(QLatin1Char(' ')))) << word << "\n"
+                                                                                      << first.toStdString();
     const QString last = pdfText(path, r.pageCount());
     EXPECT_TRUE(last.contains(QStringLiteral("第%1页共%1页").arg(r.pageCount()))) << last.toStdString();
     EXPECT_TRUE(last.contains(QStringLiteral("0100029")));
@@ -236,7 +239,7 @@ TEST(Pdf, AnUnwritablePathIsRefusedAndAnOldFileKept) {
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const bool wrote = writePdf(r, kept, &e);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (getuid() != 0) {  // root writes anywhere
+    if (getuid() != 0) { // root writes anywhere
         EXPECT_FALSE(wrote);
         QFile f(kept);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -285,7 +288,7 @@ TEST(Render, APageDrawsItsLinesAndRules) {
         EXPECT_TRUE(pr.usedCharacters().contains(U'月'));
     }
     // The band's bottom rule lies under the tenth (blank) line.
-    const int x = int(105 / 25.4 * dpi);  // mid-page, inside the band
+    const int x = int(105 / 25.4 * dpi); // mid-page, inside the band
     const double bottomMm = r.bodyTop() + l.rowHeight * 11;
     int dark = 0;
     for (int dy = -2; dy <= 2; ++dy)
@@ -299,7 +302,7 @@ TEST(Render, TextTooWideForItsCellIsFittedNeverCutSilently) {
     QString e;
     const struct {
         const char* text;
-        double width;      // mm
+        double width; // mm
         int lines;
         bool shrunk, cut;
     } cases[] = {
@@ -373,11 +376,8 @@ TEST(Printer, ThePageRangeCopiesAndCollationAreHonoured) {
         bool collate;
         std::vector<int> sheets;
     } cases[] = {
-        {0, 0, 1, true, {1, 2, 3, 4, 5, 6}},
-        {2, 3, 1, true, {2, 3}},
-        {2, 3, 2, true, {2, 3, 2, 3}},
-        {2, 3, 2, false, {2, 2, 3, 3}},
-        {5, 9, 1, true, {5, 6}},
+        {0, 0, 1, true, {1, 2, 3, 4, 5, 6}}, {2, 3, 1, true, {2, 3}}, {2, 3, 2, true, {2, 3, 2, 3}},
+        {2, 3, 2, false, {2, 2, 3, 3}},      {5, 9, 1, true, {5, 6}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -442,9 +442,9 @@ TEST(Pdf, AJoinedFileReadsAndDrawsAsOneWritersPages) {
     }
     auto sheet = [&](const QString& pdf, int page) {
         const QString png = pdf + QStringLiteral("-page");
-        test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                               QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
-                                               QStringLiteral("-singlefile"), pdf, png});
+        test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                               QString::number(page), QStringLiteral("-r"), QStringLiteral("50"),
+                                               QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, png});
         return QImage(png + QStringLiteral(".png"));
     };
     for (const int page : {1, r.pageCount()}) {
@@ -490,12 +490,13 @@ TEST(Pdf, ManySheetsOfSeveralReportsKeepTheirOrderPaperAndText) {
         const QString code = QStringLiteral("01%1").arg(firstRow / 4, 5, 10, QLatin1Char('0'));
         ASSERT_TRUE(sheets[i].contains(code)) << "sheet " << i + 1 << " lacks " << code.toStdString();
         ASSERT_TRUE(sheets[i].contains(QStringLiteral("2025年6月日报"))) << "sheet " << i + 1;
-        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'}) ASSERT_FALSE(sheets[i].contains(QChar(radical))) << "sheet " << i + 1;
+        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'})
+            ASSERT_FALSE(sheets[i].contains(QChar(radical))) << "sheet " << i + 1;
     }
 
     // Portrait paper, then landscape.
-    const auto info = test::run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                             QStringLiteral("700"), path});
+    const auto info = test::run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                            QStringLiteral("-l"), QStringLiteral("700"), path});
     ASSERT_EQ(info.code, 0) << info.err.toStdString();
     static const QRegularExpression size(QStringLiteral("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+)"));
     int sized = 0;
@@ -509,9 +510,10 @@ TEST(Pdf, ManySheetsOfSeveralReportsKeepTheirOrderPaperAndText) {
 
     // The last sheet draws: its rules and text leave ink.
     const QString png = dir.filePath(QStringLiteral("last"));
-    const auto shot = test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("700"), QStringLiteral("-l"),
-                                                             QStringLiteral("700"), QStringLiteral("-r"), QStringLiteral("40"),
-                                                             QStringLiteral("-png"), QStringLiteral("-singlefile"), path, png});
+    const auto shot =
+        test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("700"), QStringLiteral("-l"),
+                                               QStringLiteral("700"), QStringLiteral("-r"), QStringLiteral("40"),
+                                               QStringLiteral("-png"), QStringLiteral("-singlefile"), path, png});
     ASSERT_EQ(shot.code, 0) << shot.err.toStdString();
     const QImage img(png + QStringLiteral(".png"));
     ASSERT_FALSE(img.isNull());
@@ -532,7 +534,8 @@ TEST(Printer, TextFromEveryPrintedPdfIsTheCharactersPrinted) {
     auto readsRight = [](const QString& text) {
         EXPECT_TRUE(text.contains(QStringLiteral("2025年6月日报"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("页")));
-        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'}) EXPECT_FALSE(text.contains(QChar(radical))) << text.toStdString();
+        for (const char16_t radical : {u'⽉', u'⽇', u'⻚'})
+            EXPECT_FALSE(text.contains(QChar(radical))) << text.toStdString();
     };
     {
         // The printer dialog's print to file.
@@ -585,9 +588,7 @@ TEST(Pdf, AFileTakesThePermissionsTheUmaskLeaves) {
     QString e;
     ASSERT_TRUE(r.prepare(&e));
     const mode_t before = ::umask(077);
-    const struct {
-        mode_t mask, mode;
-    } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
+    const struct { mode_t mask, mode; } cases[] = {{077, 0600}, {027, 0640}, {022, 0644}};
     for (const auto& c : cases) {
         ::umask(c.mask);
         const QString path = dir.filePath(QStringLiteral("m%1.pdf").arg(c.mask, 0, 8));
@@ -604,7 +605,7 @@ TEST(Pdf, AFullDiskIsSaidAsSuchAndLeavesNothingBehind) {
     const QString small = dir.filePath(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(small));
     if (test::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                             QStringLiteral("size=96k"), QStringLiteral("tmpfs"), small})
+                                            QStringLiteral("size=96k"), QStringLiteral("tmpfs"), small})
             .code != 0)
         GTEST_SKIP() << "a small disk needs a tmpfs mount (root)";
     const Table t = sample(3000);

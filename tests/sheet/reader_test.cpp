@@ -31,11 +31,8 @@ TEST(IsolatedRead, RowsComeBackWholeAndAMessageComesBackAsSaid) {
 
 TEST(IsolatedRead, AReaderThatDiesIsARefusedFile) {
     QString error;
-    const auto got = readIsolated(
-        [](QString*) -> std::optional<Rows> {
-            std::abort();
-        },
-        QStringLiteral("/x/坏.xls"), &error);
+    const auto got =
+        readIsolated([](QString*) -> std::optional<Rows> { std::abort(); }, QStringLiteral("/x/坏.xls"), &error);
     EXPECT_FALSE(got);
     EXPECT_EQ(error, QStringLiteral("坏.xls 不是可以读取的工作表文件（文件已损坏，读取时出错）"));
 }

@@ -63,7 +63,7 @@ TEST(WorkbookExtent, ColumnsFitTheirWidestCellAndTheRangeIsStated) {
             x.beginRow(r);
             x.text(0, "0101001");
             x.text(1, r == 777 ? "镀锌铁丝镀锌铁丝镀锌铁丝          " : "圆钢      ");
-            x.number(2, Decimal(r == 1500 ? -1234567890 : 250, 2), fixedStyle(2));  // -12345678.90
+            x.number(2, Decimal(r == 1500 ? -1234567890 : 250, 2), fixedStyle(2)); // -12345678.90
             x.number(3, Decimal(3, 0));
             x.date(4, QDate(2005, 3, 1));
         }
@@ -84,7 +84,7 @@ TEST(WorkbookExtent, ColumnsFitTheirWidestCellAndTheRangeIsStated) {
 
     const struct {
         const char* column;
-        double atLeast, atMost;  // characters of room
+        double atLeast, atMost; // characters of room
     } widths[] = {
         {"A", 29.9, 30.2}, // the declared width holds when the cells are narrower
         {"B", 24, 25},     // twelve ideographs, the padding blanks not counted
@@ -113,8 +113,8 @@ TEST(WorkbookExtent, AHeadOfManyColumnsAndAStoppedWriteStayReadable) {
     QString e;
     WriteOutcome outcome;
     // Stopped after the second piece: the range is what was written.
-    ASSERT_TRUE(writeWorkbook(tmp.filePath("wide.xlsx"), {s}, [](long long done, long long) { return done < 2; },
-                              &outcome, &e))
+    ASSERT_TRUE(writeWorkbook(
+        tmp.filePath("wide.xlsx"), {s}, [](long long done, long long) { return done < 2; }, &outcome, &e))
         << e.toStdString();
     EXPECT_TRUE(outcome.stopped);
     const QJsonArray book = readBack(tmp.filePath("wide.xlsx"));

@@ -55,8 +55,10 @@ pugi::xml_node kid(const pugi::xml_node& n, const char* name) {
 void texts(const pugi::xml_node& n, std::string& out) {
     for (pugi::xml_node c : n.children()) {
         if (c.type() != pugi::node_element || std::strcmp(local(c), "rPh") == 0) continue;
-        if (std::strcmp(local(c), "t") == 0) out += c.text().get();
-        else texts(c, out);
+        if (std::strcmp(local(c), "t") == 0)
+            out += c.text().get();
+        else
+            texts(c, out);
     }
 }
 
@@ -87,29 +89,35 @@ Rows wholeDocument(const QString& path, const char* sheetPart = "xl/worksheets/s
             if (c.type() != pugi::node_element || std::strcmp(local(c), "c") != 0) continue;
             int col = 0;
             bool any = false;
-            for (const char* p = c.attribute("r").value(); std::isalpha(static_cast<unsigned char>(*p)); ++p, any = true)
+            for (const char* p = c.attribute("r").value(); std::isalpha(static_cast<unsigned char>(*p));
+                 ++p, any = true)
                 col = col * 26 + (std::toupper(static_cast<unsigned char>(*p)) - 'A' + 1);
             col = any ? col - 1 : int(cells.size());
             const std::string t = c.attribute("t").value();
             const char* v = kid(c, "v").text().get();
             QString value;
-            if (t == "s") value = shared.at(std::size_t(std::atol(v)));
+            if (t == "s")
+                value = shared.at(std::size_t(std::atol(v)));
             else if (t == "inlineStr") {
                 std::string s;
                 texts(kid(c, "is"), s);
                 value = QString::fromUtf8(s);
-            } else if (t == "str" || t == "e") value = QString::fromUtf8(v);
-            else if (t == "b") value = std::strcmp(v, "1") == 0 ? "TRUE" : "FALSE";
+            } else if (t == "str" || t == "e")
+                value = QString::fromUtf8(v);
+            else if (t == "b")
+                value = std::strcmp(v, "1") == 0 ? "TRUE" : "FALSE";
             else if (*v) {
                 bool ok = false;
                 const double d = QString::fromUtf8(v).toDouble(&ok);
-                value = !ok ? QString::fromUtf8(v)
-                            : d == std::floor(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d))
-                                                                        : QString::number(d, 'g', 15);
+                value = !ok                                         ? QString::fromUtf8(v)
+                        : d == std::floor(d) && std::fabs(d) < 1e15 ? QString::number(qint64(d))
+                                                                    : QString::number(d, 'g', 15);
             }
             while (cells.size() < col) cells << QString();
-            if (cells.size() == col) cells << value;
-            else cells[col] = value;
+            if (cells.size() == col)
+                cells << value;
+            else
+                cells[col] = value;
         }
         while (!cells.isEmpty() && cells.back().isEmpty()) cells.removeLast();
         rows.push_back(cells);
@@ -161,8 +169,10 @@ Numbered streamed(const QString& path, QString* error = nullptr, ReadLimits limi
             return true;
         },
         &e, limits);
-    if (error) *error = e;
-    else EXPECT_TRUE(ok) << e.toStdString();
+    if (error)
+        *error = e;
+    else
+        EXPECT_TRUE(ok) << e.toStdString();
     return out;
 }
 
@@ -243,14 +253,15 @@ TEST(XlsxStream, DateCellsShowAsTheirNumberFormatSays) {
         R"(<numFmt numFmtId="167" formatCode="[Red]&quot;day&quot;0.00"/><numFmt numFmtId="168" formatCode="[h]:mm"/></numFmts>)"
         R"(<cellXfs count="9"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="22"/>)"
         R"(<xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="167"/><xf numFmtId="31"/><xf numFmtId="168"/></cellXfs>)";
-    const QString row = R"(<row r="1"><c r="A1"><v>38412</v></c><c r="B1" s="1"><v>38412</v></c>)"
-                        R"(<c r="C1" s="2"><v>38412.75</v></c><c r="D1" s="3"><v>38412.75</v></c>)"
-                        R"(<c r="E1" s="4"><v>0.5</v></c><c r="F1" s="5"><v>38412</v></c><c r="G1" s="6"><v>38412</v></c>)"
-                        R"(<c r="H1" s="7"><v>38412</v></c><c r="I1" s="8"><v>0.25</v></c><c r="J1" s="1" t="s"><v>0</v></c>)"
-                        R"(<c r="K1" s="1"><v>59</v></c><c r="L1" s="1"><v>61</v></c></row>)";
-    const QStringList expected{"38412",      "2005-03-01", "2005-03-01", "2005-03-01 18:00:00",
-                               "12:00:00",   "38412",      "38412",      "2005-03-01",
-                               "06:00:00",   "圆钢",       "1900-02-28", "1900-03-01"};
+    const QString row =
+        R"(<row r="1"><c r="A1"><v>38412</v></c><c r="B1" s="1"><v>38412</v></c>)"
+        R"(<c r="C1" s="2"><v>38412.75</v></c><c r="D1" s="3"><v>38412.75</v></c>)"
+        R"(<c r="E1" s="4"><v>0.5</v></c><c r="F1" s="5"><v>38412</v></c><c r="G1" s="6"><v>38412</v></c>)"
+        R"(<c r="H1" s="7"><v>38412</v></c><c r="I1" s="8"><v>0.25</v></c><c r="J1" s="1" t="s"><v>0</v></c>)"
+        R"(<c r="K1" s="1"><v>59</v></c><c r="L1" s="1"><v>61</v></c></row>)";
+    const QStringList expected{"38412",    "2005-03-01", "2005-03-01", "2005-03-01 18:00:00",
+                               "12:00:00", "38412",      "38412",      "2005-03-01",
+                               "06:00:00", "圆钢",       "1900-02-28", "1900-03-01"};
     EXPECT_EQ(streamed(package(tmp, "dates.xlsx", row, styles)).rows, Rows{expected});
 
     // The 1904 date system counts from 1 January 1904.
@@ -260,10 +271,11 @@ TEST(XlsxStream, DateCellsShowAsTheirNumberFormatSays) {
 
     // Dates as another program writes them.
     const QString foreign = tmp.filePath("foreign.xlsx");
-    python("import openpyxl, sys, datetime\nwb = openpyxl.Workbook()\nws = wb.active\n"
-           "ws.append([datetime.date(2005, 3, 1), datetime.datetime(2005, 3, 1, 8, 30), datetime.time(8, 30), 1.5])\n"
-           "wb.save(sys.argv[1])\n",
-           {foreign});
+    python(
+        "import openpyxl, sys, datetime\nwb = openpyxl.Workbook()\nws = wb.active\n"
+        "ws.append([datetime.date(2005, 3, 1), datetime.datetime(2005, 3, 1, 8, 30), datetime.time(8, 30), 1.5])\n"
+        "wb.save(sys.argv[1])\n",
+        {foreign});
     EXPECT_EQ(streamed(foreign).rows, (Rows{{"2005-03-01", "2005-03-01 08:30:00", "08:30:00", "1.5"}}));
 }
 

@@ -42,7 +42,7 @@ TEST(PasswordMatching, HashIsSaltedArgon2idThatFitsTheColumn) {
     EXPECT_TRUE(a.startsWith(QStringLiteral("$argon2id$")));
     EXPECT_TRUE(acc::isHashed(a));
     EXPECT_FALSE(acc::isHashed(QStringLiteral("same")));
-    EXPECT_NE(a, b);  // a fresh salt each time
+    EXPECT_NE(a, b); // a fresh salt each time
     // The column 密码 is C(128); the program's own cost gives the longest parameter text.
     const auto saved = acc::hashLimits();
     acc::setHashLimits(acc::interactiveLimits());
@@ -75,7 +75,7 @@ TEST_F(Accounts, PlainPasswordLogsInOnceAndIsThenHeldHashed) {
         auto zcb = acc::open(dir_, OpenMode::Shared, nullptr);
         ASSERT_TRUE(zcb);
         EXPECT_FALSE(acc::checkLogin(*zcb, 0, QStringLiteral("wrong"), nullptr));
-        EXPECT_EQ(acc::storedPassword(operators(), 0), QStringLiteral("old-plain"));  // a failure rewrites nothing
+        EXPECT_EQ(acc::storedPassword(operators(), 0), QStringLiteral("old-plain")); // a failure rewrites nothing
         QString error;
         EXPECT_TRUE(acc::checkLogin(*zcb, 0, QStringLiteral(" old-plain "), &error));
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -86,7 +86,7 @@ TEST_F(Accounts, PlainPasswordLogsInOnceAndIsThenHeldHashed) {
     ASSERT_TRUE(zcb);
     EXPECT_TRUE(acc::checkLogin(*zcb, 0, QStringLiteral("old-plain"), nullptr));
     EXPECT_FALSE(acc::checkLogin(*zcb, 0, QStringLiteral("$argon2id$"), nullptr));
-    EXPECT_EQ(acc::storedPassword(operators(), 0), stored);  // a hashed row is left as it is
+    EXPECT_EQ(acc::storedPassword(operators(), 0), stored); // a hashed row is left as it is
 }
 
 TEST_F(Accounts, RegisterChangeAndRemoveWriteTheFile) {
@@ -125,7 +125,7 @@ TEST_F(Accounts, RegisterChangeAndRemoveWriteTheFile) {
         ASSERT_TRUE(acc::removeOperator(*t, 0, &error)) << error.toStdString();
     }
     zcb = operators();
-    ASSERT_EQ(zcb.rowCount(), 1);  // gone for good, not just marked
+    ASSERT_EQ(zcb.rowCount(), 1); // gone for good, not just marked
     EXPECT_EQ(zcb.text(0, QStringLiteral("操作员")), QStringLiteral("赵六"));
 }
 
@@ -147,7 +147,8 @@ TEST_F(Accounts, FirstAdministratorOnlyForAnEmptyTable) {
     EXPECT_EQ(operators().rowCount(), 0);
 
     RecordingMessages m;
-    ASSERT_TRUE(shell::registerFirstAdministrator(dir_, QStringLiteral("王工"), QStringLiteral("abc "), QStringLiteral(" abc"), m));
+    ASSERT_TRUE(shell::registerFirstAdministrator(dir_, QStringLiteral("王工"), QStringLiteral("abc "),
+                                                  QStringLiteral(" abc"), m));
     EXPECT_EQ(m.texts(), QStringList{QStringLiteral("王工操作员注册成功！！！")});
     EXPECT_FALSE(shell::needsFirstAdministrator(dir_));
     const Table zcb = operators();
@@ -160,7 +161,8 @@ TEST_F(Accounts, FirstAdministratorOnlyForAnEmptyTable) {
 
     // A second first administrator is refused once one exists.
     RecordingMessages again;
-    EXPECT_FALSE(shell::registerFirstAdministrator(dir_, QStringLiteral("别人"), QStringLiteral("x"), QStringLiteral("x"), again));
+    EXPECT_FALSE(shell::registerFirstAdministrator(dir_, QStringLiteral("别人"), QStringLiteral("x"),
+                                                   QStringLiteral("x"), again));
     EXPECT_EQ(operators().rowCount(), 1);
 }
 
@@ -179,7 +181,8 @@ TEST_F(FirstStart, CancellingTheFirstAdministratorAsksAgainOrGivesUp) {
             return int(QDialog::Rejected);
         }));
         EXPECT_EQ(shown, 1);
-        EXPECT_EQ(d.messageTexts(), QStringList{QStringLiteral("本程序必须先注册一名系统管理员才能使用，重新注册吗？")});
+        EXPECT_EQ(d.messageTexts(),
+                  QStringList{QStringLiteral("本程序必须先注册一名系统管理员才能使用，重新注册吗？")});
     }
     // Cancelled, Yes, then registered: the dialog came back once.
     test::Driver d(nullptr);
@@ -188,7 +191,8 @@ TEST_F(FirstStart, CancellingTheFirstAdministratorAsksAgainOrGivesUp) {
     EXPECT_TRUE(shell::obtainFirstAdministrator(dir_, nullptr, [&](shell::FirstStartDialog&) {
         if (++shown == 1) return int(QDialog::Rejected);
         RecordingMessages m;
-        EXPECT_TRUE(shell::registerFirstAdministrator(dir_, QStringLiteral("王工"), QStringLiteral("a"), QStringLiteral("a"), m));
+        EXPECT_TRUE(shell::registerFirstAdministrator(dir_, QStringLiteral("王工"), QStringLiteral("a"),
+                                                      QStringLiteral("a"), m));
         return int(QDialog::Accepted);
     }));
     EXPECT_EQ(shown, 2);

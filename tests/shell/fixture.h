@@ -37,7 +37,8 @@ protected:
     }
 
     // Appends an operator row with the stored password as given (plain or hashed).
-    void addOperator(const QString& name, const QString& stored, const QString& level, std::initializer_list<int> rights) {
+    void addOperator(const QString& name, const QString& stored, const QString& level,
+                     std::initializer_list<int> rights) {
         QString error;
         auto zcb = shell::accounts::open(dir_, OpenMode::Exclusive, &error);
         ASSERT_TRUE(zcb) << error.toStdString();

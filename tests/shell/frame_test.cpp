@@ -168,7 +168,7 @@ TEST(ScreenFrame, EnterOnAFocusedButtonPressesIt) {
     d.focus("previewButton").key(Qt::Key_Return);
     d.key(Qt::Key_Enter);
     EXPECT_EQ(pressed, 2);
-    d.focus("edit").key(Qt::Key_Return);  // not on a button: nothing pressed
+    d.focus("edit").key(Qt::Key_Return); // not on a button: nothing pressed
     EXPECT_EQ(pressed, 2);
     s->closeScreen();
     tess::test::processEvents();
@@ -187,7 +187,7 @@ TEST(ScreenFrame, OpensCentredInTheHostWithoutWindowControls) {
     QMdiSubWindow* sub = s->subWindow();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->windowTitle(), "材料编号");
-    EXPECT_GE(s->width(), 300);  // the size the screen chose is kept
+    EXPECT_GE(s->width(), 300); // the size the screen chose is kept
     EXPECT_GE(s->height(), 200);
     const Qt::WindowFlags f = sub->windowFlags();
     EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
@@ -296,7 +296,7 @@ TEST_F(YearMonth, InvalidMonthSendsTheCursorBackAndDoesNothingElse) {
         d.type(month).leave();
         EXPECT_EQ(d.focusedName(), "yearBox");
         EXPECT_EQ(accepted->count(), 0);
-        EXPECT_EQ(saved().second, kept);  // saved before the test
+        EXPECT_EQ(saved().second, kept); // saved before the test
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(Gates, AnOpenScreenLocksAllButHelpAndClosingGivesTheRightsBack) {
     EXPECT_EQ(main_->usablePads(), QStringList{kHelp});
 
     test::Driver d(screens.first());
-    d.focus(QStringLiteral("newName")).type(QString()).leave();  // an empty name just closes
+    d.focus(QStringLiteral("newName")).type(QString()).leave(); // an empty name just closes
     EXPECT_TRUE(main_->area()->findChildren<ui::Screen*>().isEmpty());
     EXPECT_EQ(main_->usablePads(), granted);
 }
@@ -123,7 +123,7 @@ TEST_F(Gates, ABarTriggeredBehindTheMenusBackChecksItsPadsGate) {
     main_->bar(QStringLiteral("shell.orgName"))->trigger();
     test::processEvents();
     ASSERT_EQ(main_->area()->findChildren<ui::Screen*>().size(), 1);
-    main_->bar(QStringLiteral("shell.register"))->trigger();  // pad 10, locked by the open screen
+    main_->bar(QStringLiteral("shell.register"))->trigger(); // pad 10, locked by the open screen
     main_->bar(QStringLiteral("shell.orgName"))->trigger();
     test::processEvents();
     EXPECT_EQ(main_->area()->findChildren<ui::Screen*>().size(), 1);
@@ -168,7 +168,7 @@ TEST_F(Gates, TheFlagsAreLookedAtWhenTheMenuIsUsed) {
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     EXPECT_FALSE(main_->pad(12)->isEnabled());
-    EXPECT_TRUE(main_->pad(11)->isEnabled());  // help is never gated
+    EXPECT_TRUE(main_->pad(11)->isEnabled()); // help is never gated
 }
 
 TEST_F(Gates, BarsWithoutAScreenStayInTheMenuDisabled) {
@@ -180,7 +180,7 @@ TEST_F(Gates, BarsWithoutAScreenStayInTheMenuDisabled) {
         EXPECT_EQ(a->isEnabled(), shell::hasAction(id)) << id.toStdString();
         withAction += shell::hasAction(id);
     }
-    EXPECT_GE(withAction, 6);  // help, about, organisation name, the three account screens
+    EXPECT_GE(withAction, 6); // help, about, organisation name, the three account screens
     EXPECT_TRUE(main_->bar(QStringLiteral("shell.register"))->isEnabled());
 }
 
@@ -188,7 +188,7 @@ TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
     int exits = 0;
     QObject::connect(main_.get(), &shell::MainWindow::exitChosen, [&] { ++exits; });
     EXPECT_FALSE(main_->close());  // its own close control does nothing
-    shell::session().a[11] = true;        // a screen opened since the menu was last looked at
+    shell::session().a[11] = true; // a screen opened since the menu was last looked at
     main_->pad(12)->trigger();
     EXPECT_EQ(exits, 0);
     shell::session().a[11] = false;
@@ -199,9 +199,11 @@ TEST_F(Gates, OnlyTheExitPadEndsTheProgramAndOnlyWhenUsable) {
 
 TEST(Translation, StandardDialogButtonsReadInChinese) {
     ASSERT_TRUE(shell::installChineseTranslation());
-    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                         QDialogButtonBox::No);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
-    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(u'&').remove(QStringLiteral("(Y)")), QStringLiteral("是"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(u'&').remove(QStringLiteral("(Y)")),
+              QStringLiteral("是"));
 }
 
 TEST(Background, FirstOfBmpJpgGifInTheFolder) {

@@ -65,8 +65,8 @@ TEST(Manual, EveryContentsEntryOpensItsPageWithTheChineseTextIntact) {
         EXPECT_EQ(html, expected) << e.local.toStdString();
         EXPECT_FALSE(bytes->contains(e.name.toUtf8())) << e.local.toStdString() << " not in GBK";
     }
-    for (const char* topic : {"启动、首次使用与登录", "操作员管理", "每月的工作流程", "输入料单", "登帐、统计汇总与消耗报表",
-                              "查询、打印与导出"})
+    for (const char* topic : {"启动、首次使用与登录", "操作员管理", "每月的工作流程", "输入料单",
+                              "登帐、统计汇总与消耗报表", "查询、打印与导出"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(topic))) << topic;
     EXPECT_FALSE(chm->read(QStringLiteral("no-such-page.html")));
 
@@ -102,8 +102,9 @@ for word in sys.argv[2:]:
     // Words of the pages, and which pages hold them, from the manual's sources.
     const QStringList words{QStringLiteral("tessaline"), QStringLiteral("试算平衡"), QStringLiteral("料单"),
                             QStringLiteral("自定义条件"), QStringLiteral("操作员")};
-    const test::Outcome o = test::run(QStringLiteral("/usr/bin/python3"),
-                                      QStringList{QStringLiteral("-c"), QString::fromUtf8(script), builtManual()} + words);
+    const test::Outcome o =
+        test::run(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral("-c"), QString::fromUtf8(script), builtManual()} + words);
     ASSERT_EQ(o.code, 0) << o.err.toStdString() << "(python3-chm is installed by scripts/install-deps)";
     const QStringList lines = o.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("lcid cp936"))) << o.out.toStdString();
@@ -147,7 +148,8 @@ TEST(Manual, EveryIndexEntryOpensAPage) {
     ASSERT_TRUE(hhk) << "no index in the file";
     const auto entries = help::parseSitemap(help::decodeHtml(*hhk));
     EXPECT_GE(entries.size(), 20u);
-    for (const auto& e : entries) EXPECT_TRUE(chm->read(e.local)) << e.name.toStdString() << " -> " << e.local.toStdString();
+    for (const auto& e : entries)
+        EXPECT_TRUE(chm->read(e.local)) << e.name.toStdString() << " -> " << e.local.toStdString();
 }
 
 TEST(Manual, SearchFindsThePagesHoldingEveryWordInContentsOrder) {
@@ -169,8 +171,10 @@ TEST(Manual, SitemapParsing) {
     const QString hhc = QStringLiteral(
         "<HTML><BODY><OBJECT type=\"text/site properties\"><param name=\"X\" value=\"y\"></OBJECT>"
         "<UL>"
-        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Local\" value=\"/a.html\"><param name=\"Name\" value=\"甲 &amp; 乙\"></OBJECT>"
-        "<ul><li><object type='text/sitemap'><param name=Name value='子&#x4E00;'><param name=Local value=b.html#x></object></ul>"
+        "<LI><OBJECT type=\"text/sitemap\"><param name=\"Local\" value=\"/a.html\"><param name=\"Name\" value=\"甲 "
+        "&amp; 乙\"></OBJECT>"
+        "<ul><li><object type='text/sitemap'><param name=Name value='子&#x4E00;'><param name=Local "
+        "value=b.html#x></object></ul>"
         "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"只有标题\"></OBJECT>"
         "</UL></BODY></HTML>");
     const auto toc = help::parseSitemap(hhc);
@@ -232,7 +236,7 @@ TEST(Manual, EscClosesTheViewerFromEachOfItsParts) {
         ASSERT_EQ(QApplication::focusWidget(), in[part]) << part;
         d.key(Qt::Key_Escape);
         test::processEvents();
-        EXPECT_FALSE(viewer) << part;  // closed, and gone with it
+        EXPECT_FALSE(viewer) << part; // closed, and gone with it
         if (viewer) viewer->close();
     }
 }
@@ -276,7 +280,7 @@ TEST_F(HelpBar, MissingFileIsSaidAndInstallingPutsTheManualInPlaceOnce) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(d.messageTexts().isEmpty());
     EXPECT_EQ(viewer->currentPage(), QStringLiteral("index.html"));
-    EXPECT_EQ(shell::showHelp(dir_), viewer);  // one viewer at a time
+    EXPECT_EQ(shell::showHelp(dir_), viewer); // one viewer at a time
     viewer->close();
 }
 

@@ -84,7 +84,7 @@ TEST(InstanceLock, AWindowIsToldApartFromACommandAndNotWaitedFor) {
 TEST(InstanceLock, LinksAndFoldersThatCannotBeLockedAreRefused) {
     const struct {
         const char* what;
-        const char* name;  // what is planted in the folder
+        const char* name; // what is planted in the folder
         bool link;
         const char* said;
     } cases[] = {
@@ -110,7 +110,8 @@ TEST(InstanceLock, LinksAndFoldersThatCannotBeLockedAreRefused) {
         QString e;
         EXPECT_EQ(lock.acquireFor(tmp.path(), &e), os::InstanceLock::Result::Failed) << c.what;
         EXPECT_FALSE(lock.held()) << c.what;
-        EXPECT_TRUE(e.contains(QString::fromUtf8(c.said)) && e.contains(QString::fromLatin1(c.name))) << c.what << ": " << e.toStdString();
+        EXPECT_TRUE(e.contains(QString::fromUtf8(c.said)) && e.contains(QString::fromLatin1(c.name)))
+            << c.what << ": " << e.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target)) << c.what;
     }
     QTemporaryDir tmp;
@@ -166,7 +167,7 @@ TEST_F(SecondCopy, IsTurnedAwayWhileOneRunsAndACrashLeavesNoLock) {
     EXPECT_EQ(second.exitCode(), 1);
     const QString said = QString::fromUtf8(second.readAllStandardError());
     EXPECT_TRUE(said.contains(QStringLiteral("系统提示：") + shell::alreadyRunningText())) << said.toStdString();
-    EXPECT_EQ(first_.state(), QProcess::Running);  // the running copy is not touched
+    EXPECT_EQ(first_.state(), QProcess::Running); // the running copy is not touched
 
     // A copy that dies without a word frees the folder for the next start.
     first_.kill();

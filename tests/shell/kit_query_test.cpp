@@ -41,10 +41,8 @@ Table ledger() {
         QDate day;
     };
     const Row rows[] = {
-        {"0101001", "YG", 1000, {2005, 3, 1}},
-        {"0101002", "XGJ", 1250, {2005, 3, 2}},
-        {"0102001", "SN", 2000, {2005, 3, 2}},
-        {"0201001", "GJ", 2001, {2005, 3, 9}},
+        {"0101001", "YG", 1000, {2005, 3, 1}}, {"0101002", "XGJ", 1250, {2005, 3, 2}},
+        {"0102001", "SN", 2000, {2005, 3, 2}}, {"0201001", "GJ", 2001, {2005, 3, 9}},
         {"0301001", "", 500, {2005, 3, 9}},
     };
     for (const auto& r : rows) {
@@ -61,7 +59,8 @@ Table ledger() {
 Decimal valueOf(const QString& text) {
     const QString t = text.trimmed();
     int n = 0;
-    while (n < t.size() && (t[n].isDigit() || (t[n] == '.' && !t.left(n).contains('.')) || (n == 0 && t[n] == '-'))) ++n;
+    while (n < t.size() && (t[n].isDigit() || (t[n] == '.' && !t.left(n).contains('.')) || (n == 0 && t[n] == '-')))
+        ++n;
     return Decimal::parse(t.left(n).toStdString()).value_or(Decimal());
 }
 
@@ -77,29 +76,33 @@ protected:
         FilterBar* bar = s->filterBar();
         bar->addTextMode("材料简码", "简    码", "jmBox", [](const QString& text) -> FilterBar::Filter {
             const QString key = text.trimmed().toUpper();
-            return RowPredicate([key](const Table& t, int r) {
-                return !key.isEmpty() && t.trimmed(r, 1).toUpper().contains(key);
-            });
+            return RowPredicate(
+                [key](const Table& t, int r) { return !key.isEmpty() && t.trimmed(r, 1).toUpper().contains(key); });
         });
-        bar->addTextMode("材料编号等于××", "请输材料编号", "codeBox", [](const QString& text) -> FilterBar::Filter {
-            if (valueOf(text).isZero()) return std::nullopt;  // the guard: nothing set
-            const QString key = text.trimmed();
-            return RowPredicate([key](const Table& t, int r) { return t.trimmed(r, 0).startsWith(key); });
-        }, {.maxLength = 7});
+        bar->addTextMode(
+            "材料编号等于××", "请输材料编号", "codeBox",
+            [](const QString& text) -> FilterBar::Filter {
+                if (valueOf(text).isZero()) return std::nullopt; // the guard: nothing set
+                const QString key = text.trimmed();
+                return RowPredicate([key](const Table& t, int r) { return t.trimmed(r, 0).startsWith(key); });
+            },
+            {.maxLength = 7});
         bar->addRangeMode("数量大于等于××小于等于××", "数量大于", "lowBox", "highBox",
                           [](const QString& lo, const QString& hi) -> FilterBar::Filter {
                               const Decimal a = valueOf(lo), b = valueOf(hi);
-                              return RowPredicate([a, b](const Table& t, int r) {
-                                  return t.number(r, 2) >= a && t.number(r, 2) <= b;
-                              });
-                          }, {.fullStopIsPoint = true});
+                              return RowPredicate(
+                                  [a, b](const Table& t, int r) { return t.number(r, 2) >= a && t.number(r, 2) <= b; });
+                          },
+                          {.fullStopIsPoint = true});
         bar->addDateMode("日期", "选择日期", "calendar", [](const QDate& day) -> FilterBar::Filter {
             return RowPredicate([day](const Table& t, int r) { return t.date(r, 3) == day; });
         });
-        bar->addTextMode("自定义条件", "自定义条件", "conditionBox", [](const QString& text) -> FilterBar::Filter {
-            const QString key = text.trimmed();
-            return RowPredicate([key](const Table& t, int r) { return t.trimmed(r, 0) == key; });
-        }, {.maxLength = 100, .onEnterOnly = true});
+        bar->addTextMode("自定义条件", "自定义条件", "conditionBox",
+                         [](const QString& text) -> FilterBar::Filter {
+                             const QString key = text.trimmed();
+                             return RowPredicate([key](const Table& t, int r) { return t.trimmed(r, 0) == key; });
+                         },
+                         {.maxLength = 100, .onEnterOnly = true});
         s->addRowStyleBox(tess::ui::RowStyleBox::WithGreyDeleted);
         s->open();
         driver = std::make_unique<Driver>(s);
@@ -176,7 +179,7 @@ TEST_F(QueryTest, EachFilterReplacesThePreviousOne) {
 
     d().choose("filterMode", "数量大于等于××小于等于××");
     d().type("10").leave().type("20").leave();
-    EXPECT_EQ(shownCodes(), (QStringList{"0101001", "0101002", "0102001"}));  // both ends kept
+    EXPECT_EQ(shownCodes(), (QStringList{"0101001", "0101002", "0102001"})); // both ends kept
     d().focus("lowBox").type("12。5").leave().type("12.5").leave();
     EXPECT_EQ(shownCodes(), QStringList{"0101002"});
     EXPECT_EQ(grid->shownRows(), std::vector<int>{1});
@@ -192,7 +195,7 @@ TEST_F(QueryTest, CalendarAndEnterOnlyModes) {
     EXPECT_EQ(d().focusedName(), "queryGrid");
 
     d().choose("filterMode", "自定义条件").type("0102001").leave();
-    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0301001"}));  // leaving sets nothing
+    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0301001"})); // leaving sets nothing
     d().focus("conditionBox").key(Qt::Key_Return);
     EXPECT_EQ(shownCodes(), QStringList{"0102001"});
 }
@@ -223,7 +226,7 @@ TEST_F(QueryTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
     auto* cal = d().find<QCalendarWidget>("calendar");
     cal->setSelectedDate(QDate(2005, 3, 2));
     ASSERT_TRUE(cal->isAncestorOf(d().focused())) << "the calendar has the cursor";
-    d().key(Qt::Key_Right).key(Qt::Key_Down).key(Qt::Key_Left);  // 3-2 → 3-3 → 3-10 → 3-9
+    d().key(Qt::Key_Right).key(Qt::Key_Down).key(Qt::Key_Left); // 3-2 → 3-3 → 3-10 → 3-9
     d().key(Qt::Key_Return);
     EXPECT_EQ(shownCodes(), (QStringList{"0201001", "0301001"}));
     EXPECT_FALSE(cal->isVisible());
@@ -273,19 +276,19 @@ TEST_F(QueryTest, RowColouringFollowsTheRecordNumberNotTheScreenPosition) {
     table.setDeleted(2, true);
     d().choose("rowStyle", "隔行方式");
     EXPECT_EQ(background(0, 0), pink);  // record 1
-    EXPECT_EQ(background(1, 0), green);  // record 2
-    EXPECT_EQ(background(1, 3), green);  // every column alike
+    EXPECT_EQ(background(1, 0), green); // record 2
+    EXPECT_EQ(background(1, 3), green); // every column alike
 
     d().choose("rowStyle", "行列区分方式");
-    EXPECT_EQ(background(1, 1), red);   // record 2, column 2
-    EXPECT_EQ(background(1, 0), mint);  // record 2, column 1
-    EXPECT_EQ(background(0, 0), red);   // record 1, column 1
+    EXPECT_EQ(background(1, 1), red);  // record 2, column 2
+    EXPECT_EQ(background(1, 0), mint); // record 2, column 1
+    EXPECT_EQ(background(0, 0), red);  // record 1, column 1
 
     // Under a filter two rows next to each other keep their records' colours.
     d().choose("filterMode", "材料编号等于××").type("01").leave();
     d().choose("rowStyle", "隔行方式");
-    EXPECT_EQ(background(1, 0), green);  // record 2
-    EXPECT_EQ(background(2, 0), pink);   // record 3
+    EXPECT_EQ(background(1, 0), green); // record 2
+    EXPECT_EQ(background(2, 0), pink);  // record 3
 
     d().choose("rowStyle", "灰色显示删除方式");
     EXPECT_EQ(background(2, 0), QColor(100, 100, 100));
@@ -318,7 +321,7 @@ TEST_F(QueryTest, FrozenColumnsStayInViewWhenTheGridScrollsSideways) {
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     d().settle();
     EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
-    EXPECT_EQ(frozen->columnViewportPosition(0), 0);  // the overlay does not scroll
+    EXPECT_EQ(frozen->columnViewportPosition(0), 0); // the overlay does not scroll
     // Both views move together up and down, and share the cursor.
     grid->setCurrent(3, 3);
     EXPECT_EQ(frozen->currentIndex().row(), 3);
@@ -329,9 +332,12 @@ TEST_F(QueryTest, FrozenColumnsStayInViewWhenTheGridScrollsSideways) {
 class PickListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        materials = Table({{"材料编号", FieldType::Char, 7}, {"材料名称", FieldType::Char, 20}, {"JM", FieldType::Char, 6}});
-        const char* rows[][3] = {{"0101001", "圆钢", "YG"}, {"0101002", "螺纹钢", "XGJ"},
-                                 {"0201001", "钢筋", "GJ"}, {"0301001", "水泥", "SN"}};
+        materials =
+            Table({{"材料编号", FieldType::Char, 7}, {"材料名称", FieldType::Char, 20}, {"JM", FieldType::Char, 6}});
+        const char* rows[][3] = {{"0101001", "圆钢", "YG"},
+                                 {"0101002", "螺纹钢", "XGJ"},
+                                 {"0201001", "钢筋", "GJ"},
+                                 {"0301001", "水泥", "SN"}};
         for (auto& r : rows) {
             const int i = materials.appendBlank();
             for (int f = 0; f < 3; ++f) materials.setText(i, f, QString::fromUtf8(r[f]), nullptr);
@@ -348,9 +354,8 @@ protected:
         FilterBar* bar = list->filterBar();
         bar->addTextMode("简   码", "输入材料简码", "jmBox", [](const QString& text) -> FilterBar::Filter {
             const QString key = text.trimmed().toUpper();
-            return RowPredicate([key](const Table& t, int r) {
-                return !key.isEmpty() && t.trimmed(r, 2).toUpper().contains(key);
-            });
+            return RowPredicate(
+                [key](const Table& t, int r) { return !key.isEmpty() && t.trimmed(r, 2).toUpper().contains(key); });
         });
         bar->addTextMode("材料名称", "输入材料名称", "nameBox", [](const QString& text) -> FilterBar::Filter {
             const QString key = text.trimmed();
@@ -391,7 +396,7 @@ TEST_F(PickListTest, SearchesReplaceTheOpeningFilterAndEmptyNameKeepsIt) {
     EXPECT_EQ(list->windowTitle(), "材料编号帮助");
     EXPECT_EQ(shown(), (QStringList{"圆钢", "螺纹钢"}));
     d().focus("jmBox").type("gj").leave();
-    EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋"}));  // contains, not begins with
+    EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋"})); // contains, not begins with
     EXPECT_EQ(d().focusedName(), "filterMode");
 
     d().choose("filterMode", "材料名称");
@@ -400,13 +405,13 @@ TEST_F(PickListTest, SearchesReplaceTheOpeningFilterAndEmptyNameKeepsIt) {
     d().type("").leave();
     EXPECT_EQ(shown(), (QStringList{"螺纹钢", "钢筋"}));
     d().focus("nameBox").type("钢").leave();
-    EXPECT_EQ(shown(), QStringList{"钢筋"});  // begins with, not contains
+    EXPECT_EQ(shown(), QStringList{"钢筋"}); // begins with, not contains
     EXPECT_EQ(tess::shell::session().a, flags);
 }
 
 TEST_F(PickListTest, DoubleClickOnTheCodeColumnHandsTheRowBack) {
     d().focus("jmBox").type("sn").leave();
-    d().doubleClickCell("pickGrid", 0, 1);  // not a pick column
+    d().doubleClickCell("pickGrid", 0, 1); // not a pick column
     EXPECT_TRUE(picked.empty());
     EXPECT_TRUE(list);
     d().doubleClickCell("pickGrid", 0, 0);

@@ -37,7 +37,8 @@ protected:
         operatorsAndRights();
     }
     void operatorsAndRights() {
-        addOperator(QStringLiteral("王工"), acc::hashPassword(QStringLiteral("admin1")), QStringLiteral("A"), {1, 2, 10});
+        addOperator(QStringLiteral("王工"), acc::hashPassword(QStringLiteral("admin1")), QStringLiteral("A"),
+                    {1, 2, 10});
         addOperator(QStringLiteral("李四"), QStringLiteral("plain4"), QString(), {3});
         // The operator's rights as a login set them; screens give these back.
         std::array<bool, 11> rights{};
@@ -67,7 +68,7 @@ TEST_F(Screens, LoginUnknownOperatorSendsTheCursorBackAndRemembersTheName) {
     login->open();
     test::Driver d(login);
     EXPECT_EQ(d.focusedName(), QStringLiteral("operatorList"));
-    EXPECT_EQ(login->operatorList()->currentText(), QStringLiteral("李四"));  // the last one chosen
+    EXPECT_EQ(login->operatorList()->currentText(), QStringLiteral("李四")); // the last one chosen
     EXPECT_EQ(login->operatorList()->count(), 2);
     d.type(QStringLiteral("无名")).leave();
     EXPECT_EQ(d.messageTexts(), QStringList{QStringLiteral("非法操作员！！！")});
@@ -82,10 +83,10 @@ TEST_F(Screens, LoginListIsBrowsedByTheArrowsAndEnterChoosesAndMovesOn) {
     login->open();
     test::Driver d(login);
     QComboBox* list = login->operatorList();
-    EXPECT_EQ(list->currentText(), QString());  // a fresh folder: nobody chosen before
+    EXPECT_EQ(list->currentText(), QString()); // a fresh folder: nobody chosen before
     d.key(Qt::Key_Down);
     EXPECT_EQ(list->currentText(), QStringLiteral("王工"));
-    EXPECT_EQ(d.focusedName(), QStringLiteral("operatorList"));  // still browsing
+    EXPECT_EQ(d.focusedName(), QStringLiteral("operatorList")); // still browsing
     EXPECT_TRUE(list->isEnabled());
     d.key(Qt::Key_Down);
     EXPECT_EQ(list->currentText(), QStringLiteral("李四"));
@@ -108,7 +109,7 @@ TEST_F(Screens, LoginRetriesAWrongPasswordWithTheOperatorFixedThenGrants) {
     QObject::connect(login, &shell::LoginScreen::loggedIn, [&](const QString& n) { who = n; });
     test::Driver d(login);
     d.choose(QStringLiteral("operatorList"), QStringLiteral("李四"));
-    EXPECT_EQ(d.focusedName(), QStringLiteral("passwordBox"));  // choosing moves on at once
+    EXPECT_EQ(d.focusedName(), QStringLiteral("passwordBox")); // choosing moves on at once
     EXPECT_FALSE(login->operatorList()->isEnabled());
     for (const char* wrong : {"plain", "", "PLAIN4"}) {
         d.type(QString::fromUtf8(wrong)).key(Qt::Key_Return);
@@ -218,9 +219,13 @@ TEST_F(Screens, RegistrationFinishDoesNotRecheckDuplicatesButRefusesEmptyPasswor
     } cases[] = {
         // The duplicate was reported and not corrected: the second row is appended all the same,
         // and login keeps finding the first one.
-        {QStringLiteral("李四"), QStringLiteral("other"), QStringLiteral("李四操作员注册成功！！！"),
+        {QStringLiteral("李四"),
+         QStringLiteral("other"),
+         QStringLiteral("李四操作员注册成功！！！"),
          {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("李四")}},
-        {QStringLiteral("赵六"), QString(), QStringLiteral("赵六操作员注册失败！！！"),
+        {QStringLiteral("赵六"),
+         QString(),
+         QStringLiteral("赵六操作员注册失败！！！"),
          {QStringLiteral("王工"), QStringLiteral("李四")}},
     };
     for (const auto& c : cases) {
@@ -249,19 +254,49 @@ TEST_F(Screens, PasswordChangeRules) {
         const char* what;
         QString name, old, fresh, confirm;
         QStringList messages;
-        QString focusAfterOld;  // where the cursor is once the old password box was left
+        QString focusAfterOld; // where the cursor is once the old password box was left
         bool changed;
     } cases[] = {
-        {"unknown operator", QStringLiteral("无名"), QString(), QString(), QString(),
-         {QStringLiteral("非法操作员！！！")}, QStringLiteral("nameBox"), false},
-        {"wrong old password", QStringLiteral("李四"), QStringLiteral("nope"), QString(), QString(),
-         {QStringLiteral("密码错误！！！")}, QStringLiteral("oldPasswordBox"), false},
-        {"confirmation differs", QStringLiteral("李四"), QStringLiteral("plain4"), QStringLiteral("new1"),
-         QStringLiteral("new2"), {QStringLiteral("两次密码不同!!!")}, QStringLiteral("newPasswordBox"), false},
-        {"empty new password", QStringLiteral("李四"), QStringLiteral("plain4"), QStringLiteral(" "),
-         QStringLiteral(" "), {QStringLiteral("两次密码不同!!!")}, QStringLiteral("newPasswordBox"), false},
-        {"changed", QStringLiteral(" 李四 "), QStringLiteral("plain4"), QStringLiteral(" new1"),
-         QStringLiteral("new1 "), {QStringLiteral("密码修改成功！！！")}, QStringLiteral("newPasswordBox"), true},
+        {"unknown operator",
+         QStringLiteral("无名"),
+         QString(),
+         QString(),
+         QString(),
+         {QStringLiteral("非法操作员！！！")},
+         QStringLiteral("nameBox"),
+         false},
+        {"wrong old password",
+         QStringLiteral("李四"),
+         QStringLiteral("nope"),
+         QString(),
+         QString(),
+         {QStringLiteral("密码错误！！！")},
+         QStringLiteral("oldPasswordBox"),
+         false},
+        {"confirmation differs",
+         QStringLiteral("李四"),
+         QStringLiteral("plain4"),
+         QStringLiteral("new1"),
+         QStringLiteral("new2"),
+         {QStringLiteral("两次密码不同!!!")},
+         QStringLiteral("newPasswordBox"),
+         false},
+        {"empty new password",
+         QStringLiteral("李四"),
+         QStringLiteral("plain4"),
+         QStringLiteral(" "),
+         QStringLiteral(" "),
+         {QStringLiteral("两次密码不同!!!")},
+         QStringLiteral("newPasswordBox"),
+         false},
+        {"changed",
+         QStringLiteral(" 李四 "),
+         QStringLiteral("plain4"),
+         QStringLiteral(" new1"),
+         QStringLiteral("new1 "),
+         {QStringLiteral("密码修改成功！！！")},
+         QStringLiteral("newPasswordBox"),
+         true},
     };
     for (const auto& c : cases) {
         freshCase();
@@ -313,16 +348,36 @@ TEST_F(Screens, DeletionRules) {
         QStringList messages;
         QStringList namesAfter;
     } cases[] = {
-        {"not an administrator", QStringLiteral("李四"), QString(), QString(), {QStringLiteral("非法管理员！！！")},
+        {"not an administrator",
+         QStringLiteral("李四"),
+         QString(),
+         QString(),
+         {QStringLiteral("非法管理员！！！")},
          {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
-        {"wrong password", QStringLiteral("王工"), QStringLiteral("nope"), QString(), {QStringLiteral("密码错误！！！")},
+        {"wrong password",
+         QStringLiteral("王工"),
+         QStringLiteral("nope"),
+         QString(),
+         {QStringLiteral("密码错误！！！")},
          {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
-        {"himself", QStringLiteral("王工"), QStringLiteral("admin1"), QStringLiteral(" 王工 "),
-         {QStringLiteral("管理员不能删除自己,删除失败！")}, {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
-        {"unknown", QStringLiteral("王工"), QStringLiteral("admin1"), QStringLiteral("无名"),
-         {QStringLiteral("操作员无名不存在！")}, {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
-        {"removed", QStringLiteral("王工"), QStringLiteral("admin1"), QStringLiteral("李四"),
-         {QStringLiteral("操作员李四注销成功！")}, {QStringLiteral("王工"), QStringLiteral("赵六")}},
+        {"himself",
+         QStringLiteral("王工"),
+         QStringLiteral("admin1"),
+         QStringLiteral(" 王工 "),
+         {QStringLiteral("管理员不能删除自己,删除失败！")},
+         {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
+        {"unknown",
+         QStringLiteral("王工"),
+         QStringLiteral("admin1"),
+         QStringLiteral("无名"),
+         {QStringLiteral("操作员无名不存在！")},
+         {QStringLiteral("王工"), QStringLiteral("李四"), QStringLiteral("赵六")}},
+        {"removed",
+         QStringLiteral("王工"),
+         QStringLiteral("admin1"),
+         QStringLiteral("李四"),
+         {QStringLiteral("操作员李四注销成功！")},
+         {QStringLiteral("王工"), QStringLiteral("赵六")}},
     };
     const QString fixtureZcb = catalogue::pathOf(dir_, QStringLiteral("zcb"));
     QByteArray original;
@@ -368,7 +423,9 @@ TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
         QStringList messages;
     } cases[] = {
         {QStringLiteral("   "), QStringLiteral("旧单位"), {}},
-        {QStringLiteral("  第三建筑工程公司 材料科 "), QStringLiteral("第三建筑工程公司 材料科"), {QStringLiteral("修改成功！！！")}},
+        {QStringLiteral("  第三建筑工程公司 材料科 "),
+         QStringLiteral("第三建筑工程公司 材料科"),
+         {QStringLiteral("修改成功！！！")}},
     };
     for (const auto& c : cases) {
         auto* s = new shell::OrgNameScreen;
@@ -394,7 +451,8 @@ TEST_F(Screens, OrganisationNameIsSavedTrimmedAndAnEmptyBoxChangesNothing) {
     test::Driver d(s);
     d.focus(QStringLiteral("newName")).type(QStringLiteral("新单位")).key(Qt::Key_Return);
     ASSERT_EQ(d.messageTexts().size(), 1);
-    EXPECT_TRUE(d.messageTexts()[0].startsWith(QStringLiteral("单位名称未能保存"))) << d.messageTexts()[0].toStdString();
+    EXPECT_TRUE(d.messageTexts()[0].startsWith(QStringLiteral("单位名称未能保存")))
+        << d.messageTexts()[0].toStdString();
     EXPECT_EQ(shell::session().vdwmc, QStringLiteral("第三建筑工程公司 材料科"));
     QDir(saved).removeRecursively();
 }
@@ -418,9 +476,12 @@ TEST_F(Screens, AboutClosesOnAnyKeyOrClickAndLeavesTheMenuAlone) {
         QPointer<QWidget> alive(a);
         test::Driver d(a);
         EXPECT_EQ(shell::session().a, granted_);
-        if (how == 0) QTest::keyClick(a, Qt::Key_A);
-        else if (how == 1) QTest::mouseClick(d.find(QStringLiteral("aboutLine2")), Qt::LeftButton);
-        else QTest::mouseDClick(a, Qt::LeftButton);
+        if (how == 0)
+            QTest::keyClick(a, Qt::Key_A);
+        else if (how == 1)
+            QTest::mouseClick(d.find(QStringLiteral("aboutLine2")), Qt::LeftButton);
+        else
+            QTest::mouseDClick(a, Qt::LeftButton);
         test::processEvents();
         EXPECT_FALSE(alive) << how;
         EXPECT_EQ(shell::session().a, granted_);

@@ -18,10 +18,10 @@ namespace {
 
 TEST(Shot, WritesAPictureOfEveryShellWindowAndEveryMenuScreen) {
     QTemporaryDir out;
-    QTemporaryDir app;  // no installation: the command stands in a fresh one
+    QTemporaryDir app; // no installation: the command stands in a fresh one
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the command chooses offscreen itself
+    env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the command chooses offscreen itself
     env.remove(QStringLiteral("DISPLAY"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), out.path()});
@@ -29,21 +29,22 @@ TEST(Shot, WritesAPictureOfEveryShellWindowAndEveryMenuScreen) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList listed = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const char* name : {"main-window", "main-window-ready", "menu-pad01", "menu-pad11", "login", "first-start",
-                             "about", "help-viewer", "shell.orgName", "shell.register", "shell.password",
-                             "shell.deregister"}) {
+    for (const char* name :
+         {"main-window", "main-window-ready", "menu-pad01", "menu-pad11", "login", "first-start", "about",
+          "help-viewer", "shell.orgName", "shell.register", "shell.password", "shell.deregister"}) {
         const QString file = QDir(out.path()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
         EXPECT_TRUE(listed.contains(file)) << name;
         const QImage img(file);
         EXPECT_FALSE(img.isNull()) << name;
         EXPECT_GT(img.width(), 60) << name;
     }
-    EXPECT_TRUE(QDir(app.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());  // nothing written there
+    EXPECT_TRUE(QDir(app.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()); // nothing written there
 }
 
 TEST(Shot, WithoutAnOutputFolderOrWithABadDesktopIsAUsageError) {
-    for (const QStringList& args : {QStringList{"shot"}, QStringList{"shot", "--desktop", "1366", "out"},
-                                    QStringList{"shot", "out", "--desktop"}, QStringList{"shot", "--desktop", "800x600"}}) {
+    for (const QStringList& args :
+         {QStringList{"shot"}, QStringList{"shot", "--desktop", "1366", "out"}, QStringList{"shot", "out", "--desktop"},
+          QStringList{"shot", "--desktop", "800x600"}}) {
         QProcess p;
         p.start(QStringLiteral(TESS_BINARY), args);
         ASSERT_TRUE(p.waitForFinished(30000));
@@ -74,7 +75,8 @@ TEST(Shot, TheFolderShotIsLeftAsItWas) {
             const QString path = it.next();
             QFile f(path);
             QByteArray bytes;
-            if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly)) bytes = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+            if (it.fileInfo().isFile() && f.open(QIODevice::ReadOnly))
+                bytes = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
             s[path] = {bytes, it.fileInfo().lastModified().toMSecsSinceEpoch()};
         }
         return s;
@@ -109,11 +111,12 @@ TEST(Shot, ScreensOpenWithinTheDesktopAskedFor) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TESS_BINARY),
-            {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"), QStringLiteral("--desktop"), QStringLiteral("1024x700"), out.path()});
+    p.start(QStringLiteral(TESS_BINARY), {QStringLiteral("--app-dir"), app.path(), QStringLiteral("shot"),
+                                          QStringLiteral("--desktop"), QStringLiteral("1024x700"), out.path()});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(QImage(QDir(out.path()).filePath(QStringLiteral("main-window.png"))).width(), 1024 + 2) << "with its drawn frame";
+    EXPECT_EQ(QImage(QDir(out.path()).filePath(QStringLiteral("main-window.png"))).width(), 1024 + 2)
+        << "with its drawn frame";
     const QImage balance(QDir(out.path()).filePath(QStringLiteral("queries.balance.png")));
     ASSERT_FALSE(balance.isNull());
     EXPECT_EQ(balance.width(), 1024) << "as wide as the desktop lets it be";

@@ -10,7 +10,7 @@ namespace tess::shell {
 namespace {
 
 TEST(Unattended, EveryBoxKindGetsItsDefaultOrTheUsersConsent) {
-    const BoxKind kOkCancel = BoxKind(1);  // 确定 preselected
+    const BoxKind kOkCancel = BoxKind(1); // 确定 preselected
     const struct {
         BoxKind kind;
         Answer byDefault, refused, agreed;
@@ -18,7 +18,7 @@ TEST(Unattended, EveryBoxKindGetsItsDefaultOrTheUsersConsent) {
         {BoxKind::Ok, Answer::Ok, Answer::Ok, Answer::Ok},
         {BoxKind::PlainOk, Answer::Ok, Answer::Ok, Answer::Ok},
         {BoxKind::OkExclamation, Answer::Ok, Answer::Ok, Answer::Ok},
-        {BoxKind::Notice, Answer::Cancel, Answer::Ok, Answer::Ok},  // its answer is never used
+        {BoxKind::Notice, Answer::Cancel, Answer::Ok, Answer::Ok}, // its answer is never used
         {BoxKind::YesNo, Answer::Yes, Answer::No, Answer::Yes},
         {BoxKind::YesNoDefaultNo, Answer::No, Answer::No, Answer::Yes},
         {BoxKind::ConfirmDelete, Answer::Cancel, Answer::Cancel, Answer::Ok},

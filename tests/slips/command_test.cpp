@@ -33,7 +33,7 @@ TEST(SlipsCommand, PrintsTheMonthAndRefusesWhatIsNotAMonth) {
     const struct {
         QStringList args;
         int code;
-    } bad[] = {{{QStringLiteral("2005"), QStringLiteral("4")}, 1},   // no such month file
+    } bad[] = {{{QStringLiteral("2005"), QStringLiteral("4")}, 1}, // no such month file
                {{QStringLiteral("1999"), QStringLiteral("3")}, 2},
                {{QStringLiteral("2005"), QStringLiteral("13")}, 2},
                {{QStringLiteral("2005")}, 2}};

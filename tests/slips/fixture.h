@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace slipstest {
 
 using tess::Decimal;
@@ -20,7 +19,7 @@ inline Decimal dec(const char* s) { return *Decimal::parse(s); }
 
 struct Line {
     const char* slip;
-    const char* date;  // yyyy-MM-dd or ""
+    const char* date; // yyyy-MM-dd or ""
     const char* code;
     const char* price;
     int team;
@@ -36,7 +35,8 @@ struct Line {
 class SlipFolder : public tess::test::Folder {
 public:
     SlipFolder() {
-        codes({{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"0202001", "水泥", "P.O42.5", "吨", "SN"},
+        codes({{"0101001", "圆钢", "Φ12", "吨", "YG"},
+               {"0202001", "水泥", "P.O42.5", "吨", "SN"},
                {"0303001", "砂", "中砂", "方", "SZ"}});
         fill(u"sgdwku", {{"3", "第三施工队"}, {"7", "第七施工队"}});
         fill(u"hysbmku", {{"012", "东方建材", "DF"}});
@@ -46,9 +46,18 @@ public:
     void month(const tess::Period& p, const std::vector<Line>& lines, const QString& fileName = {}) {
         std::vector<tess::test::SlipLine> out;
         for (const Line& l : lines)
-            out.push_back({.slip = l.slip, .date = l.date, .code = l.code, .price = l.price, .team = QString::number(l.team),
-                           .dir = l.dir, .qty = l.qty, .amount = l.amount, .receiver = l.receiver, .issuer = l.issuer,
-                           .supplier = l.supplier, .summary = l.summary});
+            out.push_back({.slip = l.slip,
+                           .date = l.date,
+                           .code = l.code,
+                           .price = l.price,
+                           .team = QString::number(l.team),
+                           .dir = l.dir,
+                           .qty = l.qty,
+                           .amount = l.amount,
+                           .receiver = l.receiver,
+                           .issuer = l.issuer,
+                           .supplier = l.supplier,
+                           .summary = l.summary});
         slips(p, out, fileName);
     }
 

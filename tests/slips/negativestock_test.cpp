@@ -28,7 +28,9 @@ protected:
                         {"6", "2005-03-02", "0303001", "1", 3, "收", "2", "2"},
                         {"7", "2005-03-03", "0303001", "1", 3, "支", "2", "2"}});
     }
-    Table slips() { return *Table::open(QDir(fx.dir.data()).filePath("2005WZ3.dbf"), tess::OpenMode::ReadOnly, nullptr); }
+    Table slips() {
+        return *Table::open(QDir(fx.dir.data()).filePath("2005WZ3.dbf"), tess::OpenMode::ReadOnly, nullptr);
+    }
 
     static constexpr Period kMar{2005, 3};
     SlipFolder fx;

@@ -13,8 +13,9 @@ using tess::Period;
 TEST(SlipRules, DirectionsAsTyped) {
     const struct {
         const char* typed;
-        const char* want;  // "" for refused
-    } cases[] = {{"1", "收"}, {"", "收"}, {" ", "收"}, {"收", "收"}, {"2", "支"}, {"支", "支"}, {"3", ""}, {"a", ""}, {"x1", ""}};
+        const char* want; // "" for refused
+    } cases[] = {{"1", "收"},  {"", "收"}, {" ", "收"}, {"收", "收"}, {"2", "支"},
+                 {"支", "支"}, {"3", ""},  {"a", ""},   {"x1", ""}};
     for (const auto& c : cases) {
         const auto got = tess::slips::normaliseDirection(QString::fromUtf8(c.typed));
         if (*c.want) {
@@ -29,8 +30,8 @@ TEST(SlipRules, DirectionsAsTyped) {
 TEST(SlipRules, AmountIsPriceTimesQuantityRoundedToCents) {
     const struct {
         const char *price, *qty, *amount;
-    } cases[] = {{"12.5", "3", "37.50"}, {"0.3333", "0.005", "0.00"}, {"0.3333", "0.015", "0.00"},
-                 {"1.005", "1", "1.01"},  {"2202.99", "0.321", "707.16"}, {"-1.005", "1", "-1.01"}};
+    } cases[] = {{"12.5", "3", "37.50"}, {"0.3333", "0.005", "0.00"},    {"0.3333", "0.015", "0.00"},
+                 {"1.005", "1", "1.01"}, {"2202.99", "0.321", "707.16"}, {"-1.005", "1", "-1.01"}};
     for (const auto& c : cases) {
         const auto a = tess::slips::lineAmount(dec(c.price), dec(c.qty));
         ASSERT_TRUE(a);
@@ -44,10 +45,10 @@ TEST(SlipRules, AnAmountThatDoesNotFitItsFieldRefusesThePriceOrQuantity) {
     const struct {
         const char *price, *qty;
         bool fits;
-    } cases[] = {{"999999999", "2", true},          // 1999999998.00
-                 {"999999999", "99", true},         // 98999999901.00: 11 digits, the most the amount holds
+    } cases[] = {{"999999999", "2", true},  // 1999999998.00
+                 {"999999999", "99", true}, // 98999999901.00: 11 digits, the most the amount holds
                  {"999999999", "9999999", false},
-                 {"-999999999", "9999999", false},  // negative too
+                 {"-999999999", "9999999", false}, // negative too
                  {"99999999.9999", "999999999.999", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.price) + " x " + c.qty);
@@ -61,7 +62,7 @@ TEST(SlipRules, AnAmountThatDoesNotFitItsFieldRefusesThePriceOrQuantity) {
             EXPECT_EQ(w.number(r, f::amount), *tess::slips::lineAmount(dec(c.price), dec(c.qty)));
         } else {
             EXPECT_EQ(e, tess::slips::kAmountTooLarge);
-            EXPECT_EQ(w.number(r, f::amount), dec("5"));  // left as it was
+            EXPECT_EQ(w.number(r, f::amount), dec("5")); // left as it was
         }
     }
 }
@@ -71,8 +72,9 @@ TEST(SlipRules, TypedFiguresStopAtTheirDecimalsAndTheAmountAtTenDigits) {
         const char* text;
         int cursor, places, whole;
         bool refused;
-    } cases[] = {{"1.25", 4, 2, -1, true},   {"1.2", 3, 2, -1, false}, {"1.25", 1, 2, -1, false},  // before the point
-                 {"1234567890", 10, 2, 10, true}, {"123456789", 9, 2, 10, false},
+    } cases[] = {{"1.25", 4, 2, -1, true},           {"1.2", 3, 2, -1, false},
+                 {"1.25", 1, 2, -1, false}, // before the point
+                 {"1234567890", 10, 2, 10, true},    {"123456789", 9, 2, 10, false},
                  {"-123456789.5", 12, 2, 10, false}, {"12345678901234", 14, 3, -1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,8 +91,11 @@ TEST(SlipRules, ANewLineIsAnIssueWithZerosAndAnAppendedOneCarriesItsHeader) {
     tess::slips::startLine(w, first, QStringLiteral("N9"));
     EXPECT_EQ(w.trimmed(first, f::direction), "支");
     EXPECT_EQ(w.trimmed(first, f::slip), "N9");
-    for (const QString& fld : {f::price, f::quantity, f::amount}) EXPECT_FALSE(w.display(first, w.fieldIndex(fld)).trimmed().isEmpty());
-    tess::slips::writeHeader(w, first, {QDate(2005, 3, 7), QStringLiteral(" N9 "), QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("012")});
+    for (const QString& fld : {f::price, f::quantity, f::amount})
+        EXPECT_FALSE(w.display(first, w.fieldIndex(fld)).trimmed().isEmpty());
+    tess::slips::writeHeader(w, first,
+                             {QDate(2005, 3, 7), QStringLiteral(" N9 "), QStringLiteral("张三"), QStringLiteral("李四"),
+                              QStringLiteral("012")});
     w.setText(first, f::summary, QStringLiteral("进料"), nullptr);
     w.setText(first, f::code, QStringLiteral("0101001"), nullptr);
     w.setNumber(first, f::price, dec("12.5"), nullptr);
@@ -106,7 +111,7 @@ TEST(SlipRules, ANewLineIsAnIssueWithZerosAndAnAppendedOneCarriesItsHeader) {
     EXPECT_EQ(w.trimmed(next, f::issuer), "李四");
     EXPECT_EQ(w.trimmed(next, f::supplier), "012");
     EXPECT_EQ(w.date(next, f::date), QDate(2005, 3, 7));
-    EXPECT_EQ(w.trimmed(next, f::code), "");  // not carried
+    EXPECT_EQ(w.trimmed(next, f::code), ""); // not carried
     EXPECT_TRUE(w.number(next, f::quantity).isZero());
     EXPECT_TRUE(tess::slips::teamMissing(w, next));
     EXPECT_FALSE(tess::slips::teamMissing(w, first));
@@ -124,7 +129,7 @@ TEST(SlipMonth, TheScreenTablesOpenAndWhatCannotBeOpenedIsSaid) {
         EXPECT_FALSE(tess::slips::openSlipTables(fx.dir, t, &errors));
         EXPECT_EQ(errors.size(), 1);
         EXPECT_EQ(t.kmdmku.rowCount(), 0);
-        EXPECT_GE(t.wzku.fieldIndex(f::amount), 0);  // empty, with its fields
+        EXPECT_GE(t.wzku.fieldIndex(f::amount), 0); // empty, with its fields
     }
     // A missing code table is said, the rest open.
     errors.clear();
@@ -140,7 +145,7 @@ TEST(SlipMonth, LoadReplacesTheWorkingTableAndAMissingMonthLoadsNothing) {
     SlipFolder fx;
     fx.march();
     Table w(tess::catalogue::find(u"wzku")->fields);
-    w.appendBlank();  // left over from an earlier visit: must go
+    w.appendBlank(); // left over from an earlier visit: must go
     QString e;
     ASSERT_TRUE(tess::slips::loadMonth(fx.dir, {2005, 3}, w, &e)) << e.toStdString();
     ASSERT_EQ(w.rowCount(), 3);
@@ -178,12 +183,12 @@ TEST(SlipMonth, FinishDropsEmptyAndMarkedLinesAndKeepsAdjustments) {
         w.setNumber(r, f::amount, dec(amount), &e);
         return r;
     };
-    add("A1", "0101001", "2", "20");     // kept
-    add("A1", "0101001", "0", "0");      // amount 0: dropped
-    add("A1", "", "1", "5");             // no code: dropped
-    add("", "0101001", "1", "5");        // no slip number: dropped
-    add("A1", "0202001", "0", "150");    // adjustment: kept
-    w.setDeleted(add("A1", "0303001", "1", "9"), true);  // marked: dropped
+    add("A1", "0101001", "2", "20");                    // kept
+    add("A1", "0101001", "0", "0");                     // amount 0: dropped
+    add("A1", "", "1", "5");                            // no code: dropped
+    add("", "0101001", "1", "5");                       // no slip number: dropped
+    add("A1", "0202001", "0", "150");                   // adjustment: kept
+    w.setDeleted(add("A1", "0303001", "1", "9"), true); // marked: dropped
     ASSERT_TRUE(tess::slips::finishMonth(fx.dir, {2006, 1}, w, &e)) << e.toStdString();
     const Table m = fx.read({2006, 1});
     ASSERT_EQ(m.rowCount(), 2);

@@ -64,7 +64,7 @@ std::vector<int> pages(const Table& t, const std::vector<int>& rows) {
 TEST(PrepareSlip, TenLinesAPageWithBlankLinesOnTheLast) {
     std::vector<std::pair<const char*, const char*>> lines;
     for (int i = 0; i < 13; ++i) lines.push_back({"000007", "1.10"});
-    lines.insert(lines.begin() + 4, {"000008", "99.00"});  // another slip in between
+    lines.insert(lines.begin() + 4, {"000008", "99.00"}); // another slip in between
     Table wzku = slipTable(lines);
     SlipPrint p;
     int dyldyh = 0;
@@ -78,7 +78,7 @@ TEST(PrepareSlip, TenLinesAPageWithBlankLinesOnTheLast) {
     std::vector<int> expected(10, 1);
     expected.resize(20, 2);
     EXPECT_EQ(pages(wzku, p.rows), expected);
-    EXPECT_EQ(wzku.rowCount(), 21);  // seven blank lines of the slip appended
+    EXPECT_EQ(wzku.rowCount(), 21); // seven blank lines of the slip appended
     for (std::size_t i = 13; i < 20; ++i) {
         EXPECT_EQ(wzku.trimmed(p.rows[i], u"料单编号"), QStringLiteral("000007"));
         EXPECT_TRUE(wzku.number(p.rows[i], u"金额").isZero());

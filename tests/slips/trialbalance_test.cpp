@@ -20,7 +20,7 @@ namespace f = tess::slips::f;
 // "code price dir qty" per line, amount price × qty (or 150 for a quantity of 0).
 Line line(const char* slip, const char* code, const char* price, const char* dir, const char* qty) {
     const bool adjustment = dec(qty).isZero();
-    static std::deque<std::string> amounts;  // lines point into it
+    static std::deque<std::string> amounts; // lines point into it
     amounts.push_back(adjustment ? "150" : tess::Decimal::mulRounded(dec(price), dec(qty), 2)->toString(2));
     return {slip, "2005-03-07", code, price, 3, dir, qty, amounts.back().c_str()};
 }
@@ -72,14 +72,16 @@ TEST(TrialBalanceMatching, TwoPassesLeaveTheUnbalancedLinesInSortedOrder) {
          {line("a", "0101001", "2", "收", "10.001"), line("b", "0101001", "2", "支", "10")},
          {"b", "a"}},
         {"an adjustment line is never listed, alone or beside others",
-         {line("a", "0202001", "0", "收", "0"), line("b", "0101001", "1", "收", "4"), line("c", "0101001", "1", "收", "0")},
+         {line("a", "0202001", "0", "收", "0"), line("b", "0101001", "1", "收", "4"),
+          line("c", "0101001", "1", "收", "0")},
          {"b"}},
         {"another code at the same price does not balance",
          {line("a", "0101001", "1", "收", "4"), line("b", "0101002", "1", "支", "4")},
          {"a", "b"}},
         {"sorted by code, price, quantity, then 收 before 支",
-         {line("a", "0303001", "1", "收", "1"), line("b", "0101001", "2", "支", "7"), line("c", "0101001", "2", "收", "7"),
-          line("d", "0101001", "2", "收", "3"), line("e", "0101001", "1", "支", "9"), line("f", "0101001", "2", "收", "7")},
+         {line("a", "0303001", "1", "收", "1"), line("b", "0101001", "2", "支", "7"),
+          line("c", "0101001", "2", "收", "7"), line("d", "0101001", "2", "收", "3"),
+          line("e", "0101001", "1", "支", "9"), line("f", "0101001", "2", "收", "7")},
          {"e", "d", "c", "f", "b", "a"}},
     };
     for (const Case& c : cases) EXPECT_EQ(slipsOf(tess::slips::unmatchedLines(linesTable(c.lines))), c.left) << c.what;
@@ -164,7 +166,8 @@ TEST(TrialBalanceAllSlips, MatchesAsOneMonthWouldOverManyMonths) {
     static std::deque<std::string> names;
     for (int i = 0; i < 120; ++i) {
         names.push_back(std::to_string(n++));
-        Line l = line(names.back().c_str(), codes[i % 3], prices[(i / 3) % 2], (i * 7) % 3 ? "收" : "支", qtys[(i * 5) % 4]);
+        Line l =
+            line(names.back().c_str(), codes[i % 3], prices[(i / 3) % 2], (i * 7) % 3 ? "收" : "支", qtys[(i * 5) % 4]);
         all.push_back(l);
     }
     SlipFolder fx;
@@ -257,7 +260,8 @@ TEST(TrialBalanceMatching, KeysAreComparedAsValuesExactly) {
          {{"a", "01010010101010101X", "1", "收", "4"}, {"b", "01010010101010101Y", "1", "支", "4"}},
          {"a", "b"}},
         {"codes past sixteen bytes that agree balance",
-         {{"a", "01010010101010101X", "1", "收", "4"}, {"b", "01010010101010101X", "1", "支", "4"},
+         {{"a", "01010010101010101X", "1", "收", "4"},
+          {"b", "01010010101010101X", "1", "支", "4"},
           {"c", "0101001010101010", "1", "收", "4"}},
          {"c"}},
         {"blanks around a code or a direction do not count",
@@ -296,7 +300,8 @@ TEST(TrialBalanceMonth, AFileWithoutAFieldTheMatchingReadsIsRefused) {
         EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "3", wzku, m), TrialOutcome::Failed) << gone.toStdString();
         EXPECT_EQ(m.texts(), QStringList{says});
         RecordingMessages all;
-        EXPECT_EQ(tess::slips::trialAllMonths(fx.dir, {2005, 3}, wzku, all), TrialOutcome::Failed) << gone.toStdString();
+        EXPECT_EQ(tess::slips::trialAllMonths(fx.dir, {2005, 3}, wzku, all), TrialOutcome::Failed)
+            << gone.toStdString();
         EXPECT_EQ(all.texts(), QStringList{says});
     }
 }
@@ -304,7 +309,8 @@ TEST(TrialBalanceMonth, AFileWithoutAFieldTheMatchingReadsIsRefused) {
 using tess::test::Outcome;
 
 Outcome trial(const QString& appDir, const QStringList& args) {
-    return tess::test::tessaline(QStringList{QStringLiteral("--app-dir"), appDir, QStringLiteral("trial-balance")} + args);
+    return tess::test::tessaline(QStringList{QStringLiteral("--app-dir"), appDir, QStringLiteral("trial-balance")} +
+                                 args);
 }
 
 TEST(TrialBalanceCommand, PrintsTheLinesLeftOrTheBalanceMessage) {

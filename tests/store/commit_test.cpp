@@ -48,7 +48,7 @@ QByteArray otherOfSameSize(QByteArray bytes) {
 template <class F>
 bool underSmallFileLimit(F&& f) {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit lim = old;
     lim.rlim_cur = 20000;
@@ -132,7 +132,7 @@ TEST_F(CommitFixture, RemovalsHappenWithTheWritesOrNotAtAll) {
     save.add(t, a);
     save.remove(b);
     save.remove(w);
-    save.remove(QDir(app.data()).filePath("gone.dbf"));  // already gone: fine
+    save.remove(QDir(app.data()).filePath("gone.dbf")); // already gone: fine
     QString e;
     ASSERT_TRUE(save.commit(&e)) << e.toStdString();
     EXPECT_EQ(Table::open(a, OpenMode::ReadOnly, nullptr)->rowCount(), 4);
@@ -147,7 +147,7 @@ TEST_F(CommitFixture, RemovalsHappenWithTheWritesOrNotAtAll) {
 TEST_F(CommitFixture, AFinalTableIsWrittenAheadAndOnlyPutInPlaceByTheCommit) {
     const QByteArray oldA = readAll(a), oldB = readAll(b);
     Table big({{QStringLiteral("名称"), FieldType::Char, 200, 0}, {QStringLiteral("数量"), FieldType::Numeric, 12, 2}});
-    big.appendBlank(60000);  // 12 MB of records
+    big.appendBlank(60000); // 12 MB of records
     for (int r = 0; r < big.rowCount(); r += 997) {
         big.setText(r, 0, QString::number(r), nullptr);
         big.setNumber(r, 1, Decimal::fromInt(r), nullptr);
@@ -200,17 +200,21 @@ TEST_F(CommitFixture, AFinalTableThatCannotBeWrittenLeavesEveryOldFile) {
 class Interrupted : public CommitFixture {
 public:
     QString stagedName(const QString& target) const {
-        return QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() + (earlier ? ".Ab12Cd" : ".tess-Ab12Cd");
+        return QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() +
+               (earlier ? ".Ab12Cd" : ".tess-Ab12Cd");
     }
     QString stage(const QString& target, const QByteArray& bytes) {
         const QString staged = stagedName(target);
         write(staged, bytes);
-        const QByteArray sum = earlier ? QByteArray() : digestOf({std::string_view(bytes.constData(), std::size_t(bytes.size()))}) + '\t';
-        journal += QByteArray::number(bytes.size()) + '\t' + sum + QDir(app.root()).relativeFilePath(staged).toUtf8() + '\t' +
-                   QDir(app.root()).relativeFilePath(target).toUtf8() + '\n';
+        const QByteArray sum =
+            earlier ? QByteArray() : digestOf({std::string_view(bytes.constData(), std::size_t(bytes.size()))}) + '\t';
+        journal += QByteArray::number(bytes.size()) + '\t' + sum + QDir(app.root()).relativeFilePath(staged).toUtf8() +
+                   '\t' + QDir(app.root()).relativeFilePath(target).toUtf8() + '\n';
         return staged;
     }
-    void leaveJournal() { write(commit::journalPath(app), (earlier ? "tessaline-commit 1\n" : "tessaline-commit 2\n") + journal); }
+    void leaveJournal() {
+        write(commit::journalPath(app), (earlier ? "tessaline-commit 1\n" : "tessaline-commit 2\n") + journal);
+    }
     QByteArray journal;
     bool earlier = false;
 };
@@ -330,7 +334,7 @@ TEST_F(Interrupted, AJournalThatCannotBeCarriedOutChangesNothing) {
 // however the content was cut into pieces, and one changed byte changes it.
 TEST(Digest, WrittenPiecesAndTheFileAgree) {
     QTemporaryDir tmp;
-    std::string big(std::size_t(5) << 19, 'x');  // 2.5 MiB, over several blocks
+    std::string big(std::size_t(5) << 19, 'x'); // 2.5 MiB, over several blocks
     for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = char(i);
     const std::vector<std::string_view> pieces{"header", big, "\x1a"};
     const QString path = tmp.filePath("t.dbf");
@@ -352,9 +356,9 @@ TEST(Leftovers, OnlyOurTemporaryFilesGo) {
     QTemporaryDir tmp, outside;
     const QStringList ours = {".2005ye3.dbf.tess-Ab12Cd", ".hzku.cdx.tess-000000", ".tessaline.journal.tess-zZ9yX8",
                               "..wzku.dbf.tess-Ab12Cd.tess-Qw34Er"};
-    const QStringList theirs = {".bashrc", ".config.backup", "notes.txt.tess-Ab12Cd", ".2005ye3.dbf.tess-Ab12C",
-                                ".a.dbf.tess-Ab-2Cd", "2005ye3.dbf", ".kmdmku.dbf.backup", ".zcb.dbf.before",
-                                ".notes.txt.202501", ".2005ye3.dbf.Ab12Cd"};
+    const QStringList theirs = {
+        ".bashrc",     ".config.backup",     "notes.txt.tess-Ab12Cd", ".2005ye3.dbf.tess-Ab12C", ".a.dbf.tess-Ab-2Cd",
+        "2005ye3.dbf", ".kmdmku.dbf.backup", ".zcb.dbf.before",       ".notes.txt.202501",       ".2005ye3.dbf.Ab12Cd"};
     for (const QString& n : ours + theirs) write(QDir(tmp.path()).filePath(n), "x");
     const QString kept = QDir(outside.path()).filePath("kept.dbf");
     write(kept, "x");

@@ -25,11 +25,12 @@ TEST(FieldHandles, EveryCatalogueFieldHasItsHandleAndEveryHandleIsAField) {
                 const QString viaFunction = m.captured(1) == QStringLiteral("权限") ? fld::权限(n)
                                             : m.captured(1) == QStringLiteral("SL") ? fld::SL(n)
                                             : m.captured(1) == QStringLiteral("JE") ? fld::JE(n)
-                                                                                  : fld::DWBH(n);
+                                                                                    : fld::DWBH(n);
                 EXPECT_EQ(viaFunction, f.name);
                 continue;
             }
-            EXPECT_TRUE(named.contains(f.name)) << t.name.toStdString() << "." << f.name.toStdString() << " has no handle";
+            EXPECT_TRUE(named.contains(f.name))
+                << t.name.toStdString() << "." << f.name.toStdString() << " has no handle";
             used.insert(f.name);
         }
     }

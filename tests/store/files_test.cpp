@@ -51,7 +51,13 @@ TEST(Period, FileNamesFromTheBoxes) {
     EXPECT_EQ(Period::fromBoxes("2005", "03")->detailFile(), "2005MXKU.DBF");
     EXPECT_EQ(Period::fromBoxes("2005", "03")->summaryFile(), "2005hz3.dbf");
     EXPECT_EQ(Period::fromBoxes("2005", "3")->number(), 200503);
-    for (auto [y, m] : {std::pair{"1999", "1"}, {"2005", "0"}, {"2005", "13"}, {"2005", ""}, {"2005", "x"}, {"205", "1"}, {"20a5", "1"}})
+    for (auto [y, m] : {std::pair{"1999", "1"},
+                        {"2005", "0"},
+                        {"2005", "13"},
+                        {"2005", ""},
+                        {"2005", "x"},
+                        {"205", "1"},
+                        {"20a5", "1"}})
         EXPECT_FALSE(Period::fromBoxes(y, m)) << y << "/" << m;
     EXPECT_TRUE(Period::fromBoxes("2000", "1"));
 }
@@ -87,7 +93,8 @@ TEST(Files, PatternsMatchLikeTheOldFileCommands) {
         {NamePattern().text("20?5").text("WZ3.dbf"), "2005WZ3.dbf", false},
         {NamePattern().text("20?5").text("WZ3.dbf"), "20?5WZ3.dbf", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.pattern.matches(c.name), c.match) << c.pattern.toString().toStdString() << " ~ " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pattern.matches(c.name), c.match) << c.pattern.toString().toStdString() << " ~ " << c.name;
 }
 
 TEST(Files, CopyAndDeleteStayInsideTheirFolder) {
@@ -96,8 +103,8 @@ TEST(Files, CopyAndDeleteStayInsideTheirFolder) {
     QDir(root.path()).mkdir("backup");
     const QString data = root.filePath("data");
     for (const char* n : {"2005WZ1.dbf", "2005wz12.DBF", "2005ye1.dbf", "2006WZ1.dbf"}) touch(QDir(data).filePath(n));
-    touch(root.filePath("2005WZ9.dbf"));  // outside the data folder
-    QDir(data).mkdir("2005WZ5.dbf");      // a folder, not a file
+    touch(root.filePath("2005WZ9.dbf")); // outside the data folder
+    QDir(data).mkdir("2005WZ5.dbf");     // a folder, not a file
 
     const NamePattern slips = NamePattern().text("2005").text("WZ").one().one().text(".").any();
     QStringList copied, deleted;
@@ -131,7 +138,8 @@ TEST(Files, CompanionFilesTravelWithTheirTable) {
 
 TEST(Catalogue, EveryTableIsSoundAndInitIsIdempotent) {
     for (const TableDef& d : catalogue::tables())
-        EXPECT_TRUE(Table::checkFields(d.fields).isEmpty()) << d.name.toStdString() << ": " << Table::checkFields(d.fields).toStdString();
+        EXPECT_TRUE(Table::checkFields(d.fields).isEmpty())
+            << d.name.toStdString() << ": " << Table::checkFields(d.fields).toStdString();
 
     QTemporaryDir dir;
     const AppDir app(dir.filePath("app"));
@@ -144,7 +152,8 @@ TEST(Catalogue, EveryTableIsSoundAndInitIsIdempotent) {
         auto t = Table::open(catalogue::pathOf(app, d), OpenMode::ReadOnly, &e);
         ASSERT_TRUE(t) << e.toStdString();
         ASSERT_EQ(t->fieldCount(), int(d.fields.size()));
-        for (int i = 0; i < t->fieldCount(); ++i) EXPECT_EQ(t->fields()[std::size_t(i)].name, d.fields[std::size_t(i)].name);
+        for (int i = 0; i < t->fieldCount(); ++i)
+            EXPECT_EQ(t->fields()[std::size_t(i)].name, d.fields[std::size_t(i)].name);
     }
     // A table that is already there, whatever its letter case, is never touched.
     const QString km = catalogue::pathOf(app, u"kmdmku");
@@ -164,7 +173,9 @@ TEST(Catalogue, OrdersThatExportsRelyOn) {
         for (const FieldDef& f : catalogue::find(table)->fields) n << f.name;
         return n.join(',');
     };
-    EXPECT_EQ(names(u"yeku"), "材料编号,NCYESL,NCYEJE,SYJZSL,SYJZJE,BNSRSL,BNSRJE,BYSRSL,BYSRJE,BNCKSL,BNCKJE,BYCKSL,BYCKJE,BYJZSL,BYJZJE,JM");
+    EXPECT_EQ(names(u"yeku"),
+              "材料编号,NCYESL,NCYEJE,SYJZSL,SYJZJE,BNSRSL,BNSRJE,BYSRSL,BYSRJE,BNCKSL,BNCKJE,BYCKSL,BYCKJE,BYJZSL,"
+              "BYJZJE,JM");
     EXPECT_TRUE(names(u"wzku").startsWith("日期,料单编号,摘要,材料编号,队伍编号,收支,单价,数量,金额,收料人,发料人,"));
     EXPECT_TRUE(names(u"wzmxzku").endsWith(",月份"));
     EXPECT_EQ(names(u"kmdmku"), "材料编号,材料名称,规格,单位,JM");

@@ -58,7 +58,7 @@ TEST(OperatorTable, IsKeptFromOtherUsers) {
         const QString copy = QDir(app.data()).filePath("zcb.dbf");
         ASSERT_TRUE(copyFile(zcb, copy, &e));
         EXPECT_EQ(modeOf(copy), 0600u) << c.what << ", a copy in a folder not shared";
-        const QString kept = tmp.filePath("zcb.dbf");  // as a snapshot keeps it
+        const QString kept = tmp.filePath("zcb.dbf"); // as a snapshot keeps it
         ASSERT_TRUE(copyStaged(zcb, kept, &e)) << e.toStdString();
         EXPECT_EQ(modeOf(kept), 0600u) << c.what << ", a copy staged in a folder not shared";
     }
@@ -94,16 +94,21 @@ TEST(Links, NoTableIsReadThroughALinkAndNoOwnFolderIsOne) {
 // A NUL would cut a code short for every reader ("99010<NUL>12" read as "99010"); no other control
 // character belongs in a code or a name. Refused with a message; the cell keeps what it held.
 TEST(TextCells, ControlCharactersAreRefusedAndTheCellKeepsItsValue) {
-    Table t({{QStringLiteral("材料编号"), FieldType::Char, 10, 0}, {QStringLiteral("材料名称"), FieldType::Char, 36, 0}});
+    Table t(
+        {{QStringLiteral("材料编号"), FieldType::Char, 10, 0}, {QStringLiteral("材料名称"), FieldType::Char, 36, 0}});
     const int r = t.appendBlank();
     ASSERT_TRUE(t.setText(r, 0, QStringLiteral("0101001"), nullptr));
     ASSERT_TRUE(t.setText(r, 1, QStringLiteral("钢筋"), nullptr));
     const struct {
         int field;
         QString typed;
-        QString shown;  // how the message shows it
+        QString shown; // how the message shows it
     } cases[] = {
-        {0, QString::fromUtf8("99010\0" "12", 8), QStringLiteral("99010<NUL>12")},
+        {0,
+         QString::fromUtf8("99010\0"
+                           "12",
+                           8),
+         QStringLiteral("99010<NUL>12")},
         {1, QStringLiteral("螺纹\t钢"), QStringLiteral("螺纹<HT>钢")},
         {1, QStringLiteral("钢筋\n"), QStringLiteral("钢筋<LF>")},
         {1, QStringLiteral("\x1b[31m钢"), QStringLiteral("<ESC>[31m钢")},
@@ -124,7 +129,8 @@ TEST(TextCells, ControlCharactersAreRefusedAndTheCellKeepsItsValue) {
 
 // A message quotes at most a readable piece of what was typed or pasted, marked as cut.
 TEST(TextCells, AMessageQuotesALongCellCut) {
-    Table t({{QStringLiteral("材料名称"), FieldType::Char, 36, 0}, {QStringLiteral("数量"), FieldType::Numeric, 12, 3}});
+    Table t(
+        {{QStringLiteral("材料名称"), FieldType::Char, 36, 0}, {QStringLiteral("数量"), FieldType::Numeric, 12, 3}});
     const int r = t.appendBlank();
     const QString huge = QString(100000, QLatin1Char('x'));
     const QString typed[] = {huge, huge + QChar(0), QString(100000, QChar(0x94A2))};

@@ -23,7 +23,7 @@ using namespace tess;
 
 namespace {
 
-constexpr int kRows = 50000;  // three megabytes: handed over in more than one piece
+constexpr int kRows = 50000; // three megabytes: handed over in more than one piece
 
 std::vector<FieldDef> lineFields() {
     return {{"日期", FieldType::Date, 8, 0},
@@ -93,18 +93,18 @@ protected:
     QByteArray expected_, file_;
 };
 
-#define ASSERT_MAPPED(t)                                                                     \
-    do {                                                                                     \
-        ASSERT_TRUE(t);                                                                      \
-        if (!(t)->isMapped()) GTEST_SKIP() << "tables on this file system are not mapped";   \
+#define ASSERT_MAPPED(t)                                                                   \
+    do {                                                                                   \
+        ASSERT_TRUE(t);                                                                    \
+        if (!(t)->isMapped()) GTEST_SKIP() << "tables on this file system are not mapped"; \
     } while (0)
 
 TEST_F(MappedTable, ReadsAsACopyWouldWhetherMappedOrNot) {
     struct Case {
         const char* name;
         std::uint64_t least;
-        bool writerOpen;  // someone has the file open for writing: no lease
-        bool plainOpen;   // open(), which always copies
+        bool writerOpen; // someone has the file open for writing: no lease
+        bool plainOpen;  // open(), which always copies
         bool mapped;
     };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST_F(MappedTable, ReadsAsACopyWouldWhetherMappedOrNot) {
 TEST_F(MappedTable, AFileTruncatedUnderItStillReadsWhatItHeld) {
     struct Case {
         const char* name;
-        bool byName;  // truncate(2) on the path, not an open for writing
+        bool byName; // truncate(2) on the path, not an open for writing
     };
     for (const Case& c : {Case{"opened for writing, truncated and written", false}, Case{"truncated by name", true}}) {
         SCOPED_TRACE(c.name);
@@ -169,7 +169,7 @@ TEST_F(MappedTable, AFileTruncatedUnderItStillReadsWhatItHeld) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         const auto took = std::chrono::steady_clock::now() - started;
         const int before = passes;
-        while (passes < before + 2) std::this_thread::yield();  // reads after the truncation too
+        while (passes < before + 2) std::this_thread::yield(); // reads after the truncation too
         stop = true;
         reader.join();
 
@@ -204,7 +204,11 @@ TEST_F(MappedTable, ChangesInMemoryWorkAsOnACopyAndLeaveTheFile) {
              EXPECT_EQ(t.text(3, 2), QStringLiteral("改过"));
              EXPECT_EQ(t.text(4, 2), QStringLiteral("领用4"));
          }},
-        {"mark a row", [](Table& t) { t.setDeleted(1, true); return true; },
+        {"mark a row",
+         [](Table& t) {
+             t.setDeleted(1, true);
+             return true;
+         },
          [](const Table& t) { EXPECT_TRUE(t.isDeleted(1)); }},
         {"append", [&](Table& t) { return t.setText(t.appendBlank(), 2, u"新行", &e); },
          [](const Table& t) {
@@ -217,7 +221,12 @@ TEST_F(MappedTable, ChangesInMemoryWorkAsOnACopyAndLeaveTheFile) {
              EXPECT_EQ(t.rowCount(), kRows - (kRows + 96) / 97);
              EXPECT_EQ(t.text(0, 2), QStringLiteral("领用1"));
          }},
-        {"remove rows", [&](Table& t) { std::vector<char> w(kRows, 0); w[0] = 1; return t.removeRows(w, &e); },
+        {"remove rows",
+         [&](Table& t) {
+             std::vector<char> w(kRows, 0);
+             w[0] = 1;
+             return t.removeRows(w, &e);
+         },
          [](const Table& t) { EXPECT_EQ(t.text(0, 2), QStringLiteral("领用1")); }},
         {"zap and append", [&](Table& t) { return t.zap(&e) && t.setText(t.appendBlank(), 2, u"新行", &e); },
          [](const Table& t) {

@@ -31,9 +31,9 @@ TEST(OwnFiles, TablesJournalSnapshotsAndWorkLogAreRefusedOtherFilesAllowed) {
         bool refused;
     } cases[] = {
         {app.data() + "/2025ye3.dbf", true},
-        {app.data() + "/2025YE3.DBF", true},          // found without regard to case
-        {app.data() + "/2026ye1.dbf", true},          // a table not made yet
-        {app.data() + "/2025MX", true},               // a file of the data folder without extension
+        {app.data() + "/2025YE3.DBF", true}, // found without regard to case
+        {app.data() + "/2026ye1.dbf", true}, // a table not made yet
+        {app.data() + "/2025MX", true},      // a file of the data folder without extension
         {app.data() + "/tessaline.journal", true},
         {app.excel() + "/../data/KMDMKU.dbf", true},
         {tmp.filePath("datalink") + "/kmdmku.dbf", true}, // through a link to the folder
@@ -45,12 +45,12 @@ TEST(OwnFiles, TablesJournalSnapshotsAndWorkLogAreRefusedOtherFilesAllowed) {
         {app.root() + "/snapshots/20260101-000000-repost/files/data/x.xlsx", true},
         {app.root() + "/snapshots/new.png", true},
         {app.root() + "/worklog/wzku-1.log", true},
-        {app.excel() + "/kmdmku.dbf", false},  // an export folder may hold any name
+        {app.excel() + "/kmdmku.dbf", false}, // an export folder may hold any name
         {app.excel() + "/ledger.xlsx", false},
-        {app.data() + "/report.xlsx", false},  // a new file that is no table
+        {app.data() + "/report.xlsx", false}, // a new file that is no table
         {app.root() + "/notes.txt", false},
         {tmp.filePath("elsewhere.xlsx"), false},
-        {tmp.filePath("zcb.dbf"), false},  // another folder's
+        {tmp.filePath("zcb.dbf"), false}, // another folder's
     };
     for (const auto& c : cases) {
         const QString why = ownFileRefusal(app, c.path);

@@ -21,8 +21,9 @@ using namespace tess;
 namespace {
 
 std::vector<FieldDef> slipLike() {
-    return {{"日期", FieldType::Date, 8, 0},      {"材料编号", FieldType::Char, 7, 0}, {"摘要", FieldType::Char, 10, 0},
-            {"队伍编号", FieldType::Numeric, 2, 0}, {"单价", FieldType::Numeric, 10, 4}, {"金额", FieldType::Numeric, 12, 2},
+    return {{"日期", FieldType::Date, 8, 0},     {"材料编号", FieldType::Char, 7, 0},
+            {"摘要", FieldType::Char, 10, 0},    {"队伍编号", FieldType::Numeric, 2, 0},
+            {"单价", FieldType::Numeric, 10, 4}, {"金额", FieldType::Numeric, 12, 2},
             {"ok", FieldType::Logical, 1, 0}};
 }
 
@@ -79,7 +80,7 @@ TEST(Table, SavedValuesReadBackExactly) {
     EXPECT_TRUE(t->logical(0, 6));
     EXPECT_TRUE(t->isDeleted(1));
     EXPECT_FALSE(t->isDeleted(0));
-    EXPECT_EQ(t->display(1, 5), "");  // never set: blank, not 0.00
+    EXPECT_EQ(t->display(1, 5), ""); // never set: blank, not 0.00
     EXPECT_TRUE(t->number(1, 5).isZero());
     EXPECT_FALSE(t->date(1, 0).isValid());
     // Field names and letter case as written; lookup ignores case.
@@ -106,10 +107,13 @@ TEST(Table, RefusesValuesThatDoNotFitAndKeepsTheOldOne) {
         const char* mentions;
     };
     const Case cases[] = {
-        {"six Chinese characters in ten bytes", [&](QString* m) { return t.setText(r, 2, u"一二三四五六", m); }, "摘要"},
+        {"six Chinese characters in ten bytes", [&](QString* m) { return t.setText(r, 2, u"一二三四五六", m); },
+         "摘要"},
         {"text outside GBK", [&](QString* m) { return t.setText(r, 2, u"한국", m); }, "GBK"},
-        {"a character outside the BMP", [&](QString* m) { return t.setText(r, 2, QString::fromUtf8("\xF0\x9F\x98\x80"), m); }, "GBK"},
-        {"a number wider than its field", [&](QString* m) { return t.setNumber(r, 5, dec("1234567890.12"), m); }, "金额"},
+        {"a character outside the BMP",
+         [&](QString* m) { return t.setText(r, 2, QString::fromUtf8("\xF0\x9F\x98\x80"), m); }, "GBK"},
+        {"a number wider than its field", [&](QString* m) { return t.setNumber(r, 5, dec("1234567890.12"), m); },
+         "金额"},
         {"a team number of three digits", [&](QString* m) { return t.setNumber(r, 3, dec("100"), m); }, "队伍编号"},
         {"not a number", [&](QString* m) { return t.setFromText(r, 5, u"12x", m); }, "不是数值"},
         {"not a date", [&](QString* m) { return t.setFromText(r, 0, u"2005-02-30", m); }, "不是日期"},
@@ -142,9 +146,9 @@ struct RawTable {
         int decimals;
     };
     std::vector<F> fields;
-    std::vector<QByteArray> records;  // without the delete byte
+    std::vector<QByteArray> records; // without the delete byte
     std::vector<bool> deleted;
-    int backlink = 0;  // Visual-style tables keep 263 bytes after the field list
+    int backlink = 0; // Visual-style tables keep 263 bytes after the field list
     int extraHeader = 0;
     int headerLengthDelta = 0;
     int rowCountDelta = 0;
@@ -203,7 +207,8 @@ RawTable everyType(unsigned char version, int backlink) {
     RawTable t;
     t.version = version;
     t.backlink = backlink;
-    t.fields = {{"材料编号", 'C', 7, 0}, {"NAME", 'C', 8, 0}, {"SL", 'N', 8, 3}, {"RATE", 'F', 6, 2}, {"RQ", 'D', 8, 0}, {"FLAG", 'L', 1, 0}};
+    t.fields = {{"材料编号", 'C', 7, 0}, {"NAME", 'C', 8, 0}, {"SL", 'N', 8, 3},
+                {"RATE", 'F', 6, 2},     {"RQ", 'D', 8, 0},   {"FLAG", 'L', 1, 0}};
     t.records = {QByteArray("0101001") + gbkBytes("钢材") + "    " + "  12.500" + "  1.25" + "20050307" + "T",
                  QByteArray("0102   ") + "abc     " + "        " + "      " + "        " + "?"};
     t.deleted = {false, true};
@@ -286,7 +291,7 @@ TEST(Table, DamagedFilesAreRefusedWithTheirNameAndLeftAsTheyWere) {
 // digits in any mix, a stray byte anywhere among them refused, however far from the digits.
 TEST(Table, WideFiguresAreCheckedByteForByte) {
     struct Case {
-        std::string stored;  // 20 bytes
+        std::string stored; // 20 bytes
         bool sound;
     };
     const std::string blanks(20, ' ');
@@ -301,12 +306,12 @@ TEST(Table, WideFiguresAreCheckedByteForByte) {
         {std::string(16, ' ') + "1.25", true},
         {std::string("\0 \0 \0 \0 \0 \0 \0 \0", 16) + "1.25", true},
         {"-1234567890123456.25", true},
-        {"12345678901234567.25", false},  // 18 digits is the most a figure holds
+        {"12345678901234567.25", false}, // 18 digits is the most a figure holds
         {"1.25" + std::string(16, ' '), true},
         {std::string(8, ' ') + "1.25" + std::string(8, '\0'), true},
         {at(0, 'x'), false},
         {at(7, '\x01'), false},
-        {at(8, '0'), false},  // a digit apart from the others
+        {at(8, '0'), false}, // a digit apart from the others
         {at(9, '!'), false},
         {at(15, '\t'), false},
         {at(3, char(0xA0)), false},
@@ -373,9 +378,9 @@ TEST(Table, AppendingManyBlankRowsKeepsRowsAndLookups) {
     Table t({{"k", FieldType::Char, 4, 0}, {"n", FieldType::Numeric, 6, 2}});
     QString e;
     t.setText(t.appendBlank(), 0, u"a", &e);
-    ASSERT_EQ(t.findFirst(0, u"a"), 0);  // a lookup is kept from here on
+    ASSERT_EQ(t.findFirst(0, u"a"), 0); // a lookup is kept from here on
     EXPECT_EQ(t.appendBlank(0), 1);
-    const int first = t.appendBlank(3000);  // past the first reservation
+    const int first = t.appendBlank(3000); // past the first reservation
     ASSERT_EQ(first, 1);
     ASSERT_EQ(t.rowCount(), 3001);
     EXPECT_EQ(t.text(0, 0), "a");
@@ -409,18 +414,15 @@ TEST(Table, RemoveRowsByListKeepsOrderAndIgnoresMarks) {
         std::vector<char> which;
         const char* left;
     } cases[] = {
-        {"none", {0, 0, 0, 0, 0}, "abcde"},
-        {"first", {1}, "bcde"},
-        {"last", {0, 0, 0, 0, 1}, "abcd"},
-        {"scattered", {0, 1, 0, 1, 1}, "ac"},
-        {"all", {1, 1, 1, 1, 1}, ""},
-        {"short list leaves the rest", {0, 1}, "acde"},
+        {"none", {0, 0, 0, 0, 0}, "abcde"}, {"first", {1}, "bcde"},
+        {"last", {0, 0, 0, 0, 1}, "abcd"},  {"scattered", {0, 1, 0, 1, 1}, "ac"},
+        {"all", {1, 1, 1, 1, 1}, ""},       {"short list leaves the rest", {0, 1}, "acde"},
     };
     for (const Case& c : cases) {
         Table t({{"k", FieldType::Char, 4, 0}});
         QString e;
         for (const char16_t* k : {u"a", u"b", u"c", u"d", u"e"}) t.setText(t.appendBlank(), 0, k, &e);
-        t.setDeleted(2, true);  // a mark alone does not remove
+        t.setDeleted(2, true); // a mark alone does not remove
         ASSERT_TRUE(t.removeRows(c.which, &e)) << c.name;
         QString left;
         for (int r = 0; r < t.rowCount(); ++r) left += t.text(r, 0);
@@ -457,9 +459,13 @@ TEST(Table, AppendingALargeTableKeepsOrderAndReportsTheFirstBadRow) {
 }
 
 TEST(Table, AppendFromMatchesFieldsByName) {
-    Table src({{"材料编号", FieldType::Char, 7, 0}, {"extra", FieldType::Char, 3, 0}, {"SL", FieldType::Numeric, 10, 3},
+    Table src({{"材料编号", FieldType::Char, 7, 0},
+               {"extra", FieldType::Char, 3, 0},
+               {"SL", FieldType::Numeric, 10, 3},
                {"rq", FieldType::Date, 8, 0}});
-    Table dst({{"sl", FieldType::Numeric, 12, 2}, {"材料编号", FieldType::Char, 10, 0}, {"JM", FieldType::Char, 4, 0},
+    Table dst({{"sl", FieldType::Numeric, 12, 2},
+               {"材料编号", FieldType::Char, 10, 0},
+               {"JM", FieldType::Char, 4, 0},
                {"RQ", FieldType::Date, 8, 0}});
     QString e;
     for (int i = 0; i < 3; ++i) {
@@ -471,9 +477,9 @@ TEST(Table, AppendFromMatchesFieldsByName) {
     }
     src.setDeleted(2, true);
     ASSERT_TRUE(dst.appendFrom(src, &e)) << e.toStdString();
-    ASSERT_EQ(dst.rowCount(), 2);  // the deleted row stays behind
+    ASSERT_EQ(dst.rowCount(), 2); // the deleted row stays behind
     EXPECT_EQ(dst.text(1, 1), "0101001");
-    EXPECT_EQ(dst.number(0, 0).toString(), "1.01");  // 1.005 stored at two decimals
+    EXPECT_EQ(dst.number(0, 0).toString(), "1.01"); // 1.005 stored at two decimals
     EXPECT_EQ(dst.text(0, 2), "");
     EXPECT_EQ(dst.date(1, 3), QDate(2024, 1, 2));
     ASSERT_TRUE(dst.appendFrom(src, &e, [](const Table& t, int r) { return t.text(r, 0).endsWith('1'); }));
@@ -488,8 +494,11 @@ TEST(Table, AppendFromMatchesFieldsByName) {
 }
 
 TEST(Table, SortAndTotalByKey) {
-    Table t({{"code", FieldType::Char, 7, 0}, {"dir", FieldType::Char, 2, 0}, {"sl", FieldType::Numeric, 8, 3},
-             {"je", FieldType::Numeric, 10, 2}, {"note", FieldType::Char, 4, 0}});
+    Table t({{"code", FieldType::Char, 7, 0},
+             {"dir", FieldType::Char, 2, 0},
+             {"sl", FieldType::Numeric, 8, 3},
+             {"je", FieldType::Numeric, 10, 2},
+             {"note", FieldType::Char, 4, 0}});
     QString e;
     struct Row {
         const char16_t* code;
@@ -518,12 +527,12 @@ TEST(Table, SortAndTotalByKey) {
     ASSERT_EQ(total->rowCount(), 3);
     EXPECT_EQ(total->number(0, 2), dec("8"));
     EXPECT_EQ(total->number(0, 3), dec("80"));
-    EXPECT_EQ(total->text(0, 4), "c");  // other fields from the run's first row
+    EXPECT_EQ(total->text(0, 4), "c"); // other fields from the run's first row
     EXPECT_EQ(total->number(2, 3), dec("55.05"));
 
     const Table numeric = t.sortedBy({2}, [](const Table& x, int r) { return x.text(r, 1) == "收"; });
     ASSERT_EQ(numeric.rowCount(), 4);
-    EXPECT_EQ(numeric.text(3, 4), "e");  // 5 after 4.5: by value, not by text
+    EXPECT_EQ(numeric.text(3, 4), "e"); // 5 after 4.5: by value, not by text
 
     // A total that no longer fits its field is refused.
     Table small({{"k", FieldType::Char, 1, 0}, {"n", FieldType::Numeric, 3, 0}});
@@ -538,7 +547,8 @@ TEST(Table, SortAndTotalByKey) {
 }
 
 TEST(Table, KeyLookupsTrimAndTakeTheFirstRow) {
-    Table t({{"材料编号", FieldType::Char, 7, 0}, {"队伍编号", FieldType::Numeric, 2, 0}, {"n", FieldType::Char, 3, 0}});
+    Table t(
+        {{"材料编号", FieldType::Char, 7, 0}, {"队伍编号", FieldType::Numeric, 2, 0}, {"n", FieldType::Char, 3, 0}});
     QString e;
     struct Row {
         const char16_t* code;
@@ -623,7 +633,8 @@ TEST(Table, OnlyRegularFilesOpen) {
     if (child == 0) {
         ::alarm(10);
         QString e;
-        const bool refused = !Table::open(fifo, OpenMode::ReadOnly, &e) && e.contains("kmdmku.dbf") && e.contains("不是普通文件");
+        const bool refused =
+            !Table::open(fifo, OpenMode::ReadOnly, &e) && e.contains("kmdmku.dbf") && e.contains("不是普通文件");
         ::_exit(refused ? 0 : 1);
     }
     int status = 0;
@@ -753,8 +764,11 @@ TEST(Table, FiguresOfManyRowsSetSideBySide) {
 // Whether a figure is 0 is read from its bytes, several at a time: any digit 1 to 9 in any place
 // of a field of any width makes it not 0, and nothing else does.
 TEST(Table, AFigureIsZeroUnlessADigitOneToNineIsStoredAnywhere) {
-    Table t({{"A", FieldType::Numeric, 1, 0}, {"B", FieldType::Numeric, 7, 2}, {"C", FieldType::Numeric, 8, 0},
-             {"D", FieldType::Numeric, 16, 2}, {"E", FieldType::Numeric, 20, 3}});
+    Table t({{"A", FieldType::Numeric, 1, 0},
+             {"B", FieldType::Numeric, 7, 2},
+             {"C", FieldType::Numeric, 8, 0},
+             {"D", FieldType::Numeric, 16, 2},
+             {"E", FieldType::Numeric, 20, 3}});
     const int r = t.appendBlank();
     for (int f = 0; f < t.fieldCount(); ++f) {
         const int width = t.fields()[std::size_t(f)].width;
@@ -764,7 +778,8 @@ TEST(Table, AFigureIsZeroUnlessADigitOneToNineIsStoredAnywhere) {
                 bytes[0] = ' ';
                 bytes[std::size_t(at)] = c;
                 ASSERT_TRUE(t.setFormatted(r, f, bytes, nullptr));
-                ASSERT_EQ(t.isZero(r, f), !(c >= '1' && c <= '9')) << "width " << width << " place " << at << " byte " << int(c);
+                ASSERT_EQ(t.isZero(r, f), !(c >= '1' && c <= '9'))
+                    << "width " << width << " place " << at << " byte " << int(c);
             }
         }
     }

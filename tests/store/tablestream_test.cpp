@@ -24,12 +24,12 @@ namespace {
 // A table file written by hand: the layout other programs leave, with room to damage it.
 struct Raw {
     struct F {
-        std::string name;  // GBK
+        std::string name; // GBK
         char type;
         int width, decimals;
     };
     std::vector<F> fields;
-    std::vector<std::string> records;  // delete mark included
+    std::vector<std::string> records; // delete mark included
     long rowCountDelta = 0;
     int headerLengthDelta = 0, recordLengthDelta = 0, cut = 0;
     bool fileEnd = true;
@@ -79,8 +79,8 @@ std::string padded(const std::string& s, int width, bool right = false) {
 // Every kind of field, in a few thousand records so they span several pieces; some deleted.
 Raw ledgerLike(int rows) {
     Raw t;
-    t.fields = {{gbkOf("日期"), 'D', 8, 0}, {gbkOf("摘要"), 'C', 12, 0}, {"SL", 'N', 10, 3}, {"JE", 'F', 12, 2},
-                {"OK", 'L', 1, 0}, {"JM", 'C', 6, 0}};
+    t.fields = {{gbkOf("日期"), 'D', 8, 0}, {gbkOf("摘要"), 'C', 12, 0}, {"SL", 'N', 10, 3},
+                {"JE", 'F', 12, 2},         {"OK", 'L', 1, 0},           {"JM", 'C', 6, 0}};
     const std::string texts[] = {gbkOf("到货验收"), "a\tb\\c", "", gbkOf("领用·三队"), std::string("x\0y", 3), "\r\n"};
     const char* numbers[] = {"1.5", "-2", "0.125", "", "-.5", "+7", "007.10", "-0.000", "12.3456", "5."};
     const char* dates[] = {"20250103", "        ", "00000000", "20240229"};
@@ -167,12 +167,31 @@ TEST(TableStream, FiguresShowAsDisplayShowsThem) {
         int width, decimals;
     };
     const Case cases[] = {
-        {"12.50", 8, 2},   {"12.5", 8, 2},    {"12", 8, 2},          {"12.", 8, 2},      {"012.50", 8, 2},
-        {"0.50", 8, 2},    {".5", 8, 2},      {"-.5", 8, 2},         {"-0.00", 8, 2},    {"-0", 8, 0},
-        {"+3.25", 8, 2},   {"12.345", 8, 2},  {"0", 4, 0},           {"00", 4, 0},       {"-7", 4, 0},
-        {"999999999999999999", 20, 0},        {"99999999999999999.9", 20, 2},             {"1234567890.12345", 20, 9},
-        {"1.2.3", 8, 2},   {"12a", 8, 2},     {"1 2", 8, 2},         {"-", 8, 2},        {"1234567890123456789", 20, 0},
-        {"1.1234567891", 20, 9},              {"", 8, 2},
+        {"12.50", 8, 2},
+        {"12.5", 8, 2},
+        {"12", 8, 2},
+        {"12.", 8, 2},
+        {"012.50", 8, 2},
+        {"0.50", 8, 2},
+        {".5", 8, 2},
+        {"-.5", 8, 2},
+        {"-0.00", 8, 2},
+        {"-0", 8, 0},
+        {"+3.25", 8, 2},
+        {"12.345", 8, 2},
+        {"0", 4, 0},
+        {"00", 4, 0},
+        {"-7", 4, 0},
+        {"999999999999999999", 20, 0},
+        {"99999999999999999.9", 20, 2},
+        {"1234567890.12345", 20, 9},
+        {"1.2.3", 8, 2},
+        {"12a", 8, 2},
+        {"1 2", 8, 2},
+        {"-", 8, 2},
+        {"1234567890123456789", 20, 0},
+        {"1.1234567891", 20, 9},
+        {"", 8, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -203,7 +222,7 @@ TEST(TableStream, TakesNothingTableOpenRefuses) {
     struct Case {
         const char* what;
         std::function<void(Raw&)> damage;
-        int badRow;  // -1: the stream refuses the file itself
+        int badRow; // -1: the stream refuses the file itself
     };
     const Case cases[] = {
         {"sound", [](Raw&) {}, -2},
@@ -215,7 +234,12 @@ TEST(TableStream, TakesNothingTableOpenRefuses) {
         {"header length inside the fields", [](Raw& t) { t.headerLengthDelta = -40; }, -1},
         {"record length off", [](Raw& t) { t.recordLengthDelta = 1; }, -1},
         {"memo field", [](Raw& t) { t.fields[1].type = 'M'; }, -1},
-        {"date of width 6", [](Raw& t) { t.fields[0].width = 6; t.fields[1].width += 2; }, -1},
+        {"date of width 6",
+         [](Raw& t) {
+             t.fields[0].width = 6;
+             t.fields[1].width += 2;
+         },
+         -1},
         {"decimals as wide as the figure", [](Raw& t) { t.fields[2].decimals = 10; }, -1},
         {"duplicate name", [](Raw& t) { t.fields[5].name = "sl"; }, -1},
         {"garbled name", [](Raw& t) { t.fields[5].name = "J\x02"; }, -1},
@@ -280,8 +304,9 @@ TEST(Gbk, EveryCodeDecodesAsTheConverterReadsIt) {
             const QString got = gbk::decode(bytes);
             // A code the converter does not take as one character is two bad bytes, or a bad byte
             // and the ASCII one after it.
-            const QString want = one ? QString(QChar(outBuf[0]))
-                                     : QString(QChar(0xFFFD)) + (trail < 0x80 ? QString(QChar(trail)) : QString(QChar(0xFFFD)));
+            const QString want =
+                one ? QString(QChar(outBuf[0]))
+                    : QString(QChar(0xFFFD)) + (trail < 0x80 ? QString(QChar(trail)) : QString(QChar(0xFFFD)));
             chars += one;
             differ += got != want;
             std::string utf8;

@@ -58,21 +58,26 @@ TEST(Verify, FaultsAreWhatTheReaderRefusesInItsWords) {
     const struct {
         const char* what;
         std::function<void(QByteArray&)> damage;
-        const char* says;  // empty: sound
+        const char* says; // empty: sound
     } cases[] = {
         {"record count too small", [](QByteArray& b) { b[4] = 2; }, "表头记录数为 2，文件却容得下 4 条记录"},
         {"record count zero", [](QByteArray& b) { b[4] = 0; }, "表头记录数为 0，文件却容得下 4 条记录"},
         {"file cut short", [](QByteArray& b) { b.chop(kRecord + 1); }, "表头记录数为 4，文件只容得下 3 条记录"},
-        {"same field name twice", [](QByteArray& b) { b.replace(descriptor(2), 3, QByteArray("OK\0", 3)); }, "字段名“OK”重复"},
+        {"same field name twice", [](QByteArray& b) { b.replace(descriptor(2), 3, QByteArray("OK\0", 3)); },
+         "字段名“OK”重复"},
         {"field list without its end", [](QByteArray& b) { b[kHeaderLength - 1] = 'x'; }, "与字段说明不符"},
         {"record length wrong", [](QByteArray& b) { b[10] = char(kRecord + 1); }, "与字段宽度之和"},
         {"a type no reader takes", [](QByteArray& b) { b[descriptor(3) + 11] = 'M'; }, "的类型“M”本程序不支持"},
         {"a width of 0", [](QByteArray& b) { b[descriptor(0) + 16] = 0; }, "字段“材料编号” 的宽度为 0"},
-        {"a figure field 255 wide", [](QByteArray& b) { b[descriptor(1) + 16] = char(255); }, "字段“数量” 的宽度 255 或小数位 3 无效"},
+        {"a figure field 255 wide", [](QByteArray& b) { b[descriptor(1) + 16] = char(255); },
+         "字段“数量” 的宽度 255 或小数位 3 无效"},
         {"a figure garbled", [](QByteArray& b) { b[at(1, 1 + 7 + 3)] = 'x'; }, "第 2 行字段“数量”的值"},
-        {"a figure with an exponent", [](QByteArray& b) { b.replace(at(0, 8), 10, "    1.5E+3"); }, "第 1 行字段“数量”的值“1.5E+3”无效"},
-        {"a date garbled", [](QByteArray& b) { b.replace(at(2, 18), 8, "20251341"); }, "第 3 行字段“日期”的值“20251341”无效"},
-        {"the key field renamed", [](QByteArray& b) { b.replace(descriptor(0), 11, QByteArray("N____\0\0\0\0\0\0", 11)); },
+        {"a figure with an exponent", [](QByteArray& b) { b.replace(at(0, 8), 10, "    1.5E+3"); },
+         "第 1 行字段“数量”的值“1.5E+3”无效"},
+        {"a date garbled", [](QByteArray& b) { b.replace(at(2, 18), 8, "20251341"); },
+         "第 3 行字段“日期”的值“20251341”无效"},
+        {"the key field renamed",
+         [](QByteArray& b) { b.replace(descriptor(0), 11, QByteArray("N____\0\0\0\0\0\0", 11)); },
          "缺少字段“材料编号”（表中的字段 “N____”、“OK” 不是本表的字段"},
         {"not a table", [](QByteArray& b) { b = "hello"; }, "不是 dBase 表或已损坏"},
         {"a date of zeros", [](QByteArray& b) { b.replace(at(2, 18), 8, "00000000"); }, ""},
@@ -111,7 +116,8 @@ TEST(Verify, CheckAndTheReaderAgreeOnRandomDamage) {
     const QString path = tmp.filePath("2025WZ3.dbf");
     const QByteArray sound = soundTable(path);
     std::mt19937 rng(20270102);
-    const char interesting[] = {'\0', ' ', '*', '-', '.', '0', '9', 'E', 'M', 'N', 'C', 'D', 'x', '\r', '\x1a', char(0xFF), char(255), char(20)};
+    const char interesting[] = {'\0', ' ', '*', '-', '.',  '0',    '9',        'E',       'M',
+                                'N',  'C', 'D', 'x', '\r', '\x1a', char(0xFF), char(255), char(20)};
     int refused = 0;
     for (int i = 0; i < 3000; ++i) {
         QByteArray bytes = sound;
@@ -127,7 +133,7 @@ TEST(Verify, CheckAndTheReaderAgreeOnRandomDamage) {
         refused += !opens;
         ASSERT_EQ(sane, opens) << "mutation " << i << ": " << verify::table(path).join('\n').toStdString();
     }
-    EXPECT_GT(refused, 300);  // the damage reached the checks, not only text bytes
+    EXPECT_GT(refused, 300); // the damage reached the checks, not only text bytes
 }
 
 TEST(Verify, AFolderIsCheckedTableByTableAndAFifoDoesNotHang) {

@@ -52,7 +52,9 @@ protected:
         EXPECT_TRUE(next.recover(p, into, &e)) << e.toStdString();
         return records(into);
     }
-    QStringList files() const { return QDir(WorkLog::folder(dir)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList files() const {
+        return QDir(WorkLog::folder(dir)).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
     QString logFile() const {
         for (const QString& f : files())
             if (f.endsWith(QLatin1String(".log"))) return QDir(WorkLog::folder(dir)).filePath(f);
@@ -80,7 +82,7 @@ TEST_F(WorkLogTest, EditsMarksAndNewRowsSurviveACrash) {
         const qint64 before = log.logBytes();
         ASSERT_TRUE(log.flush(t, &e));
         EXPECT_EQ(log.logBytes(), before);
-    }  // the screen is gone without "结束"
+    } // the screen is gone without "结束"
     WorkLog next(dir, QStringLiteral("wzku"));
     const auto owner = next.unfinished(march);
     ASSERT_TRUE(owner);
@@ -131,7 +133,7 @@ TEST_F(WorkLogTest, RemovedRowsStartANewBaseAndEndLeavesNothing) {
     ASSERT_TRUE(t.pack(&e));
     ASSERT_TRUE(log.flush(t, &e));
     EXPECT_EQ(recovered(march), records(t));
-    EXPECT_EQ(files().size(), 3) << files().join(QLatin1Char(' ')).toStdString();  // one session, one base, one log
+    EXPECT_EQ(files().size(), 3) << files().join(QLatin1Char(' ')).toStdString(); // one session, one base, one log
     ASSERT_TRUE(log.end(&e));
     EXPECT_TRUE(files().isEmpty()) << files().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(WorkLog(dir, QStringLiteral("wzku")).unfinished(march));
@@ -174,12 +176,9 @@ TEST_F(WorkLogTest, ATargetChangedSinceTheWorkBeganIsTold) {
         std::optional<QByteArray> atBegin, atRecovery;
         bool changed;
     } cases[] = {
-        {"the same", "slips-1", "slips-1", false},
-        {"same size, other bytes", "slips-1", "slips-2", true},
-        {"longer", "slips-1", "slips-12", true},
-        {"removed since", "slips-1", std::nullopt, true},
-        {"made since", std::nullopt, "slips-1", true},
-        {"none then or now", std::nullopt, std::nullopt, false},
+        {"the same", "slips-1", "slips-1", false},     {"same size, other bytes", "slips-1", "slips-2", true},
+        {"longer", "slips-1", "slips-12", true},       {"removed since", "slips-1", std::nullopt, true},
+        {"made since", std::nullopt, "slips-1", true}, {"none then or now", std::nullopt, std::nullopt, false},
     };
     const Period p{2025, 3};
     for (const auto& c : cases) {
@@ -249,7 +248,7 @@ TEST_F(WorkLogTest, AWriterKilledAnywhereLeavesTheStateOfAWholeFlush) {
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
         WorkLog next(dir, QStringLiteral("wzku"));
-        if (!next.unfinished(march)) continue;  // killed before the work had begun
+        if (!next.unfinished(march)) continue; // killed before the work had begun
         Table got = lines(0);
         QString e;
         ASSERT_TRUE(next.recover(march, got, &e)) << e.toStdString();
@@ -293,7 +292,7 @@ TEST(TableWatch, ALargeAppendReportsEveryNewRow) {
     Table t = lines(2);
     t.watchChanges();
     Table many = lines(0);
-    many.appendBlank(70000);  // past the size appended on all cores
+    many.appendBlank(70000); // past the size appended on all cores
     ASSERT_TRUE(t.appendFrom(many, nullptr));
     bool reshaped = true;
     const std::vector<int> got = t.takeChanges(&reshaped);

@@ -262,8 +262,7 @@ QModelIndex Driver::index(const QString& gridName, int row, int column) const {
     QAbstractItemView* v = view(gridName);
     if (!v || !v->model()) return {};
     QModelIndex i = v->model()->index(row, column);
-    if (!i.isValid())
-        ADD_FAILURE() << "grid " << gridName.toStdString() << " has no cell " << row << "," << column;
+    if (!i.isValid()) ADD_FAILURE() << "grid " << gridName.toStdString() << " has no cell " << row << "," << column;
     return i;
 }
 

@@ -56,7 +56,9 @@ public:
     // failure and returns nullptr when there is none.
     QWidget* find(const QString& objectName) const;
     template <class T>
-    T* find(const QString& objectName) const { return qobject_cast<T*>(find(objectName)); }
+    T* find(const QString& objectName) const {
+        return qobject_cast<T*>(find(objectName));
+    }
     // Whether such a widget exists (no failure when it does not).
     bool has(const QString& objectName) const;
 

@@ -29,7 +29,7 @@
 static long g_at = -1; /* -1: not read yet */
 static int g_mode;     /* 0 kill, 1 enospc, 2 eio */
 static long g_count;
-static int g_full;     /* the disk has filled */
+static int g_full; /* the disk has filled */
 static char g_under[4096];
 
 static void setup(void) {
@@ -96,8 +96,8 @@ static int fault(int counts, int grows) {
 }
 
 /* The next definition of `name` (libc's). */
-#define REAL(name)                                  \
-    static __typeof__(&name) real = 0;              \
+#define REAL(name)                     \
+    static __typeof__(&name) real = 0; \
     if (!real) *(void**)(&real) = dlsym(RTLD_NEXT, #name)
 
 ssize_t write(int fd, const void* buf, size_t n) {

@@ -76,7 +76,8 @@ inline void save(const Table& t, const QString& path) {
 // Writers for any folder (Folder's own use them on its folder).
 
 // A month's slip file; `fileName` names it otherwise than the program would (case, a copy).
-inline void writeSlips(const AppDir& app, const Period& p, const std::vector<SlipLine>& lines, const QString& fileName = {}) {
+inline void writeSlips(const AppDir& app, const Period& p, const std::vector<SlipLine>& lines,
+                       const QString& fileName = {}) {
     using folderdetail::set;
     Table t(catalogue::find(u"wzku")->fields);
     for (const SlipLine& l : lines) {
@@ -99,7 +100,8 @@ inline void writeSlips(const AppDir& app, const Period& p, const std::vector<Sli
 }
 
 // A month's balance file (the closing balance that the next month posts from).
-inline void writeBalance(const AppDir& app, const Period& p, const std::vector<BalanceRow>& rows, const QString& fileName = {}) {
+inline void writeBalance(const AppDir& app, const Period& p, const std::vector<BalanceRow>& rows,
+                         const QString& fileName = {}) {
     using folderdetail::set;
     Table t(catalogue::find(u"yeku")->fields);
     for (const BalanceRow& b : rows) {
@@ -118,7 +120,8 @@ inline void writeBalance(const AppDir& app, const Period& p, const std::vector<B
 }
 
 // A month's summary file.
-inline void writeSummary(const AppDir& app, const Period& p, const std::vector<SummaryRow>& rows, const QString& fileName = {}) {
+inline void writeSummary(const AppDir& app, const Period& p, const std::vector<SummaryRow>& rows,
+                         const QString& fileName = {}) {
     using folderdetail::set;
     Table t(catalogue::find(u"hzku")->fields);
     for (const SummaryRow& s : rows) {
@@ -162,7 +165,9 @@ inline void runCommand(const AppDir& app, const QStringList& args) {
     const Outcome o = tessaline(QStringList{QStringLiteral("--app-dir"), app.root()} + args);
     ASSERT_EQ(o.code, 0) << args.join(' ').toStdString() << ": " << o.out.toStdString() << o.err.toStdString();
 }
-inline void post(const AppDir& app, const Period& p) { runCommand(app, {QStringLiteral("post"), p.yearText(), p.monthText()}); }
+inline void post(const AppDir& app, const Period& p) {
+    runCommand(app, {QStringLiteral("post"), p.yearText(), p.monthText()});
+}
 #endif
 
 class Folder {

@@ -8,7 +8,7 @@
 namespace tess::test {
 
 struct Outcome {
-    int code = -1;  // -1 when it crashed or ran past the time limit
+    int code = -1; // -1 when it crashed or ran past the time limit
     QString out, err;
 };
 

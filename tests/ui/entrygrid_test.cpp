@@ -98,12 +98,12 @@ TEST_F(EntryGridTest, EnterAndTabVisitTheEditableCellsThenTheNextRow) {
     d().type("领料").key(Qt::Key_Tab);
     EXPECT_EQ(cur(), std::pair(0, int(kCode)));
     d().type("0101001").key(Qt::Key_Return);
-    EXPECT_EQ(cur(), std::pair(0, int(kPrice)));  // the name column is passed
+    EXPECT_EQ(cur(), std::pair(0, int(kPrice))); // the name column is passed
     EXPECT_EQ(d().cell("entryGrid", 0, kName), "圆钢");
     d().type("12.5").key(Qt::Key_Enter);
     EXPECT_EQ(cur(), std::pair(0, int(kQty)));
     d().type("3").key(Qt::Key_Tab);
-    EXPECT_EQ(cur(), std::pair(1, int(kSummary)));  // the amount column is passed too
+    EXPECT_EQ(cur(), std::pair(1, int(kSummary))); // the amount column is passed too
 
     EXPECT_EQ(lines.text(0, 0), "领料");
     EXPECT_EQ(lines.trimmed(0, 1), "0101001");
@@ -146,7 +146,7 @@ TEST_F(EntryGridTest, MovingBelowTheLastRowAppendsARowThatCarriesFields) {
     EXPECT_EQ(cur(), std::pair(1, int(kSummary)));
     EXPECT_EQ(d().cell("entryGrid", 1, kSummary), "出库");
     EXPECT_EQ(d().cell("entryGrid", 1, kPrice), "5.00");
-    EXPECT_EQ(d().cell("entryGrid", 1, kCode), "");  // not carried
+    EXPECT_EQ(d().cell("entryGrid", 1, kCode), ""); // not carried
 
     // Down on the last row appends as well.
     d().key(Qt::Key_Down);
@@ -211,7 +211,7 @@ TEST_F(EntryGridTest, DeleteMarksGreyAndTheDisplayModesShowMarkedOrKeptRows) {
     grid->restoreCurrent();
     EXPECT_FALSE(lines.isDeleted(1));
     EXPECT_EQ(background(1), white);
-    grid->restoreCurrent();  // on an unmarked row: nothing
+    grid->restoreCurrent(); // on an unmarked row: nothing
     EXPECT_FALSE(lines.isDeleted(1));
     d().choose("displayMode", "删除记录");
     EXPECT_EQ(d().rowCount("entryGrid"), 0);
@@ -239,8 +239,8 @@ TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessageAndStaysInTheEdit
         QString kept;
     };
     const Case cases[] = {
-        {kSummary, "钢한", "摘要中的“한”不能保存（字库里没有这个字），请换一种写法", "旧"},  // not in GBK
-        {kPrice, "123456.7", "单价太大：最多 5 位整数、2 位小数", "1.00"},              // does not fit N(8,2)
+        {kSummary, "钢한", "摘要中的“한”不能保存（字库里没有这个字），请换一种写法", "旧"}, // not in GBK
+        {kPrice, "123456.7", "单价太大：最多 5 位整数、2 位小数", "1.00"},                  // does not fit N(8,2)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -255,7 +255,7 @@ TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessageAndStaysInTheEdit
         EXPECT_EQ(d().messages().entries[0].text, c.message);
         EXPECT_EQ(d().messages().entries[0].kind, tess::BoxKind::Notice);
         EXPECT_EQ(d().cell("entryGrid", 0, c.column), c.kept);
-        EXPECT_EQ(cur(), std::pair(0, c.column));  // back in the cell
+        EXPECT_EQ(cur(), std::pair(0, c.column)); // back in the cell
         // The typed text waits in the open editor for its correction.
         ASSERT_NE(grid->openEditor(), nullptr);
         EXPECT_EQ(grid->openEditor()->text(), c.typed);
@@ -265,7 +265,7 @@ TEST_F(EntryGridTest, AnEditThatDoesNotFitIsRefusedWithAMessageAndStaysInTheEdit
 
 TEST_F(EntryGridTest, TextEditorsTakeNoMoreGbkBytesThanTheFieldHolds) {
     const std::pair<QString, QString> cases[] = {
-        {"钢筋水泥", "钢筋"},  // two bytes each: the third does not go in
+        {"钢筋水泥", "钢筋"}, // two bytes each: the third does not go in
         {"ab钢筋", "ab钢"},
         {"abcdef", "abcd"},
     };
@@ -289,8 +289,8 @@ TEST_F(EntryGridTest, CtrlVOpensTheCellAndPastesWholeOrSaysWhy) {
     struct Case {
         int column;
         QString clip;
-        QString stored;   // after Tab
-        QString message;  // empty when it fits
+        QString stored;  // after Tab
+        QString message; // empty when it fits
     };
     const Case cases[] = {
         {kSummary, "钢筋\n", "钢筋", ""},
@@ -305,7 +305,7 @@ TEST_F(EntryGridTest, CtrlVOpensTheCellAndPastesWholeOrSaysWhy) {
         build();
         d().focus("entryGrid");
         grid->setCurrent(0, c.column);
-        d().settle().key(Qt::Key_Escape);  // the cell is current, its editor closed
+        d().settle().key(Qt::Key_Escape); // the cell is current, its editor closed
         ASSERT_EQ(grid->openEditor(), nullptr);
         QGuiApplication::clipboard()->setText(c.clip);
         d().key(Qt::Key_V, Qt::ControlModifier);
@@ -314,7 +314,7 @@ TEST_F(EntryGridTest, CtrlVOpensTheCellAndPastesWholeOrSaysWhy) {
             EXPECT_TRUE(d().messageTexts().isEmpty());
         } else {
             EXPECT_EQ(d().messageTexts(), QStringList{c.message});
-            EXPECT_EQ(grid->openEditor()->text(), c.stored);  // nothing cut, nothing lost
+            EXPECT_EQ(grid->openEditor()->text(), c.stored); // nothing cut, nothing lost
         }
         d().key(Qt::Key_Tab);
         EXPECT_EQ(lines.trimmed(0, c.column == kSummary ? 0 : 1), c.stored);
@@ -327,7 +327,7 @@ TEST_F(EntryGridTest, DigitMaskKeepsLettersOutOfTheCell) {
     d().focus("entryGrid");
     grid->setCurrent(0, kCode);
     d().settle().type("01a0b2x34567").key(Qt::Key_Tab);
-    EXPECT_EQ(lines.trimmed(0, 1), "0102345");  // letters refused, at most 7 digits
+    EXPECT_EQ(lines.trimmed(0, 1), "0102345"); // letters refused, at most 7 digits
 }
 
 TEST_F(EntryGridTest, LeaveAndArriveHooksCanSendTheCursorBack) {
@@ -348,8 +348,7 @@ TEST_F(EntryGridTest, LeaveAndArriveHooksCanSendTheCursorBack) {
     d().type("0102001").key(Qt::Key_Tab);
     EXPECT_EQ(cur(), std::pair(0, int(kPrice)));
     EXPECT_EQ(d().messageTexts().size(), 1);
-    const std::vector<std::pair<int, int>> expected = {
-        {0, kSummary}, {0, kCode}, {0, kPrice}, {0, kCode}, {0, kPrice}};
+    const std::vector<std::pair<int, int>> expected = {{0, kSummary}, {0, kCode}, {0, kPrice}, {0, kCode}, {0, kPrice}};
     EXPECT_EQ(arrivals, expected);
 }
 
@@ -374,7 +373,7 @@ TEST_F(EntryGridTest, QKeyAndDoubleClickHooksGetTheCellText) {
     grid->setCurrent(0, kCode);
     d().settle().type("01").type("q", false);
     EXPECT_EQ(picks, std::vector<QString>{"01"});
-    EXPECT_EQ(lines.trimmed(0, 1), "01");  // what was typed is kept; the q is not typed
+    EXPECT_EQ(lines.trimmed(0, 1), "01"); // what was typed is kept; the q is not typed
     d().type("Q", false);
     EXPECT_EQ(picks.size(), 2u);
 
@@ -406,11 +405,11 @@ TEST_F(EntryGridTest, KeyHookAndHintLineFollowTheCursor) {
     });
     d().focus("entryGrid");
     EXPECT_EQ(hint->text(), "按ESC键退出！！！");
-    d().key(Qt::Key_Escape);  // in the summary cell's editor
+    d().key(Qt::Key_Escape); // in the summary cell's editor
     EXPECT_EQ(escapes, 1);
     d().key(Qt::Key_Tab);
     EXPECT_EQ(hint->text(), "双击或输入Q、q得到材料编号帮助");
-    d().key(Qt::Key_Escape);  // elsewhere: the editor's own Esc
+    d().key(Qt::Key_Escape); // elsewhere: the editor's own Esc
     EXPECT_EQ(escapes, 1);
     d().focus("displayMode");
     EXPECT_EQ(hint->text(), "选择显示方式");

@@ -51,7 +51,7 @@ TEST(PickListOverAScreen, BlocksOnlyTheCallingScreen) {
     QTest::mouseClick(help, Qt::LeftButton);
     EXPECT_EQ(helped, 1);
     QTest::keyClicks(box, QStringLiteral("12"));
-    EXPECT_EQ(box->text(), QString());  // the screen under the list takes nothing
+    EXPECT_EQ(box->text(), QString()); // the screen under the list takes nothing
     // Nor do its shortcuts fire; the program's own (F1 for help) still do.
     int screenKeys = 0, helpKeys = 0;
     QObject::connect(new QShortcut(QKeySequence(Qt::Key_F5), screen, nullptr, nullptr, Qt::ApplicationShortcut),

@@ -23,7 +23,7 @@ TEST(ReadTable, ATableThatCannotBeReadIsEmptyAndSaidAsAsked) {
     setMessages(&said);
     const QString path = catalogue::pathOf(dir, u"kmdmku");
     const struct {
-        const char* file;  // nullptr: no file; else its bytes
+        const char* file; // nullptr: no file; else its bytes
         Unreadable when;
         bool said;
     } cases[] = {

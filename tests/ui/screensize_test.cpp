@@ -46,19 +46,23 @@ void show(Shown& s, Table* t, std::vector<Column> cols) {
 
 TEST(ScreenSize, TheScreenShowsEveryColumnOfItsGridWhenTheDesktopHasRoom) {
     Table codes({{"材料编号", FieldType::Char, 7}, {"规格", FieldType::Char, 20}});
-    Table lines({{"材料编号", FieldType::Char, 7}, {"摘要", FieldType::Char, 40}, {"数量", FieldType::Numeric, 12, 3},
+    Table lines({{"材料编号", FieldType::Char, 7},
+                 {"摘要", FieldType::Char, 40},
+                 {"数量", FieldType::Numeric, 12, 3},
                  {"日期", FieldType::Date, 8}});
     lines.setText(lines.appendBlank(), 0, QStringLiteral("0101001"), nullptr);
     Shown s;
     show(s, &lines,
-         {Column(QStringLiteral("材料编号"), QStringLiteral("材料编号")), Column(QStringLiteral("摘要"), QStringLiteral("摘要")),
+         {Column(QStringLiteral("材料编号"), QStringLiteral("材料编号")),
+          Column(QStringLiteral("摘要"), QStringLiteral("摘要")),
           Column::lookup(QStringLiteral("规格"), codes, QStringLiteral("材料编号"), QStringLiteral("规格"),
                          QStringLiteral("材料编号")),
-          Column(QStringLiteral("数量"), QStringLiteral("数量")), Column(QStringLiteral("日期"), QStringLiteral("日期"))});
+          Column(QStringLiteral("数量"), QStringLiteral("数量")),
+          Column(QStringLiteral("日期"), QStringLiteral("日期"))});
     const QFontMetrics fm = s.grid->fontMetrics();
     EXPECT_GT(s.grid->columnWidth(3), fm.horizontalAdvance(QStringLiteral("99999999.000")));
     EXPECT_GT(s.grid->columnWidth(4), fm.horizontalAdvance(QStringLiteral("2025-03-01")));
-    EXPECT_GE(s.grid->columnWidth(2), fm.horizontalAdvance(QString(20, QLatin1Char('0'))));  // its field's 20 bytes
+    EXPECT_GE(s.grid->columnWidth(2), fm.horizontalAdvance(QString(20, QLatin1Char('0')))); // its field's 20 bytes
     EXPECT_GT(s.grid->columnWidth(1), s.grid->columnWidth(2));
     const int last = s.grid->model()->columnCount() - 1;
     EXPECT_LE(s.grid->columnViewportPosition(last) + s.grid->columnWidth(last), s.grid->viewport()->width())
@@ -83,7 +87,7 @@ TEST(ScreenSize, AGridWiderThanTheDesktopGetsTheDesktopsWidth) {
 
 // The tip a grid's viewport gives at a point ("" when none).
 QString tipAt(QAbstractItemView* view, const QPoint& at) {
-    QToolTip::hideText();  // it goes after a moment
+    QToolTip::hideText(); // it goes after a moment
     (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
     QHelpEvent e(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(view->viewport(), &e);

@@ -29,7 +29,7 @@ private:
 TEST_F(SavedPeriod, AFailedSaveIsSaidWithTheSessionsReasonOrTheCommonOne) {
     QString stored;
     const struct {
-        QString reason;  // what the session gives for the failure
+        QString reason; // what the session gives for the failure
         bool saves;
         QStringList said;
     } cases[] = {
@@ -54,7 +54,7 @@ TEST_F(SavedPeriod, AFailedSaveIsSaidWithTheSessionsReasonOrTheCommonOne) {
         EXPECT_EQ(stored, "2026");
         rememberMonth(QStringLiteral("04"));
         EXPECT_EQ(stored, "04");
-        QStringList expected = c.said + c.said;  // once for the year, once for the month
+        QStringList expected = c.said + c.said; // once for the year, once for the month
         EXPECT_EQ(said.texts(), expected);
         for (const auto& e : said.entries) EXPECT_EQ(e.kind, BoxKind::Notice);
         EXPECT_EQ(savedPeriod(), std::pair(QStringLiteral("2025"), QStringLiteral("03")));

@@ -27,11 +27,11 @@ TEST_F(FirstStartOffer, DemoDataIsOfferedOnlyForAnEmptyDataFolderAndOnlyFilledOn
     EXPECT_EQ(yes.texts().value(1), QStringLiteral("演示数据已装入。\n已登帐的月份：无（2024年12月的余额为期初余额）\n"
                                                    "未登帐的月份：2025年1月至2025年12月，请从2025年1月起逐月登帐"));
     EXPECT_FALSE(shell::dataFolderEmpty(dir_));
-    EXPECT_EQ(operators().rowCount(), 0);  // the demo set brings no account
+    EXPECT_EQ(operators().rowCount(), 0); // the demo set brings no account
 
     RecordingMessages later;
     shell::runFirstStartOffer(dir_, later);
-    EXPECT_TRUE(later.entries.empty());  // codes exist: nothing is asked, nothing replaced
+    EXPECT_TRUE(later.entries.empty()); // codes exist: nothing is asked, nothing replaced
 }
 
 } // namespace

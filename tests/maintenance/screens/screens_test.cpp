@@ -212,7 +212,8 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
         ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("plain.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
         a.write = [](int, sheet::SheetXml& x) {
             x.beginRow(0);
-            for (int c = 0; c < 5; ++c) x.text(c, std::vector<const char*>{"材料编号", "材料名称", "规格", "单位", "JM"}[c]);
+            for (int c = 0; c < 5; ++c)
+                x.text(c, std::vector<const char*>{"材料编号", "材料名称", "规格", "单位", "JM"}[c]);
         };
         ASSERT_TRUE(sheet::writeWorkbook(tmp.filePath("heading.xlsx"), {a}, {}, nullptr, &e)) << e.toStdString();
     }
@@ -249,7 +250,11 @@ TEST_F(MaintenanceScreens, ImportAndExportThroughTheDialogs) {
          {Answer::Yes, Answer::No},
          7,
          tmp.filePath("heading.xlsx") + "文件中没有可导入的材料编号!!!"},
-        {"cleared, heading not removed", {tmp.filePath("out.xlsx")}, {Answer::Yes, Answer::No}, 2, "材料编号数据导入成功:"},
+        {"cleared, heading not removed",
+         {tmp.filePath("out.xlsx")},
+         {Answer::Yes, Answer::No},
+         2,
+         "材料编号数据导入成功:"},
     };
     for (const auto& st : steps) {
         SCOPED_TRACE(st.what);
@@ -337,8 +342,8 @@ TEST_F(MaintenanceScreens, TheWholeTableBarsAskFirst) {
     EXPECT_EQ(rows("hysfkku"), 1);
     EXPECT_TRUE(shell::runBar("maintenance.payments.all"));
     ui::setMessages(nullptr);
-    EXPECT_EQ(rec.texts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？", "删除数据后，不再不能恢复，确认删除吗？",
-                                        "删除了 1 行"}))
+    EXPECT_EQ(rec.texts(), (QStringList{"删除数据后，不再不能恢复，确认删除吗？",
+                                        "删除数据后，不再不能恢复，确认删除吗？", "删除了 1 行"}))
         << "the count once the rows went";
     EXPECT_EQ(rows("hysfkku"), 0);
     EXPECT_EQ(rows("cljhku"), 1);
@@ -458,7 +463,8 @@ TEST_F(MaintenanceScreens, TheWholeFolderIsBackedUpAndRestoredThroughTheScreens)
     Driver atExit(nullptr);
     atExit.answerNext({Answer::No});
     EXPECT_TRUE(shell::exitAllowed());
-    EXPECT_TRUE(atExit.messageTexts().value(0).startsWith("上次全部数据备份是 9 天前")) << atExit.messageTexts().join('|').toStdString();
+    EXPECT_TRUE(atExit.messageTexts().value(0).startsWith("上次全部数据备份是 9 天前"))
+        << atExit.messageTexts().join('|').toStdString();
     atExit.answerNext({Answer::Yes});
     EXPECT_FALSE(shell::exitAllowed());
     WholeBackupScreen* opened = nullptr;

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(catalogue::init(dir, nullptr, &error)) << error.toStdString();
         shell::session().appDir = dir;
         shell::session().b.fill(false);
-        shell::session().b[4] = true;  // the operator has every pad but 4
+        shell::session().b[4] = true; // the operator has every pad but 4
         shell::session().giveBack();
         ui::Screen::setHost(nullptr);
     }
@@ -61,9 +61,7 @@ protected:
         for (int r = 0; r < d().rowCount("entryGrid"); ++r) out << d().cell("entryGrid", r, column).trimmed();
         return out;
     }
-    QColor background(int row) {
-        return d().cellData("entryGrid", row, 0, Qt::BackgroundRole).value<QBrush>().color();
-    }
+    QColor background(int row) { return d().cellData("entryGrid", row, 0, Qt::BackgroundRole).value<QBrush>().color(); }
     bool closed() {
         tess::test::processEvents();
         return !screen;
@@ -79,7 +77,8 @@ const QColor kGrey(100, 100, 100), kWhite(255, 255, 255);
 
 TEST_F(CodeScreens, EndDropsRowsWithoutCodeKeepsDuplicatesAndSaves) {
     Table t = tess::testing::blank("kmdmku");
-    tess::testing::fill(t, {{"0101001", "圆钢", "Φ12", "吨", "YG"}, {"0101001", "圆钢二", "Φ14", "吨", "YG2"},
+    tess::testing::fill(t, {{"0101001", "圆钢", "Φ12", "吨", "YG"},
+                            {"0101001", "圆钢二", "Φ14", "吨", "YG2"},
                             {"", "无码料", "", "", ""}});
     write("kmdmku", std::move(t));
     open(materialCodesDef());
@@ -97,7 +96,8 @@ TEST_F(CodeScreens, EndDropsRowsWithoutCodeKeepsDuplicatesAndSaves) {
     d().click("结束");
     EXPECT_TRUE(closed());
     EXPECT_TRUE(d().messageTexts().isEmpty());
-    EXPECT_EQ(d().messages().statuses, QStringList{"材料编号：保存了 2 行，删除了 2 行"}) << "the two rows without code";
+    EXPECT_EQ(d().messages().statuses, QStringList{"材料编号：保存了 2 行，删除了 2 行"})
+        << "the two rows without code";
     const Table after = read("kmdmku");
     EXPECT_EQ(tess::testing::column(after, "材料名称"), (QStringList{"圆钢", "圆钢二"}));
     EXPECT_EQ(shell::session().a[4], true);
@@ -112,12 +112,16 @@ TEST_F(CodeScreens, TheSearchBoxFindsByCodeShortCodeOrName) {
         const CodeScreenDef& def;
         const char* table;
         std::vector<QStringList> rows;
-        std::vector<std::pair<const char*, int>> finds;  // typed, the row the cursor goes to (-1: not found)
+        std::vector<std::pair<const char*, int>> finds; // typed, the row the cursor goes to (-1: not found)
     } cases[] = {
-        {materialCodesDef(), "kmdmku",
+        {materialCodesDef(),
+         "kmdmku",
          {{"0101001", "圆钢", "", "", "YG"}, {"0102001", "螺纹钢", "", "", "LWG"}, {"0201001", "水泥", "", "", "SN"}},
          {{"0102", 1}, {"sn", 2}, {"纹钢", 1}, {"0201002", -1}, {"1001", -1}}},
-        {supplierCodesDef(), "hysbmku", {{"001", "钢厂", "GC"}, {"002", "水泥厂", "SNC"}}, {{"snc", 1}, {"水泥", 1}, {"00", 0}}},
+        {supplierCodesDef(),
+         "hysbmku",
+         {{"001", "钢厂", "GC"}, {"002", "水泥厂", "SNC"}},
+         {{"snc", 1}, {"水泥", 1}, {"00", 0}}},
         {teamCodesDef(), "sgdwku", {{"1", "一队"}, {"2", "二队"}}, {{"二", 1}, {"2", 1}}},
     };
     for (const auto& c : cases) {
@@ -177,7 +181,7 @@ TEST_F(CodeScreens, DeleteAsksThenHidesOrUnmarksAndRestoreKeepsTheRecord) {
     EXPECT_EQ(background(0), kGrey);
     d().click("恢复");
     EXPECT_EQ(background(0), kWhite);
-    d().click("恢复");  // on an unmarked record: nothing
+    d().click("恢复"); // on an unmarked record: nothing
     d().choose("displayMode", "全部记录");
     EXPECT_EQ(shown().size(), 3);
 
@@ -230,9 +234,9 @@ TEST_F(CodeScreens, TeamsWithoutNumberOrNumberZeroAreDroppedAndPagerCellEndsTheR
     // From the last row's pager cell a new row is appended first.
     d().clickCell("entryGrid", 3, 5).key(Qt::Key_Tab);
     EXPECT_EQ(d().current("entryGrid"), std::pair(4, 0));
-    EXPECT_EQ(d().cell("entryGrid", 4, 0), "");  // a new team has no number yet, not 0
+    EXPECT_EQ(d().cell("entryGrid", 4, 0), ""); // a new team has no number yet, not 0
     d().type("123");
-    EXPECT_EQ(screen->grid()->openEditor()->text(), "12");  // two digits
+    EXPECT_EQ(screen->grid()->openEditor()->text(), "12"); // two digits
     d().key(Qt::Key_Tab).type("新队");
     d().click("结束");
     EXPECT_TRUE(closed());
@@ -342,7 +346,7 @@ TEST_F(CodeScreens, TableInUseElsewhereIsSaidAndNoScreenOpens) {
     ui::setMessages(nullptr);
     ASSERT_EQ(rec.entries.size(), 1u);
     EXPECT_FALSE(rec.entries[0].text.isEmpty());
-    EXPECT_FALSE(shell::session().a[1]);  // nothing stays locked
+    EXPECT_FALSE(shell::session().a[1]); // nothing stays locked
 }
 
 } // namespace

@@ -25,7 +25,8 @@ namespace {
 
 class PickLists : public ::testing::Test {
 protected:
-    PickLists() : codes(tess::testing::materials()), teams(tess::testing::teams()), suppliers(tess::testing::suppliers()) {
+    PickLists()
+        : codes(tess::testing::materials()), teams(tess::testing::teams()), suppliers(tess::testing::suppliers()) {
         caller.setObjectName(QStringLiteral("callerScreen"));
         caller.resize(800, 600);
         caller.show();
@@ -39,8 +40,8 @@ protected:
     // The slip lines: two slips, the cursor on the second line of slip 000002.
     Table slipLines() {
         Table t = tess::testing::blank("wzku");
-        tess::testing::fill(t, {{"", "000001", "", "0101001", "3"}, {"", "000002", "", "0102001", "3"},
-                                {"", "000002", "", "9", "3"}});
+        tess::testing::fill(
+            t, {{"", "000001", "", "0101001", "3"}, {"", "000002", "", "0102001", "3"}, {"", "000002", "", "9", "3"}});
         return t;
     }
 
@@ -67,7 +68,7 @@ protected:
     QWidget caller;
     QStringList events;
     QString handedIn;                  // what the caller hands the window
-    std::optional<QString> handedBack;  // what the window hands back
+    std::optional<QString> handedBack; // what the window hands back
     QPointer<QWidget> list;
     std::unique_ptr<Driver> driver;
 };
@@ -89,7 +90,7 @@ TEST_F(PickLists, SlipMaterialsOpenOnTheCellsPrefixAndAPickWritesTheRememberedLi
     d().doubleClickCell("pickGrid", 1, 0);
     EXPECT_TRUE(closed());
     EXPECT_EQ(lines.trimmed(2, u"材料编号"), "0101002");
-    EXPECT_EQ(lines.trimmed(1, u"材料编号"), "0102001");  // only the remembered line
+    EXPECT_EQ(lines.trimmed(1, u"材料编号"), "0102001"); // only the remembered line
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000002"}));
     EXPECT_EQ(codes.rowCount(), 6);
 }
@@ -111,7 +112,7 @@ TEST_F(PickLists, EscLeavesAMaterialListAsEndDoes) {
 TEST_F(PickLists, SlipMaterialSearchesReplaceEachOtherAndEmptyBoxesKeepTheList) {
     Table lines = slipLines();
     opened(new MaterialPickList(MaterialPickList::Slip, codes, line(lines, 0)));
-    EXPECT_EQ(shownCodes().size(), 6);  // an empty cell opens on every material
+    EXPECT_EQ(shownCodes().size(), 6); // an empty cell opens on every material
     EXPECT_EQ(prompt(), "输入材料简码");
 
     d().choose("filterMode", "材料名称");
@@ -125,9 +126,9 @@ TEST_F(PickLists, SlipMaterialSearchesReplaceEachOtherAndEmptyBoxesKeepTheList) 
     d().choose("filterMode", "材料编号");
     EXPECT_EQ(prompt(), "输入材料编号");
     d().type("").leave();
-    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "1101001"}));  // kept
+    EXPECT_EQ(shownCodes(), (QStringList{"0201001", "1101001"})); // kept
     d().focus("codeBox").type("01").leave();
-    EXPECT_EQ(shownCodes(), (QStringList{"0101001", "0101002", "0102001"}));  // replaced, not narrowed
+    EXPECT_EQ(shownCodes(), (QStringList{"0101001", "0101002", "0102001"})); // replaced, not narrowed
 
     d().choose("filterMode", "简   码");
     d().type("gj").leave();
@@ -150,8 +151,8 @@ TEST_F(PickLists, DisplayStylesColourRowsByRecordPosition) {
     };
     EXPECT_FALSE(d().cellData("pickGrid", 0, 0, Qt::BackgroundRole).isValid());
     d().choose("rowStyle", "隔行方式");
-    EXPECT_EQ(bg(0, 0), QColor(255, 150, 255));  // record 1
-    EXPECT_EQ(bg(1, 0), QColor(0, 255, 50));     // record 2
+    EXPECT_EQ(bg(0, 0), QColor(255, 150, 255)); // record 1
+    EXPECT_EQ(bg(1, 0), QColor(0, 255, 50));    // record 2
     d().choose("rowStyle", "灰色显示删除方式");
     EXPECT_EQ(bg(0, 0), QColor(255, 255, 150));
     EXPECT_EQ(bg(1, 2), QColor(100, 100, 100));
@@ -176,7 +177,7 @@ TEST_F(PickLists, PlanMaterialsHandTheCodeBackAndGoToTheRememberedRecord) {
     d().choose("filterMode", "材料简码");
     EXPECT_EQ(prompt(), "材料简码");
     d().type("").leave();
-    EXPECT_EQ(shownCodes().size(), 6);  // an empty short code shows all here
+    EXPECT_EQ(shownCodes().size(), 6); // an empty short code shows all here
 
     d().doubleClickCell("pickGrid", 4, 0);
     EXPECT_TRUE(closed());
@@ -239,7 +240,7 @@ TEST_F(PickLists, TeamListSearchesAndReplacesTheLinesTeam) {
 TEST_F(PickLists, TeamListEndLeavesTheLinesTeam) {
     Table lines = slipLines();
     opened(new TeamPickList(teams, line(lines, 1)));
-    d().doubleClickCell("pickGrid", 0, 1);  // a name is no pick
+    d().doubleClickCell("pickGrid", 0, 1); // a name is no pick
     d().click("结束");
     EXPECT_TRUE(closed());
     EXPECT_EQ(lines.number(1, u"队伍编号"), Decimal::fromInt(3));
@@ -264,7 +265,7 @@ TEST_F(PickLists, SlipSupplierListHandsTheNumberBackToTheCaller) {
     d().doubleClickCell("pickGrid", 1, 0);
     EXPECT_TRUE(closed());
     EXPECT_EQ(handedBack, "015");
-    EXPECT_EQ(lines.trimmed(0, u"HYSBH"), "");  // the slip takes it later, itself
+    EXPECT_EQ(lines.trimmed(0, u"HYSBH"), ""); // the slip takes it later, itself
     EXPECT_TRUE(events.isEmpty());
 }
 
@@ -280,14 +281,14 @@ TEST_F(PickLists, SlipSupplierListEndHandsNothingOver) {
 TEST_F(PickLists, PaymentSupplierListWritesTheRememberedPaymentLine) {
     Table payments = tess::testing::blank("hysfkku");
     tess::testing::fill(payments, {{"", "999"}, {"", "888"}});
-    handedIn = QStringLiteral("12");  // not looked at here
+    handedIn = QStringLiteral("12"); // not looked at here
     opened(new SupplierPickList(SupplierPickList::Payment, suppliers, line(payments, 1)));
     EXPECT_EQ(shownCodes(), (QStringList{"012", "120", "015"}));
     EXPECT_EQ(events, QStringList{"lookup off"});
     d().focus("jmBox").type("gc").leave();
     EXPECT_EQ(shownCodes(), QStringList{"015"});
     d().choose("displayMode", "全部记录");
-    EXPECT_EQ(shownCodes().size(), 3);  // the display choice replaces the search
+    EXPECT_EQ(shownCodes().size(), 3); // the display choice replaces the search
 
     d().doubleClickCell("pickGrid", 0, 0);
     EXPECT_TRUE(closed());

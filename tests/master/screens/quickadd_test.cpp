@@ -30,9 +30,7 @@ protected:
         tess::testing::fill(lines, {{"", "000001", "", "0101001"}, {"", "000007", "", "0301001"}});
     }
 
-    CallerLine line(int row) {
-        return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack);
-    }
+    CallerLine line(int row) { return tess::testing::recordingLine(caller, lines, row, events, handedIn, handedBack); }
 
     template <class W>
     W* opened(W* w) {
@@ -72,7 +70,7 @@ TEST_F(QuickAdds, MaterialBoxesAreFilledInOrder) {
     d().type("角钢").leave();
     EXPECT_EQ(d().focusedName(), "specBox");
     d().focus("jmBox");
-    EXPECT_EQ(d().focusedName(), "specBox");  // sent to the unit, and from there on back
+    EXPECT_EQ(d().focusedName(), "specBox"); // sent to the unit, and from there on back
     d().type("L50");
     d().focus("jmBox");
     EXPECT_EQ(d().focusedName(), "unitBox");
@@ -101,7 +99,7 @@ TEST_F(QuickAdds, MaterialThatExistsUnderAnotherCodeIsNamedAndNotAdded) {
     EXPECT_EQ(d().messageTexts(), QStringList{"水泥 P.O42.5 吨 已经存在，材料编号为：0102001"});
     EXPECT_TRUE(closed());
     EXPECT_EQ(codes.rowCount(), 6);
-    EXPECT_EQ(lines.trimmed(1, u"材料编号"), "0301001");  // the line keeps the missing code
+    EXPECT_EQ(lines.trimmed(1, u"材料编号"), "0301001"); // the line keeps the missing code
     EXPECT_EQ(events, (QStringList{"lookup off", "lookup on", "show slip 000007"}));
 }
 
@@ -137,7 +135,7 @@ TEST_F(QuickAdds, MaterialIsAddedUnderTheLinesCodeAndWrittenToTheCodeFile) {
 
 TEST_F(QuickAdds, MaterialValueTooLongForItsFieldIsRefusedWhole) {
     opened(new MaterialQuickAdd(MaterialQuickAdd::BudgetPrice, codes, line(1)));
-    const QString longSpec(25, QChar(u'规'));  // 50 bytes in GBK, the field holds 40
+    const QString longSpec(25, QChar(u'规')); // 50 bytes in GBK, the field holds 40
     typeMaterial("角钢", longSpec, "吨", "JG");
     ASSERT_EQ(d().messageTexts().size(), 1);
     EXPECT_EQ(d().focusedName(), "specBox");
@@ -191,7 +189,7 @@ TEST_F(QuickAdds, SupplierNameThatExistsIsRefused) {
     handedIn = QStringLiteral("016");
     opened(new SupplierQuickAdd(suppliers, line(0)));
     d().focus("jmBox");
-    EXPECT_EQ(d().focusedName(), "nameBox");  // an empty name is passed by no one
+    EXPECT_EQ(d().focusedName(), "nameBox"); // an empty name is passed by no one
     d().type("天津建材 ").leave();
     EXPECT_EQ(d().messageTexts(), QStringList{"单位名称：天津建材已经存在 简码 TJJC"});
     EXPECT_EQ(d().focusedName(), "nameBox");

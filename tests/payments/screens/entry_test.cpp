@@ -165,7 +165,6 @@ TEST_F(PaymentEntryTest, TheRowIsCheckedCellByCellAsTheCursorMovesOn) {
         << "saved as the cursor moves on";
     const int added = screen->grid()->currentRow();
     EXPECT_EQ(pays().text(added, u"yf"), "3");
-
 }
 
 // An amount is judged as one entry when its cell is left: a refusal is said once and the row
@@ -176,15 +175,11 @@ TEST_F(PaymentEntryTest, ARefusedAmountKeepsThePaymentItHad) {
     const struct {
         const char* typed;
         bool paste;
-        const char* kept;  // the amount stored after Tab
+        const char* kept; // the amount stored after Tab
         int messages;
     } cases[] = {
-        {"12345678901", false, "200.00", 1},
-        {"12345678901", true, "200.00", 1},
-        {"1.2.3", true, "200.00", 1},
-        {"123。45", false, "123.45", 0},
-        {"-50", true, "-50.00", 0},
-        {"-50", false, "-50.00", 0},
+        {"12345678901", false, "200.00", 1}, {"12345678901", true, "200.00", 1}, {"1.2.3", true, "200.00", 1},
+        {"123。45", false, "123.45", 0},     {"-50", true, "-50.00", 0},         {"-50", false, "-50.00", 0},
     };
     open();
     for (int r : screen->grid()->shownRows()) pays().setText(r, u"fkfs", QStringLiteral("现金"), nullptr);
@@ -207,11 +202,12 @@ TEST_F(PaymentEntryTest, ARefusedAmountKeepsThePaymentItHad) {
         dr().key(Qt::Key_Tab).settle();
         EXPECT_EQ(dr().messageTexts().size(), c.messages) << dr().messageTexts().join(u'|').toStdString();
         if (c.messages) {
-            EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("付款金额"))) << dr().messageTexts()[0].toStdString();
+            EXPECT_TRUE(dr().messageTexts()[0].contains(QStringLiteral("付款金额")))
+                << dr().messageTexts()[0].toStdString();
             if (!c.paste) {
                 EXPECT_EQ(col(), PaymentEntryScreen::cAmount) << "the cursor stays for the correction";
                 ASSERT_NE(screen->grid()->openEditor(), nullptr);
-                screen->grid()->openEditor()->setText(QStringLiteral("200"));  // corrected back
+                screen->grid()->openEditor()->setText(QStringLiteral("200")); // corrected back
                 dr().key(Qt::Key_Tab).settle();
             }
         }
@@ -246,8 +242,8 @@ TEST_F(PaymentEntryTest, TheDateCellByKeyboard) {
     ASSERT_EQ(dr().current("paymentGrid"), std::make_pair(0, int(PaymentEntryScreen::cDate)));
     auto* picker = dr().find<QDateEdit>("datePicker");
     ASSERT_NE(picker, nullptr);
-    const QDate start = QDate::currentDate().year() == 2026 && QDate::currentDate().month() == 1
-                            ? QDate::currentDate() : QDate(2026, 1, 1);
+    const QDate start = QDate::currentDate().year() == 2026 && QDate::currentDate().month() == 1 ? QDate::currentDate()
+                                                                                                 : QDate(2026, 1, 1);
     EXPECT_EQ(picker->date(), start) << "a blank date starts inside the period";
 
     dr().key(Qt::Key_Down).settle();

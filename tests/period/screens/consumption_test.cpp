@@ -44,16 +44,17 @@ protected:
 
         test::fillTable(app, u"sgdwku", {{"2", "钢筋班"}, {"5", "木工一队"}});
         std::vector<test::Fields> balances;
-        for (auto [code, open, close] : {std::tuple{"0201001", "10", "4"}, std::tuple{"0101001", "20", "15"},
-                                         std::tuple{"0301001", "0", "0"}})
+        for (auto [code, open, close] :
+             {std::tuple{"0201001", "10", "4"}, std::tuple{"0101001", "20", "15"}, std::tuple{"0301001", "0", "0"}})
             balances.push_back({{"材料编号", code}, {"SYJZSL", open}, {"BYJZSL", close}, {"BYCKJE", "1000.00"}});
         test::writeFile(app, u"yeku", march.balanceFile(), balances);
         test::writeSlips(app, march,
                          {{.code = "0101001", .team = "5", .dir = "支", .qty = "5", .amount = "50.00"},
                           {.code = "0101001", .team = "2", .dir = "支", .qty = "1", .amount = "10.00"},
                           {.code = "0201001", .team = "5", .dir = "支", .qty = "6", .amount = "1800.00"}});
-        test::writeSummary(app, march, {{.code = "0101001", .team = "5", .dir = "支", .amount = "1850.00"},
-                                        {.code = "0101001", .team = "2", .dir = "支", .amount = "10.00"}});
+        test::writeSummary(app, march,
+                           {{.code = "0101001", .team = "5", .dir = "支", .amount = "1850.00"},
+                            {.code = "0101001", .team = "2", .dir = "支", .amount = "10.00"}});
     }
     period::ConsumptionScreen* openScreen() {
         auto* factory = new period::ConsumptionScreen;
@@ -94,7 +95,7 @@ TEST_F(ConsumptionScreenTest, LeavingTheMonthComputesAndTheExportWritesThatMonth
     dr().click("输出报表到EXCEL").settle();
     EXPECT_EQ(dr().messageTexts(),
               (QStringList{queries::exportStartNotice(), queries::exportDoneMessage() + QStringLiteral("\n工作簿：") +
-                                                              QDir::toNativeSeparators(queries::lastExportPath())}));
+                                                             QDir::toNativeSeparators(queries::lastExportPath())}));
     const QJsonArray book = test::readWorkbook(queries::lastExportPath(), {1, 2, 4, 5});
     auto cell = [&](int r, int c) -> QJsonValue { return test::sheetRow(book, 0, r)[c].toObject()["v"]; };
     EXPECT_EQ(cell(1, 0).toString(), "2025年03月   第三工程处物资材料消耗报表");

@@ -102,7 +102,8 @@ protected:
     ui::EntryGrid* grid() { return static_cast<period::OpeningBalanceScreen*>(screen.data())->grid(); }
     void writeMarch(std::initializer_list<std::tuple<const char*, const char*, const char*>> rows) {
         std::vector<test::BalanceRow> out;
-        for (const auto& [code, qty, amt] : rows) out.push_back({.code = code, .closeQty = qty, .closeAmt = amt, .cumInQty = "7"});
+        for (const auto& [code, qty, amt] : rows)
+            out.push_back({.code = code, .closeQty = qty, .closeAmt = amt, .cumInQty = "7"});
         test::writeBalance(app, {2005, 3}, out);
     }
     // Puts the cursor into a cell and types a value, leaving it with Tab.
@@ -144,19 +145,19 @@ TEST_F(OpeningBalanceTest, ANewPeriodListsEveryCodeInOrderAndEndWritesOneZeroRow
     dr().click("结束").settle();
     EXPECT_TRUE(dr().messageTexts().isEmpty());
     EXPECT_FALSE(screen);
-    const Table f = data("2005ye3.dbf");  // the month as a number, whatever was typed
+    const Table f = data("2005ye3.dbf"); // the month as a number, whatever was typed
     EXPECT_EQ(column(f, u"材料编号"), (QStringList{"0101001", "0101002", "0201001"}));
     EXPECT_EQ(column(f, u"JM"), (QStringList{"001", "002", "001"}));
     for (int r = 0; r < f.rowCount(); ++r)
         for (int c = 1; c < 15; ++c) EXPECT_TRUE(f.number(r, c).isZero()) << r << "," << c;
-    EXPECT_EQ(data("yeku.dbf", true).rowCount(), 0);  // the working table is empty again
-    EXPECT_FALSE(shell::session().a[11]);              // the frame gave the rights back
+    EXPECT_EQ(data("yeku.dbf", true).rowCount(), 0); // the working table is empty again
+    EXPECT_FALSE(shell::session().a[11]);            // the frame gave the rights back
 }
 
 TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures) {
     struct Case {
         Answer answer;
-        QStringList codes;  // in the order shown
+        QStringList codes; // in the order shown
         QStringList closing;
     };
     const Case cases[] = {
@@ -178,7 +179,7 @@ TEST_F(OpeningBalanceTest, AnExistingFileAsksAndYesZeroesWhileNoKeepsTheFigures)
         const Table f = data("2005ye3.dbf");
         EXPECT_EQ(column(f, u"材料编号"), c.codes);
         EXPECT_EQ(column(f, u"BYJZSL"), c.closing);
-        EXPECT_EQ(column(f, u"NCYESL"), c.closing);  // the year start is the balance entered
+        EXPECT_EQ(column(f, u"NCYESL"), c.closing); // the year start is the balance entered
         EXPECT_EQ(column(f, u"BNSRSL"), QStringList(2, c.answer == Answer::No ? "7.000" : "0.000"));
     }
 }
@@ -287,7 +288,7 @@ TEST_F(OpeningBalanceTest, CodeCellRulesAndTheFullStop) {
     dr().type("4").key(Qt::Key_Tab).type("40").key(Qt::Key_Tab).settle();
     EXPECT_EQ(dr().rowCount("entryGrid"), 5);
     EXPECT_EQ(dr().current("entryGrid"), std::pair(4, 0));
-    dr().click("结束").settle();  // the empty row is dropped
+    dr().click("结束").settle(); // the empty row is dropped
     const Table f = data("2005ye3.dbf");
     EXPECT_EQ(column(f, u"材料编号"), (QStringList{"0101001", "0101002", "0201001", "0101002"}));
     EXPECT_EQ(f.number(0, u"BYJZSL"), d("1.5"));
@@ -315,7 +316,7 @@ TEST_F(OpeningBalanceTest, AFailedSaveKeepsTheScreenAndItsFigures) {
     typeAt(1, S::kQty, "2");
     typeAt(1, S::kAmount, "20");
     const QString target = QDir(app.data()).filePath("2005ye3.dbf");
-    ASSERT_TRUE(QDir().mkpath(target));  // a folder where the file must go
+    ASSERT_TRUE(QDir().mkpath(target)); // a folder where the file must go
     dr().click("结束").settle();
     ASSERT_TRUE(screen);
     ASSERT_EQ(dr().messageTexts().size(), 1);
@@ -354,7 +355,7 @@ TEST_F(OpeningBalanceTest, AWorkingTableInUseIsReportedAndTheScreenCloses) {
     EXPECT_FALSE(screen);
     EXPECT_FALSE(shell::session().a[11]);
     held.reset();
-    EXPECT_EQ(data("yeku.dbf", true).rowCount(), 1);  // nothing emptied
+    EXPECT_EQ(data("yeku.dbf", true).rowCount(), 1); // nothing emptied
 }
 
 TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
@@ -366,7 +367,7 @@ TEST_F(OpeningBalanceTest, PickListAndQuickAddWriteTheCurrentRow) {
     ASSERT_TRUE(dr().has("slipMaterialPick"));
     EXPECT_EQ(dr().find<master::MaterialPickList>("slipMaterialPick")->handed(), "0101");
     ASSERT_EQ(dr().rowCount("pickGrid"), 2);
-    EXPECT_EQ(dr().cell("pickGrid", 0, 0), "0101002");  // in the code table's order
+    EXPECT_EQ(dr().cell("pickGrid", 0, 0), "0101002"); // in the code table's order
     dr().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(s->work().trimmed(3, u"材料编号"), "0101002");
     EXPECT_EQ(dr().cell("entryGrid", 3, 1), "圆钢");
@@ -414,7 +415,7 @@ TEST_F(OpeningSummaryTest, RowsCarryNoDirectionAndEndDropsRowsWithoutQuantities)
     enterPeriod("2005", "03");
     ASSERT_EQ(dr().rowCount("entryGrid"), 2);
     EXPECT_EQ(dr().cell("entryGrid", 0, 0), "0101001");
-    EXPECT_TRUE(dr().find("yearBox")->isEnabled());  // the boxes stay usable
+    EXPECT_TRUE(dr().find("yearBox")->isEnabled()); // the boxes stay usable
 
     // After the code the team, then the figures; after 本年数量 the next row's code.
     dr().clickCell("entryGrid", 0, S::kCode).settle().key(Qt::Key_Tab).settle();
@@ -496,7 +497,7 @@ TEST_F(OpeningSummaryTest, AnExistingSummaryFileIsLoadedWithoutAQuestion) {
     enterPeriod("2005", "3");
     EXPECT_TRUE(dr().messageTexts().isEmpty());
     EXPECT_EQ(dr().rowCount("entryGrid"), 2);
-    EXPECT_EQ(dr().cell("entryGrid", 0, 0), "0101001");  // in code order
+    EXPECT_EQ(dr().cell("entryGrid", 0, 0), "0101001"); // in code order
     dr().clickCell("entryGrid", 1, 0).settle().answerNext({Answer::Ok}).click("删除").settle();
     dr().click("结束").settle();
     const Table f = data("2005hz3.dbf");
@@ -514,9 +515,11 @@ TEST_F(PeriodScreenTest, EndBeforeAPeriodIsAcceptedWritesNothing) {
     }
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which);
-        if (which == 0) open<period::OpeningBalanceScreen>();
-        else open<period::OpeningSummaryScreen>();
-        dr().focus("yearBox").type("2005").leave().type("3").settle();  // the month box not left
+        if (which == 0)
+            open<period::OpeningBalanceScreen>();
+        else
+            open<period::OpeningSummaryScreen>();
+        dr().focus("yearBox").type("2005").leave().type("3").settle(); // the month box not left
         dr().click("结束").settle();
         EXPECT_FALSE(screen);
     }
@@ -535,12 +538,14 @@ TEST_F(PeriodScreenTest, WorkTypedBeforeACrashComesBackOnYesAndStartsAfreshOnNo)
     } screens[] = {{true, u"BYJZSL", period::kResumeBalances}, {false, u"本月数量", period::kResumeSummary}};
     for (const auto& c : screens) {
         for (const Answer answer : {Answer::Yes, Answer::No}) {
-            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") + std::string(answer == Answer::Yes ? "是" : "否"));
+            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") +
+                         std::string(answer == Answer::Yes ? "是" : "否"));
             auto openIt = [&]() -> period::OpeningScreen* {
                 if (c.balances) return open<period::OpeningBalanceScreen>();
                 return open<period::OpeningSummaryScreen>();
             };
-            const int qty = c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
+            const int qty =
+                c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
             // Each round starts from a period without its file.
             QFile::remove(QDir(app.data()).filePath(c.balances ? "2005ye3.dbf" : "2005hz3.dbf"));
             openIt();
@@ -567,8 +572,10 @@ TEST_F(PeriodScreenTest, WorkTypedBeforeACrashComesBackOnYesAndStartsAfreshOnNo)
             EXPECT_FALSE(screen);
         }
         // Ended with "结束": nothing is asked any more.
-        if (c.balances) open<period::OpeningBalanceScreen>();
-        else open<period::OpeningSummaryScreen>();
+        if (c.balances)
+            open<period::OpeningBalanceScreen>();
+        else
+            open<period::OpeningSummaryScreen>();
         dr().answerNext({Answer::No});
         enterPeriod("2005", "03");
         EXPECT_FALSE(dr().messageTexts().contains(c.question));
@@ -590,12 +597,14 @@ TEST_F(PeriodScreenTest, WorkTypedBeforeACrashIsNotTakenBackOverANewerFileUnaske
                    {false, u"hzku", "2005hz3.dbf", u"本月数量", period::kResumeSummaryChanged}};
     for (const auto& c : screens) {
         for (const Answer answer : {Answer::No, Answer::Yes}) {
-            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") + std::string(answer == Answer::Yes ? "是" : "否"));
+            SCOPED_TRACE((c.balances ? "初始建帐 " : "建立初次汇总帐 ") +
+                         std::string(answer == Answer::Yes ? "是" : "否"));
             auto openIt = [&]() -> period::OpeningScreen* {
                 if (c.balances) return open<period::OpeningBalanceScreen>();
                 return open<period::OpeningSummaryScreen>();
             };
-            const int qty = c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
+            const int qty =
+                c.balances ? int(period::OpeningBalanceScreen::kQty) : int(period::OpeningSummaryScreen::kMonthQty);
             QFile::remove(QDir(app.data()).filePath(c.file));
             openIt();
             enterPeriod("2005", "03");
@@ -621,7 +630,8 @@ TEST_F(PeriodScreenTest, WorkTypedBeforeACrashIsNotTakenBackOverANewerFileUnaske
             EXPECT_EQ(dr().messages().entries.front().kind, BoxKind::YesNoDefaultNo);
             // 是 gives back the 5 typed; 否 leaves the newer file's figures to work on.
             bool typed = false;
-            for (int row = 0; row < s->work().rowCount(); ++row) typed = typed || s->work().number(row, c.figure) == d("5");
+            for (int row = 0; row < s->work().rowCount(); ++row)
+                typed = typed || s->work().number(row, c.figure) == d("5");
             EXPECT_EQ(typed, answer == Answer::Yes);
             driver.reset();
             s->closeScreen();
@@ -646,11 +656,9 @@ protected:
     static QByteArray body(const QString& dir, const QString& name) {
         QFile f(findFile(dir, name));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        return f.readAll().mid(32);  // the header's first bytes carry the date of writing
+        return f.readAll().mid(32); // the header's first bytes carry the date of writing
     }
-    static int cli(const QStringList& args) {
-        return tess::test::tessaline(args).code;
-    }
+    static int cli(const QStringList& args) { return tess::test::tessaline(args).code; }
 };
 
 // Each run screen writes, month for month, the files its command writes, and stays for another
@@ -668,15 +676,32 @@ TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
         const char* laterMonth;
         QString laterMessage;
         const char* escapeFrom;
-        int rightCleared;  // the right taken back at the end, or -1
+        int rightCleared; // the right taken back at the end, or -1
     } cases[] = {
-        {"post", [this] { return open<period::PostingScreen>(); }, "请输入要登帐的年月", "按ESC 退出", "03",
+        {"post",
+         [this] { return open<period::PostingScreen>(); },
+         "请输入要登帐的年月",
+         "按ESC 退出",
+         "03",
          {"材料代码库中0102009不存在请用科目维护输入", "登帐处理完毕"},
-         {"正进行登帐处理，请等待...", "登帐处理完毕", "输入登帐的年份、月份"}, {"2005ye3.dbf", "2005MXKU.DBF"},
-         "5", "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）", "monthBox", 11},
-        {"summarise", [this] { return open<period::SummaryScreen>(); }, "输入汇总的年份、月份", "按 ESC　退出!!!", "3",
-         {"统计处理完毕"}, {"正在进行统计处理......", "统计处理完成......", "输入汇总的年份、月份"}, {"2005hz3.dbf"},
-         "4", "本月物资库文件不存在", "yearBox", -1},
+         {"正进行登帐处理，请等待...", "登帐处理完毕", "输入登帐的年份、月份"},
+         {"2005ye3.dbf", "2005MXKU.DBF"},
+         "5",
+         "上月材料总台帐件不存在,用初次建帐建立\n缺少2005年4月的材料总台帐（2005ye4.dbf）",
+         "monthBox",
+         11},
+        {"summarise",
+         [this] { return open<period::SummaryScreen>(); },
+         "输入汇总的年份、月份",
+         "按 ESC　退出!!!",
+         "3",
+         {"统计处理完毕"},
+         {"正在进行统计处理......", "统计处理完成......", "输入汇总的年份、月份"},
+         {"2005hz3.dbf"},
+         "4",
+         "本月物资库文件不存在",
+         "yearBox",
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

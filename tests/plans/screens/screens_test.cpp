@@ -130,7 +130,7 @@ TEST_F(PlanScreens, EntryEndRefusesALineWithoutACode) {
     {
         QString e;
         auto t = Table::open(catalogue::pathOf(app, u"cljhku"), OpenMode::Exclusive, &e);
-        ASSERT_TRUE(t->setText(1, u"bz", u"0101002", &e));  // a code typed into the remarks
+        ASSERT_TRUE(t->setText(1, u"bz", u"0101002", &e)); // a code typed into the remarks
         ASSERT_TRUE(t->save(&e));
     }
     Driver& dr = open(E::make());
@@ -162,13 +162,14 @@ TEST_F(PlanScreens, EntryEndRefusesALineWithoutACode) {
 // A plan number is free text: a blank inside is kept and the plan opens again by it; the box
 // takes no more GBK bytes than the field holds. A month outside 1 to 12 is taken as typed.
 TEST_F(PlanScreens, EntryPlanNumbersAsStoredAndMonthsAsTyped) {
-    storePlans({{u"2000", u"3", u"0101001", "5", 2, u"JH 1", u"LWG"}, {u"2000", u"3", u"0101002", "6", 2, u"JH1", u"GJ"}});
+    storePlans(
+        {{u"2000", u"3", u"0101001", "5", 2, u"JH 1", u"LWG"}, {u"2000", u"3", u"0101002", "6", 2, u"JH1", u"GJ"}});
     Driver& dr = open(E::make());
     select(dr, "2000", "3", " JH 1 ", "2");
     ASSERT_EQ(dr.rowCount("planGrid"), 1);
     EXPECT_EQ(dr.cell("planGrid", 0, E::kCode), "0101001") << "JH 1 is not JH1";
 
-    dr.focus("planBox").type(QString(11, QChar(0x8BA1)));  // 11 ideographs: 22 bytes
+    dr.focus("planBox").type(QString(11, QChar(0x8BA1))); // 11 ideographs: 22 bytes
     EXPECT_EQ(dr.find<QLineEdit>("planBox")->text(), QString(10, QChar(0x8BA1))) << "20 bytes at most";
 
     dr.focus("yearBox").type("2000").leave().type("13").leave().settle();
@@ -254,7 +255,8 @@ TEST_F(PlanScreens, AnalysesComputeOnLeavingTheMonthOrTheTeam) {
                 {u"2000", u"2", u"0101001", "5", 2, u"A2", u"LWG"},
                 {u"2000", u"4", u"0101002", "8", 2, u"A3", u"GJ"}});
     // 0101002: received, never planned up to March.
-    test::writeBalance(app, {2000, 3}, {{.code = "0101001", .cumInQty = "12"}, {.code = "0101002", .cumInQty = "2"}}, "2000YE3.DBF");
+    test::writeBalance(app, {2000, 3}, {{.code = "0101001", .cumInQty = "12"}, {.code = "0101002", .cumInQty = "2"}},
+                       "2000YE3.DBF");
     test::writeFile(app, u"hzku", "2000hz3.dbf",
                     {{{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "支"}, {"累计数量", "4"}},
                      {{"材料编号", "0101001"}, {"队伍编号", "2"}, {"收支", "收"}, {"累计数量", "40"}},

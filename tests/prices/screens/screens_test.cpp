@@ -67,8 +67,9 @@ TEST_F(PriceScreens, AnEmptyTableIsSeededAndUnpricedRowsGoAtTheEnd) {
 // The search box finds a priced material by its code, short code or name, from the name and
 // short code of the material table.
 TEST_F(PriceScreens, TheSearchBoxFindsByCodeShortCodeOrName) {
-    test::fillTable(app, u"kmdmku", {{"0101001", "圆钢", "", "", "YG"}, {"0201001", "水泥", "", "", "SN"},
-                                      {"0202001", "白水泥", "", "", "BSN"}});
+    test::fillTable(
+        app, u"kmdmku",
+        {{"0101001", "圆钢", "", "", "YG"}, {"0201001", "水泥", "", "", "SN"}, {"0202001", "白水泥", "", "", "BSN"}});
     storePrices({{u"0101001", "2"}, {u"0201001", "3"}, {u"0202001", "4"}});
     Driver& d = open(S::make());
     for (const auto& [typed, row] : {std::pair{"0201", 1}, {"bsn", 2}, {"水泥", 1}, {"01", 0}}) {
@@ -131,8 +132,9 @@ TEST_F(PriceScreens, MarkedRowsHideShowGreyAndComeBack) {
 
 TEST_F(PriceScreens, DifferencesOfTheMonthOrTheMissingFileMessage) {
     storePrices({{u"0101001", "10"}});
-    test::writeFile(app, u"yeku", "2005ye3.dbf",
-                    {{{"材料编号", "0101001"}, {"BYSRSL", "10"}, {"BYSRJE", "105"}, {"BNSRSL", "30"}, {"BNSRJE", "294"}}});
+    test::writeFile(
+        app, u"yeku", "2005ye3.dbf",
+        {{{"材料编号", "0101001"}, {"BYSRSL", "10"}, {"BYSRJE", "105"}, {"BNSRSL", "30"}, {"BNSRJE", "294"}}});
     Driver& d = open(new prices::PriceDifferenceScreen);
     d.focus("yearBox").type("2005").leave().type("03").leave().settle();
     ASSERT_EQ(d.rowCount("queryGrid"), 2);

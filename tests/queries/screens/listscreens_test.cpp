@@ -111,7 +111,8 @@ TEST_F(ListScreens, TrialByMonthListsTheUnbalancedLinesAndFiltersThem) {
 
     d().focus("monthBox").type("3").leave();
     EXPECT_EQ(title(), "2025 年3月不平料单");
-    EXPECT_EQ(column(1), (QStringList{"000001", "000003", "000004"})) << "the 5 left, prices a cent apart, in sorted order";
+    EXPECT_EQ(column(1), (QStringList{"000001", "000003", "000004"}))
+        << "the 5 left, prices a cent apart, in sorted order";
 
     // Each mode replaces the filter before it; the guards leave it as it was.
     d().choose("filterMode", "材料简码");
@@ -193,7 +194,7 @@ TEST_F(ListScreens, TrialByMonthListsTheLinesThatTakeStockBelowNothing) {
 
 TEST_F(ListScreens, TrialOverAllSlipsCarriesMarchIntoApril) {
     auto* s = start<queries::TrialAllScreen>(nullptr, Period{2025, 6});
-    s->matchAll();  // done once, when the screen is first shown
+    s->matchAll(); // done once, when the screen is first shown
     EXPECT_EQ(title(), "收支不平衡料单清单");
     EXPECT_EQ(column(1), (QStringList{"000003", "000004"})) << "April's issue of 5 met March's receipt";
     EXPECT_TRUE(d().messageTexts().isEmpty());
@@ -308,7 +309,7 @@ TEST_F(ListScreens, TeamUsageOpensTheChartsOfTheMonthOrOfTheTeamTyped) {
     } cases[] = {
         {"", "", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},
         {"2", "0101", queries::ChartKind::TeamMonthly, "0101", "2025年第二施工队0101类材料各月领料金额"},
-        {"", "0101001", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"},  // not a class
+        {"", "0101001", queries::ChartKind::TeamIssues, "", "2025年3月各施工队伍领料金额"}, // not a class
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

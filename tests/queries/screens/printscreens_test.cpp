@@ -188,7 +188,7 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
     test::replaceForTest(queries::setExportFolder, saves.path());
     report::printRunner() = [](const report::Report& r, QWidget*, QString* said) {
         *said = report::pdfPathNamer()(r);
-        QFile f(*said);  // the dialog's print to file, as it writes
+        QFile f(*said); // the dialog's print to file, as it writes
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         return report::PrintOutcome::SavedToFile;
     };
@@ -221,7 +221,8 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
         d.click("endButton");
     }
     ASSERT_EQ(files.size(), 3);
-    EXPECT_TRUE(files[0].startsWith(saves.filePath(QStringLiteral("2025年3月材料汇总台帐-")))) << files[0].toStdString();
+    EXPECT_TRUE(files[0].startsWith(saves.filePath(QStringLiteral("2025年3月材料汇总台帐-"))))
+        << files[0].toStdString();
     EXPECT_TRUE(files[2].startsWith(saves.filePath(QStringLiteral("材料明细帐2025年3月-")))) << files[2].toStdString();
     for (const QString& f : files) EXPECT_TRUE(stamp.match(f).hasMatch()) << f.toStdString();
     EXPECT_NE(files[0], files[1]) << "never the same name twice";

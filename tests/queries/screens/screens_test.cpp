@@ -75,7 +75,7 @@ protected:
         g.grant({});
         test::replaceForTest(queries::setWorkbookOpener, [this](const QString& path) {
             opened << path;
-            return false;  // as on a desktop without a spreadsheet application
+            return false; // as on a desktop without a spreadsheet application
         });
     }
     void TearDown() override {
@@ -118,8 +118,10 @@ bool columnInView(ui::TableGrid* g, int c) {
 // digits only.
 TEST_F(QueryScreens, QueriesOpenInTheYearBoxWhichTakesDigitsOnly) {
     for (int which = 0; which < 2; ++which) {
-        if (which == 0) start<queries::BalanceQueryScreen>();
-        else start<queries::LedgerQueryScreen>();
+        if (which == 0)
+            start<queries::BalanceQueryScreen>();
+        else
+            start<queries::LedgerQueryScreen>();
         EXPECT_EQ(d().focusedName(), "yearBox") << which;
         d().type("20*6").settle();
         EXPECT_EQ(d().find<QLineEdit>("yearBox")->text(), "206") << which;
@@ -154,9 +156,11 @@ TEST_F(QueryScreens, BalanceQueryLoadsTheMonthFiltersAndExports) {
     EXPECT_EQ(column(0), (QStringList{"0101001", "0101002", "0101小计"}));
 
     d().click("exportButton");
-    EXPECT_EQ(d().messageTexts().first(), "按确定开始导出数据，系统没给出数据导出完成提示，不要关闭EXCEL  请稍等......");
+    EXPECT_EQ(d().messageTexts().first(),
+              "按确定开始导出数据，系统没给出数据导出完成提示，不要关闭EXCEL  请稍等......");
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(d().messageTexts().last(), "数据导出完成......\n工作簿：" + opened[0]) << "the completion names the workbook";
+    EXPECT_EQ(d().messageTexts().last(), "数据导出完成......\n工作簿：" + opened[0])
+        << "the completion names the workbook";
     EXPECT_TRUE(d().messageTexts()[1].contains(QFileInfo(opened[0]).fileName())) << "where the workbook is";
     EXPECT_TRUE(opened[0].startsWith(tmp.filePath("导出/材料消耗(库存）明细表-"))) << opened[0].toStdString();
     const QJsonArray book = tess::test::readWorkbook(opened[0]);
@@ -190,7 +194,8 @@ TEST_F(QueryScreens, BalanceGridShowsTwelveColumnsWholeOnA1366PixelDesktop) {
                                           {"0201001", "-99999999999.999", "-999999999999.99"}}) {
         const int r = month.appendBlank();
         put(month, r, "材料编号", code);
-        for (const char* f : figures) put(month, r, f, QString::fromLatin1(QByteArray(f).endsWith("SL") ? quantity : amount));
+        for (const char* f : figures)
+            put(month, r, f, QString::fromLatin1(QByteArray(f).endsWith("SL") ? quantity : amount));
     }
     ASSERT_TRUE(month.saveAs(dir.data() + "/2025ye4.dbf", nullptr));
     Table codes(catalogue::find(u"kmdmku")->fields);
@@ -341,7 +346,8 @@ TEST_F(QueryScreens, WorkbooksGoToAVisibleFolderChosenOnceWhenTheirsCannotBeWrit
     queries::setExportFolder("/proc/no-such-folder");
     queries::setFolderChooser([](const QString&) { return QString(); });
     d().click("exportButton");
-    EXPECT_TRUE(d().messageTexts().last().startsWith("数据导出失败：无法写入文件夹")) << d().messageTexts().last().toStdString();
+    EXPECT_TRUE(d().messageTexts().last().startsWith("数据导出失败：无法写入文件夹"))
+        << d().messageTexts().last().toStdString();
     EXPECT_EQ(opened.size(), 2);
 }
 
@@ -360,7 +366,7 @@ TEST_F(QueryScreens, TheWorkbookOpensOnlyWhereAProgramOpensWorkbooks) {
     script("xdg-open", "echo \"$1\" >> '" + log + "'");
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8() + ":" + path);
-    queries::setWorkbookOpener({});  // the real one
+    queries::setWorkbookOpener({}); // the real one
     auto* s = start<queries::LedgerQueryScreen>();
     s->loadYear("2025");
     for (const bool handler : {false, true}) {

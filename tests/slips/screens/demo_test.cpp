@@ -29,8 +29,10 @@ QStringList slipOf(const QString& listing, const QString& no) {
     QStringList out;
     bool in = false;
     for (const QString& l : listing.split(QLatin1Char('\n'))) {
-        if (l.startsWith(QStringLiteral("料单 "))) in = l.startsWith(QStringLiteral("料单 ") + no + QLatin1Char('\t'));
-        else if (!l.startsWith(QStringLiteral("  "))) in = false;
+        if (l.startsWith(QStringLiteral("料单 ")))
+            in = l.startsWith(QStringLiteral("料单 ") + no + QLatin1Char('\t'));
+        else if (!l.startsWith(QStringLiteral("  ")))
+            in = false;
         if (in) out << l;
     }
     return out;
@@ -56,7 +58,7 @@ protected:
             s->open();
             d.settle();
             d.focus("yearBox").leave();
-            d.leave();  // 2025 / 3 as remembered
+            d.leave(); // 2025 / 3 as remembered
             work(d, *s);
         }
         EXPECT_TRUE(!guard || guard->isClosing());
@@ -65,7 +67,9 @@ protected:
     }
     QString listing() {
         int code = 0;
-        const QString out = run({QStringLiteral("--app-dir"), tmp.path(), QStringLiteral("slips"), QStringLiteral("2025"), QStringLiteral("3")}, &code);
+        const QString out = run({QStringLiteral("--app-dir"), tmp.path(), QStringLiteral("slips"),
+                                 QStringLiteral("2025"), QStringLiteral("3")},
+                                &code);
         EXPECT_EQ(code, 0);
         return out;
     }
@@ -119,7 +123,8 @@ TEST_F(DemoMonth, CorrectedAndNewSlipsAndAnAdjustmentReadBackAsTyped) {
     const QString after = listing();
     const QStringList corrected = slipOf(after, QStringLiteral("000001"));
     ASSERT_EQ(corrected.size(), first.size());
-    EXPECT_EQ(corrected[1], QStringLiteral("  购入\t1102001 钢模板\t单价 158.3000\t队伍 3\t收\t数量 100.000\t金额 15830.00"));
+    EXPECT_EQ(corrected[1],
+              QStringLiteral("  购入\t1102001 钢模板\t单价 158.3000\t队伍 3\t收\t数量 100.000\t金额 15830.00"));
     for (int i = 2; i < first.size() - 1; ++i) EXPECT_EQ(corrected[i], first[i]);
 
     // The slip date carries over from the slip opened before.

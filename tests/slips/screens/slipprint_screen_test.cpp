@@ -49,10 +49,10 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
     d.click("previewButton");
     ASSERT_EQ(seen.size(), 1);
     const QString total = QString::fromStdString(p.total.toString(2));
-    EXPECT_EQ(seen[0], QStringLiteral("2025年   1月 |%1|%2|000001|%3")
-                           .arg(total, slips::amountInWords(p.total))
-                           .arg(session.dyldyh) +
-                           QStringLiteral("|材料单2025年1月-000001"));
+    EXPECT_EQ(
+        seen[0],
+        QStringLiteral("2025年   1月 |%1|%2|000001|%3").arg(total, slips::amountInWords(p.total)).arg(session.dyldyh) +
+            QStringLiteral("|材料单2025年1月-000001"));
 
     // A slip number without lines: the empty form, and the page count of the last slip kept.
     const int pages = session.dyldyh;

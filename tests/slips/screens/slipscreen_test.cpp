@@ -68,8 +68,8 @@ protected:
         d().focus("slipNumberBox").type(no).leave();
         d().focus("receiverBox");
         if (!receiver.isNull()) d().type(receiver);
-        d().leave();  // to the issuer box
-        d().leave();  // into the lines
+        d().leave(); // to the issuer box
+        d().leave(); // into the lines
     }
     std::pair<int, int> cur() { return d().current("slipGrid"); }
     int col(const char* heading) { return screen->column(QString::fromUtf8(heading)); }
@@ -165,17 +165,18 @@ TEST_F(SlipScreenTest, ExistingSlipFillsTheHeaderFromItsFirstLineAndShowsItsTota
 // The widest price, quantity and amount the fields hold, and a quantity of 99999999.000, show
 // whole in their cells.
 TEST_F(SlipScreenTest, TheWidestFiguresShowWholeInTheirCells) {
-    fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "999999999.9999", 3, "收", "9999999999.999", "99999999999.99", "张三",
-                          "李四", "012"},
-                         {"A1", "2005-03-07", "0202001", "-99999999.9999", 3, "收", "99999999.000", "-9999999999.99", "张三",
-                          "李四", "012"}});
+    fx.month({2005, 3}, {{"A1", "2005-03-07", "0101001", "999999999.9999", 3, "收", "9999999999.999", "99999999999.99",
+                          "张三", "李四", "012"},
+                         {"A1", "2005-03-07", "0202001", "-99999999.9999", 3, "收", "99999999.000", "-9999999999.99",
+                          "张三", "李四", "012"}});
     open();
     loadMonth();
     d().focus("slipNumberBox").type("A1").leave();
     ASSERT_EQ(d().rowCount("slipGrid"), 2);
     auto* grid = d().find<QAbstractItemView>("slipGrid");
     for (const char* heading : {"单价", "数量", "金额"})
-        for (int row = 0; row < 2; ++row) EXPECT_TRUE(tess::test::shownWhole(grid, row, col(heading))) << heading << " " << row;
+        for (int row = 0; row < 2; ++row)
+            EXPECT_TRUE(tess::test::shownWhole(grid, row, col(heading))) << heading << " " << row;
 }
 
 TEST_F(SlipScreenTest, NewSlipIsOneIssueLineAndVanishesWhenLeftEmpty) {
@@ -188,7 +189,7 @@ TEST_F(SlipScreenTest, NewSlipIsOneIssueLineAndVanishesWhenLeftEmpty) {
     EXPECT_EQ(total(), "");
     d().focus("receiverBox").type("张三").leave();
     d().leave();
-    d().key(Qt::Key_Escape);  // out of the slip as it is
+    d().key(Qt::Key_Escape); // out of the slip as it is
     d().click("endButton");
     const Table m = fx.read({2005, 3});
     EXPECT_EQ(m.rowCount(), 3);
@@ -206,7 +207,7 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     d().type("进料").key(Qt::Key_Return);
     EXPECT_EQ(hint(), "双击或输入Q、q得到材料编号帮助");
     d().type("0101001").key(Qt::Key_Return);
-    EXPECT_EQ(cur(), std::pair(0, col("单价")));  // name, spec and unit are passed
+    EXPECT_EQ(cur(), std::pair(0, col("单价"))); // name, spec and unit are passed
     EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "圆钢");
     d().type("12。5").key(Qt::Key_Return);
     EXPECT_EQ(wzku().number(3, f::price), dec("12.5"));
@@ -233,13 +234,13 @@ TEST_F(SlipScreenTest, TypingALineComputesItsAmountAndEnterAppendsACarriedLine) 
     EXPECT_TRUE(wzku().number(r, f::team).isZero());
     EXPECT_TRUE(wzku().number(r, f::quantity).isZero());
 
-    d().key(Qt::Key_Escape);  // the slip is done
+    d().key(Qt::Key_Escape); // the slip is done
     EXPECT_EQ(d().focusedName(), "slipNumberBox");
     EXPECT_TRUE(d().find("endButton")->isEnabled());
     d().click("endButton");
     EXPECT_TRUE(!screen || screen->isClosing()) << d().messageTexts().join("|").toStdString();
     const Table m = fx.read({2005, 3});
-    ASSERT_EQ(m.rowCount(), 4);  // the carried line without a code is gone
+    ASSERT_EQ(m.rowCount(), 4); // the carried line without a code is gone
     EXPECT_EQ(m.trimmed(3, f::slip), "N9");
     EXPECT_EQ(m.number(3, f::amount), dec("37.50"));
     EXPECT_EQ(m.trimmed(3, f::direction), "收");
@@ -377,7 +378,7 @@ TEST_F(SlipScreenTest, DeleteAsksThenHidesAndRestoreBringsTheLineBack) {
     d().click("endButton");
     const Table m = fx.read({2005, 3});
     ASSERT_EQ(m.rowCount(), 2);
-    EXPECT_TRUE(m.number(0, f::quantity).isZero());  // the adjustment line stays
+    EXPECT_TRUE(m.number(0, f::quantity).isZero()); // the adjustment line stays
     EXPECT_EQ(m.trimmed(1, f::slip), "B2");
 }
 
@@ -424,11 +425,13 @@ TEST_F(SlipScreenTest, QuantityTypedIntoAnAdjustmentLineMakesItOrdinary) {
     open();
     loadMonth();
     openSlip(QStringLiteral("A1"));
-    auto background = [&](int row) { return d().cellData("slipGrid", row, col("金额"), Qt::BackgroundRole).value<QBrush>().color(); };
+    auto background = [&](int row) {
+        return d().cellData("slipGrid", row, col("金额"), Qt::BackgroundRole).value<QBrush>().color();
+    };
     const QColor ordinary = background(0);
     EXPECT_NE(background(1), ordinary) << "an adjustment line is told apart by its colour";
     d().clickCell("slipGrid", 1, col("单价")).type("4").key(Qt::Key_Return);
-    EXPECT_EQ(wzku().number(1, f::amount), dec("150"));  // price alone changes nothing
+    EXPECT_EQ(wzku().number(1, f::amount), dec("150")); // price alone changes nothing
     typeAt(1, "数量", QStringLiteral("2"));
     EXPECT_EQ(wzku().number(1, f::amount), dec("8"));
     EXPECT_EQ(background(1), ordinary);
@@ -438,7 +441,7 @@ TEST_F(SlipScreenTest, SlipDateStaysFromOneNewSlipToTheNext) {
     fx.march();
     open();
     loadMonth();
-    d().focus("slipNumberBox").type("A1").leave();  // takes 2005-03-07
+    d().focus("slipNumberBox").type("A1").leave(); // takes 2005-03-07
     d().focus("slipNumberBox").type("N8").leave();
     EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 7));
     d().click("calendarButton");
@@ -510,7 +513,7 @@ TEST_F(SlipScreenTest, QInTheCodeCellOpensTheMaterialListAndThePickFillsTheLine)
     d().key(Qt::Key_Return).type("02").type("q", false);
     ASSERT_TRUE(d().has("slipMaterialPick"));
     EXPECT_EQ(d().find<tess::master::MaterialPickList>("slipMaterialPick")->handed(), "02");
-    EXPECT_EQ(d().rowCount("pickGrid"), 1);  // the codes beginning with 02
+    EXPECT_EQ(d().rowCount("pickGrid"), 1); // the codes beginning with 02
     d().doubleClickCell("pickGrid", 0, 0).settle();
     EXPECT_EQ(wzku().trimmed(3, f::code), "0202001");
     EXPECT_EQ(d().cell("slipGrid", 0, col("材料名称")), "水泥");
@@ -557,7 +560,7 @@ TEST_F(SlipScreenTest, TheHintFollowsTheCursorThroughTheHeaderAndTheLine) {
 TEST_F(SlipScreenTest, TheSlipDateStaysInsideTheMonthUnlessTheClerkSaysOtherwise) {
     fx.march();
     open();
-    d().modalMessages();  // the focus goes where a real message box leaves it
+    d().modalMessages(); // the focus goes where a real message box leaves it
     loadMonth();
     EXPECT_EQ(screen->slipDate(), QDate(2005, 3, 1)) << "today is not in 2005/3: the month's first day";
     EXPECT_EQ(d().find<QLineEdit>("slipDateBox")->text(), "2005年03月01日");
@@ -626,11 +629,12 @@ TEST_F(SlipScreenTest, TheCalendarChoosesWithEnterAndClosesWithEsc) {
     d().click("calendarButton").settle();
     ASSERT_TRUE(cal->isVisible());
     cal->setSelectedDate(QDate(2005, 3, 10));
-    d().key(Qt::Key_Right).key(Qt::Key_Down);  // 3-11, 3-18
+    d().key(Qt::Key_Right).key(Qt::Key_Down); // 3-11, 3-18
     d().key(Qt::Key_Return);
     EXPECT_FALSE(cal->isVisible());
     EXPECT_NE(d().find<QLineEdit>("slipDateBox")->text(), before);
-    EXPECT_TRUE(d().find<QLineEdit>("slipDateBox")->text().contains("18")) << d().find<QLineEdit>("slipDateBox")->text().toStdString();
+    EXPECT_TRUE(d().find<QLineEdit>("slipDateBox")->text().contains("18"))
+        << d().find<QLineEdit>("slipDateBox")->text().toStdString();
     EXPECT_EQ(d().focusedName(), "supplierBox");
 }
 
@@ -655,10 +659,10 @@ TEST_F(SlipScreenTest, FiguresTakeNoMoreDecimalsThanTheirFieldsHold) {
     loadMonth();
     openSlip(QStringLiteral("N9"));
     d().key(Qt::Key_Return).type("0101001").key(Qt::Key_Return);
-    d().type("1.234567").key(Qt::Key_Return);  // price: four decimals
+    d().type("1.234567").key(Qt::Key_Return); // price: four decimals
     EXPECT_EQ(wzku().number(3, f::price), dec("1.2345"));
     d().type("3").key(Qt::Key_Return).type("1").key(Qt::Key_Return);
-    d().type("123456789012.345").key(Qt::Key_Return);  // amount: ten digits, two decimals
+    d().type("123456789012.345").key(Qt::Key_Return); // amount: ten digits, two decimals
     EXPECT_EQ(wzku().number(3, f::amount), dec("1234567890.34"));
     EXPECT_TRUE(d().messageTexts().isEmpty());
 }
@@ -961,12 +965,12 @@ TEST_F(SlipScreenTest, WorkACrashLeftIsOfferedAfterLoginOnItsScreenAndPeriod) {
     g.vnf = QStringLiteral("2024");
     g.vyf = QStringLiteral("12");
     std::array<bool, 11> rights{};
-    g.grant(rights);  // no pad open: nothing is offered
+    g.grant(rights); // no pad open: nothing is offered
     Driver offers(nullptr);
     tess::shell::offerUnfinishedWork(fx.dir, tess::ui::messages());
     EXPECT_TRUE(offers.messages().entries.empty());
 
-    rights[1] = true;  // the slip pad
+    rights[1] = true; // the slip pad
     g.grant(rights);
     int refreshed = 0;
     tess::shell::setGateListener([&refreshed] { ++refreshed; });
@@ -1034,7 +1038,7 @@ TEST_F(SlipScreenTest, LinesTypedBeforeACrashComeBackOnYesAndTheMonthFileOnNo) {
         d().click("endButton");
         EXPECT_TRUE(!screen || screen->isClosing());
         const Table m = fx.read({2005, 3});
-        ASSERT_EQ(m.rowCount(), 3);  // A1's marked line and the empty carried line are gone
+        ASSERT_EQ(m.rowCount(), 3); // A1's marked line and the empty carried line are gone
         EXPECT_EQ(m.trimmed(2, f::slip), "N9");
         EXPECT_EQ(m.number(2, f::amount), dec("37.50"));
     }
