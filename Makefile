@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 # ccache, when present, keeps rebuilds of several checkouts cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure program build run test fuzz package install clean
+.PHONY: deps configure program build run test format format-check fuzz package install clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,13 @@ run: program
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Rewrites every tracked C and C++ file in the house style; format-check only reports (CI runs it).
+format: deps
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+format-check:
+	@scripts/format-check
 
 # libFuzzer on the file readers and the condition parser, with AddressSanitizer and UBSan:
 # each target runs FUZZ_SECONDS; crashes are kept in $(FUZZ_BUILD)/artifacts/.
