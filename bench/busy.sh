@@ -114,7 +114,7 @@ setup_job() {
         inputs=$(grep -o "\"$app/$scope[^\"]*\", $mode" "$work/strace.log" | cut -d'"' -f2 | sort -u |
             while read -r f; do
                 b=$(basename "$f" | tr '[:upper:]' '[:lower:]')
-                [ -f "$f" ] && [ "$b" != tessaline.lock ] && ! [[ " $emptied " == *" $b "* ]] && echo "$f"
+                if [ -f "$f" ] && [ "$b" != tessaline.lock ] && ! [[ " $emptied " == *" $b "* ]]; then echo "$f"; fi
             done | tr '\n' ' ')
         outputs=$(cd "$app" && find ${scope:-.} -type f -newer "$work/mark" ! -name tessaline.lock ! -path '*/worklog/*' | sed "s|^\./||; s|^|$app/|" | tr '\n' ' ')
         # Sizes now, for the floor's writes.

@@ -12,6 +12,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tess::period {
 
@@ -90,13 +92,14 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
         }
     }
 
-    // The month's issue lines totalled per team and material, teams ascending.
+    // The month's issue lines totalled per team and material, teams ascending. The materials are
+    // the slip file's own key bytes: no copy per line.
     std::string issue;
     gbk::encode(u"支", issue);
-    std::map<Decimal, std::map<std::string, Drawn>> byTeam;
+    std::map<Decimal, std::unordered_map<std::string_view, Drawn>> byTeam;
     for (int r = 0; r < slips->rowCount(); ++r) {
         if (slips->isDeleted(r) || slips->key(r, slipDir) != issue) continue;
-        Drawn& d = byTeam[slips->number(r, slipTeam)][std::string(slips->key(r, slipCode))];
+        Drawn& d = byTeam[slips->number(r, slipTeam)][slips->key(r, slipCode)];
         d.quantity += slips->number(r, slipQty);
         d.amount += slips->number(r, slipAmount);
     }
@@ -147,34 +150,38 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages) {
     ConsumptionReport failed;
     QString error;
+    // The month's files are only read: in place, not copied.
     std::optional<Table> balance, slips;
     if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
-        balance = Table::open(path, OpenMode::ReadOnly, &error);
+        balance = Table::openInPlace(path, &error);
         if (!balance) {
             stop(messages, error);
             return failed;
         }
     }
     if (const QString path = findFile(dir.data(), p.slipFile()); balance && !path.isEmpty()) {
-        slips = Table::open(path, OpenMode::ReadOnly, &error);
+        slips = Table::openInPlace(path, &error);
         if (!slips) {
             stop(messages, error);
             return failed;
         }
     }
+    // The last report's rows are never read: the report starts from an empty wzbb.
     const QString wzbbPath = catalogue::pathOf(dir, u"wzbb");
     std::optional<Table> wzbb;
     if (QFileInfo::exists(wzbbPath))
-        wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
+        wzbb = Table::openEmptied(wzbbPath, &error);
     else if (Table::create(wzbbPath, catalogue::find(u"wzbb")->fields, &error))
-        wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
+        wzbb = Table::openEmptied(wzbbPath, &error);
     if (!wzbb) {
         stop(messages, error);
         return failed;
     }
+    // Without a code field on either side nothing is computed, and wzbb keeps its rows.
+    const bool refilled = !balance || (wzbb->fieldIndex(fld::材料编号) >= 0 && balance->fieldIndex(fld::材料编号) >= 0);
     ConsumptionReport report =
         computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
-    if (report.outcome != ConsumptionOutcome::NoBalance && !wzbb->save(&error)) {
+    if (report.outcome != ConsumptionOutcome::NoBalance && refilled && !wzbb->save(&error)) {
         stop(messages, error);
         report.outcome = ConsumptionOutcome::Failed;
     }

@@ -328,7 +328,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString prevPath = findFile(data, p.previousSummaryFile());
     ReadAhead prevRead(prevPath);
     QString e;
-    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    auto slips = Table::openInPlace(slipPath, &e);
     if (!slips) return stop(messages, e);
     Fields sf{*slips, {}};
     const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");

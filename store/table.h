@@ -78,6 +78,10 @@ public:
     // copied into its own memory first), but a table that will be changed is better opened
     // with open(), which copies as it reads.
     static std::optional<Table> openInPlace(const QString& path, QString* error);
+    // Opens a table for sole use (Exclusive) that is to be filled anew: its header is read and
+    // checked, its rows are not, and the table holds none, as after zap(); its file is unchanged
+    // until the table is saved.
+    static std::optional<Table> openEmptied(const QString& path, QString* error);
     // Writes an empty table file with these fields (atomically).
     static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
 

@@ -82,21 +82,27 @@ void put32(char* p, std::uint32_t v) {
 // Reads and writes the dBase file layout.
 class TableCodec {
 public:
-    static std::optional<Table> read(const QString& path, OpenMode mode, bool inPlace, QString* error);
+    enum class Rows { Copied, InPlace, None };
+    static std::optional<Table> read(const QString& path, OpenMode mode, Rows rows, QString* error);
     static std::string header(const Table& t);
 };
 
 // ---------------------------------------------------------------- reading files
 
 std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
-    return TableCodec::read(path, mode, false, error);
+    return TableCodec::read(path, mode, TableCodec::Rows::Copied, error);
 }
 
 std::optional<Table> Table::openInPlace(const QString& path, QString* error) {
-    return TableCodec::read(path, OpenMode::ReadOnly, true, error);
+    return TableCodec::read(path, OpenMode::ReadOnly, TableCodec::Rows::InPlace, error);
 }
 
-std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool inPlace, QString* error) {
+std::optional<Table> Table::openEmptied(const QString& path, QString* error) {
+    return TableCodec::read(path, OpenMode::Exclusive, TableCodec::Rows::None, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows which, QString* error) {
+    const bool inPlace = which == Rows::InPlace;
     const QString label = QFileInfo(path).fileName();
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
@@ -161,7 +167,8 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
         if (error) *error = std::move(key);
         return std::nullopt;
     }
-    const std::uint32_t declaredRows = parsed->rows;
+    // Rows about to be emptied are never read: the table holds none.
+    const std::uint32_t declaredRows = which == Rows::None ? 0 : parsed->rows;
     const int headerLength = parsed->headerLength;
     const int recordLength = parsed->recordLength;
     Table t;
