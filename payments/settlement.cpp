@@ -8,6 +8,8 @@
 #include "store/gbk.h"
 #include "store/requiredfields.h"
 
+#include <QFileInfo>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -157,9 +159,11 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
     const QString nf = year, yf = storedMonth(month);
 
     QString error;
-    auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
-    if (!hfjs) return messages.stopWith(error);
+    // Most of hfjs is written back as it is: read in place, and passed on from there.
     const QString hfjsPath = catalogue::pathOf(dir, u"hfjs");
+    auto hfjs = QFileInfo::exists(hfjsPath) ? Table::openInPlace(hfjsPath, OpenMode::Exclusive, &error)
+                                            : catalogue::openOrEmpty(dir, u"hfjs", OpenMode::Exclusive, &error);
+    if (!hfjs) return messages.stopWith(error);
 
     // The month's old rows go first, whether or not the month has a slip file.
     std::vector<char> old(std::size_t(hfjs->rowCount()), 0);
@@ -175,9 +179,30 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
         old[std::size_t(r)] = ofYear(hfjs->bytes(r, nfField)) && ofMonth(hfjs->bytes(r, yfField));
 
     const QString slipPath = findFile(dir.data(), nf + QStringLiteral("WZ") + yf + QStringLiteral(".dbf"));
+    // hfjs without the old rows, then `added`: the kept rows go from the file to the new file in
+    // runs, never copied into memory.
+    const auto write = [&](const Table* added) {
+        if (hfjs->path().isEmpty()) {
+            return hfjs->removeRows(old, &error) && (!added || hfjs->appendFrom(*added, &error)) &&
+                   catalogue::saveInFolder(*hfjs, hfjsPath, &error);
+        }
+        std::vector<std::string_view> records;
+        const std::size_t length = std::size_t(hfjs->recordLength());
+        for (int r = 0; r < hfjs->rowCount();) {
+            if (old[std::size_t(r)]) {
+                ++r;
+                continue;
+            }
+            const int first = r;
+            while (r < hfjs->rowCount() && !old[std::size_t(r)]) ++r;
+            records.emplace_back(hfjs->record(first).data(), std::size_t(r - first) * length);
+        }
+        if (added && added->rowCount() > 0)
+            records.emplace_back(added->record(0).data(), std::size_t(added->rowCount()) * length);
+        return hfjs->saveRecordsAs(hfjsPath, records, &error);
+    };
     if (slipPath.isEmpty()) {
-        if (!hfjs->removeRows(old, &error) || !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
-            return messages.stopWith(error);
+        if (!write(nullptr)) return messages.stopWith(error);
         return messages.stopWith(missingSlipFileMessage(yearText, monthText));
     }
     auto slips = Table::openInPlace(slipPath, &error);
@@ -187,9 +212,7 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
 
     auto rows = settlementRows(*slips, *suppliers, *hfjs, nf, yf, &error);
     if (!rows) return messages.stopWith(error);
-    if (!hfjs->removeRows(old, &error) || !hfjs->appendFrom(*rows, &error) ||
-        !catalogue::saveInFolder(*hfjs, hfjsPath, &error))
-        return messages.stopWith(error);
+    if (!write(&*rows)) return messages.stopWith(error);
     messages.show(settledMessage(), BoxKind::Notice);
     return true;
 }

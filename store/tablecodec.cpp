@@ -84,7 +84,7 @@ class TableCodec {
 public:
     enum class Rows { Copied, InPlace, None };
     static std::optional<Table> read(const QString& path, OpenMode mode, Rows rows, QString* error);
-    static std::string header(const Table& t);
+    static std::string header(const Table& t, std::size_t rows);
 };
 
 // ---------------------------------------------------------------- reading files
@@ -95,6 +95,10 @@ std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* er
 
 std::optional<Table> Table::openInPlace(const QString& path, QString* error) {
     return TableCodec::read(path, OpenMode::ReadOnly, TableCodec::Rows::InPlace, error);
+}
+
+std::optional<Table> Table::openInPlace(const QString& path, OpenMode mode, QString* error) {
+    return TableCodec::read(path, mode, TableCodec::Rows::InPlace, error);
 }
 
 std::optional<Table> Table::openEmptied(const QString& path, QString* error) {
@@ -113,7 +117,9 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows w
     // every read) until something writes to it; such a file is refused below.
     // Never through a link: a table of the folder is a file of the folder, not what a link planted
     // in its place points at.
-    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    // A file read in place is opened read-only whatever the mode (a read lease needs that); its
+    // lock is what keeps others out.
+    const int flags = (mode == OpenMode::ReadOnly || inPlace ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(encoded.constData(), flags | O_NONBLOCK);
     // A lease holder (this program reading the file in place, or another) is giving the file
     // up: wait for it, as the kernel bounds.
@@ -145,7 +151,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows w
 
     // Read in place where that is safe (store/mappedfile.h); the mapping then holds the descriptor.
     std::unique_ptr<MappedFile> mapped;
-    if (inPlace && mode == OpenMode::ReadOnly) mapped = MappedFile::map(fd);
+    if (inPlace) mapped = MappedFile::map(fd);
     if (mapped) closer.keep = true;
     const std::uint64_t fileSize = mapped ? mapped->size() : std::uint64_t(st.st_size);
 
@@ -217,15 +223,17 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows w
     });
     if (failure.failed()) return fail(failure.message());
     if (mode != OpenMode::ReadOnly) {
+        // A mapping owns its descriptor; the lock is held through a second one on the same open file.
+        t.lockFd_ = mappedRows ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
+        if (t.lockFd_ < 0) return fail(QStringLiteral("无法打开：%1").arg(sysError()));
         closer.keep = true;
-        t.lockFd_ = fd;
     }
     return t;
 }
 
 // ---------------------------------------------------------------- writing files
 
-std::string TableCodec::header(const Table& t) {
+std::string TableCodec::header(const Table& t, std::size_t rows) {
     const int n = t.fieldCount();
     const int headerLength = kHeaderSize + n * kDescriptorSize + 1;
     std::string h(std::size_t(headerLength), '\0');
@@ -234,7 +242,7 @@ std::string TableCodec::header(const Table& t) {
     h[1] = char(today.year() - 1900);
     h[2] = char(today.month());
     h[3] = char(today.day());
-    put32(&h[4], std::uint32_t(t.rows_));
+    put32(&h[4], std::uint32_t(rows));
     put16(&h[8], std::uint32_t(headerLength));
     put16(&h[10], std::uint32_t(t.recordLength_));
     h[29] = char(kCodePage936);
@@ -257,10 +265,26 @@ std::string TableCodec::header(const Table& t) {
 }
 
 bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest) const {
-    const std::string h = TableCodec::header(*this);
+    const std::string h = TableCodec::header(*this, std::size_t(rows_));
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
     return file->write(path, {h, records, std::string_view(&end, 1)}, error, digest);
+}
+
+bool Table::saveRecordsAs(const QString& path, const std::vector<std::string_view>& records, QString* error) const {
+    std::size_t bytes = 0;
+    for (const std::string_view r : records) bytes += r.size();
+    if (bytes % std::size_t(recordLength_) != 0 || bytes / std::size_t(recordLength_) > 0xFFFFFFFFu) {
+        if (error) *error = QStringLiteral("文件 %1：记录长度不符，无法保存").arg(fileLabel(path));
+        return false;
+    }
+    const std::string h = TableCodec::header(*this, bytes / std::size_t(recordLength_));
+    static const char end = kFileEnd;
+    std::vector<std::string_view> pieces{h};
+    pieces.insert(pieces.end(), records.begin(), records.end());
+    pieces.push_back(std::string_view(&end, 1));
+    TempFile file;
+    return file.write(path, pieces, error) && file.commit(error);
 }
 
 bool Table::saveAs(const QString& path, QString* error, QByteArray* digest) const {
