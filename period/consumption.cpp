@@ -60,7 +60,18 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
 
     // The balance rows in code order, team figures 0.
     QString error;
-    if (!wzbb.zap(&error) || !wzbb.appendFrom(balance->sortedBy({balanceCode}), &error)) {
+    // The balance file is kept in code order: then it is taken as it is, not sorted into a copy.
+    bool ordered = true;
+    std::string_view last;
+    for (int r = 0; r < balance->rowCount() && ordered; ++r) {
+        if (balance->isDeleted(r)) continue;
+        const std::string_view b = balance->bytes(r, balanceCode);
+        ordered = last.data() == nullptr || !(b < last);
+        last = b;
+    }
+    std::optional<Table> sorted;
+    if (!ordered) sorted = balance->sortedBy({balanceCode});
+    if (!wzbb.zap(&error) || !wzbb.appendFrom(sorted ? *sorted : *balance, &error)) {
         stop(messages, error);
         return report;
     }
