@@ -47,6 +47,9 @@ std::map<QString, Totals> totalsBySupplier(const Table& t, QStringView amount, i
     if (bh < 0 || je < 0) return out;
     ByBytes<int> years, months;
     ByBytes<Totals*> suppliers;
+    // Rows come grouped by month: the last row's period is mostly this one's.
+    std::string_view lastYear, lastMonth;
+    int lastPeriod = 0;
     const auto value = [](ByBytes<int>& seen, std::string_view b, int (*read)(const QString&)) {
         auto it = seen.find(b);
         if (it == seen.end()) it = seen.emplace(std::string(b), read(gbk::decode(unpadded(b)))).first;
@@ -54,8 +57,13 @@ std::map<QString, Totals> totalsBySupplier(const Table& t, QStringView amount, i
     };
     for (int r = 0; r < t.rowCount(); ++r) {
         if (t.isDeleted(r)) continue;
-        const int y = value(years, t.bytes(r, nf), &Period::yearValue);
-        if (y * 100 + value(months, t.bytes(r, yf), &Period::monthValue) > periodNumber) continue;
+        const std::string_view year = t.bytes(r, nf), month = t.bytes(r, yf);
+        if (lastYear.data() == nullptr || year != lastYear || month != lastMonth) {
+            lastPeriod = value(years, year, &Period::yearValue) * 100 + value(months, month, &Period::monthValue);
+            lastYear = year;
+            lastMonth = month;
+        }
+        if (lastPeriod > periodNumber) continue;
         const std::string_view number = t.bytes(r, bh);
         auto s = suppliers.find(number);
         if (s == suppliers.end()) {
