@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ops/operation.h"
+
+#include <deque>
+
+namespace tess::ops {
+
+namespace {
+
+// Declarations live as long as the program; the deque keeps their addresses.
+std::deque<Operation>& declared() {
+    static std::deque<Operation> d;
+    return d;
+}
+
+std::vector<const Operation*>& index() {
+    static std::vector<const Operation*> v;
+    return v;
+}
+
+} // namespace
+
+const Table& Job::read(const QString& name) const {
+    static const Table none;
+    const auto it = tables.find(name);
+    return it == tables.end() || !it->second ? none : *it->second;
+}
+
+void Job::noteBuilt() {
+    built_ = true;
+    builtYear_ = yearText;
+    builtMonth_ = monthText;
+}
+
+Input periodInput(const QString& label, const QString& labelName) {
+    Input in;
+    in.kind = Input::Kind::Period;
+    in.key = QStringLiteral("period");
+    in.label = label;
+    in.labelName = label.isEmpty() ? QString() : labelName;
+    return in;
+}
+
+Declaration::Declaration(Operation op) {
+    declared().push_back(std::move(op));
+    index().push_back(&declared().back());
+}
+
+const std::vector<const Operation*>& all() { return index(); }
+
+const Operation* find(const QString& id) {
+    for (const Operation* op : index())
+        if (op->id == id) return op;
+    return nullptr;
+}
+
+std::vector<const Operation*> ofCommand(const QString& command, const QString& form) {
+    std::vector<const Operation*> found;
+    for (const Operation* op : index())
+        if (!command.isEmpty() && op->command == command && op->form == form) found.push_back(op);
+    return found;
+}
+
+const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line) {
+    for (const Operation* op : candidates) {
+        bool given = true;
+        for (const Input& in : op->inputs)
+            if (in.required && !line.options.contains(in.option)) given = false;
+        if (given) return op;
+    }
+    return nullptr;
+}
+
+QString fill(const Operation& op, const CommandLine& line, Job& job) {
+    job.fromCommandLine = true;
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period) {
+            job.yearText = line.positional.value(0);
+            job.monthText = line.positional.value(1);
+            continue;
+        }
+        if (!line.options.contains(in.option)) {
+            job.values.insert(in.key, in.initial);
+            continue;
+        }
+        const QString v = line.options.value(in.option);
+        if (in.commandCheck)
+            if (const QString refused = in.commandCheck(v); !refused.isEmpty()) return refused;
+        job.values.insert(in.key, v);
+    }
+    return QString();
+}
+
+bool runSteps(const Operation& op, Job& job) {
+    for (const Input& in : op.inputs)
+        if (in.left && !in.left(job).done) return false;
+    return true;
+}
+
+QString usage(const Operation& op) {
+    QStringList words{op.command};
+    if (!op.form.isEmpty()) words << op.form;
+    for (const Input& in : op.inputs)
+        if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
+        const QString o = QStringLiteral("--%1 %2").arg(in.option, in.valueName);
+        words << (in.required ? o : QStringLiteral("[%1]").arg(o));
+    }
+    return words.join(u' ');
+}
+
+} // namespace tess::ops
