@@ -24,9 +24,8 @@ int runDeclared(const ops::Operation& op, const std::string& usage, const Invoca
     for (const ops::Input& in : op.inputs)
         if (in.kind != ops::Input::Kind::Period && !in.option.isEmpty()) a.option(in.option, in.valueName);
     if (!a.parse()) return kUsageError;
-    const int positional = hasPeriod(op) ? 2 : 0;
-    if (a.size() != positional) return a.usage();
-    if (positional && !periodArgs(a[0], a[1])) return kBadArguments;
+    if (a.size() != ops::positionalCount(op)) return a.usage();
+    if (hasPeriod(op) && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::CommandLine line;
     line.positional = a.positional();
     for (const ops::Input& in : op.inputs)

@@ -73,10 +73,15 @@ const Operation* choose(const std::vector<const Operation*>& candidates, const C
 
 QString fill(const Operation& op, const CommandLine& line, Job& job) {
     job.fromCommandLine = true;
+    qsizetype next = 0;
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) {
-            job.yearText = line.positional.value(0);
-            job.monthText = line.positional.value(1);
+            job.yearText = line.positional.value(next++);
+            job.monthText = line.positional.value(next++);
+            continue;
+        }
+        if (in.option.isEmpty()) {
+            job.values.insert(in.key, line.positional.value(next++));
             continue;
         }
         if (!line.options.contains(in.option)) {
@@ -97,11 +102,19 @@ bool runSteps(const Operation& op, Job& job) {
     return true;
 }
 
+int positionalCount(const Operation& op) {
+    int n = 0;
+    for (const Input& in : op.inputs) n += in.kind == Input::Kind::Period ? 2 : in.option.isEmpty() ? 1 : 0;
+    return n;
+}
+
 QString usage(const Operation& op) {
     QStringList words{op.command};
     if (!op.form.isEmpty()) words << op.form;
-    for (const Input& in : op.inputs)
+    for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
+        if (in.kind == Input::Kind::Text && in.option.isEmpty()) words << in.valueName;
+    }
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
         const QString o = QStringLiteral("--%1 %2").arg(in.option, in.valueName);

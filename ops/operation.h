@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,7 +55,8 @@ struct Job {
     std::map<QString, std::shared_ptr<const Table>> tables;
     // The scratch table the steps build (`Operation::printTable`), or the table the screen shows.
     Table table;
-    QHash<QString, QString> notes; // what a step found for a later one
+    QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
+    std::any prepared;             // what a step prepared for the report, of the operation's own type
 
     QString value(const QString& key) const { return values.value(key); }
     QString note(const QString& key) const { return notes.value(key); }
@@ -95,7 +97,8 @@ struct Input {
     QString initial; // the box's text when the screen opens
     int row = 0;     // the row of the form the box stands in
     // On the command line: the period is YEAR MONTH, the first positional arguments; any other
-    // input is an option "--NAME VALUE" (`option` without the dashes), left out unless `required`.
+    // input is an option "--NAME VALUE" (`option` without the dashes), left out unless `required`,
+    // or without `option` the next positional argument (`valueName`), always given.
     QString option, valueName;
     bool required = false;
     // The text's check on the command line: a message for a value it refuses (exit code 2).
@@ -104,8 +107,10 @@ struct Input {
     // nullopt with the cause in `error` when they cannot be found.
     std::function<std::optional<QStringList>(const Job&, QString* error)> eachWhenAbsent;
     // Steps on the screen: when the box receives the cursor, and when the user leaves it (for
-    // the period: when the month is accepted). The command runs every `left` step in order.
+    // the period: when the month is accepted, or whenever the month box is left with
+    // `whenMonthLeft`). The command runs every `left` step in order.
     Step entered, left;
+    bool whenMonthLeft = false;
 };
 
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
@@ -144,6 +149,12 @@ struct Operation {
     // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
     QString command, form;
     bool writes = true; // holds the folder's lock while it runs
+    // On the command line, before the steps: a message when the job cannot start (exit code 1).
+    std::function<QString(const Job&)> commandRefusal;
+    // The session's saved values (by name, e.g. "dyldyh") the steps read and set, in Job::notes.
+    QStringList saved;
+    // On the screen, a table of `reads` that cannot be read is empty for the report, without a word.
+    bool readsQuietly = false;
 
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
@@ -176,6 +187,8 @@ const Operation* choose(const std::vector<const Operation*>& candidates, const C
 QString fill(const Operation& op, const CommandLine& line, Job& job);
 // Runs the `left` steps in input order; false as soon as one stopped.
 bool runSteps(const Operation& op, Job& job);
+// The number of positional arguments of its command line (YEAR MONTH count two).
+int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);
 

@@ -120,7 +120,9 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
     for (const Input& in : op.inputs) {
         if (in.kind != Input::Kind::Period) continue;
         if (in.entered) ui::onEnter(boxes_->yearBox(), [this, step = in.entered] { run(step); });
-        if (in.left)
+        if (in.left && in.whenMonthLeft)
+            ui::onLeave(boxes_->monthBox(), [this, step = in.left] { run(step); });
+        else if (in.left)
             connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this, step = in.left] { runPeriodStep(step); });
         if (!op.escLine.isEmpty())
             connect(boxes_, &ui::YearMonthBoxes::escapePressed, this, &OperationScreen::closeScreen);
@@ -164,11 +166,7 @@ void OperationScreen::run(const Step& step) {
     // A batch run is never started twice at once, nor after the screen began to close.
     if (op_.queued && (running_ || isClosing())) return;
     running_ = true;
-    if (boxes_) {
-        job_.yearText = boxes_->yearText();
-        job_.monthText = boxes_->monthText();
-    }
-    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) job_.values.insert(it.key(), it.value()->text());
+    takeBoxes();
     std::unique_ptr<ui::StatusLineMessages> line;
     if (status_)
         line = std::make_unique<ui::StatusLineMessages>(
@@ -177,6 +175,7 @@ void OperationScreen::run(const Step& step) {
     job_.messages = line ? static_cast<Messages*>(line.get()) : &ui::messages();
     const Outcome o = step(job_);
     job_.messages = nullptr;
+    giveSaved();
     running_ = false;
     switch (o.cursor) {
     case Outcome::Cursor::Year:
@@ -199,12 +198,41 @@ void OperationScreen::runPeriodStep(const Step& step) {
     QTimer::singleShot(0, this, [this, step] { run(step); });
 }
 
+namespace {
+// The session's saved values an operation keeps in its job, by name.
+int* savedValue(const QString& name) {
+    if (name == QLatin1String("dyldyh")) return &shell::session().dyldyh;
+    return nullptr;
+}
+} // namespace
+
+void OperationScreen::takeBoxes() {
+    if (boxes_) {
+        job_.yearText = boxes_->yearText();
+        job_.monthText = boxes_->monthText();
+    }
+    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) job_.values.insert(it.key(), it.value()->text());
+    for (const QString& name : op_.saved)
+        if (const int* v = savedValue(name)) job_.notes.insert(name, QString::number(*v));
+}
+
+void OperationScreen::giveSaved() {
+    for (const QString& name : op_.saved)
+        if (int* v = savedValue(name)) *v = job_.notes.value(name).toInt();
+}
+
 ReportPtr OperationScreen::makeReport(QString* warning, QString* error) {
     // The code tables as they are now: a material added meanwhile prints with its name.
     for (const QString& name : op_.reads)
-        job_.tables[name] = std::make_shared<const Table>(ui::readTable(job_.dir, name, ui::Unreadable::Say));
+        job_.tables[name] = std::make_shared<const Table>(
+            ui::readTable(job_.dir, name, op_.readsQuietly ? ui::Unreadable::Silent : ui::Unreadable::Say));
     job_.vdwmc = shell::session().vdwmc;
-    return op_.report ? op_.report(job_, warning, error) : nullptr;
+    takeBoxes();
+    job_.messages = &ui::messages();
+    ReportPtr r = op_.report ? op_.report(job_, warning, error) : nullptr;
+    job_.messages = nullptr;
+    giveSaved();
+    return r;
 }
 
 void OperationScreen::closeTables() {

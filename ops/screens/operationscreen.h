@@ -48,6 +48,9 @@ private:
     // Runs a step over the boxes' texts as they are now, then moves the cursor as it says.
     void run(const Step& step);
     void runPeriodStep(const Step& step);
+    // The boxes' texts and the session's saved values into the job; the saved values back.
+    void takeBoxes();
+    void giveSaved();
 
     const Operation& op_;
     Job job_;

@@ -27,7 +27,8 @@ namespace {
 // The values the small folder below holds, by input key.
 const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
                                       {QStringLiteral("team"), QStringLiteral("1")},
-                                      {QStringLiteral("start"), QStringLiteral("2")}};
+                                      {QStringLiteral("start"), QStringLiteral("2")},
+                                      {QStringLiteral("slip"), QStringLiteral("000001")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -44,7 +45,7 @@ protected:
         test::fillTable(dir_, u"sgdwku", {{"1", "第一项目部"}});
         test::writeBalance(dir_, {2005, 2}, {{"0101001", "10", "100"}});
         test::writeSlips(dir_, {2005, 3},
-                         {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
+                         {{.slip = "000001", .code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
                           {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
         ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
         ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
@@ -59,9 +60,9 @@ protected:
                 args << QStringLiteral("2005") << QStringLiteral("3");
                 continue;
             }
-            if (in.option.isEmpty()) continue;
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
-            args << QStringLiteral("--") + in.option << kSample.value(in.key);
+            if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
+            args << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
         return args;
