@@ -267,8 +267,11 @@ int runPrint(const Invocation& inv) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const AppDir dir = inv.appDir();
-    if (const ops::Operation* op = ops::choose(declared, {args.positional, args.options}))
-        return printDeclared(dir, declared, *op, args);
+    // Where the pages go is the command's, not the print's.
+    ops::CommandLine line{args.positional, args.options};
+    line.options.remove(QStringLiteral("pdf"));
+    line.options.remove(QStringLiteral("printer"));
+    if (const ops::Operation* op = ops::choose(declared, line)) return printDeclared(dir, declared, *op, args);
     return usageError(QString::fromUtf8(kUsage));
 }
 

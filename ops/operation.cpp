@@ -62,13 +62,26 @@ std::vector<const Operation*> ofCommand(const QString& command, const QString& f
 }
 
 const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line) {
+    const Operation* best = nullptr;
+    int bestRequired = -1;
     for (const Operation* op : candidates) {
-        bool given = true;
-        for (const Input& in : op->inputs)
-            if (in.required && !line.options.contains(in.option)) given = false;
-        if (given) return op;
+        int required = 0;
+        bool fits = true;
+        QStringList takes = op->tolerated;
+        for (const Input& in : op->inputs) {
+            if (!in.option.isEmpty()) takes << in.option;
+            if (!in.required) continue;
+            ++required;
+            if (!line.options.contains(in.option)) fits = false;
+        }
+        for (auto it = line.options.cbegin(); it != line.options.cend(); ++it)
+            if (!takes.contains(it.key())) fits = false;
+        if (fits && required > bestRequired) {
+            best = op;
+            bestRequired = required;
+        }
     }
-    return nullptr;
+    return best;
 }
 
 QString fill(const Operation& op, const CommandLine& line, Job& job) {
@@ -86,6 +99,10 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
         }
         if (!line.options.contains(in.option)) {
             job.values.insert(in.key, in.initial);
+            continue;
+        }
+        if (in.kind == Input::Kind::Flag) {
+            job.values.insert(in.key, QStringLiteral("1"));
             continue;
         }
         const QString v = line.options.value(in.option);
@@ -108,6 +125,12 @@ int positionalCount(const Operation& op) {
     return n;
 }
 
+Outcome runStep(const Operation& op, const QString& key, Job& job) {
+    for (const Input& in : op.inputs)
+        if (in.key == key && in.left) return in.left(job);
+    return Outcome::ok();
+}
+
 QString usage(const Operation& op) {
     QStringList words{op.command};
     if (!op.form.isEmpty()) words << op.form;
@@ -117,7 +140,8 @@ QString usage(const Operation& op) {
     }
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
-        const QString o = QStringLiteral("--%1 %2").arg(in.option, in.valueName);
+        const QString o = in.kind == Input::Kind::Flag ? QStringLiteral("--%1").arg(in.option)
+                                                       : QStringLiteral("--%1 %2").arg(in.option, in.valueName);
         words << (in.required ? o : QStringLiteral("[%1]").arg(o));
     }
     return words.join(u' ');

@@ -85,7 +85,8 @@ struct Outcome {
 using Step = std::function<Outcome(Job&)>;
 
 struct Input {
-    enum class Kind { Period, Text };
+    // A flag is the command line's alone ("--all"): its value in Job::values is "1" when given.
+    enum class Kind { Period, Text, Flag };
     Kind kind = Kind::Text;
     QString key;   // the value's name in Job::values; "period" for the year and month boxes
     QString label; // the caption before the box, none when empty
@@ -115,7 +116,8 @@ struct Input {
 
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
 
-enum class Produces { Messages, Report };
+// Messages alone; a report to print; rows (Job::table) the command prints in the dump format.
+enum class Produces { Messages, Report, Rows };
 
 struct Operation {
     QString id;         // the menu bar's id
@@ -126,6 +128,9 @@ struct Operation {
     QStringList reads;  // catalogue tables the report reads as they are when it is made
     QString printTable; // catalogue name of the scratch table the steps build, if any
 
+    // Its screen is a class of its own (an interactive grid) that runs the declared steps; the
+    // bar opens that one.
+    bool ownScreen = false;
     // The screen: a status line (none when `status` is empty), above the boxes or under them;
     // its messages' status lines shown there, and also handed on when `statusAlso`.
     QString status;
@@ -149,6 +154,8 @@ struct Operation {
     // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
     QString command, form;
     bool writes = true; // holds the folder's lock while it runs
+    // Options of the other operations of its form it takes and leaves unused.
+    QStringList tolerated;
     // On the command line, before the steps: a message when the job cannot start (exit code 1).
     std::function<QString(const Job&)> commandRefusal;
     // The session's saved values (by name, e.g. "dyldyh") the steps read and set, in Job::notes.
@@ -179,14 +186,17 @@ struct CommandLine {
     QStringList positional;
     QHash<QString, QString> options;
 };
-// Of `candidates` (the operations of one form), the one the options call for: the first whose
-// required options are all given. nullptr when none is.
+// Of `candidates` (the operations of one form), the one the options call for: of those whose
+// required options are all given and that take every option given, the one with the most
+// required options. nullptr when none is.
 const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line);
 // The job's inputs from a command line: YEAR MONTH and the options. An empty text, or the
 // message of a value an input refuses.
 QString fill(const Operation& op, const CommandLine& line, Job& job);
 // Runs the `left` steps in input order; false as soon as one stopped.
 bool runSteps(const Operation& op, Job& job);
+// The `left` step of the input `key`, run over `job` (a screen of its own runs the declared job so).
+Outcome runStep(const Operation& op, const QString& key, Job& job);
 // The number of positional arguments of its command line (YEAR MONTH count two).
 int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".

@@ -3,7 +3,11 @@
 
 #include "ops/operation.h"
 #include "slips/slipprint.h"
+#include "slips/trialbalance.h"
 #include "store/files.h"
+
+#include <QDate>
+#include <QRegularExpression>
 
 extern "C" {
 // Keeps these declarations in every program that links the logic (see CMakeLists.txt).
@@ -88,6 +92,71 @@ const ops::Declaration slipPrint{[] {
                           j.note(kPrepared), slipPeriodText(j.yearText, j.monthText), j.note(kPages).toInt(), warning,
                           error);
     };
+    return o;
+}()};
+
+} // namespace
+} // namespace tess::slips
+
+// The trial balances "审核料单": the slip lines whose receipts and issues do not match, of a
+// month or of every month back from today; their screens are query grids of their own
+// (queries/screens/trialscreens.cpp) that run these steps, `tessaline trial-balance` prints the
+// lines in the dump format.
+namespace tess::slips {
+namespace {
+
+bool matched(TrialOutcome o) { return o == TrialOutcome::Balanced || o == TrialOutcome::Unbalanced; }
+
+// "2005-3" as the month the all-slips trial runs back from; the calendar's month when empty.
+std::optional<Period> trialToday(const QString& text) {
+    if (text.isEmpty()) return Period{QDate::currentDate().year(), QDate::currentDate().month()};
+    const auto m = QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{1,2})$")).match(text);
+    return m.hasMatch() ? Period::fromBoxes(m.captured(1), m.captured(2)) : std::nullopt;
+}
+
+ops::Operation trial(const char* id) {
+    ops::Operation o;
+    o.id = QString::fromUtf8(id);
+    o.title = QStringLiteral("审核料单");
+    o.produces = ops::Produces::Rows;
+    o.printTable = QStringLiteral("wzku");
+    o.ownScreen = true;
+    o.command = QStringLiteral("trial-balance");
+    return o;
+}
+
+const ops::Declaration trialMonthRun{[] {
+    ops::Operation o = trial("slips.trial.month");
+    o.objectName = QStringLiteral("trialMonth");
+    ops::Input period = ops::periodInput();
+    period.left = [](Job& j) {
+        return matched(trialMonth(j.dir, j.yearText, j.monthText, j.table, *j.messages))
+                   ? Outcome::ok()
+                   : Outcome::stopped(Outcome::Cursor::Year);
+    };
+    o.inputs = {period};
+    return o;
+}()};
+
+const ops::Declaration trialAllRun{[] {
+    ops::Operation o = trial("slips.trial.all");
+    o.objectName = QStringLiteral("trialAll");
+    ops::Input all;
+    all.kind = ops::Input::Kind::Flag;
+    all.key = all.option = QStringLiteral("all");
+    all.required = true;
+    // The month the matching runs back from: the calendar's unless given.
+    ops::Input today;
+    today.key = today.option = QStringLiteral("today");
+    today.valueName = QStringLiteral("YEAR-MONTH");
+    today.commandCheck = [](const QString& v) {
+        return trialToday(v) ? QString() : QStringLiteral("--today 须为 YEAR-MONTH，如 2005-3");
+    };
+    today.left = [](Job& j) {
+        const auto p = trialToday(j.value(QStringLiteral("today")));
+        return p && matched(trialAllMonths(j.dir, *p, j.table, *j.messages)) ? Outcome::ok() : Outcome::stopped();
+    };
+    o.inputs = {all, today};
     return o;
 }()};
 

@@ -43,7 +43,7 @@ void addCentredRow(QBoxLayout* into, const std::vector<QWidget*>& widgets) {
 const bool barsDeclared = [] {
     shell::registerScreenSource([](const QString& id) -> shell::ScreenFactory {
         const Operation* op = find(id);
-        if (!op) return {};
+        if (!op || op->ownScreen) return {};
         return [op]() -> ui::Screen* { return new OperationScreen(*op); };
     });
     return true;
@@ -91,6 +91,7 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
     // The boxes, row by row, each after its label.
     std::map<int, std::vector<QWidget*>> rows;
     for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Flag || (in.kind == Input::Kind::Text && in.boxName.isEmpty())) continue;
         auto& row = rows[in.row];
         if (!in.label.isEmpty()) row.push_back(label(this, in.labelName, in.label));
         if (in.kind == Input::Kind::Period) {

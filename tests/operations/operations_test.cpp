@@ -28,7 +28,8 @@ namespace {
 const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
                                       {QStringLiteral("team"), QStringLiteral("1")},
                                       {QStringLiteral("start"), QStringLiteral("2")},
-                                      {QStringLiteral("slip"), QStringLiteral("000001")}};
+                                      {QStringLiteral("slip"), QStringLiteral("000001")},
+                                      {QStringLiteral("today"), QStringLiteral("2005-3")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -60,12 +61,38 @@ protected:
                 args << QStringLiteral("2005") << QStringLiteral("3");
                 continue;
             }
-            EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
+            if (in.kind == ops::Input::Kind::Flag) continue;
+            EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             args << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
         return args;
+    }
+
+    // The operation's screen as its bar opens it, every box typed into and left in turn.
+    void runScreen(const ops::Operation& op) {
+        QPointer<ops::OperationScreen> s = ops::openOperation(op.id);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->objectName(), op.objectName);
+        EXPECT_EQ(&s->operation(), &op);
+        test::Driver d(s);
+        for (const ops::Input& in : op.inputs) {
+            if (in.kind == ops::Input::Kind::Period) {
+                d.focus("yearBox").type("2005").leave();
+                d.focus("monthBox").type("3").leave();
+            } else if (!in.boxName.isEmpty()) {
+                d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
+            }
+            d.settle();
+        }
+        // A print over a month that is there says nothing; a batch run says that it is done.
+        QStringList said;
+        for (const auto& e : quiet_.entries) said << e.text;
+        EXPECT_TRUE(said.isEmpty() || op.produces == ops::Produces::Messages) << said.join(u'|').toStdString();
+        quiet_.entries.clear();
+        if (s) s->closeScreen();
+        test::processEvents();
     }
 
     RecordingMessages quiet_;
@@ -94,34 +121,19 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         SCOPED_TRACE(op->id.toStdString());
         EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
         // Its bar opens its own screen, with every box declared.
-        QPointer<ops::OperationScreen> s = ops::openOperation(op->id);
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->objectName(), op->objectName);
-        EXPECT_EQ(&s->operation(), op);
-        test::Driver d(s);
-        for (const ops::Input& in : op->inputs) {
-            if (in.kind == ops::Input::Kind::Period) {
-                d.focus("yearBox").type("2005").leave();
-                d.focus("monthBox").type("3").leave();
-            } else {
-                d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
-            }
-            d.settle();
+        if (op->ownScreen) {
+            EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(runScreen(*op));
         }
-        // A print over a month that is there says nothing; a batch run says that it is done.
-        QStringList said;
-        for (const auto& e : quiet_.entries) said << e.text;
-        EXPECT_TRUE(said.isEmpty() || op->produces == ops::Produces::Messages) << said.join(u'|').toStdString();
-        quiet_.entries.clear();
-        if (s) s->closeScreen();
-        test::processEvents();
-
         if (op->command.isEmpty()) continue;
         ++commands;
         const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
-        if (op->produces == ops::Produces::Report) EXPECT_GT(QFileInfo(pdf).size(), 0);
+        if (op->produces == ops::Produces::Report) {
+            EXPECT_GT(QFileInfo(pdf).size(), 0);
+        }
     }
     EXPECT_GT(commands, 0);
 }
