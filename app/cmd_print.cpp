@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 
-#include <algorithm>
 #include <map>
 
 namespace tess::app {
