@@ -36,6 +36,10 @@ public:
     // a device failed).
     bool read(std::size_t first, std::size_t count, char* into) const;
 
+    // read(), with every figure and date checked as Table::open checks them: false with the
+    // message Table::open gives for the file (the first fault of these records).
+    bool readChecked(std::size_t first, std::size_t count, char* into, QString* error) const;
+
 private:
     TableStream() = default;
     QString path_;
