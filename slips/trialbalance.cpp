@@ -298,7 +298,8 @@ void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
 std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* error) {
     const QString path = monthSlipPath(dir, p);
     if (path.isEmpty()) return Table();
-    auto t = Table::open(path, OpenMode::ReadOnly, error);
+    // Only read: in place, its rows the file's pages.
+    auto t = Table::openInPlace(path, error);
     if (!t) return t;
     const QString missing = missingField(*t, {fld::材料编号, fld::单价, fld::数量, fld::收支});
     if (missing.isEmpty()) return t;
@@ -310,12 +311,23 @@ Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Pe
 
 bool hasSlips(const AppDir& dir, const Period& p) { return fileExists(dir.data(), p.slipFile()); }
 
-// Replaces the rows of `wzku` with those of `lines`.
-bool fill(Table& wzku, const Table& lines, QString* error) { return wzku.zap(error) && wzku.appendFrom(lines, error); }
+// Replaces the rows of `wzku` with the given rows of `lines`, in that order (live rows). Of the
+// same layout, the records are copied straight in, with no table of them in between.
+bool fill(Table& wzku, const Table& lines, const std::vector<int>& rows, QString* error) {
+    if (!wzku.sameStructure(lines)) return wzku.zap(error) && wzku.appendFrom(lines.picked(rows), error);
+    if (!wzku.zap(error)) return false;
+    const int first = wzku.appendBlank(int(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = first + int(i);
+        wzku.setRecord(r, lines.record(rows[i]));
+        // As appendFrom lays a row out: marked live.
+        if (wzku.record(r).front() != ' ') wzku.setDeleted(r, false);
+    }
+    return true;
+}
 
-} // namespace
-
-Table unmatchedLines(const Table& lines) {
+// The rows of `lines` left unmatched (deleted rows skipped), in the sorted order.
+std::vector<int> unmatchedRows(const Table& lines) {
     std::vector<int> live; // the lines number the live rows
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
@@ -326,8 +338,12 @@ Table unmatchedLines(const Table& lines) {
     std::vector<int> order;
     for (const Line& l : sorted)
         if (!gone[std::size_t(l.row)]) order.push_back(live[std::size_t(l.row)]);
-    return lines.picked(order);
+    return order;
 }
+
+} // namespace
+
+Table unmatchedLines(const Table& lines) { return lines.picked(unmatchedRows(lines)); }
 
 QString trialMonthHeading(const QString& yearText, const QString& monthText) {
     return yearText + QStringLiteral(" 年") + monthText + QStringLiteral("月不平料单");
@@ -343,7 +359,7 @@ TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QStrin
     }
     QString error;
     auto month = openMonth(dir, *p, &error);
-    if (!month || !fill(wzku, unmatchedLines(*month), &error)) {
+    if (!month || !fill(wzku, *month, unmatchedRows(*month), &error)) {
         messages.show(error, BoxKind::PlainOk);
         return TrialOutcome::Failed;
     }
@@ -460,7 +476,7 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
     std::vector<int> order;
     order.reserve(leftKeys.size());
     for (const Line& l : leftKeys) order.push_back(l.row);
-    if (!fill(wzku, left.picked(order), &error)) return fail(error);
+    if (!fill(wzku, left, order, &error)) return fail(error);
     if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
     messages.show(QStringLiteral("料单收支平衡!!!"), BoxKind::PlainOk);
     return TrialOutcome::Balanced;
