@@ -298,6 +298,9 @@ bool writeYearDetail(const YearDetailStream& s, const QString& path, std::promis
         if (i < yearPieces) {
             const std::size_t first = i * perPiece, count = std::min(perPiece, s.year.rowCount() - first);
             if (!s.year.readChecked(first, count, piece.buf, &piece.fault)) return true;
+            // The old year file is replaced: its pages go as it is read, on every core, rather
+            // than all at once when the replaced file is let go.
+            s.year.release(first, count);
             for (std::size_t r = 0; r < count; ++r) {
                 char* rec = piece.buf + r * rl;
                 switch (earlierRecord(rec, month, s.thisMonth, s.monthBytes)) {

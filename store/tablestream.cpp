@@ -53,6 +53,12 @@ bool TableStream::read(std::size_t first, std::size_t count, char* into) const {
     return readAllAt(fd_, into, count * rl, std::uint64_t(headerLength_) + std::uint64_t(first) * rl);
 }
 
+void TableStream::release(std::size_t first, std::size_t count) const {
+    const std::size_t rl = std::size_t(recordLength_);
+    ::posix_fadvise(fd_, off_t(std::uint64_t(headerLength_) + std::uint64_t(first) * rl), off_t(count * rl),
+                    POSIX_FADV_DONTNEED);
+}
+
 bool TableStream::readChecked(std::size_t first, std::size_t count, char* into, QString* error) const {
     const QString label = QFileInfo(path_).fileName();
     if (!read(first, count, into)) {

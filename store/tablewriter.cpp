@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 // Large writes, but not so large that a kill or a full disk waits long for one to end.
 constexpr std::size_t kWriteAtOnce = std::size_t(8) << 20;
+// Written bytes are handed to the disk in pieces of this size.
+constexpr std::uint64_t kStartWriting = std::uint64_t(8) << 20;
 
 bool writeAllAt(int fd, const char* p, std::size_t n, std::uint64_t at) {
     while (n > 0) {
@@ -51,6 +54,7 @@ bool TableWriter::open(const QString& path, int fieldCount, QString* error) {
     if (fd_ < 0) return fail(error);
     at_ = std::uint64_t(tableheader::kHeaderSize + fieldCount * tableheader::kDescriptorSize + 1);
     rows_ = 0;
+    started_ = at_;
     return true;
 }
 
@@ -59,6 +63,12 @@ bool TableWriter::write(const char* records, std::size_t bytes, std::size_t rows
     if (!writeAllAt(fd_, records, bytes, at_)) return fail(error);
     at_ += bytes;
     rows_ += rows;
+    // The disk starts on what is written while the rest is made, so the flush at the end has
+    // little left to wait for.
+    if (at_ - started_ >= kStartWriting) {
+        ::sync_file_range(fd_, off_t(started_), off_t(at_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = at_;
+    }
     return true;
 }
 
@@ -71,14 +81,19 @@ bool TableWriter::finish(const std::vector<Field>& fields, int recordLength, QSt
     const std::string header = tableheader::write(fields, recordLength, std::uint32_t(rows_));
     static const char end = tableheader::kFileEnd;
     if (std::uint64_t(header.size()) + std::uint64_t(rows_) * std::uint64_t(recordLength) != at_ ||
-        !writeAllAt(fd_, &end, 1, at_) || !writeAllAt(fd_, header.data(), header.size(), 0) || ::fdatasync(fd_) != 0)
+        !writeAllAt(fd_, &end, 1, at_) || !writeAllAt(fd_, header.data(), header.size(), 0))
         return fail(error);
+    // The digest is read back from the cache while the disk takes the file.
+    std::future<QByteArray> summed;
+    if (digest) summed = std::async(std::launch::async, [path = path_] { return fileDigest(path); });
+    const bool flushed = ::fdatasync(fd_) == 0;
+    if (summed.valid()) *digest = summed.get();
+    if (!flushed) return fail(error);
     if (::close(fd_) != 0) {
         fd_ = -1;
         return fail(error);
     }
     fd_ = -1;
-    if (digest) *digest = fileDigest(path_);
     return true;
 }
 

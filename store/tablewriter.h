@@ -42,6 +42,7 @@ private:
     QString path_;
     int fd_ = -1;
     std::uint64_t at_ = 0;
+    std::uint64_t started_ = 0; // where the bytes not yet handed to the disk start
     std::size_t rows_ = 0;
 };
 
