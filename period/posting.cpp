@@ -262,7 +262,9 @@ struct DetailPiece {
     QString fault;
 };
 
-constexpr std::size_t kDetailPiece = std::size_t(1) << 20;
+// Pieces of half a MiB: a few per core in flight hold little memory, and each is still one
+// large read and one large write.
+constexpr std::size_t kDetailPiece = std::size_t(1) << 19;
 
 struct YearDetailStream {
     const TableStream& year;

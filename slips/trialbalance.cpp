@@ -8,6 +8,7 @@
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/inorder.h"
+#include "store/parallel.h"
 #include "store/required.h"
 
 #include <algorithm>
@@ -226,20 +227,65 @@ inline int compareLong(const Line& a, const Line& b) {
     return a.direction < b.direction ? -1 : 1;
 }
 
-// The lines of a table's live rows (numbered from `first` in the order they are appended
-// elsewhere), sorted; lines of one key keep their order.
-std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys) {
-    const Fields f(t);
-    std::vector<Line> lines(std::size_t(t.liveRowCount()));
-    for (int r = 0, n = 0; r < t.rowCount(); ++r) {
-        if (t.isDeleted(r)) continue;
-        Line& l = lines[std::size_t(n)] = lineOf(t, f, r, rareKeys);
-        l.row = first + n++;
+bool before(const Line& a, const Line& b) {
+    if (const int c = compare(a, b, 4)) return c < 0;
+    return a.row < b.row;
+}
+
+// Sorts on all cores: slices sorted side by side, then merged pairwise, level by level. The
+// order is total (rows break ties), so the result is the one std::sort gives.
+void sortSpread(std::vector<Line>& lines) {
+    const std::size_t slices = std::size_t(threadsFor(lines.size(), kRowPass));
+    if (slices <= 1) {
+        std::sort(lines.begin(), lines.end(), before);
+        return;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        if (const int c = compare(a, b, 4)) return c < 0;
-        return a.row < b.row;
+    std::vector<std::size_t> bounds;
+    for (std::size_t k = 0; k <= slices; ++k) bounds.push_back(lines.size() * k / slices);
+    parallelFor(slices, kJobs, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            std::sort(lines.begin() + long(bounds[k]), lines.begin() + long(bounds[k + 1]), before);
     });
+    std::vector<Line> other(lines.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> next;
+        for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) next.push_back(bounds[k]);
+        next.push_back(bounds.back());
+        parallelFor(next.size() - 1, kJobs, [&](std::size_t from, std::size_t to) {
+            for (std::size_t j = from; j < to; ++j) {
+                const std::size_t a = bounds[2 * j], m = std::min(bounds[2 * j + 1], bounds.back()),
+                                  e = 2 * j + 2 < bounds.size() ? bounds[2 * j + 2] : bounds.back();
+                std::merge(lines.begin() + long(a), lines.begin() + long(m), lines.begin() + long(m),
+                           lines.begin() + long(e), other.begin() + long(a), before);
+            }
+        });
+        lines.swap(other);
+        bounds = std::move(next);
+    }
+}
+
+// The lines of a table's live rows (numbered from `first` in the order they are appended
+// elsewhere), sorted; lines of one key keep their order. `spread`: on all cores.
+std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys, bool spread = false) {
+    const Fields f(t);
+    std::vector<int> live;
+    live.reserve(std::size_t(t.rowCount()));
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (!t.isDeleted(r)) live.push_back(r);
+    std::vector<Line> lines(live.size());
+    const auto key = [&](std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n < to; ++n) {
+            Line& l = lines[n] = lineOf(t, f, live[n], rareKeys);
+            l.row = first + int(n);
+        }
+    };
+    if (!spread) {
+        key(0, lines.size());
+        std::sort(lines.begin(), lines.end(), before);
+        return lines;
+    }
+    parallelFor(lines.size(), kRowPass, key);
+    sortSpread(lines);
     return lines;
 }
 
@@ -329,10 +375,11 @@ bool fill(Table& wzku, const Table& lines, const std::vector<int>& rows, QString
 // The rows of `lines` left unmatched (deleted rows skipped), in the sorted order.
 std::vector<int> unmatchedRows(const Table& lines) {
     std::vector<int> live; // the lines number the live rows
+    live.reserve(std::size_t(lines.rowCount()));
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
     RareKeys rareKeys;
-    const std::vector<Line> sorted = sortedLines(lines, 0, rareKeys);
+    const std::vector<Line> sorted = sortedLines(lines, 0, rareKeys, true);
     std::vector<char> gone(live.size(), 0);
     matchSorted(sorted, gone);
     std::vector<int> order;
