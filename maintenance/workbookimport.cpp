@@ -229,6 +229,31 @@ struct Lookups {
     Table suppliers;
     int codeField = -1, nameField = -1, specField = -1, unitField = -1, shortField = -1;
     int supplierField = -1;
+
+    // The code of kmdmku that `digits` is once leading zeros are dropped from both; empty when
+    // none or more than one.
+    QString withoutZeros(const QString& digits) {
+        if (!strippedBuilt) {
+            strippedBuilt = true;
+            for (int r = 0; r < codes.rowCount(); ++r) {
+                if (codes.isDeleted(r)) continue;
+                const QString c = codes.trimmed(r, codeField);
+                QString k = c;
+                while (k.startsWith(QLatin1Char('0'))) k.remove(0, 1);
+                if (k == c || k.isEmpty()) continue;
+                const auto it = stripped.find(k);
+                if (it == stripped.end())
+                    stripped.insert(k, c);
+                else if (*it != c)
+                    *it = QString();
+            }
+        }
+        QString k = digits;
+        while (k.startsWith(QLatin1Char('0'))) k.remove(0, 1);
+        return stripped.value(k);
+    }
+    QHash<QString, QString> stripped;
+    bool strippedBuilt = false;
 };
 
 // The columns: --map first, then the headings' own words; a field taken once.
@@ -462,8 +487,14 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
             RowCheck check(plan->rows);
 
             // The material code, known or to be added.
-            const QString code = cell(cells, SheetField::Code);
+            QString code = cell(cells, SheetField::Code);
             int known = -1;
+            // A code kept in a number cell has lost its leading zeros: the one code of kmdmku
+            // that reads the same without them is meant.
+            if (allDigits(code) && code.size() < 7 && lk.codes.findFirst(lk.codeField, code) < 0) {
+                const QString again = lk.withoutZeros(code);
+                if (!again.isEmpty()) code = again;
+            }
             bool toAdd = false;
             if (code.isEmpty()) {
                 check.reasons << QStringLiteral("材料编号为空");
@@ -575,6 +606,8 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
                 issuer = cell(cells, SheetField::Issuer);
                 check.text(issuer, tg.issuer, QStringLiteral("发料人"));
                 supplier = cell(cells, SheetField::Supplier);
+                // Three digits, whose leading zeros a number cell drops.
+                if (allDigits(supplier) && supplier.size() < 3) supplier = supplier.rightJustified(3, QLatin1Char('0'));
                 if (!supplier.isEmpty()) {
                     if (supplier.size() != 3 || !allDigits(supplier))
                         check.reasons << QStringLiteral("供应商编号%1不是三位数字").arg(quotedCell(supplier));
