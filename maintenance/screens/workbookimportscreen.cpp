@@ -53,7 +53,7 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     lay->addWidget(ui::makeHeading(this, captionOf(kind)));
 
     auto* top = new QHBoxLayout;
-    file_ = ui::makeBox(this, "fileBox", 0);
+    file_ = ui::makeBox(this, "fileBox", 4096);
     file_->setMinimumWidth(360);
     auto* choose = ui::makeButton(this, "chooseButton", QStringLiteral("选择文件…"));
     const auto [savedYear, savedMonth] = ui::savedPeriod();
