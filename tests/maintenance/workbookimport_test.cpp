@@ -357,4 +357,47 @@ TEST_F(WorkbookImport, ImportedSlipsBalanceAndPostLikeTypedOnes) {
     EXPECT_EQ(ye->number(r, fld::BYJZJE), Decimal(1050000, 2));
 }
 
+// A month file another dBase writer made, with narrower fields: the sheet is checked against its
+// widths and the lines are added to it in its own layout, which that writer still reads.
+TEST_F(WorkbookImport, AMonthFileOfAnotherWriterIsCheckedAndAddedToInItsOwnLayout) {
+    const QString month = data("2025WZ3.dbf");
+    const auto py = [](const QString& script, const QStringList& args) {
+        QProcess p;
+        p.start("/usr/bin/python3", QStringList{"-c", script} + args);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    auto made = py(R"py(
+import dbf, datetime, sys
+t = dbf.Table(sys.argv[1], "日期 D; 料单编号 C(6); 摘要 C(20); 材料编号 C(7); 队伍编号 N(2,0); 收支 C(2); "
+              "单价 N(10,2); 数量 N(10,3); 金额 N(12,2); 收料人 C(8); 发料人 C(8); HYSBH C(3); JM C(10)",
+              codepage="cp936", dbf_type="db3")
+t.open(dbf.READ_WRITE)
+t.append((datetime.date(2025, 3, 1), "A001", "期初", "0101001", 1, "收", 3500, 1, 3500, "张三", "", "", "YG65"))
+t.close()
+)py",
+                   {month});
+    ASSERT_EQ(made.first, 0) << made.second.toStdString();
+    const QString sheet = csv("s.csv", kHeading +
+                                           "2025-03-04,B001,领用,0101001,2,支,3500,1,3500,王五五五五,,\n"
+                                           "2025-03-04,B001,领用,0101001,2,支,12.345,1,,王五,,\n"
+                                           "2025-03-04,B001,领用,0101001,2,支,3500,1,3500,王五,,\n");
+    auto p = plan(ImportKind::Slips, sheet, march);
+    ASSERT_EQ(p.refusals.size(), 2u);
+    EXPECT_EQ(p.refusals[0].reason, "收料人“王五五五五”有 10 个字节，超过字段的 8 个字节");
+    EXPECT_EQ(p.refusals[1].reason, "单价 12.345 的小数多于 2 位");
+
+    writeBytes(sheet, (kHeading + "2025-03-04,B001,领用,0101001,2,支,3500,1,3500,王五,,\n").toUtf8());
+    p = plan(ImportKind::Slips, sheet, march);
+    ASSERT_TRUE(p.fits());
+    messages.script({Answer::Yes});
+    ASSERT_EQ(commitImport(app, p, messages), ImportOutcome::Imported);
+    const auto back =
+        py("import dbf, sys\nt = dbf.Table(sys.argv[1], codepage='cp936')\nt.open()\n"
+           "for r in t: print(r['料单编号'].strip(), r['收料人'].strip(), r['金额'])\n",
+           {month});
+    ASSERT_EQ(back.first, 0) << back.second.toStdString();
+    EXPECT_EQ(back.second, "A001 张三 3500.0\nB001 王五 3500.0\n");
+}
+
 } // namespace
