@@ -72,7 +72,7 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     lay->addLayout(top);
 
     auto* options = new QHBoxLayout;
-    addCodes_ = new QCheckBox(QStringLiteral("材料编号库中没有的编号，按表中的名称、规格、单位增加"), this);
+    addCodes_ = new QCheckBox(QStringLiteral("材料编号库中没有的编号，按表中的名称、规格、单位增加(&A)"), this);
     addCodes_->setObjectName(QStringLiteral("addCodesBox"));
     previewButton_ = ui::makeButton(this, "previewButton", QStringLiteral("预览"));
     options->addWidget(addCodes_);
@@ -86,6 +86,7 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     columns_->verticalHeader()->hide();
     columns_->setFixedHeight(64);
     columns_->setTabKeyNavigation(false);
+    columns_->setFocusPolicy(Qt::NoFocus); // its drop-downs take the cursor
     lay->addWidget(columns_);
 
     rows_ = new QTableWidget(0, 0, this);
@@ -102,7 +103,8 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     summary_ = ui::makeLabel(this, "summaryLine", QStringLiteral("选择工作簿和年月后按“预览”；按 ESC 键退出"));
     import_ = ui::makeButton(this, "importButton", QStringLiteral("导入"));
     import_->setEnabled(false);
-    auto* end = ui::makeButton(this, "endButton", QStringLiteral("结束"), QStringLiteral("结束操作退出"));
+    end_ = ui::makeButton(this, "endButton", QStringLiteral("结束"), QStringLiteral("结束操作退出"));
+    auto* end = end_;
     bottom->addWidget(summary_, 1);
     bottom->addWidget(import_);
     bottom->addWidget(end);
@@ -196,7 +198,14 @@ void WorkbookImportScreen::preview() {
         import_->setEnabled(false);
         summary_->setText(e);
         m.show(e, BoxKind::Notice);
-        ui::sendFocus(headed ? static_cast<QWidget*>(columns_) : static_cast<QWidget*>(file_));
+        // To the first column that is not imported: most likely the one to assign.
+        QWidget* to = file_;
+        for (int c = 0; headed && c < columns_->columnCount(); ++c)
+            if (c >= int(plan_.columns.size()) || plan_.columns[std::size_t(c)] == SheetField::None) {
+                to = columns_->cellWidget(0, c);
+                break;
+            }
+        ui::sendFocus(to);
         return;
     }
     plan_ = std::move(next);
@@ -224,6 +233,18 @@ void WorkbookImportScreen::showPlan() {
         columns_->setCellWidget(0, c, box);
     }
     columns_->resizeColumnsToContents();
+    // The cursor passes the drop-downs in column order, between 预览 and the preview.
+    QWidget* prev = previewButton_;
+    for (int c = 0; c < n; ++c) {
+        QWidget* box = columns_->cellWidget(0, c);
+        setTabOrder(prev, box);
+        prev = box;
+    }
+    for (QWidget* next : {static_cast<QWidget*>(rows_), static_cast<QWidget*>(refusals_),
+                          static_cast<QWidget*>(import_), static_cast<QWidget*>(end_)}) {
+        setTabOrder(prev, next);
+        prev = next;
+    }
 
     // The first rows as stored, each headed by its sheet row.
     const Table& t = plan_.rows;

@@ -50,6 +50,7 @@ private:
     QListWidget* refusals_; // each refused row, then the unknown codes
     QLabel* summary_;
     QPushButton* import_;
+    QPushButton* end_;
     ImportPlan plan_;
     bool planned_ = false;
     bool busy_ = false;

@@ -44,10 +44,10 @@ TEST_F(ImportScreen, ASheetIsPreviewedMappedAndImportedByKeyboard) {
     EXPECT_EQ(dr().focusedName(), "fileBox");
     dr().type(sheet).key(Qt::Key_Return);
     dr().focus("monthBox").type("3").key(Qt::Key_Return);
-    // "物品" names no field: said, and the drop-downs get the cursor.
+    // "物品" names no field: said, and its drop-down gets the cursor.
     ASSERT_EQ(dr().messageTexts().size(), 1);
     EXPECT_TRUE(dr().messageTexts()[0].contains("没有“材料编号”列")) << dr().messageTexts()[0].toStdString();
-    EXPECT_EQ(dr().focusedName(), "columnGrid");
+    EXPECT_EQ(dr().focused()->objectName(), "columnBox3");
 
     dr().choose("columnBox3", "材料编号");
     auto* refused = dr().find<QListWidget>("refusalList");
