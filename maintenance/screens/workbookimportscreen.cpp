@@ -72,7 +72,7 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     lay->addLayout(top);
 
     auto* options = new QHBoxLayout;
-    addCodes_ = new QCheckBox(QStringLiteral("材料编号库中没有的编号，按表中的名称、规格、单位增加(&A)"), this);
+    addCodes_ = new QCheckBox(QStringLiteral("材料编号库中没有的编号，按表中的名称、规格、单位增加(&N)"), this);
     addCodes_->setObjectName(QStringLiteral("addCodesBox"));
     previewButton_ = ui::makeButton(this, "previewButton", QStringLiteral("预览"));
     options->addWidget(addCodes_);
@@ -89,12 +89,14 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     columns_->setFocusPolicy(Qt::NoFocus); // its drop-downs take the cursor
     lay->addWidget(columns_);
 
+    lay->addWidget(ui::makeLabel(this, "rowsLabel", QStringLiteral("存入的样子（前 %1 行）：").arg(kShownRows)));
     rows_ = new QTableWidget(0, 0, this);
     rows_->setObjectName(QStringLiteral("previewGrid"));
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_->setTabKeyNavigation(false);
     lay->addWidget(rows_, 3);
 
+    lay->addWidget(ui::makeLabel(this, "refusalsLabel", QStringLiteral("不能导入的行：")));
     refusals_ = new QListWidget(this);
     refusals_->setObjectName(QStringLiteral("refusalList"));
     lay->addWidget(refusals_, 2);
