@@ -452,6 +452,11 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
     QSet<QString> unknown;
     QString failure;
     bool headed = false;
+    constexpr int kTitleRows = 5;
+    int titleRows = 0, firstHeading = 0;
+    QStringList firstCells;
+    std::vector<SheetField> firstColumns;
+    QString firstWhy;
     const Period period = req.period;
 
     const auto cell = [&](const QStringList& cells, SheetField f) -> QString {
@@ -470,10 +475,38 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
                 }
             if (empty) return true;
             if (!headed) {
+                // A title above the headings ("2025年3月料单") names no field: the headings are
+                // the first of the top rows that names one.
+                std::vector<SheetField> columns;
+                QString why;
+                const bool assigned = assignColumns(cells, req, &columns, &why);
+                const bool namesOne = assigned && std::any_of(columns.begin(), columns.end(),
+                                                              [](SheetField f) { return f != SheetField::None; });
+                const auto filled =
+                    std::count_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+                if (!namesOne && filled <= 2 && ++titleRows < kTitleRows) {
+                    if (firstHeading == 0) {
+                        firstHeading = number;
+                        firstCells = cells;
+                        firstColumns = columns;
+                        firstWhy = why;
+                    }
+                    return true;
+                }
+                if (!namesOne && firstHeading > 0) { // none did: the first row is taken as the headings
+                    number = firstHeading;
+                    cells = firstCells;
+                    columns = firstColumns;
+                    why = firstWhy;
+                }
                 headed = true;
                 plan->headingRow = number;
                 plan->headings = cells;
-                if (!assignColumns(cells, req, &plan->columns, &failure)) return false;
+                plan->columns = columns;
+                if (!why.isEmpty()) {
+                    failure = why;
+                    return false;
+                }
                 for (std::size_t i = 0; i < plan->columns.size(); ++i)
                     if (plan->columns[i] != SheetField::None) col[std::size_t(plan->columns[i])] = int(i);
                 if (const QString m = missingColumns(plan->columns, req.kind); !m.isEmpty()) {

@@ -118,6 +118,13 @@ TEST_F(WorkbookImport, AMapReassignsTheColumnsTheHeadingsDoNotName) {
     EXPECT_EQ(stored(p),
               QStringList{"2025-03-02 | R001 |  | 0101001 | 1 | 收 | 3500.0000 | 2.000 | 7000.00 |  |  |  | YG65 | "});
 
+    // A title above the headings is passed over.
+    writeBytes(path, "2025年3月料单,,\n\n" + readBytes(path));
+    p = plan(ImportKind::Slips, path, march, "编号=料单编号,物品=材料编号,材料编号=不导入");
+    ASSERT_TRUE(planOk) << planError.toStdString();
+    EXPECT_EQ(p.headingRow, 3);
+    ASSERT_EQ(p.sheetRows, std::vector<int>{4});
+
     p = plan(ImportKind::Slips, path, march, "重量=数量");
     EXPECT_FALSE(planOk);
     EXPECT_TRUE(planError.contains("重量"));
