@@ -171,9 +171,10 @@ TEST_F(Faults, AnImportChangesTheMonthAndTheCodesTogether) {
     const QString sheet = work_.filePath("slips.csv");
     QFile f(sheet);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("日期,料单编号,材料编号,名称,规格,单位,队伍,收支,单价,数量\n"
-            "2025-03-02,X001,0101001,,,,1,收,10,3\n"
-            "2025-03-02,X001,0999001,砂子,中砂,方,1,收,80,10\n");
+    f.write(
+        "日期,料单编号,材料编号,名称,规格,单位,队伍,收支,单价,数量\n"
+        "2025-03-02,X001,0101001,,,,1,收,10,3\n"
+        "2025-03-02,X001,0999001,砂子,中砂,方,1,收,80,10\n");
     f.close();
     sweep("import-slips", true, nullptr,
           [&] { return QStringList{"import-slips", sheet, "2025", "3", "--add-codes", "--append"}; });
