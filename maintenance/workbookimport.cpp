@@ -826,8 +826,8 @@ ImportOutcome commitImport(const AppDir& dir, const ImportPlan& plan, Messages& 
 
     QStringList files{QStringLiteral("data/") + QFileInfo(plan.targetPath).fileName()};
     if (codes) files << relativeToApp(dir, codesPath);
-    const QString title = slipsKind ? QStringLiteral("从工作簿导入%1料单").arg(periodWords(plan.period))
-                                    : QStringLiteral("从工作簿导入%1期初余额").arg(periodWords(plan.period));
+    const QString title = periodWords(plan.period) + (slipsKind ? QStringLiteral("料单") : QStringLiteral("期初余额")) +
+                          QStringLiteral("，来自 ") + plan.sheetName;
     if (!snapshots::takeOrStop(dir, slipsKind ? QStringLiteral("import-slips") : QStringLiteral("import-opening"),
                                title, files, messages))
         return ImportOutcome::Failed;
