@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ops/operation.h"
 
+#include "store/catalogue.h"
+
 #include <deque>
 
 namespace tess::ops {
@@ -73,10 +75,21 @@ const Operation* choose(const std::vector<const Operation*>& candidates, const C
 
 QString fill(const Operation& op, const CommandLine& line, Job& job) {
     job.fromCommandLine = true;
+    int next = 0;
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) {
-            job.yearText = line.positional.value(0);
-            job.monthText = line.positional.value(1);
+            job.yearText = line.positional.value(next++);
+            job.monthText = line.positional.value(next++);
+            if (in.periodCheck)
+                if (const QString refused = in.periodCheck(job.yearText, job.monthText); !refused.isEmpty())
+                    return refused;
+            continue;
+        }
+        if (in.positional || in.kind == Input::Kind::Path) {
+            const QString v = line.positional.value(next++);
+            if (in.commandCheck)
+                if (const QString refused = in.commandCheck(v); !refused.isEmpty()) return refused;
+            job.values.insert(in.key, v);
             continue;
         }
         if (!line.options.contains(in.option)) {
@@ -94,19 +107,37 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
 bool runSteps(const Operation& op, Job& job) {
     for (const Input& in : op.inputs)
         if (in.left && !in.left(job).done) return false;
-    return true;
+    return !op.atOnce || op.atOnce(job).done;
+}
+
+bool hold(const Operation& op, Job& job, QString* error) {
+    if (op.holds.isEmpty()) return true;
+    job.held = Table::open(catalogue::pathOf(job.dir, op.holds), OpenMode::Exclusive, error);
+    return job.held.has_value();
+}
+
+int positionalCount(const Operation& op) {
+    int n = 0;
+    for (const Input& in : op.inputs)
+        n += in.kind == Input::Kind::Period ? 2 : in.positional || in.kind == Input::Kind::Path ? 1 : 0;
+    return n;
 }
 
 QString usage(const Operation& op) {
     QStringList words{op.command};
     if (!op.form.isEmpty()) words << op.form;
-    for (const Input& in : op.inputs)
-        if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
     for (const Input& in : op.inputs) {
-        if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
+        if (in.kind == Input::Kind::Period)
+            words << QStringLiteral("YEAR MONTH");
+        else if (in.positional || in.kind == Input::Kind::Path)
+            words << in.valueName;
+    }
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period || in.positional || in.option.isEmpty()) continue;
         const QString o = QStringLiteral("--%1 %2").arg(in.option, in.valueName);
         words << (in.required ? o : QStringLiteral("[%1]").arg(o));
     }
+    if (op.asks) words << QStringLiteral("--yes");
     return words.join(u' ');
 }
 
