@@ -65,9 +65,7 @@ struct Job {
 
     QString value(const QString& key) const { return values.value(key); }
     // A path input's value: from the command line, or asked for on the screen.
-    QString path(const QString& key) const {
-        return askPath && !fromCommandLine ? askPath(key) : values.value(key);
-    }
+    QString path(const QString& key) const { return askPath && !fromCommandLine ? askPath(key) : values.value(key); }
     QString note(const QString& key) const { return notes.value(key); }
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
@@ -105,10 +103,10 @@ struct Input {
     QString labelName;
     QString boxName; // the box's objectName
     int maxLength = 0;
-    int width = 0;   // in pixels
-    QString pattern; // what may be typed, a regular expression; anything when empty
-    QString initial; // the box's text when the screen opens
-    int row = 0;     // the row of the form the box stands in
+    int width = 0;            // in pixels
+    QString pattern;          // what may be typed, a regular expression; anything when empty
+    QString initial;          // the box's text when the screen opens
+    int row = 0;              // the row of the form the box stands in
     QString after, afterName; // a caption after the box, none when empty
     // A box of at most `digits` digits (`width` zeros wide); Enter moves on like Tab.
     int digits = 0;

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace tess;
 
 namespace {
@@ -27,7 +29,8 @@ namespace {
 // The values the small folder below holds, by input key.
 const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
                                       {QStringLiteral("team"), QStringLiteral("1")},
-                                      {QStringLiteral("start"), QStringLiteral("2")}};
+                                      {QStringLiteral("start"), QStringLiteral("2")},
+                                      {QStringLiteral("year"), QStringLiteral("2005")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -48,7 +51,18 @@ protected:
                           {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
         ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
         ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
+        QDir().mkpath(outside());
     }
+
+    // What a deleting job takes away: a payment and a plan line of March, March's slips.
+    void fillDeletable() {
+        test::fillTable(dir_, u"hysfkku", {{"2005-03-01", "001", "现金", "10", "", "2005", "3"}});
+        test::fillTable(dir_, u"cljhku", {{"2005", "3", "0101001", "5", "1"}});
+        test::writeSlips(dir_, {2005, 3}, {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"}});
+    }
+
+    // A folder outside the data folder: where a path input points.
+    QString outside() const { return QDir(tmp_->path()).filePath(QStringLiteral("outside")); }
 
     // The command line of an operation's form over the folder's month, every input given.
     QStringList commandLine(const ops::Operation& op, const QString& out) {
@@ -59,11 +73,20 @@ protected:
                 args << QStringLiteral("2005") << QStringLiteral("3");
                 continue;
             }
+            if (in.kind == ops::Input::Kind::Path) {
+                args << outside();
+                continue;
+            }
+            if (in.positional) {
+                args << kSample.value(in.key);
+                continue;
+            }
             if (in.option.isEmpty()) continue;
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             args << QStringLiteral("--") + in.option << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
+        if (op.asks) args << QStringLiteral("--yes");
         return args;
     }
 
@@ -78,6 +101,8 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         EXPECT_TRUE(shell::hasAction(id)) << "a bar without an action";
         const shell::ScreenFactory make = shell::screenFactory(id);
         if (!make) continue;
+        // A job without a screen runs on its own bar, further down.
+        if (const ops::Operation* op = ops::find(id); op && op->atOnce) continue;
         QPointer<ui::Screen> s = make();
         EXPECT_TRUE(s) << "its screen could not be built";
         if (!s) continue;
@@ -88,35 +113,49 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
     }
 
     ASSERT_FALSE(ops::all().empty());
+    // The deleting jobs last, each over rows laid out again before its screen and its command.
+    std::vector<const ops::Operation*> operations = ops::all();
+    std::stable_partition(operations.begin(), operations.end(), [](const ops::Operation* op) { return !op->asks; });
     int commands = 0;
-    for (const ops::Operation* op : ops::all()) {
+    for (const ops::Operation* op : operations) {
         SCOPED_TRACE(op->id.toStdString());
         EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
-        // Its bar opens its own screen, with every box declared.
-        QPointer<ops::OperationScreen> s = ops::openOperation(op->id);
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->objectName(), op->objectName);
-        EXPECT_EQ(&s->operation(), op);
-        test::Driver d(s);
-        for (const ops::Input& in : op->inputs) {
-            if (in.kind == ops::Input::Kind::Period) {
-                d.focus("yearBox").type("2005").leave();
-                d.focus("monthBox").type("3").leave();
-            } else {
-                d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
-            }
-            d.settle();
+        if (op->asks) fillDeletable();
+        if (op->atOnce) {
+            EXPECT_TRUE(shell::runBar(op->id));
+            EXPECT_FALSE(quiet_.entries.empty()) << "it ran without a word";
+            quiet_.entries.clear();
         }
-        // A print over a month that is there says nothing; a batch run says that it is done.
-        QStringList said;
-        for (const auto& e : quiet_.entries) said << e.text;
-        EXPECT_TRUE(said.isEmpty() || op->produces == ops::Produces::Messages) << said.join(u'|').toStdString();
-        quiet_.entries.clear();
-        if (s) s->closeScreen();
-        test::processEvents();
+        if (!op->atOnce) {
+            // Its bar opens its own screen, with every box declared.
+            QPointer<ops::OperationScreen> s = ops::openOperation(op->id);
+            ASSERT_TRUE(s);
+            s->choosePath = [this](const ops::Input&) { return outside(); };
+            EXPECT_EQ(s->objectName(), op->objectName);
+            EXPECT_EQ(&s->operation(), op);
+            test::Driver d(s);
+            for (const ops::Input& in : op->inputs) {
+                if (in.kind == ops::Input::Kind::Path) continue;
+                if (in.kind == ops::Input::Kind::Period) {
+                    d.focus("yearBox").type("2005").leave();
+                    d.focus("monthBox").type("3").leave();
+                } else {
+                    d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
+                }
+                d.settle();
+            }
+            // A print over a month that is there says nothing; a batch run says that it is done.
+            QStringList said;
+            for (const auto& e : quiet_.entries) said << e.text;
+            EXPECT_TRUE(said.isEmpty() || op->produces == ops::Produces::Messages) << said.join(u'|').toStdString();
+            quiet_.entries.clear();
+            if (s) s->closeScreen();
+            test::processEvents();
+        }
 
         if (op->command.isEmpty()) continue;
         ++commands;
+        if (op->asks) fillDeletable();
         const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
