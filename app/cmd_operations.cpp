@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The subcommands of the declared operations that report by messages alone (summarise, …):
-// YEAR MONTH and the declared options, the steps run in order, exit code 1 when one stopped.
-// The declared prints are forms of `tessaline print` (cmd_print.cpp).
+// The subcommands of the declared operations that report by messages or rows (summarise,
+// trial-balance, …): YEAR MONTH and the declared options, the steps run in order, exit code 1
+// when one stopped; rows printed in the dump format. The declared prints are forms of
+// `tessaline print` (cmd_print.cpp).
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
+#include "app/tsv.h"
 #include "ops/operation.h"
+#include "store/catalogue.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
+#include <vector>
 
 namespace tess::app {
 namespace {
@@ -20,90 +24,104 @@ const ops::Input* periodOf(const ops::Operation& op) {
     return nullptr;
 }
 
-// The usage of a command with one or more forms told apart by their positional arguments
-// ("delete-payments [YEAR MONTH] --yes"): the longest, the words the others lack in brackets.
+// The usage of a command's forms. Forms told apart by their positional arguments alone are
+// one usage, the words the shorter ones lack in brackets ("delete-payments [YEAR MONTH] --yes");
+// others are joined by " | ".
 QString usageOf(const std::vector<const ops::Operation*>& forms) {
+    QStringList usages;
+    for (const ops::Operation* op : forms) usages << ops::usage(*op);
     const ops::Operation* longest = forms.front();
     int fewest = ops::positionalCount(*longest);
     for (const ops::Operation* op : forms) {
         if (ops::positionalCount(*op) > ops::positionalCount(*longest)) longest = op;
         fewest = std::min(fewest, ops::positionalCount(*op));
     }
-    const QString all = ops::usage(*longest);
-    if (fewest == ops::positionalCount(*longest)) return all;
-    // The positional words follow the command's name.
-    QStringList words = all.split(u' ');
-    QStringList positional;
-    for (const ops::Input& in : longest->inputs) {
-        if (in.kind == ops::Input::Kind::Period)
-            positional << QStringLiteral("YEAR") << QStringLiteral("MONTH");
-        else if (in.positional || in.kind == ops::Input::Kind::Path)
-            positional << in.valueName;
-    }
-    const int from = 1 + fewest, to = int(positional.size()); // after the command's name
-    words[from] = u'[' + words[from];
-    words[to] += u']';
+    const int most = ops::positionalCount(*longest);
+    if (forms.size() < 2 || fewest == most || !longest->form.isEmpty()) return usages.join(QStringLiteral(" | "));
+    // The positional words follow the command's name; YEAR MONTH are two.
+    QStringList words = ops::usage(*longest).split(u' ');
+    QStringList without = words;
+    without.remove(1 + fewest, most - fewest);
+    for (const QString& u : usages)
+        if (u != words.join(u' ') && u != without.join(u' ')) return usages.join(QStringLiteral(" | "));
+    words[1 + fewest] = u'[' + words[1 + fewest];
+    words[most] += u']';
     return words.join(u' ');
 }
 
+// The operations of one subcommand, each a form of its usage.
 int runDeclared(const std::vector<const ops::Operation*>& forms, const std::string& usage, const Invocation& inv) {
     CommandArgs a(inv, usage.c_str());
+    QStringList flags, options;
     bool asks = false;
-    std::set<QString> options;
     for (const ops::Operation* op : forms) {
         asks = asks || op->asks;
-        for (const ops::Input& in : op->inputs)
-            if (in.kind == ops::Input::Kind::Text && !in.positional && !in.option.isEmpty() &&
-                options.insert(in.option).second)
+        for (const ops::Input& in : op->inputs) {
+            if (in.option.isEmpty() || flags.contains(in.option) || options.contains(in.option)) continue;
+            if (in.kind == ops::Input::Kind::Flag) {
+                a.flag(in.option);
+                flags << in.option;
+            } else if (in.kind == ops::Input::Kind::Text) {
                 a.option(in.option, in.valueName);
+                options << in.option;
+            }
+        }
     }
     if (asks) a.flag(QStringLiteral("yes"));
     if (!a.parse()) return kUsageError;
-    const ops::Operation* chosen = nullptr;
-    for (const ops::Operation* op : forms)
-        if (ops::positionalCount(*op) == a.size()) {
-            chosen = op;
-            break;
-        }
-    if (!chosen) return a.usage();
-    const ops::Operation& op = *chosen;
-    const ops::Input* period = periodOf(op);
-    if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::CommandLine line;
     line.positional = a.positional();
-    for (const ops::Input& in : op.inputs)
-        if (!in.option.isEmpty() && a.isSet(in.option)) line.options.insert(in.option, a.value(in.option));
-    for (const ops::Input& in : op.inputs)
-        if (in.required && !line.options.contains(in.option)) return a.usage();
+    for (const QString& f : flags)
+        if (a.isSet(f)) line.options.insert(f, QString());
+    for (const QString& o : options)
+        if (a.isSet(o)) line.options.insert(o, a.value(o));
+    // Of the forms that take as many positional arguments as given, the one the options call for.
+    std::vector<const ops::Operation*> fitting;
+    for (const ops::Operation* f : forms)
+        if (ops::positionalCount(*f) == a.size()) fitting.push_back(f);
+    const ops::Operation* op = ops::choose(fitting, line);
+    if (!op) return a.usage();
+    const ops::Input* period = periodOf(*op);
+    if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::Job job;
-    PrintedMessages messages(op.asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes")))
-                                     : shell::Questions::Default);
+    PrintedMessages messages(op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes")))
+                                      : shell::Questions::Default);
     job.messages = &messages;
-    if (const QString refused = ops::fill(op, line, job); !refused.isEmpty()) {
+    if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
         err(refused);
         return kBadArguments;
     }
     job.dir = inv.appDir();
-    if (QString e; !ops::hold(op, job, &e)) {
+    if (QString e; !ops::hold(*op, job, &e)) {
         err(e);
         return 1;
     }
-    return ops::runSteps(op, job) ? 0 : 1;
+    if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
+    if (!ops::runSteps(*op, job)) return 1;
+    if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
+        err(QStringLiteral("输出失败"));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 void registerOperationCommands() {
-    std::set<QString> seen;
+    std::map<QString, std::vector<const ops::Operation*>> commands;
+    std::vector<QString> order;
     for (const ops::Operation* op : ops::all()) {
-        if (op->command.isEmpty() || op->produces != ops::Produces::Messages || !seen.insert(op->command).second)
-            continue;
-        const auto forms = ops::ofCommand(op->command);
+        if (op->command.isEmpty() || op->produces == ops::Produces::Report) continue;
+        if (!commands.count(op->command)) order.push_back(op->command);
+        commands[op->command].push_back(op);
+    }
+    for (const QString& name : order) {
+        const auto& forms = commands[name];
         const std::string usage = "[--app-dir DIR] " + usageOf(forms).toStdString();
         Registration(
-            op->command.toUtf8().constData(), usage.c_str(),
+            name.toUtf8().constData(), usage.c_str(),
             [forms, usage](const Invocation& inv) { return runDeclared(forms, usage, inv); },
-            op->writes ? Access::Writes : Access::Reads);
+            forms.front()->writes ? Access::Writes : Access::Reads);
     }
 }
 

@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 
-#include <algorithm>
 #include <map>
 
 namespace tess::app {
@@ -106,13 +105,6 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
     out(QStringLiteral("%1 页，%2 毫秒：%3").arg(pages).arg(clock.elapsed()).arg(path));
     return 0;
 }
-int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const Target& to) {
-    if (!r) {
-        err(error);
-        return 1;
-    }
-    return write({r.get()}, warning, to);
-}
 
 Target target(const Args& a) {
     Target t;
@@ -134,41 +126,14 @@ int badMonthArgs(const Args& a, int count) {
     return periodArgs(a.positional[0], a.positional[1]) ? 0 : kBadArguments;
 }
 
-int printSlip(const AppDir& dir, const Args& a) {
-    if (const int bad = badMonthArgs(a, 3)) return bad;
-    const QString& year = a.positional[0];
-    const QString& month = a.positional[1];
-    const auto p = Period::fromBoxes(year, month);
-    if (!fileExists(dir.data(), p->slipFile())) {
-        out(QStringLiteral("%1年%2月的料单文件不存在").arg(year.trimmed(), month.trimmed()));
-        return 1;
-    }
-    auto codes = readTable(dir, u"kmdmku");
-    if (!codes) return 1;
-    Table wzku = catalogue::blank(u"wzku");
-    QString error, warning;
-    slips::SlipPrint slip;
-    int dyldyh = 0;
-    if (!slips::loadSlipMonth(dir, year, month, wzku, &error) ||
-        !slips::prepareSlip(wzku, a.positional[2], &slip, &dyldyh, &error)) {
-        err(error);
-        return 1;
-    }
-    const pr::Common c = common(dir);
-    auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
-                               slips::slipPeriodText(year, month), dyldyh, &warning, &error);
-    return write(r, warning, error, target(a));
-}
-
 // A declared print: its steps over the command line's inputs, then its report; over each value
 // an input stands for when it is left out (every team of the month), each on pages of its own.
 int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& form, const ops::Operation& op,
                   const Args& a) {
-    const bool period = std::any_of(op.inputs.begin(), op.inputs.end(),
-                                    [](const ops::Input& in) { return in.kind == ops::Input::Kind::Period; });
-    if (period) {
-        if (const int bad = badMonthArgs(a, 2)) return bad;
-    } else if (!a.positional.isEmpty()) {
+    const int positional = ops::positionalCount(op);
+    if (positional >= 2) {
+        if (const int bad = badMonthArgs(a, positional)) return bad;
+    } else if (a.positional.size() != positional) {
         return usageError(QString::fromUtf8(kUsage));
     }
     // An option of the form is checked even where the print chosen does without it.
@@ -192,6 +157,11 @@ int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& f
         return j;
     };
     auto first = newJob();
+    if (op.commandRefusal)
+        if (const QString refused = op.commandRefusal(*first); !refused.isEmpty()) {
+            out(refused);
+            return 1;
+        }
     // The input the command line left out that stands for several values (every team), if any.
     const ops::Input* over = nullptr;
     QStringList each;
@@ -296,9 +266,11 @@ int runPrint(const Invocation& inv) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const AppDir dir = inv.appDir();
-    if (kind == QLatin1String("slip")) return printSlip(dir, args);
-    if (const ops::Operation* op = ops::choose(declared, {args.positional, args.options}))
-        return printDeclared(dir, declared, *op, args);
+    // Where the pages go is the command's, not the print's.
+    ops::CommandLine line{args.positional, args.options};
+    line.options.remove(QStringLiteral("pdf"));
+    line.options.remove(QStringLiteral("printer"));
+    if (const ops::Operation* op = ops::choose(declared, line)) return printDeclared(dir, declared, *op, args);
     return usageError(QString::fromUtf8(kUsage));
 }
 

@@ -99,7 +99,6 @@ const ops::Declaration deleteYearJob{[] {
     year.after = QStringLiteral("年数据");
     year.afterName = QStringLiteral("yearDataLabel");
     year.onlyBox = true;
-    year.positional = true;
     year.valueName = QStringLiteral("YEAR");
     year.commandCheck = [](const QString& v) {
         return yearOf(v) ? QString() : QStringLiteral("年份须为 2000 年以后的四位数");

@@ -64,18 +64,31 @@ std::vector<const Operation*> ofCommand(const QString& command, const QString& f
 }
 
 const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line) {
+    const Operation* best = nullptr;
+    int bestRequired = -1;
     for (const Operation* op : candidates) {
-        bool given = true;
-        for (const Input& in : op->inputs)
-            if (in.required && !line.options.contains(in.option)) given = false;
-        if (given) return op;
+        int required = 0;
+        bool fits = true;
+        QStringList takes = op->tolerated;
+        for (const Input& in : op->inputs) {
+            if (!in.option.isEmpty()) takes << in.option;
+            if (!in.required) continue;
+            ++required;
+            if (!line.options.contains(in.option)) fits = false;
+        }
+        for (auto it = line.options.cbegin(); it != line.options.cend(); ++it)
+            if (!takes.contains(it.key())) fits = false;
+        if (fits && required > bestRequired) {
+            best = op;
+            bestRequired = required;
+        }
     }
-    return nullptr;
+    return best;
 }
 
 QString fill(const Operation& op, const CommandLine& line, Job& job) {
     job.fromCommandLine = true;
-    int next = 0;
+    qsizetype next = 0;
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) {
             job.yearText = line.positional.value(next++);
@@ -85,7 +98,7 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
                     return refused;
             continue;
         }
-        if (in.positional || in.kind == Input::Kind::Path) {
+        if (in.option.isEmpty()) {
             const QString v = line.positional.value(next++);
             if (in.commandCheck)
                 if (const QString refused = in.commandCheck(v); !refused.isEmpty()) return refused;
@@ -94,6 +107,10 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
         }
         if (!line.options.contains(in.option)) {
             job.values.insert(in.key, in.initial);
+            continue;
+        }
+        if (in.kind == Input::Kind::Flag) {
+            job.values.insert(in.key, QStringLiteral("1"));
             continue;
         }
         const QString v = line.options.value(in.option);
@@ -118,23 +135,28 @@ bool hold(const Operation& op, Job& job, QString* error) {
 
 int positionalCount(const Operation& op) {
     int n = 0;
-    for (const Input& in : op.inputs)
-        n += in.kind == Input::Kind::Period ? 2 : in.positional || in.kind == Input::Kind::Path ? 1 : 0;
+    for (const Input& in : op.inputs) n += in.kind == Input::Kind::Period ? 2 : in.option.isEmpty() ? 1 : 0;
     return n;
+}
+
+Outcome runStep(const Operation& op, const QString& key, Job& job) {
+    for (const Input& in : op.inputs)
+        if (in.key == key && in.left) return in.left(job);
+    return Outcome::ok();
 }
 
 QString usage(const Operation& op) {
     QStringList words{op.command};
     if (!op.form.isEmpty()) words << op.form;
     for (const Input& in : op.inputs) {
-        if (in.kind == Input::Kind::Period)
-            words << QStringLiteral("YEAR MONTH");
-        else if (in.positional || in.kind == Input::Kind::Path)
+        if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
+        if ((in.kind == Input::Kind::Text || in.kind == Input::Kind::Path) && in.option.isEmpty())
             words << in.valueName;
     }
     for (const Input& in : op.inputs) {
-        if (in.kind == Input::Kind::Period || in.positional || in.option.isEmpty()) continue;
-        const QString o = QStringLiteral("--%1 %2").arg(in.option, in.valueName);
+        if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
+        const QString o = in.kind == Input::Kind::Flag ? QStringLiteral("--%1").arg(in.option)
+                                                       : QStringLiteral("--%1 %2").arg(in.option, in.valueName);
         words << (in.required ? o : QStringLiteral("[%1]").arg(o));
     }
     if (op.asks) words << QStringLiteral("--yes");

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,7 +55,8 @@ struct Job {
     std::map<QString, std::shared_ptr<const Table>> tables;
     // The scratch table the steps build (`Operation::printTable`), or the table the screen shows.
     Table table;
-    QHash<QString, QString> notes; // what a step found for a later one
+    QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
+    std::any prepared;             // what a step prepared for the report, of the operation's own type
 
     // The table the operation holds for sole use while it runs (`Operation::holds`).
     std::optional<Table> held;
@@ -94,9 +96,10 @@ struct Outcome {
 using Step = std::function<Outcome(Job&)>;
 
 struct Input {
+    // A flag is the command line's alone ("--all"): its value in Job::values is "1" when given.
     // Path: no box; a positional argument on the command line, asked for by a dialog on the
     // screen (Job::path).
-    enum class Kind { Period, Text, Path };
+    enum class Kind { Period, Text, Flag, Path };
     Kind kind = Kind::Text;
     QString key;   // the value's name in Job::values; "period" for the year and month boxes
     QString label; // the caption before the box, none when empty
@@ -121,10 +124,9 @@ struct Input {
     bool folder = false;         // a path input that names a folder, not a file
     // On the command line: the period is YEAR MONTH, the first positional arguments; any other
     // input is an option "--NAME VALUE" (`option` without the dashes), left out unless `required`,
-    // or, when `positional`, the next positional argument (`valueName` in the usage).
+    // or without `option` the next positional argument (`valueName`), always given.
     QString option, valueName;
     bool required = false;
-    bool positional = false;
     // The text's check on the command line: a message for a value it refuses (exit code 2).
     std::function<QString(const QString&)> commandCheck;
     // The period's, over the year and the month; without one, the period must be a month of
@@ -134,13 +136,16 @@ struct Input {
     // nullopt with the cause in `error` when they cannot be found.
     std::function<std::optional<QStringList>(const Job&, QString* error)> eachWhenAbsent;
     // Steps on the screen: when the box receives the cursor, and when the user leaves it (for
-    // the period: when the month is accepted). The command runs every `left` step in order.
+    // the period: when the month is accepted, or whenever the month box is left with
+    // `whenMonthLeft`). The command runs every `left` step in order.
     Step entered, left;
+    bool whenMonthLeft = false;
 };
 
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
 
-enum class Produces { Messages, Report };
+// Messages alone; a report to print; rows (Job::table) the command prints in the dump format.
+enum class Produces { Messages, Report, Rows };
 
 struct Operation {
     QString id;         // the menu bar's id
@@ -151,6 +156,9 @@ struct Operation {
     QStringList reads;  // catalogue tables the report reads as they are when it is made
     QString printTable; // catalogue name of the scratch table the steps build, if any
 
+    // Its screen is a class of its own (an interactive grid) that runs the declared steps; the
+    // bar opens that one.
+    bool ownScreen = false;
     // The screen: a status line (none when `status` is empty), above the boxes or under them;
     // its messages' status lines shown there, and also handed on when `statusAlso`.
     QString status;
@@ -183,6 +191,14 @@ struct Operation {
     QString holds;
     // A job without inputs: runs at once when its bar is chosen, without a screen.
     Step atOnce;
+    // Options of the other operations of its form it takes and leaves unused.
+    QStringList tolerated;
+    // On the command line, before the steps: a message when the job cannot start (exit code 1).
+    std::function<QString(const Job&)> commandRefusal;
+    // The session's saved values (by name, e.g. "dyldyh") the steps read and set, in Job::notes.
+    QStringList saved;
+    // On the screen, a table of `reads` that cannot be read is empty for the report, without a word.
+    bool readsQuietly = false;
 
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
@@ -207,8 +223,9 @@ struct CommandLine {
     QStringList positional;
     QHash<QString, QString> options;
 };
-// Of `candidates` (the operations of one form), the one the options call for: the first whose
-// required options are all given. nullptr when none is.
+// Of `candidates` (the operations of one form), the one the options call for: of those whose
+// required options are all given and that take every option given, the one with the most
+// required options. nullptr when none is.
 const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line);
 // The job's inputs from a command line: YEAR MONTH and the options. An empty text, or the
 // message of a value an input refuses.
@@ -217,7 +234,9 @@ QString fill(const Operation& op, const CommandLine& line, Job& job);
 bool runSteps(const Operation& op, Job& job);
 // The table of `Operation::holds` into the job, for sole use; false with the cause in `error`.
 bool hold(const Operation& op, Job& job, QString* error);
-// How many positional arguments the operation takes on the command line.
+// The `left` step of the input `key`, run over `job` (a screen of its own runs the declared job so).
+Outcome runStep(const Operation& op, const QString& key, Job& job);
+// The number of positional arguments of its command line (YEAR MONTH count two).
 int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);

@@ -132,6 +132,7 @@ const ops::Declaration ledgerAll{[] {
         return Outcome::ok(Cursor::Buttons);
     };
     o.inputs = {period};
+    o.tolerated = {QStringLiteral("start")};
     // The whole ledger always starts at page 1.
     o.report = [](Job& j, QString* warning, QString* error) { return ledger(j, 0, warning, error); };
     return o;

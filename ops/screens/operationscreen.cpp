@@ -46,7 +46,7 @@ void addCentredRow(QBoxLayout* into, const std::vector<QWidget*>& widgets) {
 const bool barsDeclared = [] {
     shell::registerScreenSource([](const QString& id) -> shell::ScreenFactory {
         const Operation* op = find(id);
-        if (!op) return {};
+        if (!op || op->ownScreen) return {};
         if (op->inputs.empty() && op->atOnce)
             return [op]() -> ui::Screen* {
                 // No screen: the job runs as the bar is chosen.
@@ -123,6 +123,9 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
     // The boxes, row by row, each after its label.
     std::map<int, std::vector<QWidget*>> rows;
     for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Flag || in.kind == Input::Kind::Path ||
+            (in.kind == Input::Kind::Text && in.boxName.isEmpty()))
+            continue;
         auto& row = rows[in.row];
         if (!in.label.isEmpty()) row.push_back(label(this, in.labelName, in.label));
         if (in.kind == Input::Kind::Period && in.plainBoxes) {
@@ -157,7 +160,9 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
     for (const Input& in : op.inputs) {
         if (in.kind != Input::Kind::Period || in.plainBoxes) continue;
         if (in.entered) ui::onEnter(boxes_->yearBox(), [this, step = in.entered] { run(step); });
-        if (in.left)
+        if (in.left && in.whenMonthLeft)
+            ui::onLeave(boxes_->monthBox(), [this, step = in.left] { run(step); });
+        else if (in.left)
             connect(boxes_, &ui::YearMonthBoxes::periodAccepted, this, [this, step = in.left] { runPeriodStep(step); });
         if (!op.escLine.isEmpty())
             connect(boxes_, &ui::YearMonthBoxes::escapePressed, this, &OperationScreen::closeScreen);
@@ -240,11 +245,7 @@ void OperationScreen::run(const Step& step, QLineEdit* from) {
     // A batch run is never started twice at once, nor after the screen began to close.
     if (op_.queued && (running_ || isClosing())) return;
     running_ = true;
-    if (yearBox_) {
-        job_.yearText = yearBox_->text();
-        job_.monthText = monthBox_->text();
-    }
-    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) job_.values.insert(it.key(), it.value()->text());
+    takeBoxes();
     std::unique_ptr<ui::StatusLineMessages> line;
     if (status_)
         line = std::make_unique<ui::StatusLineMessages>(
@@ -253,6 +254,7 @@ void OperationScreen::run(const Step& step, QLineEdit* from) {
     job_.messages = line ? static_cast<Messages*>(line.get()) : &ui::messages();
     const Outcome o = step(job_);
     job_.messages = nullptr;
+    giveSaved();
     running_ = false;
     switch (o.cursor) {
     case Outcome::Cursor::Year:
@@ -281,12 +283,41 @@ void OperationScreen::runPeriodStep(const Step& step, QLineEdit* from) {
     QTimer::singleShot(0, this, [this, step, from] { run(step, from); });
 }
 
+namespace {
+// The session's saved values an operation keeps in its job, by name.
+int* savedValue(const QString& name) {
+    if (name == QLatin1String("dyldyh")) return &shell::session().dyldyh;
+    return nullptr;
+}
+} // namespace
+
+void OperationScreen::takeBoxes() {
+    if (yearBox_) {
+        job_.yearText = yearBox_->text();
+        job_.monthText = monthBox_->text();
+    }
+    for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) job_.values.insert(it.key(), it.value()->text());
+    for (const QString& name : op_.saved)
+        if (const int* v = savedValue(name)) job_.notes.insert(name, QString::number(*v));
+}
+
+void OperationScreen::giveSaved() {
+    for (const QString& name : op_.saved)
+        if (int* v = savedValue(name)) *v = job_.notes.value(name).toInt();
+}
+
 ReportPtr OperationScreen::makeReport(QString* warning, QString* error) {
     // The code tables as they are now: a material added meanwhile prints with its name.
     for (const QString& name : op_.reads)
-        job_.tables[name] = std::make_shared<const Table>(ui::readTable(job_.dir, name, ui::Unreadable::Say));
+        job_.tables[name] = std::make_shared<const Table>(
+            ui::readTable(job_.dir, name, op_.readsQuietly ? ui::Unreadable::Silent : ui::Unreadable::Say));
     job_.vdwmc = shell::session().vdwmc;
-    return op_.report ? op_.report(job_, warning, error) : nullptr;
+    takeBoxes();
+    job_.messages = &ui::messages();
+    ReportPtr r = op_.report ? op_.report(job_, warning, error) : nullptr;
+    job_.messages = nullptr;
+    giveSaved();
+    return r;
 }
 
 void OperationScreen::closeTables() {

@@ -56,6 +56,9 @@ private:
     void run(const Step& step, QLineEdit* from = nullptr);
     void runPeriodStep(const Step& step, QLineEdit* from = nullptr);
     void addPlainPeriod(const Input& in, std::vector<QWidget*>& row);
+    // The boxes' texts and the session's saved values into the job; the saved values back.
+    void takeBoxes();
+    void giveSaved();
 
     const Operation& op_;
     Job job_;

@@ -27,10 +27,10 @@ using namespace tess;
 namespace {
 
 // The values the small folder below holds, by input key.
-const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
-                                      {QStringLiteral("team"), QStringLiteral("1")},
-                                      {QStringLiteral("start"), QStringLiteral("2")},
-                                      {QStringLiteral("year"), QStringLiteral("2005")}};
+const QHash<QString, QString> kSample{
+    {QStringLiteral("code"), QStringLiteral("0101001")}, {QStringLiteral("team"), QStringLiteral("1")},
+    {QStringLiteral("start"), QStringLiteral("2")},      {QStringLiteral("slip"), QStringLiteral("000001")},
+    {QStringLiteral("today"), QStringLiteral("2005-3")}, {QStringLiteral("year"), QStringLiteral("2005")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -47,7 +47,7 @@ protected:
         test::fillTable(dir_, u"sgdwku", {{"1", "第一项目部"}});
         test::writeBalance(dir_, {2005, 2}, {{"0101001", "10", "100"}});
         test::writeSlips(dir_, {2005, 3},
-                         {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
+                         {{.slip = "000001", .code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
                           {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
         ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
         ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
@@ -77,17 +77,40 @@ protected:
                 args << outside();
                 continue;
             }
-            if (in.positional) {
-                args << kSample.value(in.key);
-                continue;
-            }
-            if (in.option.isEmpty()) continue;
+            if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
+            if (in.kind == ops::Input::Kind::Flag) continue;
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
-            args << QStringLiteral("--") + in.option << kSample.value(in.key);
+            args << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
         if (op.asks) args << QStringLiteral("--yes");
         return args;
+    }
+
+    // The operation's screen as its bar opens it, every box typed into and left in turn.
+    void runScreen(const ops::Operation& op) {
+        QPointer<ops::OperationScreen> s = ops::openOperation(op.id);
+        ASSERT_TRUE(s);
+        s->choosePath = [this](const ops::Input&) { return outside(); };
+        EXPECT_EQ(s->objectName(), op.objectName);
+        EXPECT_EQ(&s->operation(), &op);
+        test::Driver d(s);
+        for (const ops::Input& in : op.inputs) {
+            if (in.kind == ops::Input::Kind::Period) {
+                d.focus("yearBox").type("2005").leave();
+                d.focus("monthBox").type("3").leave();
+            } else if (in.kind == ops::Input::Kind::Text && !in.boxName.isEmpty()) {
+                d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
+            }
+            d.settle();
+        }
+        // A print over a month that is there says nothing; a batch run says that it is done.
+        QStringList said;
+        for (const auto& e : quiet_.entries) said << e.text;
+        EXPECT_TRUE(said.isEmpty() || op.produces == ops::Produces::Messages) << said.join(u'|').toStdString();
+        quiet_.entries.clear();
+        if (s) s->closeScreen();
+        test::processEvents();
     }
 
     RecordingMessages quiet_;
@@ -121,45 +144,25 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         SCOPED_TRACE(op->id.toStdString());
         EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
         if (op->asks) fillDeletable();
+        // Its bar opens its own screen, with every box declared; a job without one runs on its bar.
         if (op->atOnce) {
             EXPECT_TRUE(shell::runBar(op->id));
             EXPECT_FALSE(quiet_.entries.empty()) << "it ran without a word";
             quiet_.entries.clear();
+        } else if (op->ownScreen) {
+            EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(runScreen(*op));
         }
-        if (!op->atOnce) {
-            // Its bar opens its own screen, with every box declared.
-            QPointer<ops::OperationScreen> s = ops::openOperation(op->id);
-            ASSERT_TRUE(s);
-            s->choosePath = [this](const ops::Input&) { return outside(); };
-            EXPECT_EQ(s->objectName(), op->objectName);
-            EXPECT_EQ(&s->operation(), op);
-            test::Driver d(s);
-            for (const ops::Input& in : op->inputs) {
-                if (in.kind == ops::Input::Kind::Path) continue;
-                if (in.kind == ops::Input::Kind::Period) {
-                    d.focus("yearBox").type("2005").leave();
-                    d.focus("monthBox").type("3").leave();
-                } else {
-                    d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
-                }
-                d.settle();
-            }
-            // A print over a month that is there says nothing; a batch run says that it is done.
-            QStringList said;
-            for (const auto& e : quiet_.entries) said << e.text;
-            EXPECT_TRUE(said.isEmpty() || op->produces == ops::Produces::Messages) << said.join(u'|').toStdString();
-            quiet_.entries.clear();
-            if (s) s->closeScreen();
-            test::processEvents();
-        }
-
         if (op->command.isEmpty()) continue;
         ++commands;
         if (op->asks) fillDeletable();
         const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
-        if (op->produces == ops::Produces::Report) EXPECT_GT(QFileInfo(pdf).size(), 0);
+        if (op->produces == ops::Produces::Report) {
+            EXPECT_GT(QFileInfo(pdf).size(), 0);
+        }
     }
     EXPECT_GT(commands, 0);
 }
