@@ -47,19 +47,22 @@ const bool barsDeclared = [] {
     shell::registerScreenSource([](const QString& id) -> shell::ScreenFactory {
         const Operation* op = find(id);
         if (!op || op->ownScreen) return {};
-        if (op->inputs.empty() && op->atOnce)
-            return [op]() -> ui::Screen* {
-                // No screen: the job runs as the bar is chosen.
-                Job job;
-                job.dir = shell::session().appDir;
-                job.messages = &ui::messages();
-                if (QString e; !hold(*op, job, &e))
-                    ui::say(e);
-                else
-                    op->atOnce(job);
-                return nullptr;
-            };
+        if (op->atOnce) return {};
         return [op]() -> ui::Screen* { return OperationScreen::make(*op); };
+    });
+    // A job without a screen runs as its bar is chosen.
+    shell::registerActionSource([](const QString& id) -> shell::BarAction {
+        const Operation* op = find(id);
+        if (!op || !op->atOnce) return {};
+        return [op] {
+            Job job;
+            job.dir = shell::session().appDir;
+            job.messages = &ui::messages();
+            if (QString e; !hold(*op, job, &e))
+                ui::say(e);
+            else
+                op->atOnce(job);
+        };
     });
     return true;
 }();

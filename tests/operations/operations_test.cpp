@@ -124,8 +124,6 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         EXPECT_TRUE(shell::hasAction(id)) << "a bar without an action";
         const shell::ScreenFactory make = shell::screenFactory(id);
         if (!make) continue;
-        // A job without a screen runs on its own bar, further down.
-        if (const ops::Operation* op = ops::find(id); op && op->atOnce) continue;
         QPointer<ui::Screen> s = make();
         EXPECT_TRUE(s) << "its screen could not be built";
         if (!s) continue;
