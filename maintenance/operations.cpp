@@ -147,6 +147,7 @@ Operation monthRows(RowKind kind) {
         return Period::yearValue(j.yearText) < 2000 ? Outcome::ok(Cursor::Year) : Outcome::ok();
     };
     period.left = [kind](Job& j) {
+        if (!j.held) return Outcome::stopped(); // opened without its table
         if (Period::monthValue(j.monthText) > 12) return Outcome::stopped(Cursor::Month);
         if (j.keepMonth) j.keepMonth(j.monthText);
         int removed = 0;
