@@ -8,8 +8,8 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
-#include <QXmlStreamReader>
 
+#include <expat.h>
 #include <freexl.h>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -133,48 +133,105 @@ private:
 
 enum class Pulled { Done, Stopped, Broken, Unreadable };
 
-// Pulls the tokens of a part through `step`, reading the part a piece at a time: only one
-// piece of its XML is in memory at once. `step` returns false to stop.
-template <class Step>
-Pulled pull(Zip& zip, const std::string& name, Step&& step) {
+// An element's name without its namespace prefix: writers differ ("row" or "x:row").
+std::string_view localName(const char* name) {
+    std::string_view n(name);
+    const std::size_t colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// An attribute's value by its name (without prefix), from expat's name/value list; empty when
+// it is not there.
+std::string_view attribute(const char** atts, std::string_view name) {
+    for (; atts && *atts; atts += 2)
+        if (localName(atts[0]) == name) return atts[1];
+    return {};
+}
+
+// Feeds a part to `handler` (start(name, atts), end(name), text(bytes), each returning false to
+// stop), reading the part a piece at a time: only one piece of its XML is in memory at once.
+// The parser works on the UTF-8 bytes themselves, with no text made for the markup.
+template <class Handler>
+Pulled pull(Zip& zip, const std::string& name, Handler& handler) {
     zip_file_t* f = zip.open(name);
     if (!f) return Pulled::Unreadable;
     struct Closer {
         zip_file_t* f;
-        ~Closer() { zip_fclose(f); }
-    } closer{f};
-    QXmlStreamReader xml;
-    // Names are compared without their prefix (writers differ: "row" or "x:row"); resolving
-    // namespaces for every element would only slow the reading.
-    xml.setNamespaceProcessing(false);
-    QByteArray piece;
-    bool atEnd = false;
-    for (;;) {
-        const QXmlStreamReader::TokenType t = xml.readNext();
-        if (t == QXmlStreamReader::Invalid) {
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || atEnd) return Pulled::Broken;
-            piece.resize(qsizetype(kPiece));
-            const zip_int64_t n = zip_fread(f, piece.data(), kPiece);
-            if (n < 0) return Pulled::Unreadable;
-            if (n == 0) {
-                atEnd = true;
-                continue;
-            }
-            piece.resize(qsizetype(n));
-            xml.addData(piece);
-            continue;
+        XML_Parser p = nullptr;
+        ~Closer() {
+            zip_fclose(f);
+            if (p) XML_ParserFree(p);
         }
-        if (t == QXmlStreamReader::EndDocument) return Pulled::Done;
-        if (!step(xml)) return Pulled::Stopped;
+    } closer{f};
+    // Names are compared without their prefix; resolving namespaces for every element would
+    // only slow the reading.
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return Pulled::Unreadable;
+    closer.p = parser;
+    struct Context {
+        Handler& h;
+        XML_Parser p;
+        bool stopped = false;
+        void stop() {
+            stopped = true;
+            XML_StopParser(p, XML_FALSE);
+        }
+    } ctx{handler, parser};
+    XML_SetUserData(parser, &ctx);
+    XML_SetElementHandler(
+        parser,
+        [](void* u, const XML_Char* n, const XML_Char** atts) {
+            auto* c = static_cast<Context*>(u);
+            if (!c->stopped && !c->h.start(localName(n), atts)) c->stop();
+        },
+        [](void* u, const XML_Char* n) {
+            auto* c = static_cast<Context*>(u);
+            if (!c->stopped && !c->h.end(localName(n))) c->stop();
+        });
+    XML_SetCharacterDataHandler(parser, [](void* u, const XML_Char* s, int len) {
+        auto* c = static_cast<Context*>(u);
+        if (!c->stopped && !c->h.text(std::string_view(s, std::size_t(len)))) c->stop();
+    });
+    for (;;) {
+        void* buf = XML_GetBuffer(parser, int(kPiece));
+        if (!buf) return Pulled::Broken;
+        const zip_int64_t n = zip_fread(f, buf, kPiece);
+        if (n < 0) return Pulled::Unreadable;
+        const XML_Status st = XML_ParseBuffer(parser, int(n), n == 0);
+        if (ctx.stopped) return Pulled::Stopped;
+        if (st != XML_STATUS_OK) return Pulled::Broken;
+        if (n == 0) return Pulled::Done;
     }
 }
 
-// An element's name without its namespace prefix.
-QStringView localName(const QXmlStreamReader& xml) {
-    const QStringView name = xml.qualifiedName();
-    const qsizetype colon = name.lastIndexOf(u':');
-    return colon < 0 ? name : name.mid(colon + 1);
+// How many characters (UTF-16 units, as a spreadsheet counts them) UTF-8 bytes make.
+qsizetype characters(std::string_view utf8) {
+    qsizetype n = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
 }
+
+// The shared strings: one arena of their UTF-8 bytes and where each begins, so a table of a
+// million texts costs what their bytes do, not a string object each.
+class SharedStrings {
+public:
+    void add(std::string_view item) {
+        starts_.push_back(bytes_.size());
+        bytes_.append(item);
+    }
+    std::size_t size() const { return starts_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+        return std::string_view(bytes_).substr(starts_[i], end - starts_[i]);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
+};
 
 // Element names without their namespace prefix: writers differ ("row" or "x:row").
 const char* localName(const pugi::xml_node& n) {
@@ -349,24 +406,6 @@ QString dayText(double v, Shows shows, bool date1904) {
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-// "AB12" → 27 (columns from 0); -1 without letters.
-int columnOf(QStringView ref) {
-    int col = 0;
-    bool any = false;
-    for (const QChar ch : ref) {
-        const char16_t c = ch.unicode();
-        if (c >= 'A' && c <= 'Z')
-            col = col * 26 + (c - 'A' + 1);
-        else if (c >= 'a' && c <= 'z')
-            col = col * 26 + (c - 'a' + 1);
-        else
-            break;
-        any = true;
-        if (col > kMaxColumns) return kMaxColumns;
-    }
-    return any ? col - 1 : -1;
-}
-
 // Memory the machine can give this process now: what the system has available, within the
 // limit of the process's control group when it has one.
 std::uint64_t availableMemory() {
@@ -395,95 +434,79 @@ std::uint64_t availableMemory() {
     return avail;
 }
 
-// Reading the rows of one sheet, token by token.
+// Reading the rows of one sheet, element by element.
 class SheetRows {
 public:
-    SheetRows(const std::vector<QString>& shared, const std::vector<Shows>& formats, bool date1904, const RowSink& sink)
+    SheetRows(const SharedStrings& shared, const std::vector<Shows>& formats, bool date1904, const RowSink& sink)
         : shared_(shared), formats_(formats), date1904_(date1904), sink_(sink) {}
 
-    bool step(QXmlStreamReader& xml) {
-        switch (xml.tokenType()) {
-        case QXmlStreamReader::StartElement:
-            return start(xml);
-        case QXmlStreamReader::EndElement:
-            return end(xml);
-        case QXmlStreamReader::Characters:
-            if (inV_)
-                v_ += xml.text();
-            else if (inT_)
-                text_ += xml.text();
-            else
-                return true;
-            if (v_.size() > kMaxCellText || text_.size() > kMaxCellText) {
-                why_ = QStringLiteral("第 %1 行有超过 %2 个字符的单元格").arg(number_).arg(kMaxCellText);
-                return false;
-            }
-            return true;
-        default:
-            return true;
+    bool text(std::string_view s) {
+        std::string* to = inV_ ? &v_ : inT_ ? &text_ : nullptr;
+        if (!to) return true;
+        to->append(s);
+        qsizetype& count = inV_ ? vCount_ : textCount_;
+        count += characters(s);
+        if (count > kMaxCellText) {
+            why_ = QStringLiteral("第 %1 行有超过 %2 个字符的单元格").arg(number_).arg(kMaxCellText);
+            return false;
         }
+        return true;
     }
     bool sawData() const { return dataDepth_ > 0; }
     bool finished() const { return finished_; }
     // Why the reading stopped; empty when the sink stopped it or the sheet ended.
     const QString& why() const { return why_; }
 
-private:
-    bool start(QXmlStreamReader& xml) {
+    bool start(std::string_view name, const char** atts) {
         ++depth_;
-        const QStringView name = localName(xml);
         if (dataDepth_ < 0) {
-            if (depth_ == 1 && name != u"worksheet") {
+            if (depth_ == 1 && name != "worksheet") {
                 why_ = QStringLiteral("工作表已损坏");
                 return false;
             }
-            if (depth_ == 2 && name == u"sheetData") dataDepth_ = depth_;
+            if (depth_ == 2 && name == "sheetData") dataDepth_ = depth_;
             return true;
         }
         if (depth_ == dataDepth_ + 1) {
-            inRow_ = name == u"row";
+            inRow_ = name == "row";
             if (inRow_) {
-                bool ok = false;
-                const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-                number_ = ok && r > 0 ? r : number_ + 1;
+                const int r = number(attribute(atts, "r"));
+                number_ = r > 0 ? r : number_ + 1;
                 cells_.clear();
             }
         } else if (depth_ == dataDepth_ + 2 && inRow_) {
-            inCell_ = name == u"c";
+            inCell_ = name == "c";
             if (inCell_) {
-                const QXmlStreamAttributes a = xml.attributes();
-                col_ = columnOf(a.value(QLatin1String("r")));
-                const QStringView t = a.value(QLatin1String("t"));
-                type_ = t == u"s"                  ? Type::Shared
-                        : t == u"inlineStr"        ? Type::Inline
-                        : t == u"str" || t == u"e" ? Type::Text
-                        : t == u"b"                ? Type::Logical
-                                                   : Type::Number;
-                bool ok = false;
-                style_ = a.value(QLatin1String("s")).toInt(&ok);
-                if (!ok) style_ = 0;
+                col_ = columnOf(attribute(atts, "r"));
+                const std::string_view t = attribute(atts, "t");
+                type_ = t == "s"                 ? Type::Shared
+                        : t == "inlineStr"       ? Type::Inline
+                        : t == "str" || t == "e" ? Type::Text
+                        : t == "b"               ? Type::Logical
+                                                 : Type::Number;
+                style_ = std::max(0, number(attribute(atts, "s")));
                 v_.clear();
                 text_.clear();
+                vCount_ = textCount_ = 0;
                 haveV_ = false;
             }
         } else if (depth_ == dataDepth_ + 3 && inCell_) {
-            if (name == u"v" && !haveV_)
+            if (name == "v" && !haveV_)
                 inV_ = true;
-            else if (name == u"is")
+            else if (name == "is")
                 inIs_ = true;
         } else if (inIs_) {
-            if (name == u"rPh")
+            if (name == "rPh")
                 ++phonetic_;
-            else if (name == u"t" && phonetic_ == 0)
+            else if (name == "t" && phonetic_ == 0)
                 inT_ = true;
         }
         return true;
     }
 
-    bool end(QXmlStreamReader& xml) {
+    bool end(std::string_view name) {
         const int depth = depth_--;
         if (dataDepth_ < 0) return true;
-        const QStringView name = localName(xml);
         if (depth == dataDepth_) {
             finished_ = true;
             return false;
@@ -510,13 +533,44 @@ private:
             return true;
         }
         if (inIs_) {
-            if (name == u"rPh" && phonetic_ > 0)
+            if (name == "rPh" && phonetic_ > 0)
                 --phonetic_;
-            else if (name == u"t")
+            else if (name == "t")
                 inT_ = false;
         }
         return true;
     }
+
+private:
+    // A whole number in plain digits; -1 for anything else.
+    static int number(std::string_view s) {
+        if (s.empty() || s.size() > 9) return -1;
+        int n = 0;
+        for (const char c : s) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+
+    // "AB12" → 27 (columns from 0); -1 without letters.
+    static int columnOf(std::string_view ref) {
+        int col = 0;
+        bool any = false;
+        for (const char c : ref) {
+            if (c >= 'A' && c <= 'Z')
+                col = col * 26 + (c - 'A' + 1);
+            else if (c >= 'a' && c <= 'z')
+                col = col * 26 + (c - 'a' + 1);
+            else
+                break;
+            any = true;
+            if (col > kMaxColumns) return kMaxColumns;
+        }
+        return any ? col - 1 : -1;
+    }
+
+    static QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
     bool placeCell() {
         int col = col_ < 0 ? int(cells_.size()) : col_;
@@ -524,24 +578,25 @@ private:
         QString value;
         if (type_ == Type::Shared) {
             bool ok = false;
-            const long long i = v_.toLongLong(&ok);
+            const long long i = utf8(v_).toLongLong(&ok);
             if (!ok || i < 0 || std::size_t(i) >= shared_.size()) {
                 why_ = QStringLiteral("共享字符串编号无效");
                 return false;
             }
-            value = shared_[std::size_t(i)];
+            value = utf8(shared_[std::size_t(i)]);
         } else if (type_ == Type::Inline) {
-            value = text_;
+            value = utf8(text_);
         } else if (type_ == Type::Text) {
-            value = v_;
+            value = utf8(v_);
         } else if (type_ == Type::Logical) {
-            value = v_ == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (!v_.isEmpty()) {
+            value = v_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (!v_.empty()) {
+            const QString v = utf8(v_);
             bool ok = false;
-            const double d = v_.toDouble(&ok);
+            const double d = v.toDouble(&ok);
             const Shows shows =
                 style_ >= 0 && std::size_t(style_) < formats_.size() ? formats_[std::size_t(style_)] : Shows::Number;
-            value = !ok ? v_ : shows == Shows::Number ? numeral(d) : dayText(d, shows, date1904_);
+            value = !ok ? v : shows == Shows::Number ? numeral(d) : dayText(d, shows, date1904_);
         }
         while (cells_.size() < col) cells_ << QString();
         if (cells_.size() == col)
@@ -551,7 +606,7 @@ private:
         return true;
     }
 
-    const std::vector<QString>& shared_;
+    const SharedStrings& shared_;
     const std::vector<Shows>& formats_;
     const bool date1904_;
     const RowSink& sink_;
@@ -567,57 +622,62 @@ private:
     int phonetic_ = 0;
     int col_ = -1, style_ = 0;
     enum class Type : std::uint8_t { Number, Shared, Inline, Text, Logical } type_ = Type::Number;
-    QString v_, text_;
+    std::string v_, text_;
+    qsizetype vCount_ = 0, textCount_ = 0; // their characters
 };
 
 // The shared string table, read as a stream: the text of each item, every <t> inside it but
 // not the phonetic runs.
-std::optional<QString> readShared(Zip& zip, std::vector<QString>& shared) {
-    int depth = 0, phonetic = 0;
-    bool inItem = false, inT = false;
-    QString item;
-    QString why;
-    const Pulled p = pull(zip, "xl/sharedStrings.xml", [&](QXmlStreamReader& xml) {
-        switch (xml.tokenType()) {
-        case QXmlStreamReader::StartElement:
+std::optional<QString> readShared(Zip& zip, SharedStrings& shared) {
+    struct Items {
+        SharedStrings& shared;
+        int depth = 0, phonetic = 0;
+        bool inItem = false, inT = false;
+        std::string item;
+        qsizetype count = 0; // its characters
+        QString why;
+        bool start(std::string_view name, const char**) {
             ++depth;
             if (depth == 2) {
-                inItem = localName(xml) == u"si";
+                inItem = name == "si";
                 item.clear();
+                count = 0;
                 phonetic = 0;
             } else if (inItem) {
-                if (localName(xml) == u"rPh")
+                if (name == "rPh")
                     ++phonetic;
-                else if (localName(xml) == u"t" && phonetic == 0)
+                else if (name == "t" && phonetic == 0)
                     inT = true;
             }
             return true;
-        case QXmlStreamReader::EndElement:
+        }
+        bool end(std::string_view name) {
             if (depth == 2 && inItem) {
-                shared.push_back(item);
+                shared.add(item);
                 inItem = false;
             } else if (inItem) {
-                if (localName(xml) == u"rPh" && phonetic > 0)
+                if (name == "rPh" && phonetic > 0)
                     --phonetic;
-                else if (localName(xml) == u"t")
+                else if (name == "t")
                     inT = false;
             }
             --depth;
             return true;
-        case QXmlStreamReader::Characters:
+        }
+        bool text(std::string_view s) {
             if (!inT) return true;
-            item += xml.text();
-            if (item.size() > kMaxCellText) {
+            item.append(s);
+            count += characters(s);
+            if (count > kMaxCellText) {
                 why = QStringLiteral("共享字符串表中有超过 %1 个字符的文字").arg(kMaxCellText);
                 return false;
             }
             return true;
-        default:
-            return true;
         }
-    });
+    } items{shared};
+    const Pulled p = pull(zip, "xl/sharedStrings.xml", items);
     if (p == Pulled::Unreadable) return zip.error();
-    if (!why.isEmpty()) return why;
+    if (!items.why.isEmpty()) return items.why;
     if (p != Pulled::Done) return QStringLiteral("共享字符串表已损坏");
     return std::nullopt;
 }
@@ -639,9 +699,10 @@ bool readXlsx(const QString& path, const RowSink& sink, QString* error, const Re
     const auto sharedSize = hasShared ? zip.size("xl/sharedStrings.xml") : std::optional<zip_uint64_t>(0);
     if (!sharedSize) return fail(zip.error());
 
-    // The shared strings are held while the sheet is read (as UTF-16, each with its own
-    // header); the rows a caller keeps take, at an estimate, a third of their XML.
-    const std::uint64_t need = *sharedSize * 3 + *sheetSize / 3;
+    // The shared strings are held while the sheet is read (their UTF-8 and where each
+    // begins: at most half as much again as their XML); the rows a caller keeps take, at an
+    // estimate, a third of their XML.
+    const std::uint64_t need = *sharedSize * 3 / 2 + *sheetSize / 3;
     const std::uint64_t have = limits.memory ? limits.memory : availableMemory();
     if (need > have) {
         if (error)
@@ -652,13 +713,13 @@ bool readXlsx(const QString& path, const RowSink& sink, QString* error, const Re
         return false;
     }
 
-    std::vector<QString> shared;
+    SharedStrings shared;
     if (hasShared)
         if (const auto why = readShared(zip, shared)) return fail(*why);
     const std::vector<Shows> formats = cellFormats(zip);
 
     SheetRows rows(shared, formats, book.date1904, sink);
-    const Pulled p = pull(zip, book.sheetPart, [&](QXmlStreamReader& xml) { return rows.step(xml); });
+    const Pulled p = pull(zip, book.sheetPart, rows);
     if (p == Pulled::Unreadable) return fail(zip.error());
     if (!rows.why().isEmpty()) return fail(rows.why());
     if (p == Pulled::Broken || (p == Pulled::Done && !rows.sawData())) return fail(QStringLiteral("工作表已损坏"));
