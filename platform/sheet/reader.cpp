@@ -20,8 +20,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace tess::sheet {
 
@@ -134,19 +137,87 @@ private:
 enum class Pulled { Done, Stopped, Broken, Unreadable };
 
 // An element's name without its namespace prefix: writers differ ("row" or "x:row").
-std::string_view localName(const char* name) {
-    std::string_view n(name);
-    const std::size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+// Names are short and come by the million: one pass over each.
+inline std::string_view localName(const char* name) {
+    const char* start = name;
+    const char* p = name;
+    for (; *p; ++p)
+        if (*p == ':') start = p + 1;
+    return std::string_view(start, std::size_t(p - start));
 }
 
 // An attribute's value by its name (without prefix), from expat's name/value list; empty when
 // it is not there.
-std::string_view attribute(const char** atts, std::string_view name) {
+inline std::string_view attribute(const char** atts, std::string_view name) {
     for (; atts && *atts; atts += 2)
         if (localName(atts[0]) == name) return atts[1];
     return {};
 }
+
+// A zip entry unpacked ahead on a thread of its own, into a ring of a few pieces.
+class Unpacker {
+public:
+    struct Piece {
+        std::string bytes; // empty: the end
+        bool failed = false;
+    };
+    explicit Unpacker(zip_file_t* f) : f_(f), thread_([this] { run(); }) {}
+    ~Unpacker() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+    // The next piece, null when the entry could not be read; done() gives it back.
+    const Piece* next() {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return filled_ > taken_; });
+        const Piece& p = ring_[taken_ % kRing];
+        return p.failed ? nullptr : &p;
+    }
+    void done() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            ++taken_;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    static constexpr std::size_t kRing = 4;
+    void run() {
+        for (;;) {
+            Piece* p = nullptr;
+            {
+                std::unique_lock<std::mutex> l(m_);
+                cv_.wait(l, [&] { return quit_ || filled_ - taken_ < kRing; });
+                if (quit_) return;
+                p = &ring_[filled_ % kRing];
+            }
+            p->bytes.resize(kPiece);
+            const zip_int64_t n = zip_fread(f_, p->bytes.data(), kPiece);
+            p->failed = n < 0;
+            p->bytes.resize(n > 0 ? std::size_t(n) : 0);
+            {
+                std::lock_guard<std::mutex> l(m_);
+                ++filled_;
+            }
+            cv_.notify_all();
+            if (n <= 0) return;
+        }
+    }
+    zip_file_t* f_;
+    Piece ring_[kRing];
+    std::size_t filled_ = 0, taken_ = 0;
+    bool quit_ = false;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_; // last: it starts once the rest is made
+};
 
 // Feeds a part to `handler` (start(name, atts), end(name), text(bytes), each returning false to
 // stop), reading the part a piece at a time: only one piece of its XML is in memory at once.
@@ -192,15 +263,19 @@ Pulled pull(Zip& zip, const std::string& name, Handler& handler) {
         auto* c = static_cast<Context*>(u);
         if (!c->stopped && !c->h.text(std::string_view(s, std::size_t(len)))) c->stop();
     });
+    // The part is unpacked on a thread of its own, a few pieces ahead of the parser: unpacking
+    // and parsing take about as long as each other, and overlap instead of following each other.
+    Unpacker unpacker(f);
     for (;;) {
-        void* buf = XML_GetBuffer(parser, int(kPiece));
-        if (!buf) return Pulled::Broken;
-        const zip_int64_t n = zip_fread(f, buf, kPiece);
-        if (n < 0) return Pulled::Unreadable;
-        const XML_Status st = XML_ParseBuffer(parser, int(n), n == 0);
+        const Unpacker::Piece* piece = unpacker.next();
+        if (!piece) return Pulled::Unreadable;
+        const bool last = piece->bytes.empty();
+        const XML_Status st =
+            XML_Parse(parser, piece->bytes.data(), int(piece->bytes.size()), last ? XML_TRUE : XML_FALSE);
         if (ctx.stopped) return Pulled::Stopped;
         if (st != XML_STATUS_OK) return Pulled::Broken;
-        if (n == 0) return Pulled::Done;
+        if (last) return Pulled::Done;
+        unpacker.done();
     }
 }
 

@@ -289,6 +289,25 @@ TEST(XlsxStream, AFileTooLargeForTheMemoryIsRefusedSayingSo) {
     EXPECT_TRUE(e.startsWith("big.xlsx 太大，本机内存不足以读取（约需 1 MB，现有 0 MB 可用）")) << e.toStdString();
 }
 
+// The longest cell is counted in characters, as spreadsheets count them, not in the bytes the
+// file holds them in: 20,000 Chinese characters are 60,000 bytes.
+TEST(XlsxStream, ALongCellIsMeasuredInCharacters) {
+    QTemporaryDir tmp;
+    const QString text(20000, QChar(0x94A2));
+    const QString inlineCell = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
+    QString e;
+    EXPECT_EQ(streamed(package(tmp, "inline.xlsx", inlineCell), &e).rows, Rows{{text}}) << e.toStdString();
+    const QString shared = tmp.filePath("shared.xlsx");
+    python(R"PY(
+import openpyxl, sys
+wb = openpyxl.Workbook(); ws = wb.active
+ws.append(['\u94a2' * 20000])
+wb.save(sys.argv[1])
+)PY",
+           {shared});
+    EXPECT_EQ(streamed(shared, &e).rows, Rows{{text}}) << e.toStdString();
+}
+
 TEST(XlsxStream, DamageIsRefusedWhereverItIs) {
     QTemporaryDir tmp;
     const struct {
