@@ -132,6 +132,12 @@ ImportResult importInto(const AppDir& dir, const Table& codes, const QString& pa
         messages.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
         return ImportResult::Missing;
     }
+    // Emptying a table needs it for exclusive use, as Table::zap() does.
+    if (options.clear && codes.mode() == OpenMode::Shared) {
+        messages.show(QStringLiteral("文件 %1 未以独占方式打开，不能清空").arg(QFileInfo(codes.path()).fileName()),
+                      BoxKind::Notice);
+        return ImportResult::Failed;
+    }
     QString e;
     TableFileWriter out;
     if (!out.begin(codes, codes.path(), &e) || (!options.clear && !out.append(codes, &e))) {
