@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Importing a worksheet against the floor of reading the file, as a clerk's busy PC runs it.
 # The sheets are what the export writes (export-codes of a code table of ROWS rows, inline
-# strings) and the same rows as another program writes them (shared strings, openpyxl).
+# strings) and the same rows with every text in the shared strings, as spreadsheet programs save.
 #   ours   tessaline import-codes --clear SHEET into a fresh folder
 #   floor  unzip -p SHEET of the sheet's XML and its shared strings > /dev/null
 # Interleaved (ours, floor, ours, …) with the file in the page cache: 2-way alone, 3-way with a
@@ -12,7 +12,7 @@
 # Usage: bench/import.sh
 #   TESSALINE=path  the program measured (default: build/app/tessaline)
 #   ROWS="N …"      rows of the sheets (default: 1000000)
-#   KINDS="export shared"  which sheets (default: both; shared strings take openpyxl a while)
+#   KINDS="export shared"  which sheets (default: both)
 #   RUNS=N          timed runs of each side per condition (default 5)
 #   HUNGRY_GIB=N    what the peer fills (default 4)
 #   CORES="all 0,1" the core sets
@@ -73,15 +73,40 @@ sheet_of() { # kind n → path, made once
         make_table "$2" "$work/src/data/kmdmku.dbf"
         "$bin" --app-dir "$work/src" export-codes "$work/export-$2.xlsx" >/dev/null
         if [ "$1" = shared ]; then
-            /usr/bin/python3 - "$work/export-$2.xlsx" "$f" <<'PY'
-import openpyxl, sys
-src = openpyxl.load_workbook(sys.argv[1], read_only=True)
-wb = openpyxl.Workbook(write_only=True); ws = wb.create_sheet()
-for row in src.active.iter_rows(values_only=True): ws.append(list(row))
-wb.save(sys.argv[2])
+            # The same rows as a spreadsheet program saves them: every text in the shared strings.
+            /usr/bin/python3 - "$2" "$f" <<'PY'
+import sys, zipfile
+n, out = int(sys.argv[1]), sys.argv[2]
+names = [("圆钢", "Φ6.5", "吨", "YG"), ("螺纹钢", "HRB400 Φ25", "吨", "LWG"), ("水泥", "P.O 42.5", "袋", "SN"),
+         ("中砂", "", "立方米", "ZS"), ("镀锌钢管", "DN50 3.5mm", "米", "DXGG")]
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+index, strings = {}, []
+def s(t):
+    if t not in index: index[t] = len(strings); strings.append(t)
+    return index[t]
+z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)
+z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="kmdmku" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="x" Target="worksheets/sheet1.xml"/></Relationships>')
+with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as w:
+    w.write(('<worksheet %s><sheetData>' % ns).encode())
+    head = ["材料编号", "材料名称", "规格", "单位", "JM"]
+    buf = ['<row r="1">' + ''.join('<c r="%s1" t="s"><v>%d</v></c>' % ("ABCDE"[c], s(t)) for c, t in enumerate(head)) + '</row>']
+    for i in range(n):
+        nm, sp, un, jm = names[i % len(names)]
+        cells = ['%07d' % (1000000 + i), '%s%d' % (nm, i % 977), sp, un, jm]
+        r = i + 2
+        buf.append('<row r="%d">' % r + ''.join('<c r="%s%d" t="s"><v>%d</v></c>' % ("ABCDE"[c], r, s(t)) for c, t in enumerate(cells) if t) + '</row>')
+        if len(buf) >= 10000: w.write(''.join(buf).encode()); buf = []
+    w.write((''.join(buf) + '</sheetData></worksheet>').encode())
+with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as w:
+    w.write(('<sst %s count="%d" uniqueCount="%d">' % (ns, len(strings), len(strings))).encode())
+    for k in range(0, len(strings), 10000):
+        w.write(''.join('<si><t>%s</t></si>' % t for t in strings[k:k + 10000]).encode())
+    w.write(b'</sst>')
+z.close()
 PY
         fi
-    fi
     echo "$f"
 }
 
