@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -223,7 +224,7 @@ private:
 // stop), reading the part a piece at a time: only one piece of its XML is in memory at once.
 // The parser works on the UTF-8 bytes themselves, with no text made for the markup.
 template <class Handler>
-Pulled pull(Zip& zip, const std::string& name, Handler& handler) {
+Pulled pullExpat(Zip& zip, const std::string& name, Handler& handler) {
     zip_file_t* f = zip.open(name);
     if (!f) return Pulled::Unreadable;
     struct Closer {
@@ -277,6 +278,323 @@ Pulled pull(Zip& zip, const std::string& name, Handler& handler) {
         if (last) return Pulled::Done;
         unpacker.done();
     }
+}
+
+// The XML of a workbook's parts read straight from its UTF-8 bytes as they come: elements,
+// attributes, text (entities and character references decoded, CDATA as it is, line ends
+// made "\n"); comments and processing instructions skipped, end tags checked against their
+// start tags. What it does not take (a document type, an encoding other than UTF-8) it says
+// before the first element, and expat reads the part instead. A few times faster than expat
+// on the millions of small elements a sheet is made of.
+class QuickXml {
+public:
+    enum class Result { More, Done, Stopped, Broken, Other };
+
+    template <class Handler>
+    Result feed(std::string_view piece, bool last, Handler& h) {
+        if (pos_ > 0) {
+            data_.erase(0, pos_);
+            pos_ = 0;
+        }
+        data_.append(piece);
+        const Result r = run(last, h);
+        if (r != Result::More) return r;
+        if (last) return Result::Broken; // the document ends inside a token
+        // One token may not take more than this: no workbook's tags or comments do.
+        if (data_.size() - pos_ > kLongestToken) return Result::Broken;
+        return Result::More;
+    }
+
+private:
+    static constexpr std::size_t kLongestToken = std::size_t(16) << 20;
+
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static void utf8(std::uint32_t cp, std::string& out) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // `in` with its references decoded and line ends made "\n" (in an attribute every blank
+    // a space), appended to `out`; false at a reference XML does not know.
+    static bool decode(std::string_view in, std::string& out, bool attribute) {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const char c = in[i];
+            if (c == '&') {
+                const std::size_t semi = in.find(';', i + 1);
+                if (semi == std::string_view::npos || semi - i > 12) return false;
+                const std::string_view ref = in.substr(i + 1, semi - i - 1);
+                if (ref == "lt")
+                    out += '<';
+                else if (ref == "gt")
+                    out += '>';
+                else if (ref == "amp")
+                    out += '&';
+                else if (ref == "quot")
+                    out += '"';
+                else if (ref == "apos")
+                    out += '\'';
+                else if (ref.size() >= 2 && ref[0] == '#') {
+                    const bool hex = ref[1] == 'x';
+                    std::uint32_t cp = 0;
+                    const std::string_view digits = ref.substr(hex ? 2 : 1);
+                    if (digits.empty()) return false;
+                    for (const char d : digits) {
+                        int v;
+                        if (d >= '0' && d <= '9')
+                            v = d - '0';
+                        else if (hex && d >= 'a' && d <= 'f')
+                            v = d - 'a' + 10;
+                        else if (hex && d >= 'A' && d <= 'F')
+                            v = d - 'A' + 10;
+                        else
+                            return false;
+                        cp = cp * (hex ? 16 : 10) + std::uint32_t(v);
+                        if (cp > 0x10FFFF) return false;
+                    }
+                    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+                    utf8(cp, out);
+                } else {
+                    return false;
+                }
+                i = semi;
+            } else if (c == '\r') {
+                out += attribute ? ' ' : '\n';
+                if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+            } else if (attribute && (c == '\t' || c == '\n')) {
+                out += ' ';
+            } else {
+                out += c;
+            }
+        }
+        return true;
+    }
+
+    // Text as the handler gets it: the bytes themselves when nothing needs decoding.
+    template <class Handler>
+    Result text(std::string_view t, Handler& h) {
+        if (t.empty()) return Result::More;
+        if (depth() == 0) {
+            // Before the first element only blanks (and the mark UTF-8 may begin with): any other
+            // byte there is a document in another encoding (UTF-16 begins with its own mark).
+            if (seenElement_) return Result::More;
+            if (!begun_ && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+            begun_ = true;
+            for (const char c : t)
+                if (!space(c)) return Result::Other;
+            return Result::More;
+        }
+        if (t.find_first_of("&\r") == std::string_view::npos) return h.text(t) ? Result::More : Result::Stopped;
+        scratch_.clear();
+        if (!decode(t, scratch_, false)) return Result::Broken;
+        return h.text(scratch_) ? Result::More : Result::Stopped;
+    }
+
+    std::size_t depth() const { return open_.size(); }
+
+    template <class Handler>
+    Result run(bool last, Handler& h) {
+        const std::size_t size = data_.size();
+        const char* d = data_.data();
+        while (pos_ < size) {
+            if (d[pos_] != '<') {
+                const void* lt = std::memchr(d + pos_, '<', size - pos_);
+                std::size_t end = lt ? std::size_t(static_cast<const char*>(lt) - d) : size;
+                if (!lt && !last) {
+                    // Held back: a reference or a line end the next piece may finish.
+                    const std::size_t amp = std::string_view(d + pos_, end - pos_).rfind('&');
+                    if (amp != std::string_view::npos &&
+                        std::string_view(d + pos_ + amp, end - pos_ - amp).find(';') == std::string_view::npos)
+                        end = pos_ + amp;
+                    if (end > pos_ && d[end - 1] == '\r') --end;
+                }
+                if (const Result r = text(std::string_view(d + pos_, end - pos_), h); r != Result::More) return r;
+                pos_ = end;
+                if (!lt && !last) return Result::More;
+                continue;
+            }
+            const std::string_view rest(d + pos_, size - pos_);
+            if (rest.size() < 2) return Result::More;
+            if (rest[1] == '\0') return seenElement_ ? Result::Broken : Result::Other; // UTF-16 without its mark
+            if (rest[1] == '!') {
+                if (rest.size() < 9) return Result::More;
+                if (rest.substr(0, 4) == "<!--") {
+                    const std::size_t close = rest.find("-->", 4);
+                    if (close == std::string_view::npos) return Result::More;
+                    pos_ += close + 3;
+                } else if (rest.substr(0, 9) == "<![CDATA[") {
+                    const std::size_t close = rest.find("]]>", 9);
+                    if (close == std::string_view::npos) return Result::More;
+                    if (depth() == 0) return Result::Broken;
+                    scratch_.clear();
+                    const std::string_view raw = rest.substr(9, close - 9);
+                    for (std::size_t i = 0; i < raw.size(); ++i) {
+                        if (raw[i] != '\r') {
+                            scratch_ += raw[i];
+                            continue;
+                        }
+                        scratch_ += '\n';
+                        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+                    }
+                    if (!scratch_.empty() && !h.text(scratch_)) return Result::Stopped;
+                    pos_ += close + 3;
+                } else {
+                    // A document type: only before the first element, and then expat reads it.
+                    return seenElement_ ? Result::Broken : Result::Other;
+                }
+                continue;
+            }
+            if (rest[1] == '?') {
+                const std::size_t close = rest.find("?>", 2);
+                if (close == std::string_view::npos) return Result::More;
+                const std::string_view pi = rest.substr(2, close - 2);
+                if (pi.substr(0, 4) == "xml " || pi.substr(0, 4) == "xml\t") {
+                    const std::size_t enc = pi.find("encoding");
+                    if (enc != std::string_view::npos) {
+                        std::string_view v = pi.substr(enc + 8);
+                        while (!v.empty() && (space(v.front()) || v.front() == '=')) v.remove_prefix(1);
+                        if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
+                        std::string name(v.substr(0, v.find_first_of("\"' ?")));
+                        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+                        if (name != "utf-8" && name != "utf8") return seenElement_ ? Result::Broken : Result::Other;
+                    }
+                }
+                pos_ += close + 2;
+                continue;
+            }
+            // A tag: up to its '>' outside quotes.
+            std::size_t close = 1;
+            char quote = 0;
+            for (; close < rest.size(); ++close) {
+                const char c = rest[close];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (close == rest.size()) return Result::More;
+            const std::string_view tag = rest.substr(1, close - 1);
+            pos_ += close + 1;
+            if (const Result r = element(tag, h); r != Result::More) return r;
+        }
+        if (last) {
+            if (!open_.empty() || !seenElement_) return Result::Broken;
+            return Result::Done;
+        }
+        return Result::More;
+    }
+
+    template <class Handler>
+    Result element(std::string_view tag, Handler& h) {
+        if (!tag.empty() && tag[0] == '/') {
+            std::string_view name = tag.substr(1);
+            while (!name.empty() && space(name.back())) name.remove_suffix(1);
+            if (open_.empty() || open_.back() != name) return Result::Broken;
+            open_.pop_back();
+            names_.assign(name);
+            return h.end(localName(names_.c_str())) ? Result::More : Result::Stopped;
+        }
+        const bool empty = !tag.empty() && tag.back() == '/';
+        if (empty) tag.remove_suffix(1);
+        std::size_t i = 0;
+        while (i < tag.size() && !space(tag[i])) ++i;
+        const std::string_view name = tag.substr(0, i);
+        if (name.empty() || (seenElement_ && open_.empty())) return Result::Broken;
+        seenElement_ = true;
+        // The name and each attribute's name and value, NUL-ended in one buffer, as expat hands
+        // them over.
+        names_.assign(name);
+        names_ += '\0';
+        std::vector<std::size_t>& at = offsets_;
+        at.clear();
+        for (;;) {
+            while (i < tag.size() && space(tag[i])) ++i;
+            if (i == tag.size()) break;
+            const std::size_t n0 = i;
+            while (i < tag.size() && tag[i] != '=' && !space(tag[i])) ++i;
+            const std::string_view an = tag.substr(n0, i - n0);
+            while (i < tag.size() && space(tag[i])) ++i;
+            if (an.empty() || i == tag.size() || tag[i] != '=') return Result::Broken;
+            ++i;
+            while (i < tag.size() && space(tag[i])) ++i;
+            if (i == tag.size() || (tag[i] != '"' && tag[i] != '\'')) return Result::Broken;
+            const char q = tag[i++];
+            const std::size_t v0 = i;
+            const std::size_t v1 = tag.find(q, v0);
+            if (v1 == std::string_view::npos) return Result::Broken;
+            at.push_back(names_.size());
+            names_.append(an);
+            names_ += '\0';
+            at.push_back(names_.size());
+            const std::string_view value = tag.substr(v0, v1 - v0);
+            if (value.find_first_of("&\r\n\t<") == std::string_view::npos)
+                names_.append(value);
+            else if (value.find('<') != std::string_view::npos || !decode(value, names_, true))
+                return Result::Broken;
+            names_ += '\0';
+            i = v1 + 1;
+        }
+        atts_.clear();
+        for (const std::size_t o : at) atts_.push_back(names_.c_str() + o);
+        atts_.push_back(nullptr);
+        const std::string_view local = localName(names_.c_str());
+        if (!h.start(local, atts_.data())) return Result::Stopped;
+        if (empty) return h.end(local) ? Result::More : Result::Stopped;
+        open_.emplace_back(name);
+        return Result::More;
+    }
+
+    std::string data_; // bytes not yet taken
+    std::size_t pos_ = 0;
+    std::vector<std::string> open_; // the elements open, outermost first
+    bool seenElement_ = false, begun_ = false;
+    std::string scratch_, names_;
+    std::vector<std::size_t> offsets_;
+    std::vector<const char*> atts_;
+};
+
+// pullExpat() by the quick reader, which hands the part to expat when it is of a kind it
+// does not take.
+template <class Handler>
+Pulled pull(Zip& zip, const std::string& name, Handler& handler) {
+    {
+        zip_file_t* f = zip.open(name);
+        if (!f) return Pulled::Unreadable;
+        struct Closer {
+            zip_file_t* f;
+            ~Closer() { zip_fclose(f); }
+        } closer{f};
+        Unpacker unpacker(f);
+        QuickXml xml;
+        for (;;) {
+            const Unpacker::Piece* piece = unpacker.next();
+            if (!piece) return Pulled::Unreadable;
+            const bool last = piece->bytes.empty();
+            const QuickXml::Result r = xml.feed(piece->bytes, last, handler);
+            if (r == QuickXml::Result::Done) return Pulled::Done;
+            if (r == QuickXml::Result::Stopped) return Pulled::Stopped;
+            if (r == QuickXml::Result::Broken) return Pulled::Broken;
+            if (r == QuickXml::Result::Other) break;
+            unpacker.done();
+        }
+    }
+    return pullExpat(zip, name, handler);
 }
 
 // How many characters (UTF-16 units, as a spreadsheet counts them) UTF-8 bytes make.
