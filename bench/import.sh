@@ -107,6 +107,7 @@ with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as w:
 z.close()
 PY
         fi
+    fi
     echo "$f"
 }
 
