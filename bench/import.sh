@@ -69,7 +69,7 @@ sheet_of() { # kind n → path, made once
     if [ ! -f "$f" ]; then
         echo "import: making $f" >&2
         rm -rf "$work/src"
-        "$bin" --app-dir "$work/src" init >/dev/null
+        "$bin" --app-dir "$work/src" init >/dev/null 2>&1
         make_table "$2" "$work/src/data/kmdmku.dbf"
         "$bin" --app-dir "$work/src" export-codes "$work/export-$2.xlsx" >/dev/null
         if [ "$1" = shared ]; then
@@ -114,7 +114,7 @@ PY
 peer() { python3 -c "x = b'\\1' * ($hungry << 30)"; }
 prepare() {
     rm -rf "$app"
-    "$bin" --app-dir "$app" init >/dev/null
+    "$bin" --app-dir "$app" init >/dev/null 2>&1
     cat "$sheet" >/dev/null
     sync
 }
