@@ -119,7 +119,7 @@ prepare() {
     sync
 }
 parts() { unzip -Z1 "$sheet" | grep -E '^xl/(worksheets/sheet1|sharedStrings)\.xml$' || true; }
-ours() { "$bin" --app-dir "$app" import-codes --clear "$sheet" >/dev/null; }
+ours() { "$bin" --app-dir "$app" import-codes --clear "$sheet" >&2; } # its words go with a failure
 floor() { unzip -p "$sheet" $(parts) >/dev/null; }
 
 timed() { # runner side → "microseconds peakKiB"
