@@ -970,8 +970,10 @@ private:
         if (col >= kMaxColumns) return true;
         QString value;
         if (type_ == Type::Shared) {
-            bool ok = false;
-            const long long i = utf8(v_).toLongLong(&ok);
+            // Plain digits as every writer gives them; anything else read as a number would be.
+            long long i = number(v_);
+            bool ok = i >= 0;
+            if (!ok) i = utf8(v_).toLongLong(&ok);
             if (!ok || i < 0 || std::size_t(i) >= shared_.size()) {
                 why_ = QStringLiteral("共享字符串编号无效");
                 return false;
