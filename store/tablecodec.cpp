@@ -217,7 +217,7 @@ bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QBy
 }
 
 bool TableFileWriter::begin(const Table& shape, const QString& path, QString* error) {
-    header_ = TableCodec::header(shape.emptyCopy());
+    header_ = tableheader::write(shape.fields(), shape.recordLength(), 0);
     recordLength_ = shape.recordLength();
     rows_ = 0;
     return file_.begin(path, error) && file_.append(header_, error);
@@ -240,9 +240,9 @@ bool TableFileWriter::append(const Table& rows, QString* error) {
 }
 
 bool TableFileWriter::finish(QString* error) {
-    // The count in the header, as the codec writes it.
+    // The count in the header (bytes 4 to 7, little-endian).
     char count[4];
-    put32(count, std::uint32_t(rows_));
+    for (int i = 0; i < 4; ++i) count[i] = char((std::uint32_t(rows_) >> (8 * i)) & 0xFF);
     static const char end = kFileEnd;
     return file_.append(std::string_view(&end, 1), error) && file_.writeAt(4, std::string_view(count, 4), error) &&
            file_.end(error);
