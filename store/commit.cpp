@@ -252,6 +252,20 @@ void MultiSave::addFinal(std::shared_ptr<const Table> table, const QString& path
     items_.push_back(std::move(item));
 }
 
+void MultiSave::addWritten(const QString& path, Writer write) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    Item item{nullptr, {}, path, false, nullptr};
+    item.ahead = std::make_shared<std::future<Staged>>(
+        std::async(std::launch::async, [write = std::move(write), target]() mutable {
+            Staged s;
+            s.path = reserveTemporary(target, &s.error);
+            if (!s.path.isEmpty()) s.ok = write(s.path, &s.error, &s.digest);
+            write = nullptr; // what the writer holds is let go as soon as it is done
+            return s;
+        }));
+    items_.push_back(std::move(item));
+}
+
 MultiSave::~MultiSave() {
     for (Item& item : items_) {
         if (!item.ahead) continue;
@@ -329,8 +343,9 @@ bool MultiSave::commit(QString* error) {
             digest = ahead->digest;
             if (!written && error) *error = ahead->error;
         } else {
-            written = item.table ? item.table->saveAs(en.staged, error, &digest)
-                                 : copyStaged(item.from, en.staged, error, &digest);
+            // A copy's checksum is taken below, while the copies go to the disk.
+            written =
+                item.table ? item.table->saveAs(en.staged, error, &digest) : copyStaged(item.from, en.staged, error);
             if (written && !item.table) unflushed.push_back(entries.size() - 1);
         }
         if (!written) {
@@ -343,11 +358,23 @@ bool MultiSave::commit(QString* error) {
         entries.back().size = sizeOf(en.staged);
         entries.back().digest = digest;
     }
+    // The copies are summed from the page cache while the disk takes them: the disk's wait and
+    // the sums overlap instead of following each other.
     QStringList toFlush;
     for (const std::size_t i : unflushed) toFlush << entries[i].staged;
-    if (!flushFiles(toFlush, error)) {
-        for (const std::size_t i : unflushed)
-            if (error) error->replace(entries[i].staged, entries[i].target);
+    QString flushError;
+    auto flushed = std::async(std::launch::async, [&] { return flushFiles(toFlush, &flushError); });
+    QString sumError;
+    for (const std::size_t i : unflushed) {
+        entries[i].digest = fileDigest(entries[i].staged);
+        if (entries[i].digest.isEmpty() && sumError.isEmpty())
+            sumError = QStringLiteral("写入文件 %1 失败：%2").arg(entries[i].target, systemErrorText(EIO));
+    }
+    if (!flushed.get() || !sumError.isEmpty()) {
+        if (error) {
+            *error = flushError.isEmpty() ? sumError : flushError;
+            for (const std::size_t i : unflushed) error->replace(entries[i].staged, entries[i].target);
+        }
         discard();
         return false;
     }

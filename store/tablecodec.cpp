@@ -46,6 +46,7 @@
 #include "store/tablebytes.h"
 #include "store/tablecheck.h"
 #include "store/tableheader.h"
+#include "store/tablestream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,20 +65,6 @@ namespace tess {
 
 using namespace tablebytes;
 using namespace tableheader;
-
-namespace {
-
-constexpr unsigned char kCodePage936 = 0x7A; // language driver byte for GBK
-
-void put16(char* p, std::uint32_t v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char((v >> 8) & 0xFF);
-}
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-} // namespace
 
 // Reads and writes the dBase file layout.
 class TableCodec {
@@ -234,34 +221,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows w
 // ---------------------------------------------------------------- writing files
 
 std::string TableCodec::header(const Table& t, std::size_t rows) {
-    const int n = t.fieldCount();
-    const int headerLength = kHeaderSize + n * kDescriptorSize + 1;
-    std::string h(std::size_t(headerLength), '\0');
-    const QDate today = QDate::currentDate();
-    h[0] = 0x03;
-    h[1] = char(today.year() - 1900);
-    h[2] = char(today.month());
-    h[3] = char(today.day());
-    put32(&h[4], std::uint32_t(rows));
-    put16(&h[8], std::uint32_t(headerLength));
-    put16(&h[10], std::uint32_t(t.recordLength_));
-    h[29] = char(kCodePage936);
-    for (int i = 0; i < n; ++i) {
-        const Field& f = t.fields_[std::size_t(i)];
-        char* d = &h[std::size_t(kHeaderSize + i * kDescriptorSize)];
-        // The name as it was read: up to 11 bytes, NUL-padded.
-        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 11));
-        d[11] = static_cast<char>(f.type);
-        if (f.type == FieldType::Char) {
-            d[16] = char(f.width & 0xFF);
-            d[17] = char((f.width >> 8) & 0xFF);
-        } else {
-            d[16] = char(f.width);
-            d[17] = char(f.decimals);
-        }
-    }
-    h[std::size_t(headerLength - 1)] = kFieldEnd;
-    return h;
+    return tableheader::write(t.fields_, t.recordLength_, std::uint32_t(rows));
 }
 
 bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest) const {
@@ -285,6 +245,38 @@ bool Table::saveRecordsAs(const QString& path, const std::vector<std::string_vie
     pieces.push_back(std::string_view(&end, 1));
     TempFile file;
     return file.write(path, pieces, error) && file.commit(error);
+}
+
+bool TableFileWriter::begin(const Table& shape, const QString& path, QString* error) {
+    header_ = tableheader::write(shape.fields(), shape.recordLength(), 0);
+    recordLength_ = shape.recordLength();
+    rows_ = 0;
+    return file_.begin(path, error) && file_.append(header_, error);
+}
+
+bool TableFileWriter::append(const Table& rows, QString* error) {
+    if (rows.recordLength() != recordLength_) {
+        if (error) *error = QStringLiteral("写入的行与表的结构不符");
+        return false;
+    }
+    const std::size_t n = std::size_t(rows.rowCount());
+    if (rows_ + n > std::numeric_limits<std::uint32_t>::max()) {
+        if (error) *error = QStringLiteral("表的行数超过上限");
+        return false;
+    }
+    if (n == 0) return true;
+    if (!file_.append(std::string_view(rows.record(0).data(), n * std::size_t(recordLength_)), error)) return false;
+    rows_ += n;
+    return true;
+}
+
+bool TableFileWriter::finish(QString* error) {
+    // The count in the header (bytes 4 to 7, little-endian).
+    char count[4];
+    for (int i = 0; i < 4; ++i) count[i] = char((std::uint32_t(rows_) >> (8 * i)) & 0xFF);
+    static const char end = kFileEnd;
+    return file_.append(std::string_view(&end, 1), error) && file_.writeAt(4, std::string_view(count, 4), error) &&
+           file_.end(error);
 }
 
 bool Table::saveAs(const QString& path, QString* error, QByteArray* digest) const {
