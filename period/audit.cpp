@@ -30,10 +30,20 @@ enum class Book { Balance, Ledger, Summary };
 
 // The balance file's figures and how the screens head them.
 constexpr std::array<std::pair<const char*, const char*>, 14> kBalanceFigures{{
-    {"NCYESL", "年初结存数量"}, {"NCYEJE", "年初结存金额"}, {"SYJZSL", "上月结存数量"}, {"SYJZJE", "上月结存金额"},
-    {"BNSRSL", "累计收入数量"}, {"BNSRJE", "累计收入金额"}, {"BYSRSL", "本月收入数量"}, {"BYSRJE", "本月收入金额"},
-    {"BNCKSL", "累计出库数量"}, {"BNCKJE", "累计出库金额"}, {"BYCKSL", "本月出库数量"}, {"BYCKJE", "本月出库金额"},
-    {"BYJZSL", "本月结存数量"}, {"BYJZJE", "本月结存金额"},
+    {"NCYESL", "年初结存数量"},
+    {"NCYEJE", "年初结存金额"},
+    {"SYJZSL", "上月结存数量"},
+    {"SYJZJE", "上月结存金额"},
+    {"BNSRSL", "累计收入数量"},
+    {"BNSRJE", "累计收入金额"},
+    {"BYSRSL", "本月收入数量"},
+    {"BYSRJE", "本月收入金额"},
+    {"BNCKSL", "累计出库数量"},
+    {"BNCKJE", "累计出库金额"},
+    {"BYCKSL", "本月出库数量"},
+    {"BYCKJE", "本月出库金额"},
+    {"BYJZSL", "本月结存数量"},
+    {"BYJZJE", "本月结存金额"},
 }};
 
 constexpr const char* kSummaryFigures[] = {"本月数量", "本月金额", "本年数量", "本年金额", "累计数量", "累计金额"};
@@ -179,14 +189,15 @@ private:
     }
 
     // The fields both tables have, by name.
-    static std::vector<FieldPair> pairs(const Table& d, const Table& s, const std::vector<std::pair<QString, QString>>& named) {
+    static std::vector<FieldPair> pairs(const Table& d, const Table& s,
+                                        const std::vector<std::pair<QString, QString>>& named) {
         std::vector<FieldPair> out;
         for (const auto& [name, label] : named) {
             const int a = d.fieldIndex(name), b = s.fieldIndex(name);
             if (a < 0 || b < 0) continue;
             const Field &x = d.fields()[std::size_t(a)], &y = s.fields()[std::size_t(b)];
-            out.push_back({a, b, label, x.type, x.decimals,
-                           x.type == y.type && x.width == y.width && x.decimals == y.decimals});
+            out.push_back(
+                {a, b, label, x.type, x.decimals, x.type == y.type && x.width == y.width && x.decimals == y.decimals});
         }
         return out;
     }
@@ -201,7 +212,8 @@ private:
             x.stored = valueText(s, sr, f.stored, f);
             x.derived = valueText(d, dr, f.derived, f);
             if (f.type == FieldType::Numeric || f.type == FieldType::Float)
-                x.difference = QString::fromStdString((s.number(sr, f.stored) - d.number(dr, f.derived)).toString(f.decimals));
+                x.difference =
+                    QString::fromStdString((s.number(sr, f.stored) - d.number(dr, f.derived)).toString(f.decimals));
             x.detail = where;
             report.findings.push_back(std::move(x));
         }
@@ -256,18 +268,21 @@ private:
         for (int m = firstMonth; m <= lastMonth; ++m) {
             const Period p{y, m};
             if (!posted[std::size_t(m)]) {
-                unchecked(p, p.balanceFile(), QStringLiteral("缺少本月余额表 %1，而以后的月份已登帐").arg(p.balanceFile()));
+                unchecked(p, p.balanceFile(),
+                          QStringLiteral("缺少本月余额表 %1，而以后的月份已登帐").arg(p.balanceFile()));
                 continue;
             }
             const bool hasPrevious = exists(p.previousBalanceFile()), hasSlips = exists(p.slipFile());
             if (!hasPrevious) {
                 if (!hasSlips && ledgerRows[std::size_t(m)].empty()) {
-                    report.notes << QStringLiteral("%1的余额表 %2 为期初余额，作为核对的起点").arg(monthName(p), p.balanceFile());
+                    report.notes << QStringLiteral("%1的余额表 %2 为期初余额，作为核对的起点")
+                                        .arg(monthName(p), p.balanceFile());
                     continue;
                 }
-                unchecked(p, p.balanceFile(),
-                          m == 1 ? QStringLiteral("本年没有1月的期初：缺少上年12月的余额表 %1").arg(p.previousBalanceFile())
-                                 : QStringLiteral("缺少上月余额表 %1").arg(p.previousBalanceFile()));
+                unchecked(
+                    p, p.balanceFile(),
+                    m == 1 ? QStringLiteral("本年没有1月的期初：缺少上年12月的余额表 %1").arg(p.previousBalanceFile())
+                           : QStringLiteral("缺少上月余额表 %1").arg(p.previousBalanceFile()));
                 continue;
             }
             if (!hasSlips) {
@@ -321,7 +336,8 @@ private:
             const std::size_t found = s ? s->size() : 0;
             const std::size_t before = report.findings.size();
             const AuditFinding base = differs(p, file, code, true);
-            for (std::size_t i = 0; i < std::min(d.size(), found); ++i) compareRows(*derived, d[i], *stored, (*s)[i], fields, base, {});
+            for (std::size_t i = 0; i < std::min(d.size(), found); ++i)
+                compareRows(*derived, d[i], *stored, (*s)[i], fields, base, {});
             if (found != d.size())
                 rowsMissing(base, int(found), int(d.size()), QStringLiteral("记录"),
                             found < d.size() ? QStringLiteral("余额表中缺少这一材料的记录")
@@ -374,7 +390,8 @@ private:
             const std::size_t before = report.findings.size();
             const AuditFinding base = differs(p, file, code, true);
             for (std::size_t i = 0; i < std::min(d.size(), found); ++i) {
-                const QString where = QStringLiteral("本月这一材料的第%1行（料单 %2）").arg(i + 1).arg(derived.trimmed(d[i], slipNo));
+                const QString where =
+                    QStringLiteral("本月这一材料的第%1行（料单 %2）").arg(i + 1).arg(derived.trimmed(d[i], slipNo));
                 compareRows(derived, d[i], ledger, (*s)[i], fields, base, where);
                 if (report.findings.size() > before) break; // the first line that differs is enough
             }
@@ -401,7 +418,8 @@ private:
             const bool hasPrevious = exists(p.previousSummaryFile()), hasSlips = exists(p.slipFile());
             if (!hasSlips) {
                 if (!hasPrevious)
-                    report.notes << QStringLiteral("%1的汇总表 %2 为初次汇总帐，作为核对的起点").arg(monthName(p), file);
+                    report.notes
+                        << QStringLiteral("%1的汇总表 %2 为初次汇总帐，作为核对的起点").arg(monthName(p), file);
                 else
                     unchecked(p, file, QStringLiteral("缺少本月料单文件 %1，汇总表无法核对").arg(p.slipFile()), false);
                 continue;
@@ -465,7 +483,8 @@ private:
         const Side want = sideOf(derived, dCode, dTeam, dDir), have = sideOf(stored, sCode, sTeam, sDir);
         const auto where = [](const Key& k) {
             const QString dir = gbk::decode(k.second);
-            return QStringLiteral("队伍 %1，%2").arg(QString::fromStdString(k.first), dir.isEmpty() ? QStringLiteral("无收支") : dir);
+            return QStringLiteral("队伍 %1，%2")
+                .arg(QString::fromStdString(k.first), dir.isEmpty() ? QStringLiteral("无收支") : dir);
         };
         std::set<std::string_view> named_codes; // materials already found differing this month
         const auto take = [&](std::string_view code, std::size_t before) {
@@ -518,10 +537,12 @@ QString AuditFinding::line() const {
     if (!name.isEmpty()) text += QLatin1Char(' ') + name;
     if (!detail.isEmpty() && item != QStringLiteral("记录") && item != QStringLiteral("明细行数"))
         text += QStringLiteral("（%1）").arg(detail);
-    text += QStringLiteral("：%1 存 %2，应为 %3").arg(item, stored.isEmpty() ? QStringLiteral("空") : stored,
-                                                       derived.isEmpty() ? QStringLiteral("空") : derived);
+    text += QStringLiteral("：%1 存 %2，应为 %3")
+                .arg(item, stored.isEmpty() ? QStringLiteral("空") : stored,
+                     derived.isEmpty() ? QStringLiteral("空") : derived);
     if (!difference.isEmpty()) text += QStringLiteral("，相差 %1").arg(difference);
-    if (item == QStringLiteral("记录") || item == QStringLiteral("明细行数")) text += QStringLiteral("（%1）").arg(detail);
+    if (item == QStringLiteral("记录") || item == QStringLiteral("明细行数"))
+        text += QStringLiteral("（%1）").arg(detail);
     return text;
 }
 
@@ -583,8 +604,9 @@ QStringList AuditReport::lines() const {
 }
 
 std::vector<int> auditYears(const AppDir& dir) {
-    static const QRegularExpression kPeriodFile(QStringLiteral("^(\\d{4})(ye|wz|hz)\\d{1,2}\\.dbf$|^(\\d{4})mxku\\.dbf$"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kPeriodFile(
+        QStringLiteral("^(\\d{4})(ye|wz|hz)\\d{1,2}\\.dbf$|^(\\d{4})mxku\\.dbf$"),
+        QRegularExpression::CaseInsensitiveOption);
     std::set<int> years;
     for (const QString& name : QDir(dir.data()).entryList(QDir::Files)) {
         const auto m = kPeriodFile.match(name);
@@ -600,8 +622,9 @@ AuditReport auditFolder(const AppDir& dir, int year) {
     const std::vector<int> years = year ? std::vector<int>{year} : auditYears(dir);
     for (const int y : years) a.audit(y);
     // Month order across the books; within a month, as found.
-    std::stable_sort(a.report.findings.begin(), a.report.findings.end(),
-                     [](const AuditFinding& x, const AuditFinding& y) { return x.period.number() < y.period.number(); });
+    std::stable_sort(
+        a.report.findings.begin(), a.report.findings.end(),
+        [](const AuditFinding& x, const AuditFinding& y) { return x.period.number() < y.period.number(); });
     return std::move(a.report);
 }
 
