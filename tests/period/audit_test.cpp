@@ -23,19 +23,32 @@ class Office {
 public:
     Office() {
         app = test::makeAppFolder(tmp.filePath("app"));
-        test::fillTable(app, u"kmdmku",
-                        {{"0101001", QStringLiteral("螺纹钢"), {}, {}, "LWG"}, {"0101002", QStringLiteral("圆钢"), {}, {}, "YG"}});
+        test::fillTable(
+            app, u"kmdmku",
+            {{"0101001", QStringLiteral("螺纹钢"), {}, {}, "LWG"}, {"0101002", QStringLiteral("圆钢"), {}, {}, "YG"}});
         test::writeBalance(app, {2024, 12},
                            {{"0101001", "10", "100.00", "10", "100.00", "0", "0", "10", "100.00"},
                             {"0101002", "5", "40.00", "5", "40.00", "0", "0", "5", "40.00"}});
         for (int m = 1; m <= 3; ++m) {
             const QString q = QString::number(m);
             test::writeSlips(app, {2025, m},
-                             {{.slip = "A" + q, .code = "0101001", .team = "1", .dir = QStringLiteral("收"), .qty = q,
+                             {{.slip = "A" + q,
+                               .code = "0101001",
+                               .team = "1",
+                               .dir = QStringLiteral("收"),
+                               .qty = q,
                                .amount = q + "0.00"},
-                              {.slip = "B" + q, .code = "0101001", .team = "2", .dir = QStringLiteral("支"), .qty = "1",
+                              {.slip = "B" + q,
+                               .code = "0101001",
+                               .team = "2",
+                               .dir = QStringLiteral("支"),
+                               .qty = "1",
                                .amount = "10.00"},
-                              {.slip = "B" + q, .code = "0101002", .team = "2", .dir = QStringLiteral("支"), .qty = "1",
+                              {.slip = "B" + q,
+                               .code = "0101002",
+                               .team = "2",
+                               .dir = QStringLiteral("支"),
+                               .qty = "1",
                                .amount = "8.00"}});
             EXPECT_TRUE(period::postMonth(app, {2025, m}, messages));
             EXPECT_TRUE(period::summariseMonth(app, {2025, m}, messages));
@@ -138,8 +151,8 @@ TEST_F(AuditFixture, AMonthThatCannotBeCheckedSaysWhy) {
     const std::vector<Case> cases = {
         {"missing slip file", [](Office& f) { QFile::remove(f.path("2025WZ2.dbf")); }, 2, "2025WZ2.dbf",
          "缺少本月料单文件 2025WZ2.dbf"},
-        {"missing balance file between posted months", [](Office& f) { QFile::remove(f.path("2025ye2.dbf")); },
-         2, "2025ye2.dbf", "缺少本月余额表 2025ye2.dbf"},
+        {"missing balance file between posted months", [](Office& f) { QFile::remove(f.path("2025ye2.dbf")); }, 2,
+         "2025ye2.dbf", "缺少本月余额表 2025ye2.dbf"},
         {"damaged table",
          [](Office& f) {
              QFile file(f.path("2025ye2.dbf"));
