@@ -20,7 +20,8 @@ namespace tess::period {
 
 namespace {
 
-const QString kFirstStatus = QStringLiteral("输入要核对的年份（不填则核对所有年份），按回车开始；核对只读数据，不作任何修改。按ESC 退出");
+const QString kFirstStatus =
+    QStringLiteral("输入要核对的年份（不填则核对所有年份），按回车开始；核对只读数据，不作任何修改。按ESC 退出");
 
 } // namespace
 
@@ -111,15 +112,9 @@ void AuditScreen::showReport(const AuditReport& report) {
     for (int r = 0; r < int(report.findings.size()); ++r) {
         const AuditFinding& f = report.findings[std::size_t(r)];
         const QString month = QStringLiteral("%1年%2月").arg(f.period.year).arg(f.period.month);
-        const QStringList cells = {month,
-                                   f.file,
-                                   f.code,
-                                   f.name,
-                                   f.unchecked ? QStringLiteral("无法核对") : f.item,
-                                   f.stored,
-                                   f.derived,
-                                   f.difference,
-                                   f.detail};
+        const QStringList cells = {
+            month,    f.file,    f.code,       f.name,  f.unchecked ? QStringLiteral("无法核对") : f.item,
+            f.stored, f.derived, f.difference, f.detail};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 5 && c <= 7) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

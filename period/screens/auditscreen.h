@@ -17,7 +17,7 @@ class AuditScreen : public ui::Screen {
 public:
     explicit AuditScreen(QWidget* parent = nullptr);
 
-    QLineEdit* yearBox() const { return year_; }       // objectName "yearBox"
+    QLineEdit* yearBox() const { return year_; }        // objectName "yearBox"
     QTableWidget* findingList() const { return list_; } // objectName "findingList"
     QLabel* statusLine() const { return status_; }      // objectName "statusLine"
     QLabel* closingLine() const { return closing_; }    // objectName "closingLine"
