@@ -6,12 +6,14 @@
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/parallel.h"
 #include "store/table.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 #include <array>
+#include <atomic>
 #include <set>
 #include <string>
 #include <string_view>
@@ -95,6 +97,31 @@ QString valueText(const Table& t, int r, int field, const FieldPair& f) {
     default:
         return t.trimmed(r, field);
     }
+}
+
+// Whether the stored rows are the worked-out ones, row for row and field for field: what a
+// month as posted gives, so the usual month is settled in one pass without keying its rows.
+// `stored` gives the stored row of each worked-out row (none: the same row number).
+bool sameRows(const Table& d, const Table& s, const std::vector<FieldPair>& fields,
+              const std::vector<int>* stored = nullptr) {
+    const std::size_t n = std::size_t(d.rowCount());
+    if (n != (stored ? stored->size() : std::size_t(s.rowCount()))) return false;
+    std::atomic<bool> same{true};
+    parallelFor(n, kRowPass, [&](std::size_t b, std::size_t e) {
+        for (std::size_t r = b; r < e && same.load(std::memory_order_relaxed); ++r) {
+            const int sr = stored ? (*stored)[r] : int(r);
+            if (d.isDeleted(int(r)) || s.isDeleted(sr)) {
+                same = false;
+                return;
+            }
+            for (const FieldPair& f : fields) {
+                if (sameValue(d, int(r), s, sr, f)) continue;
+                same = false;
+                return;
+            }
+        }
+    });
+    return same;
 }
 
 // Rows of a table by their code (stored bytes, trimmed), in order, deleted ones left out; the
@@ -328,6 +355,9 @@ private:
         for (const auto& [name, label] : kBalanceFigures)
             named.emplace_back(QString::fromLatin1(name), QString::fromUtf8(label));
         const auto fields = pairs(*derived, *stored, named);
+        auto withCode = fields;
+        withCode.push_back(pairs(*derived, *stored, {{QStringLiteral("材料编号"), {}}}).front());
+        if (sameRows(*derived, *stored, withCode)) return true;
         const ByCode want = ByCode::of(*derived, dCode), have = ByCode::of(*stored, sCode);
         const QString file = p.balanceFile();
         for (const std::string_view code : want.order) {
@@ -379,6 +409,7 @@ private:
         std::vector<std::pair<QString, QString>> named;
         for (const Field& f : derived.fields()) named.emplace_back(f.name, ledgerLabel(f.name));
         const auto fields = pairs(derived, ledger, named);
+        if (sameRows(derived, ledger, fields, &storedRows)) return;
         const int slipNo = derived.fieldIndex(u"料单编号");
         const ByCode want = ByCode::of(derived, dCode);
         ByCode have;
@@ -462,14 +493,27 @@ private:
         std::vector<std::pair<QString, QString>> named;
         for (const char* f : kSummaryFigures) named.emplace_back(QString::fromUtf8(f), QString::fromUtf8(f));
         const auto fields = pairs(derived, stored, named);
+        auto withKey = fields;
+        for (const auto& k :
+             pairs(derived, stored,
+                   {{QStringLiteral("材料编号"), {}}, {QStringLiteral("队伍编号"), {}}, {QStringLiteral("收支"), {}}}))
+            withKey.push_back(k);
+        if (sameRows(derived, stored, withKey)) return;
         // Rows by their summary key: team (by value), code and direction.
         using Key = std::pair<std::string, std::string>; // team and direction, code apart
+        struct Hash {
+            std::size_t operator()(const std::pair<std::string_view, Key>& k) const {
+                const std::hash<std::string_view> h;
+                return h(k.first) ^ (h(k.second.first) * 31) ^ (h(k.second.second) * 1000003);
+            }
+        };
         struct Side {
-            std::map<std::pair<std::string_view, Key>, std::vector<int>> rows;
+            std::unordered_map<std::pair<std::string_view, Key>, std::vector<int>, Hash> rows;
             std::vector<std::pair<std::string_view, Key>> order;
         };
         const auto sideOf = [](const Table& t, int code, int team, int dir) {
             Side s;
+            s.rows.reserve(std::size_t(t.rowCount()));
             for (int r = 0; r < t.rowCount(); ++r) {
                 if (t.isDeleted(r)) continue;
                 std::pair<std::string_view, Key> k{t.key(r, code),

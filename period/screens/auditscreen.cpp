@@ -64,7 +64,6 @@ AuditScreen::AuditScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据核
     lay->addWidget(list_, 1);
 
     closing_ = ui::makeLabel(this, "closingLine", {});
-    closing_->setWordWrap(true);
     closing_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Room for the notes and the closing lines, so the window need not grow after a run.
     closing_->setMinimumHeight(closing_->fontMetrics().lineSpacing() * 6);
