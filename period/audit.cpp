@@ -169,6 +169,13 @@ public:
     }
 
     void audit(int year) {
+        bool any = false;
+        for (int m = 1; m <= 12 && !any; ++m)
+            any = exists(Period{year, m}.balanceFile()) || exists(Period{year, m}.summaryFile());
+        if (!any) {
+            report.notes << QStringLiteral("%1年没有已登帐或已汇总的月份").arg(year);
+            return;
+        }
         auditPosting(year);
         auditSummaries(year);
     }
@@ -614,6 +621,10 @@ QStringList AuditReport::closing() const {
     QStringList out;
     const int differing = differences();
     const int unchecked = int(findings.size()) - differing;
+    if (clean() && monthsChecked == 0) {
+        out << QStringLiteral("核对完毕：没有可核对的月份");
+        return out;
+    }
     if (clean()) {
         out << QStringLiteral("核对完毕：共核对 %1 个月，存储的数字与按料单重新计算的一致").arg(monthsChecked);
         return out;
