@@ -176,6 +176,7 @@ public:
             report.notes << QStringLiteral("%1年没有已登帐或已汇总的月份").arg(year);
             return;
         }
+        slips_ = {};
         auditPosting(year);
         auditSummaries(year);
     }
@@ -193,6 +194,17 @@ private:
         return Table::openInPlace(path, why);
     }
     bool exists(const QString& name) const { return fileExists(data_, name); }
+    // A stored table read once: the month's as compared is the next month's month before.
+    using Carried = std::optional<std::pair<Period, Table>>;
+    std::optional<Table> readCarried(Carried& carried, const Period& p, const QString& name, QString* why) const {
+        if (carried && carried->first == p) {
+            std::optional<Table> t(std::move(carried->second));
+            carried.reset();
+            return t;
+        }
+        carried.reset();
+        return read(name, why);
+    }
 
     void unchecked(const Period& p, const QString& file, const QString& why, bool posting = true) {
         AuditFinding f;
@@ -336,6 +348,7 @@ private:
                 unchecked(p, ledgerName, why);
                 ledgerNamed = true;
             }
+            slips_[std::size_t(m)] = std::move(slips);
         }
     }
 
@@ -343,7 +356,7 @@ private:
     // month cannot be checked.
     bool checkBalances(const Period& p, const Table& slips) {
         QString e;
-        auto derived = read(p.previousBalanceFile(), &e);
+        auto derived = readCarried(balanceCarry_, p.previous(), p.previousBalanceFile(), &e);
         auto stored = derived ? read(p.balanceFile(), &e) : std::nullopt;
         if (!derived || !stored) {
             unchecked(p, derived ? p.balanceFile() : p.previousBalanceFile(), e);
@@ -364,7 +377,10 @@ private:
         const auto fields = pairs(*derived, *stored, named);
         auto withCode = fields;
         withCode.push_back(pairs(*derived, *stored, {{QStringLiteral("材料编号"), {}}}).front());
-        if (sameRows(*derived, *stored, withCode)) return true;
+        if (sameRows(*derived, *stored, withCode)) {
+            balanceCarry_.emplace(p, std::move(*stored));
+            return true;
+        }
         const ByCode want = ByCode::of(*derived, dCode), have = ByCode::of(*stored, sCode);
         const QString file = p.balanceFile();
         for (const std::string_view code : want.order) {
@@ -388,6 +404,7 @@ private:
                         QStringLiteral("余额表中多出这一材料的记录（上月余额表和本月料单中都没有）"));
             keepFirst(Book::Balance, code, before);
         }
+        balanceCarry_.emplace(p, std::move(*stored));
         return true;
     }
 
@@ -470,11 +487,12 @@ private:
             }
             QString e;
             std::optional<Table> previous;
-            if (hasPrevious && !(previous = read(p.previousSummaryFile(), &e))) {
+            if (hasPrevious && !(previous = readCarried(summaryCarry_, p.previous(), p.previousSummaryFile(), &e))) {
                 unchecked(p, p.previousSummaryFile(), e, false);
                 continue;
             }
-            auto slips = read(p.slipFile(), &e);
+            std::optional<Table> slips = std::move(slips_[std::size_t(m)]);
+            if (!slips) slips = read(p.slipFile(), &e);
             auto stored = slips ? read(file, &e) : std::nullopt;
             if (!slips || !stored) {
                 unchecked(p, slips ? file : p.slipFile(), e, false);
@@ -486,7 +504,9 @@ private:
                 continue;
             }
             checkSummary(p, derived, *stored, file);
+            summaryCarry_.emplace(p, std::move(*stored));
         }
+        slips_ = {};
     }
 
     void checkSummary(const Period& p, const Table& derived, const Table& stored, const QString& file) {
@@ -576,6 +596,8 @@ private:
     std::unordered_map<std::string, int> names_;
     int nameField_ = -1;
     Table ledgerShape_, summaryShape_;
+    Carried balanceCarry_, summaryCarry_;
+    std::array<std::optional<Table>, 13> slips_; // the year's slips, read for posting, kept for the summaries
     std::set<std::pair<int, std::string>> reported_;
 };
 
