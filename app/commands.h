@@ -18,9 +18,11 @@
 namespace tess::app {
 
 enum class Access {
-    Writes,  // the folder's lock held throughout; interrupted saves finished first
-    Reads,   // no lock; the folder tidied first only when nobody holds it
-    Repairs, // the lock held, the folder's interrupted saves left to the command itself (check)
+    Writes,      // the folder's lock held throughout; interrupted saves finished first
+    Reads,       // no lock; the folder tidied first only when nobody holds it
+    Repairs,     // the lock held, the folder's interrupted saves left to the command itself (check)
+    ReadsLocked, // the lock shared with other readers, so no writer changes the folder meanwhile;
+                 // nothing is tidied or created in the folder
 };
 
 struct Invocation {
