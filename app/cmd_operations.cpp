@@ -68,10 +68,12 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
 } // namespace
 
 void registerOperationCommands() {
+    registerExportCommand();
     std::map<QString, std::vector<const ops::Operation*>> commands;
     std::vector<QString> order;
     for (const ops::Operation* op : ops::all()) {
-        if (op->command.isEmpty() || op->produces == ops::Produces::Report) continue;
+        if (op->command.isEmpty() || op->produces == ops::Produces::Report || op->produces == ops::Produces::Workbook)
+            continue;
         if (!commands.count(op->command)) order.push_back(op->command);
         commands[op->command].push_back(op);
     }

@@ -98,7 +98,8 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
             continue;
         }
         if (!line.options.contains(in.option)) {
-            job.values.insert(in.key, in.initial);
+            // Left out and without a value of its own: not given (Job::given).
+            if (!in.initial.isNull()) job.values.insert(in.key, in.initial);
             continue;
         }
         if (in.kind == Input::Kind::Flag) {
@@ -129,6 +130,25 @@ Outcome runStep(const Operation& op, const QString& key, Job& job) {
     for (const Input& in : op.inputs)
         if (in.key == key && in.left) return in.left(job);
     return Outcome::ok();
+}
+
+QString usages(const std::vector<const Operation*>& forms) {
+    // Forms that differ only in their word share one usage: "export codes|teams OUT.xlsx".
+    QStringList joined;
+    QString lastTail;
+    for (const Operation* op : forms) {
+        const QString u = usage(*op);
+        const QString head = op->command + u' ' + op->form;
+        const QString tail = op->form.isEmpty() ? QString() : u.mid(head.size());
+        if (!joined.isEmpty() && !op->form.isEmpty() && !lastTail.isNull() && tail == lastTail) {
+            QString& last = joined.last();
+            last.insert(last.size() - tail.size(), u'|' + op->form);
+            continue;
+        }
+        joined << u;
+        lastTail = tail;
+    }
+    return joined.join(QStringLiteral(" | "));
 }
 
 QString usage(const Operation& op) {

@@ -57,8 +57,17 @@ struct Job {
     Table table;
     QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
     std::any prepared;             // what a step prepared for the report, of the operation's own type
+    // The table the steps build into when a screen of its own holds it (its grid shows that
+    // one); Job::table otherwise.
+    Table* into = nullptr;
+    Table& work() { return into ? *into : table; }
+    const Table& work() const { return into ? *into : table; }
+    // The rows of work() a workbook holds, in order (Produces::Workbook).
+    std::vector<int> rows;
 
     QString value(const QString& key) const { return values.value(key); }
+    // Whether the input was typed or given (an option left out without a box is not).
+    bool given(const QString& key) const { return values.contains(key); }
     QString note(const QString& key) const { return notes.value(key); }
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
@@ -116,8 +125,9 @@ struct Input {
 
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
 
-// Messages alone; a report to print; rows (Job::table) the command prints in the dump format.
-enum class Produces { Messages, Report, Rows };
+// Messages alone; a report to print; rows (Job::table) the command prints in the dump format;
+// rows (Job::rows of Job::work()) written to a workbook.
+enum class Produces { Messages, Report, Rows, Workbook };
 
 struct Operation {
     QString id;         // the menu bar's id
@@ -131,6 +141,11 @@ struct Operation {
     // Its screen is a class of its own (an interactive grid) that runs the declared steps; the
     // bar opens that one.
     bool ownScreen = false;
+    // A subcommand alone: no menu bar runs it.
+    bool commandOnly = false;
+    // A workbook's layout, of its subsystem's own list (for queries/, a queries::Layout), bound
+    // over Job::work() and the tables of `reads`.
+    int layout = -1;
     // The screen: a status line (none when `status` is empty), above the boxes or under them;
     // its messages' status lines shown there, and also handed on when `statusAlso`.
     QString status;
@@ -162,6 +177,8 @@ struct Operation {
     QStringList saved;
     // On the screen, a table of `reads` that cannot be read is empty for the report, without a word.
     bool readsQuietly = false;
+    // A catalogue table read whole into Job::table before the steps (a code list's export).
+    QString source;
 
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
@@ -201,5 +218,8 @@ Outcome runStep(const Operation& op, const QString& key, Job& job);
 int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);
+// The usages of a command's forms, in order, joined by " | "; forms next to each other that
+// differ only in their word are one: "export codes|teams OUT.xlsx".
+QString usages(const std::vector<const Operation*>& forms);
 
 } // namespace tess::ops
