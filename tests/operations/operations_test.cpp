@@ -25,11 +25,11 @@ using namespace tess;
 namespace {
 
 // The values the small folder below holds, by input key.
-const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
-                                      {QStringLiteral("team"), QStringLiteral("1")},
-                                      {QStringLiteral("start"), QStringLiteral("2")},
-                                      {QStringLiteral("slip"), QStringLiteral("000001")},
-                                      {QStringLiteral("today"), QStringLiteral("2005-3")}};
+const QHash<QString, QString> kSample{
+    {QStringLiteral("code"), QStringLiteral("0101001")}, {QStringLiteral("team"), QStringLiteral("1")},
+    {QStringLiteral("start"), QStringLiteral("2")},      {QStringLiteral("slip"), QStringLiteral("000001")},
+    {QStringLiteral("year"), QStringLiteral("2005")},    {QStringLiteral("where"), QStringLiteral("数量>1")},
+    {QStringLiteral("today"), QStringLiteral("2005-3")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -63,6 +63,10 @@ protected:
             }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
             if (in.kind == ops::Input::Kind::Flag) continue;
+            if (in.key == QLatin1String("out")) {
+                args << out;
+                continue;
+            }
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             args << kSample.value(in.key);
         }
@@ -119,23 +123,52 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
     int commands = 0;
     for (const ops::Operation* op : ops::all()) {
         SCOPED_TRACE(op->id.toStdString());
-        EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
+        // A declaration names a bar the menu has, or says that it is a subcommand alone.
+        if (op->commandOnly) {
+            EXPECT_FALSE(shell::findBar(op->id)) << "a subcommand alone, yet the menu has its bar";
+            EXPECT_FALSE(op->command.isEmpty()) << "neither a bar nor a subcommand";
+        } else {
+            EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
+        }
         // Its bar opens its own screen, with every box declared.
-        if (op->ownScreen) {
+        if (op->commandOnly) {
+        } else if (op->ownScreen) {
             EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
         } else {
             ASSERT_NO_FATAL_FAILURE(runScreen(*op));
         }
         if (op->command.isEmpty()) continue;
         ++commands;
-        const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
+        const bool workbook = op->produces == ops::Produces::Workbook;
+        const QString pdf =
+            QDir(tmp_->path()).filePath(op->id + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf")));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
-        if (op->produces == ops::Produces::Report) {
+        if (op->produces == ops::Produces::Report || workbook) {
             EXPECT_GT(QFileInfo(pdf).size(), 0);
         }
     }
     EXPECT_GT(commands, 0);
+}
+
+// Forms next to each other that differ only in their word share one usage.
+TEST(OperationUsage, FormsWithTheSameArgumentsShareOneUsage) {
+    auto form = [](const char* word, bool period) {
+        ops::Operation o;
+        o.command = QStringLiteral("export");
+        o.form = QString::fromUtf8(word);
+        ops::Input out;
+        out.key = QStringLiteral("out");
+        out.valueName = QStringLiteral("OUT.xlsx");
+        o.inputs = {out};
+        if (period) o.inputs.insert(o.inputs.begin(), ops::periodInput());
+        return o;
+    };
+    const ops::Operation a = form("balance", true), b = form("codes", false), c = form("teams", false),
+                         d = form("store", true), e = form("suppliers", false);
+    EXPECT_EQ(ops::usages({&a, &b, &c, &d, &e}),
+              QStringLiteral("export balance YEAR MONTH OUT.xlsx | export codes|teams OUT.xlsx | "
+                             "export store YEAR MONTH OUT.xlsx | export suppliers OUT.xlsx"));
 }
 
 } // namespace
