@@ -57,7 +57,10 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     }
     job.dir = inv.appDir();
     if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
-    if (!ops::runSteps(*op, job)) return 1;
+    if (!ops::runSteps(*op, job)) {
+        if (!job.failure.isEmpty()) err(job.failure);
+        return 1;
+    }
     if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
         err(QStringLiteral("输出失败"));
         return 1;

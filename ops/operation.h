@@ -57,6 +57,9 @@ struct Job {
     Table table;
     QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
     std::any prepared;             // what a step prepared for the report, of the operation's own type
+    // Why a step stopped when that is no message to the user (a file that cannot be read): the
+    // command prints it on standard error.
+    QString failure;
     // The table the steps build into when a screen of its own holds it (its grid shows that
     // one); Job::table otherwise.
     Table* into = nullptr;
