@@ -72,6 +72,7 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
 
 void registerOperationCommands() {
     registerExportCommand();
+    registerPrintCommand();
     std::map<QString, std::vector<const ops::Operation*>> commands;
     std::vector<QString> order;
     for (const ops::Operation* op : ops::all()) {

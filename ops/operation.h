@@ -171,6 +171,11 @@ struct Operation {
     // The subcommand: `command` (with the word `form` after it, when one command has several
     // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
     QString command, form;
+    // Where its form stands in its command's usage, and its print layout in the list of the
+    // built-in ones (lowest first; declaration order among equals).
+    int usageOrder = 0, layoutOrder = 0;
+    // A print's built-in layout (`tessaline print layout NAME` writes it out).
+    std::function<report::Layout()> printLayout;
     bool writes = true; // holds the folder's lock while it runs
     // Options of the other operations of its form it takes and leaves unused.
     QStringList tolerated;
@@ -221,8 +226,12 @@ Outcome runStep(const Operation& op, const QString& key, Job& job);
 int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);
-// The usages of a command's forms, in order, joined by " | "; forms next to each other that
-// differ only in their word are one: "export codes|teams OUT.xlsx".
-QString usages(const std::vector<const Operation*>& forms);
+// The usages of a command's forms, by `usageOrder`, each followed by `after` and joined by " | ";
+// the operations of one form are one usage (an option required by only some of them is shown
+// optional), and forms next to each other that differ only in their word are one:
+// "export codes|teams OUT.xlsx".
+QString usages(const std::vector<const Operation*>& ops, const QString& after = QString());
+// The built-in print layouts of the declared prints, by `layoutOrder`, each once.
+std::vector<report::Layout> printLayouts();
 
 } // namespace tess::ops

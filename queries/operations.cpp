@@ -11,6 +11,7 @@
 #include "queries/ledger.h"
 #include "queries/printing.h"
 #include "queries/printjobs.h"
+#include "queries/printlayouts.h"
 #include "queries/storequery.h"
 #include "queries/teamusage.h"
 #include "store/fields.h"
@@ -36,9 +37,17 @@ using Cursor = ops::Outcome::Cursor;
 
 pr::Common common(const Job& j) { return {j.dir.root(), j.vdwmc}; }
 
+// The forms of `tessaline print` stand in its usage in this order, the built-in layouts in the list
+// of them in the other.
+enum UsageOrder { SlipUsage, CodesUsage, LedgerUsage, SummaryUsage, TeamUsage };
+enum LayoutOrder { LedgerLayout, SummaryLayout, TeamLayout, CodesLayout, TeamsLayout };
+
 Operation printOperation(const char* id, const char* title, const char* objectName, const char* printTable,
-                         const char* form) {
+                         const char* form, int usageOrder, int layoutOrder, report::Layout (*layout)()) {
     Operation o;
+    o.usageOrder = usageOrder;
+    o.layoutOrder = layoutOrder;
+    o.printLayout = layout;
     o.id = QString::fromUtf8(id);
     o.title = QString::fromUtf8(title);
     o.objectName = QString::fromUtf8(objectName);
@@ -66,8 +75,8 @@ ops::ReportPtr ledger(Job& j, int yh, QString* warning, QString* error) {
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.
 const ops::Declaration ledgerChosen{[] {
-    Operation o =
-        printOperation("queries.printLedger.chosen", "打印明细帐", "materialLedgerPrint", "dymxzku", "ledger");
+    Operation o = printOperation("queries.printLedger.chosen", "打印明细帐", "materialLedgerPrint", "dymxzku", "ledger",
+                                 LedgerUsage, LedgerLayout, pr::ledgerLayout);
     o.buttons = {QStringLiteral("预 览"), QStringLiteral("打 印 "), QStringLiteral("结 束")};
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = checkLedger;
@@ -119,7 +128,8 @@ const ops::Declaration ledgerChosen{[] {
 
 // "打印明细帐", bar "全部打印": every material's detail ledger.
 const ops::Declaration ledgerAll{[] {
-    Operation o = printOperation("queries.printLedger.all", "打印明细帐", "wholeLedgerPrint", "dymxzku", "ledger");
+    Operation o = printOperation("queries.printLedger.all", "打印明细帐", "wholeLedgerPrint", "dymxzku", "ledger",
+                                 LedgerUsage, LedgerLayout, pr::ledgerLayout);
     o.buttons = {QStringLiteral("预 览"), QStringLiteral("打  印 "), QStringLiteral("结 束")};
     o.status = QStringLiteral("输入打印的年份、月份");
     o.statusFirst = true;
@@ -146,7 +156,8 @@ const ops::Declaration ledgerAll{[] {
 
 // "打印物资材料汇总台帐": the month's code tree with the title BT1.
 const ops::Declaration summary{[] {
-    Operation o = printOperation("queries.printSummary", "打印物资材料汇总台帐", "summaryPrint", "yeku", "summary");
+    Operation o = printOperation("queries.printSummary", "打印物资材料汇总台帐", "summaryPrint", "yeku", "summary",
+                                 SummaryUsage, SummaryLayout, pr::summaryLayout);
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = [](Job& j) {
         if (pr::buildSummaryLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
@@ -181,7 +192,8 @@ std::optional<QStringList> summarisedTeams(const Job& j, QString* error) {
 
 // "队伍领用材料报表": one team's usage of the month with the title BT1.
 const ops::Declaration teamUsage{[] {
-    Operation o = printOperation("queries.printTeamUsage", "队伍领用材料报表", "teamUsagePrint", "hzku", "team");
+    Operation o = printOperation("queries.printTeamUsage", "队伍领用材料报表", "teamUsagePrint", "hzku", "team",
+                                 TeamUsage, TeamLayout, pr::teamUsageLayout);
     Input team;
     team.key = QStringLiteral("team");
     team.label = QStringLiteral("队伍编号");
@@ -227,7 +239,8 @@ const ops::Declaration teamUsage{[] {
 Operation codeList(bool materials) {
     Operation o = printOperation(
         materials ? "queries.printMaterials" : "queries.printTeams", materials ? "打印材料编号" : "打印队伍编号",
-        materials ? "materialCodesPrint" : "teamCodesPrint", nullptr, materials ? "codes" : "teams");
+        materials ? "materialCodesPrint" : "teamCodesPrint", nullptr, materials ? "codes" : "teams", CodesUsage,
+        materials ? CodesLayout : TeamsLayout, materials ? pr::materialCodesLayout : pr::teamCodesLayout);
     o.reads.clear();
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("结束")};
     Operation::View v;

@@ -58,6 +58,10 @@ const ops::Declaration slipPrint{[] {
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("退出")};
     o.command = QStringLiteral("print");
     o.form = QStringLiteral("slip");
+    // First in the usage of `tessaline print`, last in its list of built-in layouts.
+    o.usageOrder = -1;
+    o.layoutOrder = 100;
+    o.printLayout = slipLayout;
     o.writes = false;
     o.commandRefusal = [](const Job& j) {
         const auto p = j.period();

@@ -144,6 +144,14 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
             QDir(tmp_->path()).filePath(op->id + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf")));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
+        if (op->produces == ops::Produces::Report) {
+            // Its built-in layout is there to write out, under the name its report uses.
+            ASSERT_TRUE(op->printLayout) << "a print without its layout";
+            const QString json = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".json"));
+            const auto l =
+                test::tessaline({QStringLiteral("print"), QStringLiteral("layout"), op->printLayout().name, json});
+            EXPECT_EQ(l.code, 0) << l.err.toStdString();
+        }
         if (op->produces == ops::Produces::Report || workbook) {
             EXPECT_GT(QFileInfo(pdf).size(), 0);
         }
