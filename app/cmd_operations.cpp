@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/tsv.h"
 #include "ops/operation.h"
+#include "shell/session.h"
 #include "store/catalogue.h"
 
 #include <map>
@@ -49,13 +50,20 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     if (!op || a.size() != ops::positionalCount(*op)) return a.usage();
     if (hasPeriod(*op) && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::Job job;
-    PrintedMessages messages;
+    PrintedMessages messages(shell::Questions::Default, op->statusPrinted ? PrintedMessages::StatusLines::ToOutput
+                                                                          : PrintedMessages::StatusLines::Dropped);
     job.messages = &messages;
     if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
         err(refused);
         return kBadArguments;
     }
     job.dir = inv.appDir();
+    if (op->saved.contains(QStringLiteral("vdwmc"))) {
+        shell::Session& s = shell::session();
+        s.appDir = job.dir;
+        s.restoreVars();
+        job.vdwmc = s.vdwmc;
+    }
     if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
     if (!ops::runSteps(*op, job)) {
         if (!job.failure.isEmpty()) err(job.failure);

@@ -176,7 +176,8 @@ struct Operation {
     int usageOrder = 0, layoutOrder = 0;
     // A print's built-in layout (`tessaline print layout NAME` writes it out).
     std::function<report::Layout()> printLayout;
-    bool writes = true; // holds the folder's lock while it runs
+    bool writes = true;         // holds the folder's lock while it runs
+    bool statusPrinted = false; // the command prints its status lines
     // Options of the other operations of its form it takes and leaves unused.
     QStringList tolerated;
     // On the command line, before the steps: a message when the job cannot start (exit code 1).

@@ -31,6 +31,12 @@ const QHash<QString, QString> kSample{
     {QStringLiteral("year"), QStringLiteral("2005")},    {QStringLiteral("where"), QStringLiteral("数量>1")},
     {QStringLiteral("today"), QStringLiteral("2005-3")}};
 
+bool positionalOrOption(const ops::Operation& op, const QString& key) {
+    for (const ops::Input& in : op.inputs)
+        if (in.key == key) return true;
+    return false;
+}
+
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
     void SetUp() override {
@@ -63,7 +69,7 @@ protected:
             }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
             if (in.kind == ops::Input::Kind::Flag) continue;
-            if (in.key == QLatin1String("out")) {
+            if (in.key == QLatin1String("out") || in.key == QLatin1String("xlsx")) {
                 args << out;
                 continue;
             }
@@ -139,7 +145,8 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         }
         if (op->command.isEmpty()) continue;
         ++commands;
-        const bool workbook = op->produces == ops::Produces::Workbook;
+        const bool workbook =
+            op->produces == ops::Produces::Workbook || positionalOrOption(*op, QStringLiteral("xlsx"));
         const QString pdf =
             QDir(tmp_->path()).filePath(op->id + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf")));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
