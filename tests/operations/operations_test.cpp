@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace tess;
 
 namespace {
@@ -56,7 +58,18 @@ protected:
                           {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
         ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
         ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
+        QDir().mkpath(outside());
     }
+
+    // What a deleting job takes away: a payment and a plan line of March, March's slips.
+    void fillDeletable() {
+        test::fillTable(dir_, u"hysfkku", {{"2005-03-01", "001", "现金", "10", "", "2005", "3"}});
+        test::fillTable(dir_, u"cljhku", {{"2005", "3", "0101001", "5", "1"}});
+        test::writeSlips(dir_, {2005, 3}, {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"}});
+    }
+
+    // A folder outside the data folder: where a path input points.
+    QString outside() const { return QDir(tmp_->path()).filePath(QStringLiteral("outside")); }
 
     // The command line of an operation's form over the folder's month, every input given.
     QStringList commandLine(const ops::Operation& op, const QString& out) {
@@ -65,6 +78,10 @@ protected:
         for (const ops::Input& in : op.inputs) {
             if (in.kind == ops::Input::Kind::Period) {
                 args << QStringLiteral("2005") << QStringLiteral("3");
+                continue;
+            }
+            if (in.kind == ops::Input::Kind::Path) {
+                args << outside();
                 continue;
             }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
@@ -77,6 +94,7 @@ protected:
             args << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
+        if (op.asks) args << QStringLiteral("--yes");
         return args;
     }
 
@@ -84,6 +102,7 @@ protected:
     void runScreen(const ops::Operation& op) {
         QPointer<ops::OperationScreen> s = ops::openOperation(op.id);
         ASSERT_TRUE(s);
+        s->choosePath = [this](const ops::Input&) { return outside(); };
         EXPECT_EQ(s->objectName(), op.objectName);
         EXPECT_EQ(&s->operation(), &op);
         test::Driver d(s);
@@ -91,7 +110,7 @@ protected:
             if (in.kind == ops::Input::Kind::Period) {
                 d.focus("yearBox").type("2005").leave();
                 d.focus("monthBox").type("3").leave();
-            } else if (!in.boxName.isEmpty()) {
+            } else if (in.kind == ops::Input::Kind::Text && !in.boxName.isEmpty()) {
                 d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
             }
             d.settle();
@@ -126,8 +145,11 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
     }
 
     ASSERT_FALSE(ops::all().empty());
+    // The deleting jobs last, each over rows laid out again before its screen and its command.
+    std::vector<const ops::Operation*> operations = ops::all();
+    std::stable_partition(operations.begin(), operations.end(), [](const ops::Operation* op) { return !op->asks; });
     int commands = 0;
-    for (const ops::Operation* op : ops::all()) {
+    for (const ops::Operation* op : operations) {
         SCOPED_TRACE(op->id.toStdString());
         // A declaration names a bar the menu has, or says that it is a subcommand alone.
         if (op->commandOnly) {
@@ -136,8 +158,13 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         } else {
             EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
         }
-        // Its bar opens its own screen, with every box declared.
+        if (op->asks) fillDeletable();
+        // Its bar opens its own screen, with every box declared; a job without one runs on its bar.
         if (op->commandOnly) {
+        } else if (op->atOnce) {
+            EXPECT_TRUE(shell::runBar(op->id));
+            EXPECT_FALSE(quiet_.entries.empty()) << "it ran without a word";
+            quiet_.entries.clear();
         } else if (op->ownScreen) {
             EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
         } else {
@@ -145,6 +172,7 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         }
         if (op->command.isEmpty()) continue;
         ++commands;
+        if (op->asks) fillDeletable();
         const bool workbook =
             op->produces == ops::Produces::Workbook || positionalOrOption(*op, QStringLiteral("xlsx"));
         const QString pdf =
