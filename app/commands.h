@@ -44,6 +44,8 @@ struct Registration {
 };
 // The subcommands of the declared operations, registered once the program has started.
 void registerOperationCommands();
+void registerExportCommand(); // cmd_export.cpp
+void registerPrintCommand();  // cmd_print.cpp
 
 // Prints one line to standard output / standard error, UTF-8. A command whose output could
 // not be written ends with exit code 1 (main checks standard output once the command is done).

@@ -158,25 +158,37 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     return report;
 }
 
+std::optional<ConsumptionMonth> readConsumptionMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    QString error;
+    ConsumptionMonth month;
+    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
+        // Only read: in place, not copied.
+        month.balance = Table::openInPlace(path, &error);
+        if (!month.balance) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    if (const QString path = findFile(dir.data(), p.slipFile()); month.balance && !path.isEmpty()) {
+        month.slips = Table::openInPlace(path, &error);
+        if (!month.slips) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    return month;
+}
+
+ConsumptionReport computeConsumption(const ConsumptionMonth& month, Table& wzbb, Messages& messages) {
+    return computeConsumption(month.balance ? &*month.balance : nullptr, month.slips ? &*month.slips : nullptr, wzbb,
+                              messages);
+}
+
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages) {
     ConsumptionReport failed;
     QString error;
-    // The month's files are only read: in place, not copied.
-    std::optional<Table> balance, slips;
-    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
-        balance = Table::openInPlace(path, &error);
-        if (!balance) {
-            stop(messages, error);
-            return failed;
-        }
-    }
-    if (const QString path = findFile(dir.data(), p.slipFile()); balance && !path.isEmpty()) {
-        slips = Table::openInPlace(path, &error);
-        if (!slips) {
-            stop(messages, error);
-            return failed;
-        }
-    }
+    const std::optional<ConsumptionMonth> month = readConsumptionMonth(dir, p, messages);
+    if (!month) return failed;
     // The last report's rows are never read: the report starts from an empty wzbb.
     const QString wzbbPath = catalogue::pathOf(dir, u"wzbb");
     std::optional<Table> wzbb;
@@ -189,9 +201,9 @@ ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& mes
         return failed;
     }
     // Without a code field on either side nothing is computed, and wzbb keeps its rows.
+    const std::optional<Table>& balance = month->balance;
     const bool refilled = !balance || (wzbb->fieldIndex(fld::材料编号) >= 0 && balance->fieldIndex(fld::材料编号) >= 0);
-    ConsumptionReport report =
-        computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
+    ConsumptionReport report = computeConsumption(*month, *wzbb, messages);
     if (report.outcome != ConsumptionOutcome::NoBalance && refilled && !wzbb->save(&error)) {
         stop(messages, error);
         report.outcome = ConsumptionOutcome::Failed;
