@@ -168,6 +168,34 @@ int printCodes(const AppDir& dir, const Args& a, bool teams) {
     return write(r, warning, error, target(a));
 }
 
+// Every material's ledger, its lines made a few materials at a time while the pages are drawn.
+int printWholeLedger(const AppDir& dir, const QString& year, const QString& month, const Table& dymxzku,
+                     const Table& codes, const Args& a) {
+    PrintedMessages messages;
+    auto lines = pr::wholeLedgerLines(dir, year, month, messages);
+    if (!lines) return 1;
+    QString error, warning;
+    auto r = pr::wholeLedgerReport(common(dir), dymxzku, *lines, codes, year, month, &warning, &error);
+    if (!r) {
+        err(error);
+        return 1;
+    }
+    if (!warning.isEmpty()) out(warning);
+    const Target to = target(a);
+    QElapsedTimer clock;
+    clock.start();
+    QString sentTo;
+    if (to.printer ? !report::printToQueue(*r, {to.queue}, &error, &sentTo) : !report::writePdf(*r, to.pdf, &error)) {
+        err(error);
+        return 1;
+    }
+    if (to.printer)
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(r->pageCount()).arg(sentTo));
+    else
+        out(QStringLiteral("%1 页，%2 毫秒：%3").arg(r->pageCount()).arg(clock.elapsed()).arg(to.pdf));
+    return 0;
+}
+
 int printLedger(const AppDir& dir, const Args& a) {
     if (const int bad = badMonthArgs(a, 2)) return bad;
     const QString& year = a.positional[0];
@@ -186,10 +214,9 @@ int printLedger(const AppDir& dir, const Args& a) {
     auto codes = readTable(dir, u"kmdmku");
     if (!codes) return 1;
     Table dymxzku = catalogue::blank(u"dymxzku");
+    if (!a.options.contains(QStringLiteral("code"))) return printWholeLedger(dir, year, month, dymxzku, *codes, a);
     const pr::Outcome o =
-        a.options.contains(QStringLiteral("code"))
-            ? pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku, messages)
-            : pr::buildWholeLedger(dir, year, month, dymxzku, messages);
+        pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku, messages);
     if (o != pr::Outcome::Built) return 1;
     // The whole ledger always starts at page 1.
     const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;

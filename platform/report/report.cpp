@@ -392,7 +392,10 @@ bool StreamedReport::parts(int pagesPerPart, const std::function<bool(std::uniqu
         partPages = 0;
         return part->bind(&why);
     };
+    bool first = true;
     auto hand = [&]() {
+        if (first) title_ = part->fill(layout_.title, 0, part->firstRowOn(0));
+        first = false;
         if (!take(std::move(part))) stopped = true;
         part.reset();
         return !stopped;

@@ -159,6 +159,8 @@ public:
     // which may stop the run by returning false. False with `error` set when the lines cannot
     // be made, or when `take` stopped.
     bool parts(int pages, const std::function<bool(std::unique_ptr<Report>)>& take, QString* error);
+    // The title as its first page shows it; known once the first part is made.
+    const QString& title() const { return title_; }
 
 private:
     Layout layout_;
@@ -168,6 +170,7 @@ private:
     QHash<QString, QString> vars_;
     int offset_ = 0;
     int pages_ = 0, rows_ = 0;
+    QString title_;
     std::unique_ptr<Report> bound_; // the columns bound, over no lines
 };
 
