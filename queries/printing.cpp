@@ -266,6 +266,7 @@ public:
         std::vector<int> of(std::size_t(ledger_->rowCount()), -1);
         start_.assign(ids_.size() + 1, 0);
         for (int r = 0; r < ledger_->rowCount(); ++r) {
+            if ((r & kDropEvery) == kDropEvery) ledger_->dropResidentPages();
             if (ledger_->isDeleted(r) || ledger_->number(r, lm_) > last) continue;
             const auto it = ids_.find(ledger_->key(r, lc));
             if (it == ids_.end()) continue;
@@ -277,6 +278,7 @@ public:
         std::vector<int> fill(start_.begin(), start_.end() - 1);
         for (int r = 0; r < ledger_->rowCount(); ++r)
             if (of[std::size_t(r)] >= 0) lines_[std::size_t(fill[std::size_t(of[std::size_t(r)])]++)] = r;
+        dropPages();
         return Outcome::Built;
     }
 
@@ -289,6 +291,7 @@ public:
 
     bool next(Table& piece, QString* error) override {
         if (!piece.zap(error)) return false;
+
         if (next_ >= materials_.size()) return false;
         LedgerWriter w(piece);
         const int nq = chosen_->fieldIndex(fld::NCYESL), na = chosen_->fieldIndex(fld::NCYEJE),
@@ -305,6 +308,12 @@ public:
             const std::size_t id = std::size_t(codeOf_[next_]);
             const int* rows = lines_.data() + start_[id];
             const std::size_t count = std::size_t(start_[id + 1] - start_[id]);
+            // The pages read lately let go every few hundred lines: the lines of a material lie
+            // all over the year's file, and each brings its neighbours' pages in with it.
+            if ((readSinceDrop_ += count) > kDropLines) {
+                dropPages();
+                readSinceDrop_ = 0;
+            }
             for (std::size_t i = 0; i < count;) {
                 const Decimal m = ledger_->number(rows[i], lm_);
                 for (; i < count && ledger_->number(rows[i], lm_) == m; ++i)
@@ -328,6 +337,14 @@ public:
 
 private:
     static constexpr int kPieceLines = 2048;
+    static constexpr int kDropEvery = (1 << 16) - 1; // rows read in the first pass between drops
+    static constexpr std::size_t kDropLines = 384;   // lines read here and there between drops
+    std::size_t readSinceDrop_ = 0;
+    void dropPages() const {
+        ledger_->dropResidentPages(true);
+        for (const auto& [m, month] : months_)
+            if (month.file) month.file->dropResidentPages(true);
+    }
     // A month's balance file, read in place, and the row of each code of the chosen month's
     // (-1 for none): its own look-up would hold a copy of every code.
     struct Month {
@@ -352,6 +369,7 @@ private:
         const Table& t = *m.file;
         const int f = t.fieldIndex(fld::材料编号);
         for (int r = t.rowCount() - 1; r >= 0; --r) {
+            if ((r & kDropEvery) == 0) t.dropResidentPages();
             if (t.isDeleted(r)) continue;
             const std::string_view k = t.key(r, f);
             if (k.empty()) continue;
