@@ -1097,14 +1097,20 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         path, error);
 }
 
-bool writePdf(StreamedReport& report, const QString& path, QString* error) {
+bool writePdf(StreamedReport& report, const QString& path, QString* error, const QPageRanges& ranges) {
     const int size = pieceSize(std::size_t(report.pageCount()), drawingThreads());
+    int before = 0; // pages of the parts before
     return writePieces(
         [&](const PieceSink& take, QString* why) {
             return report.parts(
                 size,
                 [&](std::unique_ptr<Report> part) {
                     Piece piece;
+                    const int count = part->pageCount();
+                    for (int p = 0; p < count && !ranges.isEmpty(); ++p)
+                        if (ranges.contains(before + p + 1)) piece.pages.push_back(p);
+                    before += count;
+                    if (!ranges.isEmpty() && piece.pages.empty()) return true;
                     piece.report = part.get();
                     piece.owned = std::move(part);
                     return take(std::move(piece));

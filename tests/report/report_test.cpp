@@ -610,6 +610,48 @@ TEST(Pdf, LinesInPiecesPrintAsTheSameLinesHeldWhole) {
     }
 }
 
+// A streamed report goes to a CUPS queue as the job's pages, with the title of its first page.
+TEST(Printer, AStreamedReportGoesToTheQueueAsTheChosenPages) {
+    const Table t = sample(300);
+    Layout l = layout();
+    l.rowsPerPage = 2;
+    PiecesOf source(t, 64);
+    StreamedReport r(l, t, {}, source);
+    r.setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+    QString e, to;
+    ASSERT_TRUE(r.prepare(&e));
+    ASSERT_EQ(r.pageCount(), 150);
+    QString title;
+    std::vector<int> pages;
+    QStringList sheets;
+    const QueueSender real = queueSender();
+    queueSender() = [&](const QString& pdf, const QString& t, const QueueJob&, QString*, QString*) {
+        title = t;
+        pages = pagesShown(pdf);
+        sheets = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        return true;
+    };
+    QueueJob job;
+    job.pages.addRange(2, 3);
+    job.pages.addRange(140, 200);
+    const bool ok = printToQueue(r, job, &e, &to);
+    QueueJob beyond;
+    beyond.pages.addRange(151, 160);
+    QString why;
+    const bool refused = !printToQueue(r, beyond, &why, &to);
+    queueSender() = real;
+    ASSERT_TRUE(ok) << e.toStdString();
+    EXPECT_EQ(title, QStringLiteral("2025 年 6 月 日报"));
+    std::vector<int> expected{2, 3};
+    for (int p = 140; p <= 150; ++p) expected.push_back(p);
+    EXPECT_EQ(pages, expected);
+    ASSERT_EQ(sheets.size(), 13);
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("0100000"))) << sheets[0].toStdString(); // lines 3 and 4
+    EXPECT_TRUE(sheets[12].contains(QStringLiteral("0100074"))) << sheets[12].toStdString();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(why, QStringLiteral("所选页码不在报表之内（共 150 页）"));
+}
+
 // A source that fails midway is said, and no file is left.
 TEST(Pdf, LinesThatCannotBeMadeLeaveNoFile) {
     class Failing : public RowSource {
