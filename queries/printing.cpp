@@ -54,6 +54,8 @@ public:
         balA_ = idx(out, fld::结存金额);
     }
     QString error;
+    // Only the lines and their codes (for counting the pages): the figures are left blank.
+    bool codesOnly = false;
 
     bool broughtForward(const QString& code, const Decimal& q, const Decimal& a) {
         if (q.isZero() && a.isZero()) return true;
@@ -61,6 +63,7 @@ public:
         return r >= 0 && set(r, balQ_, q) && set(r, balA_, a);
     }
     bool detail(const Table& d, int row, const QString& code) {
+        if (codesOnly) return start(QString(), code) >= 0;
         const int r = start(d.text(row, d.fieldIndex(fld::摘要)), code);
         if (r < 0) return false;
         out_.setDate(r, date_, d.date(row, d.fieldIndex(fld::日期)), nullptr);
@@ -96,10 +99,11 @@ public:
 private:
     int start(const QString& summary, const QString& code) {
         const int r = out_.appendBlank();
-        if (!out_.setText(r, summary_, summary, &error) || !out_.setText(r, code_, code, &error)) return -1;
+        if ((!codesOnly && !out_.setText(r, summary_, summary, &error)) || !out_.setText(r, code_, code, &error))
+            return -1;
         return r;
     }
-    bool set(int r, int f, const Decimal& v) { return out_.setNumber(r, f, v, &error); }
+    bool set(int r, int f, const Decimal& v) { return codesOnly || out_.setNumber(r, f, v, &error); }
 
     Table& out_;
     int date_, summary_, code_, slip_, team_, price_, inQ_, inA_, outQ_, outA_, balQ_, balA_;
@@ -282,6 +286,7 @@ public:
         return Outcome::Built;
     }
 
+    void willRead(int field) override { wanted_ = field; }
     bool rewind(QString*) override {
         next_ = 0;
         heldRow_ = -1;
@@ -294,6 +299,7 @@ public:
 
         if (next_ >= materials_.size()) return false;
         LedgerWriter w(piece);
+        w.codesOnly = wanted_ == kNoField || (wanted_ != kAllFields && wanted_ == piece.fieldIndex(fld::材料编号));
         const int nq = chosen_->fieldIndex(fld::NCYESL), na = chosen_->fieldIndex(fld::NCYEJE),
                   jq = chosen_->fieldIndex(fld::BYJZSL), ja = chosen_->fieldIndex(fld::BYJZJE);
         auto stopped = [&] {
@@ -337,6 +343,7 @@ public:
 
 private:
     static constexpr int kPieceLines = 2048;
+    int wanted_ = kAllFields;
     static constexpr int kDropEvery = (1 << 16) - 1; // rows read in the first pass between drops
     static constexpr std::size_t kDropLines = 384;   // lines read here and there between drops
     std::size_t readSinceDrop_ = 0;

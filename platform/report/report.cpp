@@ -340,6 +340,8 @@ bool StreamedReport::prepare(QString* error) {
     auto line = [&](Report::Kind, int, bool startsPage) { pages_ += startsPage; };
     Table piece = shape_.emptyCopy();
     QString why;
+    // Placing the lines needs only their groups.
+    source_.willRead(grouped && !keyTable ? b.group_.field : RowSource::kNoField);
     if (!source_.rewind(&why)) {
         if (error) *error = why;
         return false;
@@ -450,6 +452,7 @@ bool StreamedReport::parts(int pagesPerPart, const std::function<bool(std::uniqu
     };
 
     Table buffer = shape_.emptyCopy();
+    source_.willRead(RowSource::kAllFields);
     if (!source_.rewind(&why)) return failed(why);
     while (ok && source_.next(buffer, &why)) {
         piece = &buffer;

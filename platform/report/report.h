@@ -128,6 +128,10 @@ public:
     virtual ~RowSource() = default;
     // Back to the first line.
     virtual bool rewind(QString* error) = 0;
+    // What the pass after the next rewind reads of each line: every field (kAllFields), one field
+    // (its index), or none (kNoField); a source may leave the others blank.
+    static constexpr int kAllFields = -1, kNoField = -2;
+    virtual void willRead(int field) { (void)field; }
     // The next lines into `piece` (emptied first; it has the print table's fields). False at the
     // end, or with `error` set when they cannot be made.
     virtual bool next(Table& piece, QString* error) = 0;

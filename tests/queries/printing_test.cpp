@@ -262,6 +262,16 @@ TEST_F(LedgerFolder, WholeLedgerLinesComeInSmallPieces) {
         EXPECT_EQ(at, dymxzku.rowCount());
         EXPECT_EQ(pieces, 2);
     }
+    // A pass that reads only the codes (to count the pages) makes the same lines, codes and all.
+    const int code = dymxzku.fieldIndex(u"材料编号");
+    source->willRead(code);
+    ASSERT_TRUE(source->rewind(&e));
+    int at = 0;
+    while (source->next(piece, &e))
+        for (int r = 0; r < piece.rowCount(); ++r, ++at) ASSERT_EQ(piece.key(r, code), dymxzku.key(at, code));
+    EXPECT_EQ(at, dymxzku.rowCount());
+    source->willRead(report::RowSource::kAllFields);
+
     Outcome o = Outcome::Built;
     EXPECT_FALSE(wholeLedgerLines(app, QStringLiteral("2025"), QStringLiteral("13"), messages, &o));
     EXPECT_EQ(o, Outcome::Skipped);
