@@ -268,20 +268,31 @@ public:
         lm_ = ledger_->fieldIndex(fld::月份);
         const Decimal last = Decimal::fromInt(month);
         std::vector<int> of(std::size_t(ledger_->rowCount()), -1);
+        std::vector<signed char> monthOfRow(std::size_t(ledger_->rowCount()), -1);
         start_.assign(ids_.size() + 1, 0);
         for (int r = 0; r < ledger_->rowCount(); ++r) {
             if ((r & kDropEvery) == kDropEvery) ledger_->dropResidentPages();
-            if (ledger_->isDeleted(r) || ledger_->number(r, lm_) > last) continue;
+            if (ledger_->isDeleted(r)) continue;
+            const Decimal m = ledger_->number(r, lm_);
+            if (m > last) continue;
             const auto it = ids_.find(ledger_->key(r, lc));
             if (it == ids_.end()) continue;
             of[std::size_t(r)] = it->second;
             ++start_[std::size_t(it->second) + 1];
+            // A whole month number is kept; any other value is read again where it is used.
+            if (const auto whole = m.rescaled(0); whole && *whole == m && whole->units() >= 0 && whole->units() <= 12)
+                monthOfRow[std::size_t(r)] = static_cast<signed char>(whole->units());
         }
         for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
         lines_.resize(std::size_t(start_.back()));
+        monthOf_.resize(lines_.size());
         std::vector<int> fill(start_.begin(), start_.end() - 1);
-        for (int r = 0; r < ledger_->rowCount(); ++r)
-            if (of[std::size_t(r)] >= 0) lines_[std::size_t(fill[std::size_t(of[std::size_t(r)])]++)] = r;
+        for (int r = 0; r < ledger_->rowCount(); ++r) {
+            if (of[std::size_t(r)] < 0) continue;
+            const std::size_t at = std::size_t(fill[std::size_t(of[std::size_t(r)])]++);
+            lines_[at] = r;
+            monthOf_[at] = monthOfRow[std::size_t(r)];
+        }
         dropPages();
         return Outcome::Built;
     }
@@ -313,7 +324,13 @@ public:
             if (!w.broughtForward(code, chosen_->number(y, nq), chosen_->number(y, na))) return stopped();
             const std::size_t id = std::size_t(codeOf_[next_]);
             const int* rows = lines_.data() + start_[id];
+            const signed char* months = monthOf_.data() + start_[id];
             const std::size_t count = std::size_t(start_[id + 1] - start_[id]);
+            // Lines of one month: the same whole month number, or the same other value.
+            auto sameMonth = [&](std::size_t a, std::size_t b) {
+                if (months[a] >= 0 || months[b] >= 0) return months[a] == months[b];
+                return ledger_->number(rows[a], lm_) == ledger_->number(rows[b], lm_);
+            };
             // The pages read lately let go every few hundred lines: the lines of a material lie
             // all over the year's file, and each brings its neighbours' pages in with it.
             if ((readSinceDrop_ += count) > kDropLines) {
@@ -321,10 +338,12 @@ public:
                 readSinceDrop_ = 0;
             }
             for (std::size_t i = 0; i < count;) {
-                const Decimal m = ledger_->number(rows[i], lm_);
-                for (; i < count && ledger_->number(rows[i], lm_) == m; ++i)
+                const std::size_t first = i;
+                for (; i < count && sameMonth(i, first); ++i)
                     if (!w.detail(*ledger_, rows[i], code)) return stopped();
-                const int mi = int(m.rescaled(0).value_or(Decimal()).units());
+                const int mi = months[first] >= 0
+                                   ? months[first]
+                                   : int(ledger_->number(rows[first], lm_).rescaled(0).value_or(Decimal()).units());
                 // mxzyeku: the material's row of the month of the last run, and whose row it is.
                 const Table* file = this->month(mi, nullptr);
                 heldRow_ = file ? months_[mi].rowOf[id] : -1;
@@ -391,9 +410,10 @@ private:
     std::optional<Table> ledger_;
     const Table* chosen_ = nullptr;
     int month_ = 0, cc_ = -1, lm_ = -1;
-    std::vector<int> materials_;     // rows of the month's file, in print order
-    std::vector<int> codeOf_;        // per material, its code's number
-    std::vector<int> start_, lines_; // per code number, its detail lines from start_[n] to start_[n + 1]
+    std::vector<int> materials_;       // rows of the month's file, in print order
+    std::vector<int> codeOf_;          // per material, its code's number
+    std::vector<int> start_, lines_;   // per code number, its detail lines from start_[n] to start_[n + 1]
+    std::vector<signed char> monthOf_; // per detail line, its month; -1 for a value not a whole month
     std::size_t next_ = 0;
     int heldRow_ = -1;
     QString heldCode_;

@@ -317,7 +317,8 @@ void MappedFile::dropResident(bool random) {
     // Only the file's own pages: dropping a copied piece would lose its bytes.
     if (state_ != State::Mapped || partlyCopied_ || !base_) return;
     ::madvise(base_, mapLen_, MADV_DONTNEED);
-    if (random) ::madvise(base_, mapLen_, MADV_RANDOM);
+    if (random && !random_) ::madvise(base_, mapLen_, MADV_RANDOM);
+    random_ = random_ || random;
 }
 
 void MappedFile::makePrivate() {

@@ -67,6 +67,7 @@ private:
     std::size_t mapLen_ = 0;
     State state_ = State::Leasing; // the registry's lock guards it
     bool partlyCopied_ = false;    // the same
+    bool random_ = false;          // told so: read a page at a time
     std::atomic<bool> shared_{true};
 };
 
