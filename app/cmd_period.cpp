@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tessaline post / summarise: month-end processing without the screens.
+// tessaline post: months posted without the screen, a range of them at once. (summarise is
+// declared with its screen in period/operations.cpp.)
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
@@ -10,7 +11,6 @@ namespace tess::app {
 namespace {
 
 constexpr const char* kPostUsage = "[--app-dir DIR] post YEAR MONTH [--through YEAR2 MONTH2 | --through-last]";
-constexpr const char* kSummariseUsage = "[--app-dir DIR] summarise YEAR MONTH";
 
 int runPost(const Invocation& inv) {
     // --through takes two values: the year and the month that follow it.
@@ -44,18 +44,7 @@ int runPost(const Invocation& inv) {
     return 0;
 }
 
-int runSummarise(const Invocation& inv) {
-    CommandArgs args(inv, kSummariseUsage);
-    if (!args.parse()) return kUsageError;
-    if (args.size() != 2) return args.usage();
-    const auto p = periodArgs(args[0], args[1]);
-    if (!p) return kBadArguments;
-    PrintedMessages messages;
-    return period::summariseMonth(inv.appDir(), *p, messages) ? 0 : 1;
-}
-
 const Registration post{"post", kPostUsage, runPost};
-const Registration summarise{"summarise", kSummariseUsage, runSummarise};
 
 } // namespace
 } // namespace tess::app

@@ -6,6 +6,7 @@
 #include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
+#include "ops/operation.h"
 #include "platform/report/preview.h"
 #include "platform/report/render.h"
 #include "queries/printing.h"
@@ -23,7 +24,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 
-#include <set>
+#include <map>
 
 namespace tess::app {
 namespace {
@@ -104,12 +105,30 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
     out(QStringLiteral("%1 页，%2 毫秒：%3").arg(pages).arg(clock.elapsed()).arg(path));
     return 0;
 }
-int write(const pr::ReportPtr& r, const QString& warning, const QString& error, const Target& to) {
-    if (!r) {
+
+// A report whose lines come in pieces, the same way.
+int write(report::StreamedReport& r, const QString& warning, const Target& to) {
+    if (!warning.isEmpty()) out(warning);
+    QString error;
+    if (to.printer) {
+        report::QueueJob job;
+        job.queue = to.queue;
+        QString sentTo;
+        if (!report::printToQueue(r, job, &error, &sentTo)) {
+            err(error);
+            return 1;
+        }
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(r.pageCount()).arg(sentTo));
+        return 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!report::writePdf(r, to.pdf, &error)) {
         err(error);
         return 1;
     }
-    return write({r.get()}, warning, to);
+    out(QStringLiteral("%1 页，%2 毫秒：%3").arg(r.pageCount()).arg(clock.elapsed()).arg(to.pdf));
+    return 0;
 }
 
 Target target(const Args& a) {
@@ -132,158 +151,107 @@ int badMonthArgs(const Args& a, int count) {
     return periodArgs(a.positional[0], a.positional[1]) ? 0 : kBadArguments;
 }
 
-int printSlip(const AppDir& dir, const Args& a) {
-    if (const int bad = badMonthArgs(a, 3)) return bad;
-    const QString& year = a.positional[0];
-    const QString& month = a.positional[1];
-    const auto p = Period::fromBoxes(year, month);
-    if (!fileExists(dir.data(), p->slipFile())) {
-        out(QStringLiteral("%1年%2月的料单文件不存在").arg(year.trimmed(), month.trimmed()));
-        return 1;
+// A declared print: its steps over the command line's inputs, then its report; over each value
+// an input stands for when it is left out (every team of the month), each on pages of its own.
+int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& form, const ops::Operation& op,
+                  const Args& a) {
+    const int positional = ops::positionalCount(op);
+    if (positional >= 2) {
+        if (const int bad = badMonthArgs(a, positional)) return bad;
+    } else if (a.positional.size() != positional) {
+        return usageError(QString::fromUtf8(kUsage));
     }
-    auto codes = readTable(dir, u"kmdmku");
-    if (!codes) return 1;
-    Table wzku = catalogue::blank(u"wzku");
-    QString error, warning;
-    slips::SlipPrint slip;
-    int dyldyh = 0;
-    if (!slips::loadSlipMonth(dir, year, month, wzku, &error) ||
-        !slips::prepareSlip(wzku, a.positional[2], &slip, &dyldyh, &error)) {
-        err(error);
-        return 1;
-    }
+    // An option of the form is checked even where the print chosen does without it.
+    for (const ops::Operation* other : form)
+        for (const ops::Input& in : other->inputs)
+            if (in.commandCheck && a.options.contains(in.option))
+                if (const QString refused = in.commandCheck(a.options.value(in.option)); !refused.isEmpty()) {
+                    err(refused);
+                    return 2;
+                }
+    const ops::CommandLine line{a.positional, a.options};
+    PrintedMessages messages;
     const pr::Common c = common(dir);
-    auto r = slips::slipReport(c.appDir, c.vdwmc, wzku, *codes, slip, a.positional[2],
-                               slips::slipPeriodText(year, month), dyldyh, &warning, &error);
-    return write(r, warning, error, target(a));
-}
-
-int printCodes(const AppDir& dir, const Args& a, bool teams) {
-    if (!a.positional.isEmpty()) return usageError(QString::fromUtf8(kUsage));
-    auto t = readTable(dir, teams ? u"sgdwku" : u"kmdmku");
-    if (!t) return 1;
-    QString error, warning;
-    auto r = teams ? pr::teamCodesReport(common(dir), *t, &warning, &error)
-                   : pr::materialCodesReport(common(dir), *t, &warning, &error);
-    return write(r, warning, error, target(a));
-}
-
-// Every material's ledger, its lines made a few materials at a time while the pages are drawn.
-int printWholeLedger(const AppDir& dir, const QString& year, const QString& month, const Table& dymxzku,
-                     const Table& codes, const Args& a) {
-    PrintedMessages messages;
-    auto lines = pr::wholeLedgerLines(dir, year, month, messages);
-    if (!lines) return 1;
-    QString error, warning;
-    auto r = pr::wholeLedgerReport(common(dir), dymxzku, *lines, codes, year, month, &warning, &error);
-    if (!r) {
-        err(error);
-        return 1;
-    }
-    if (!warning.isEmpty()) out(warning);
-    const Target to = target(a);
-    QElapsedTimer clock;
-    clock.start();
-    QString sentTo;
-    if (to.printer ? !report::printToQueue(*r, {to.queue}, &error, &sentTo) : !report::writePdf(*r, to.pdf, &error)) {
-        err(error);
-        return 1;
-    }
-    if (to.printer)
-        out(QStringLiteral("%1 页已送往打印机 %2").arg(r->pageCount()).arg(sentTo));
-    else
-        out(QStringLiteral("%1 页，%2 毫秒：%3").arg(r->pageCount()).arg(clock.elapsed()).arg(to.pdf));
-    return 0;
-}
-
-int printLedger(const AppDir& dir, const Args& a) {
-    if (const int bad = badMonthArgs(a, 2)) return bad;
-    const QString& year = a.positional[0];
-    const QString& month = a.positional[1];
-    int start = 1;
-    if (a.options.contains(QStringLiteral("start"))) {
-        bool ok = false;
-        start = a.options.value(QStringLiteral("start")).toInt(&ok);
-        if (!ok || start < 1 || start > 9999) {
-            err(QStringLiteral("起始页号须为 1 到 9999"));
-            return 2;
+    auto newJob = [&] {
+        auto j = std::make_unique<ops::Job>();
+        j->dir = dir;
+        j->messages = &messages;
+        j->vdwmc = c.vdwmc;
+        ops::fill(op, line, *j);
+        if (!op.printTable.isEmpty()) j->table = catalogue::blank(op.printTable);
+        return j;
+    };
+    auto first = newJob();
+    if (op.commandRefusal)
+        if (const QString refused = op.commandRefusal(*first); !refused.isEmpty()) {
+            out(refused);
+            return 1;
         }
-    }
-    PrintedMessages messages;
-    if (pr::checkLedgerFiles(dir, year, month, messages) != pr::Outcome::Built) return 1;
-    auto codes = readTable(dir, u"kmdmku");
-    if (!codes) return 1;
-    Table dymxzku = catalogue::blank(u"dymxzku");
-    if (!a.options.contains(QStringLiteral("code"))) return printWholeLedger(dir, year, month, dymxzku, *codes, a);
-    const pr::Outcome o =
-        pr::buildMaterialLedger(dir, year, month, a.options.value(QStringLiteral("code")), dymxzku, messages);
-    if (o != pr::Outcome::Built) return 1;
-    // The whole ledger always starts at page 1.
-    const int yh = a.options.contains(QStringLiteral("code")) ? start - 1 : 0;
-    QString error, warning;
-    auto r = pr::ledgerReport(common(dir), dymxzku, *codes, year, month, yh, &warning, &error);
-    return write(r, warning, error, target(a));
-}
-
-int printSummary(const AppDir& dir, const Args& a) {
-    if (const int bad = badMonthArgs(a, 2)) return bad;
-    const QString& year = a.positional[0];
-    const QString& month = a.positional[1];
-    auto codes = readTable(dir, u"kmdmku");
-    if (!codes) return 1;
-    Table yeku = catalogue::blank(u"yeku");
-    PrintedMessages messages;
-    if (pr::buildSummaryLedger(dir, year, month, yeku, messages) != pr::Outcome::Built) return 1;
-    QString error, warning;
-    auto r = pr::summaryReport(common(dir), yeku, *codes, pr::summaryTitle(year, month), &warning, &error);
-    return write(r, warning, error, target(a));
-}
-
-int printTeam(const AppDir& dir, const Args& a) {
-    if (const int bad = badMonthArgs(a, 2)) return bad;
-    const QString& year = a.positional[0];
-    const QString& month = a.positional[1];
-    auto codes = readTable(dir, u"kmdmku");
-    if (!codes) return 1;
-    // One team, or every team of the month's summary file, each on pages of its own.
-    QStringList teams;
-    if (a.options.contains(QStringLiteral("team"))) {
-        teams << a.options.value(QStringLiteral("team"));
-    } else if (const QString path = findFile(dir.data(), Period::fromBoxes(year, month)->summaryFile());
-               !path.isEmpty()) {
+    // The input the command line left out that stands for several values (every team), if any.
+    const ops::Input* over = nullptr;
+    QStringList each;
+    for (const ops::Input& in : op.inputs) {
+        if (!in.eachWhenAbsent || a.options.contains(in.option)) continue;
         QString error;
-        auto file = Table::open(path, OpenMode::ReadOnly, &error);
-        if (!file) {
+        const auto values = in.eachWhenAbsent(*first, &error);
+        if (!values) {
             err(error);
             return 1;
         }
-        std::set<std::int64_t> numbers;
-        const int tf = file->fieldIndex(fld::队伍编号);
-        for (int r = 0; r < file->rowCount(); ++r)
-            if (!file->isDeleted(r)) numbers.insert(file->number(r, tf).rescaled(0).value_or(Decimal()).units());
-        for (std::int64_t n : numbers) teams << QString::number(n);
-    } else {
-        teams << QString(); // the build says the month was not summarised
+        over = &in;
+        each = *values;
+        break;
     }
-    PrintedMessages messages;
-    const pr::Common c = common(dir);
-    std::vector<std::unique_ptr<Table>> tables;
-    std::vector<pr::ReportPtr> reports;
-    QString warning;
-    for (const QString& team : teams) {
-        auto hzku = std::make_unique<Table>(catalogue::blank(u"hzku"));
-        QString name, error;
-        if (pr::buildTeamUsage(dir, year, month, team, *hzku, &name, messages) != pr::Outcome::Built) return 1;
-        // Over every team of the month, a team without lines has no pages; a team asked for by
-        // number gets its layout run, empty or not, as the print screen does.
-        if (hzku->rowCount() == 0 && !a.options.contains(QStringLiteral("team"))) continue;
-        auto r = pr::teamUsageReport(c, *hzku, *codes, pr::teamUsageTitle(year, month, name), team, &warning, &error);
+    // A print too long to hold its print table whole: its pages as its lines come.
+    if (op.streamedReport && !over) {
+        auto j = newJob();
+        for (const QString& name : op.reads) {
+            auto t = readTable(dir, name);
+            if (!t) return 1;
+            j->tables[name] = std::make_shared<const Table>(std::move(*t));
+        }
+        QString warning, error;
+        auto r = op.streamedReport(*j, &warning, &error);
         if (!r) {
+            if (!error.isEmpty()) err(error);
+            return 1;
+        }
+        return write(*r, warning, target(a));
+    }
+    if (!over) each = QStringList{QString()};
+    // The reports point into their jobs' tables: the jobs stay until the pages are written.
+    std::vector<std::unique_ptr<ops::Job>> jobs;
+    std::vector<pr::ReportPtr> reports;
+    std::map<QString, std::shared_ptr<const Table>> tables;
+    QString warning;
+    for (const QString& value : each) {
+        auto j = newJob();
+        if (op.view) {
+            auto t = readTable(dir, op.view->table);
+            if (!t) return 1;
+            j->table = std::move(*t);
+        }
+        if (over) {
+            j->overEach = true;
+            j->values.insert(over->key, value);
+        }
+        if (!ops::runSteps(op, *j)) return 1;
+        if (tables.empty())
+            for (const QString& name : op.reads) {
+                auto t = readTable(dir, name);
+                if (!t) return 1;
+                tables[name] = std::make_shared<const Table>(std::move(*t));
+            }
+        j->tables = tables;
+        QString error;
+        auto r = op.report(*j, &warning, &error);
+        if (!r) {
+            if (j->overEach && error.isEmpty()) continue;
             err(error);
             return 1;
         }
         reports.push_back(std::move(r));
-        tables.push_back(std::move(hzku));
+        jobs.push_back(std::move(j));
     }
     if (reports.empty()) return nothing();
     std::vector<const report::Report*> list;
@@ -326,8 +294,11 @@ int runPrint(const Invocation& inv) {
     Args args;
     const QString kind = a[0];
     QStringList allowed{QStringLiteral("pdf"), QStringLiteral("printer")};
-    if (kind == QLatin1String("ledger")) allowed << QStringLiteral("code") << QStringLiteral("start");
-    if (kind == QLatin1String("team")) allowed << QStringLiteral("team");
+    // The options of the form's declared prints.
+    const auto declared = ops::ofCommand(QStringLiteral("print"), kind);
+    for (const ops::Operation* op : declared)
+        for (const ops::Input& in : op->inputs)
+            if (!in.option.isEmpty() && !allowed.contains(in.option)) allowed << in.option;
     if (!args.parse(inv, allowed)) return kUsageError;
     // Fonts and the PDF writer need the GUI layer, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -336,12 +307,11 @@ int runPrint(const Invocation& inv) {
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const AppDir dir = inv.appDir();
-    if (kind == QLatin1String("slip")) return printSlip(dir, args);
-    if (kind == QLatin1String("codes")) return printCodes(dir, args, false);
-    if (kind == QLatin1String("teams")) return printCodes(dir, args, true);
-    if (kind == QLatin1String("ledger")) return printLedger(dir, args);
-    if (kind == QLatin1String("summary")) return printSummary(dir, args);
-    if (kind == QLatin1String("team")) return printTeam(dir, args);
+    // Where the pages go is the command's, not the print's.
+    ops::CommandLine line{args.positional, args.options};
+    line.options.remove(QStringLiteral("pdf"));
+    line.options.remove(QStringLiteral("printer"));
+    if (const ops::Operation* op = ops::choose(declared, line)) return printDeclared(dir, declared, *op, args);
     return usageError(QString::fromUtf8(kUsage));
 }
 

@@ -40,6 +40,8 @@ using CommandFn = std::function<int(const Invocation&)>;
 struct Registration {
     Registration(const char* name, const char* usage, CommandFn fn, Access access = Access::Writes);
 };
+// The subcommands of the declared operations, registered once the program has started.
+void registerOperationCommands();
 
 // Prints one line to standard output / standard error, UTF-8. A command whose output could
 // not be written ends with exit code 1 (main checks standard output once the command is done).

@@ -236,6 +236,7 @@ void printManPage() {
 
 int main(int argc, char** argv) {
     using namespace tess::app;
+    registerOperationCommands();
     QStringList args;
     for (int k = 0; k < argc; ++k) args << QString::fromLocal8Bit(argv[k]);
 

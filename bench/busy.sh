@@ -131,6 +131,20 @@ timed() {  # runner side job
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
+# trial      the trial balance of December, its unmatched lines printed (the dump format);
+#            floor: the month's slip file read (cat > /dev/null). The other jobs' functions are
+#            kept under *_others and handed to the timed shell with export -f.
+eval "$(declare -f ours_args floor setup_job | sed -E 's/^(ours_args|floor|setup_job) \(\)/\1_others ()/')"
+ours_args() { if [ "$1" = trial ]; then echo trial-balance 2025 12; else ours_args_others "$1"; fi; }
+floor() { if [ "$1" = trial ]; then cat $inputs >/dev/null; else floor_others "$1"; fi; }
+setup_job() {
+    [ "$1" = trial ] || { setup_job_others "$1"; return; }
+    prepare trial
+    inputs=$(cd "$app/data" && ls | grep -iE '^2025wz12\.dbf$' | sed "s|^|$app/data/|")
+    echo "busy: trial reads $(du -cb $inputs | tail -1 | cut -f1) bytes" >&2
+}
+export -f ours_args_others floor_others
+
 printf '%-10s %-9s %14s %14s %12s %12s %9s\n' job cores "2-way ratio" "3-way ratio" "ours 2w ms" "floor 2w ms" "peak MiB"
 for job in "${jobs[@]}"; do
     setup_job "$job"

@@ -7,14 +7,21 @@
 #include "store/commit.h"
 #include "store/files.h"
 #include "store/gbk.h"
+#include "store/inorder.h"
 #include "store/keyedrows.h"
 #include "store/largemem.h"
 #include "store/parallel.h"
 #include "store/readahead.h"
 #include "store/snapshots.h"
 #include "store/table.h"
+#include "store/tablestream.h"
+#include "store/tablewriter.h"
 
 #include <QFileInfo>
+
+#include <future>
+#include <memory>
+#include <mutex>
 
 #include <cstring>
 #include <optional>
@@ -54,14 +61,40 @@ struct BalanceFields {
 // Step 2, one line of the year detail file before this month's slips come in.
 enum class EarlierLine { Keep, StampMonth, Drop };
 
+// `value` reads the month as a figure, only when its bytes do not decide.
+template <class Value>
+EarlierLine earlierLine(bool deleted, std::string_view monthBytes, bool zero, const Value& value,
+                        const Decimal& thisMonth, const std::string& thisMonthBytes) {
+    if (deleted) return EarlierLine::Drop;
+    // A line of an earlier posting of this month goes (the usual spelling compared as stored).
+    if (monthBytes == thisMonthBytes) return EarlierLine::Drop;
+    // A line without a month is stamped with this one, like the month's slips.
+    if (zero) return EarlierLine::StampMonth;
+    return value() == thisMonth ? EarlierLine::Drop : EarlierLine::Keep;
+}
+
 EarlierLine earlierLine(const Table& d, int row, int month, const Decimal& thisMonth,
                         const std::string& thisMonthBytes) {
-    if (d.isDeleted(row)) return EarlierLine::Drop;
-    // A line of an earlier posting of this month goes (the usual spelling compared as stored).
-    if (d.bytes(row, month) == thisMonthBytes) return EarlierLine::Drop;
-    // A line without a month is stamped with this one, like the month's slips.
-    if (d.isZero(row, month)) return EarlierLine::StampMonth;
-    return d.number(row, month) == thisMonth ? EarlierLine::Drop : EarlierLine::Keep;
+    return earlierLine(
+        d.isDeleted(row), d.bytes(row, month), d.isZero(row, month), [&] { return d.number(row, month); }, thisMonth,
+        thisMonthBytes);
+}
+
+// The same for a record of the year file as stored, its month a numeric field.
+EarlierLine earlierRecord(const char* rec, const Field& month, const Decimal& thisMonth,
+                          const std::string& thisMonthBytes) {
+    const std::string_view b(rec + month.offset, std::size_t(month.width));
+    bool zero = true;
+    for (const char c : b) zero = zero && !(c >= '1' && c <= '9');
+    return earlierLine(
+        rec[0] == '*', b, zero,
+        [&] {
+            std::int64_t u = 0;
+            int sc = 0;
+            if (parseNumber(b.data(), int(b.size()), &u, &sc) != NumParse::Ok) return Decimal(0, month.decimals);
+            return Decimal(u, sc);
+        },
+        thisMonth, thisMonthBytes);
 }
 
 // Step 3, one row: last month's closing becomes this month's opening, and in January the
@@ -141,6 +174,185 @@ bool buildYearDetail(Table& detail, std::optional<Table>& year, const Table& sli
             if (detail.isZero(row, month)) detail.setFormatted(row, month, *monthBytes, nullptr);
         }
     });
+    return true;
+}
+
+// Step 2 again, without holding either year file: the year file read in pieces, each piece's
+// lines settled on any core as above and written out behind the pieces before it, then this
+// month's slips laid out as lines of the year file the same way. For a year file of the
+// working layout whose slip fields are all copied as stored; the result is the same, byte for
+// byte, as buildYearDetail() and the save of its table give.
+
+// How a slip line becomes a line of the year file: fields copied as stored, in blocks, and
+// every other byte blank (appendFrom's copy when no field needs converting); nullopt when a
+// field would need converting.
+struct SlipLayout {
+    struct Block {
+        int to, from, length;
+    };
+    std::vector<Block> blocks, blanks; // blanks: `to` and `length` only
+};
+
+std::optional<SlipLayout> slipLayout(const std::vector<Field>& year, int recordLength, const Table& slips) {
+    SlipLayout l;
+    for (const Field& a : year) {
+        const int s = slips.fieldIndex(a.name);
+        if (s < 0) continue;
+        const Field& b = slips.fields()[std::size_t(s)];
+        const auto numeric = [](FieldType t) { return t == FieldType::Numeric || t == FieldType::Float; };
+        const bool sameKind = a.type == b.type || (numeric(a.type) && numeric(b.type));
+        if (!sameKind || a.width != b.width || a.decimals != b.decimals) return std::nullopt;
+        SlipLayout::Block* last = l.blocks.empty() ? nullptr : &l.blocks.back();
+        if (last && last->to + last->length == a.offset && last->from + last->length == b.offset)
+            last->length += a.width;
+        else
+            l.blocks.push_back({a.offset, b.offset, a.width});
+    }
+    int covered = 0;
+    for (const SlipLayout::Block& k : l.blocks) {
+        if (k.to > covered) l.blanks.push_back({covered, 0, k.to - covered});
+        covered = k.to + k.length;
+    }
+    if (covered < recordLength) l.blanks.push_back({covered, 0, recordLength - covered});
+    return l;
+}
+
+// Whether the year file's fields are the working layout's (Table::sameStructure).
+bool workingLayout(const TableStream& year, const Table& working) {
+    const std::vector<Field>& a = year.fields();
+    const std::vector<Field>& b = working.fields();
+    if (a.size() != b.size() || year.recordLength() != working.recordLength()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].type != b[i].type || a[i].width != b[i].width || a[i].decimals != b[i].decimals ||
+            a[i].name.compare(b[i].name, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Buffers of one size handed round: the pieces in flight reuse the same memory, so a large
+// file costs a few fresh pages, not one per page of the file.
+class Buffers {
+public:
+    explicit Buffers(std::size_t bytes) : bytes_(bytes) {}
+    char* take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return owned_.emplace_back(new char[bytes_]).get();
+        char* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+    void give(char* b) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(b);
+    }
+
+private:
+    std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> owned_;
+    std::vector<char*> free_;
+};
+
+// A piece as settled: its lines that stay, at the front of `buf`, or why the year file could
+// not be read.
+struct DetailPiece {
+    char* buf = nullptr;
+    std::size_t rows = 0;
+    QString fault;
+};
+
+// Pieces of half a MiB: a few per core in flight hold little memory, and each is still one
+// large read and one large write.
+constexpr std::size_t kDetailPiece = std::size_t(1) << 19;
+
+struct YearDetailStream {
+    const TableStream& year;
+    const Table& slips;
+    const SlipLayout& layout;
+    int month; // the month's field
+    const std::string& monthBytes;
+    Decimal thisMonth;
+};
+
+// Writes the year detail file to `path`. `readFault` gets, as soon as the year file is read
+// through, why it could not be read (empty when it could): that stops the posting as the
+// reading of the whole file would have.
+bool writeYearDetail(const YearDetailStream& s, const QString& path, std::promise<QString>& readFault, QString* error,
+                     QByteArray* digest) {
+    const std::size_t rl = std::size_t(s.year.recordLength());
+    const Field& month = s.year.fields()[std::size_t(s.month)];
+    const std::size_t perPiece = std::max<std::size_t>(1, kDetailPiece / rl);
+    const std::size_t yearPieces = (s.year.rowCount() + perPiece - 1) / perPiece;
+    const std::size_t slipPieces = (std::size_t(s.slips.rowCount()) + perPiece - 1) / perPiece;
+    Buffers buffers(perPiece * rl);
+    TableWriter out;
+    QString fault, writeError;
+    bool written = out.open(path, int(s.year.fields().size()), &writeError);
+    const auto stamp = [&](char* rec) {
+        const char* m = rec + month.offset;
+        for (int i = 0; i < month.width; ++i)
+            if (m[i] >= '1' && m[i] <= '9') return;
+        std::memcpy(rec + month.offset, s.monthBytes.data(), std::size_t(month.width));
+    };
+    const auto make = [&](std::size_t i, DetailPiece& piece) {
+        piece.buf = buffers.take();
+        if (i < yearPieces) {
+            const std::size_t first = i * perPiece, count = std::min(perPiece, s.year.rowCount() - first);
+            if (!s.year.readChecked(first, count, piece.buf, &piece.fault)) return true;
+            // The old year file is replaced: its pages go as it is read, on every core, rather
+            // than all at once when the replaced file is let go.
+            s.year.release(first, count);
+            for (std::size_t r = 0; r < count; ++r) {
+                char* rec = piece.buf + r * rl;
+                switch (earlierRecord(rec, month, s.thisMonth, s.monthBytes)) {
+                case EarlierLine::Drop:
+                    continue;
+                case EarlierLine::StampMonth:
+                    std::memcpy(rec + month.offset, s.monthBytes.data(), std::size_t(month.width));
+                    break;
+                case EarlierLine::Keep:
+                    break;
+                }
+                if (piece.rows != r) std::memcpy(piece.buf + piece.rows * rl, rec, rl);
+                ++piece.rows;
+            }
+            return true;
+        }
+        const int first = int((i - yearPieces) * perPiece);
+        const int end = int(std::min<std::size_t>(std::size_t(first) + perPiece, std::size_t(s.slips.rowCount())));
+        for (int r = first; r < end; ++r) {
+            if (s.slips.isDeleted(r)) continue;
+            char* rec = piece.buf + piece.rows * rl;
+            const char* from = s.slips.record(r).data();
+            for (const SlipLayout::Block& k : s.layout.blanks) std::memset(rec + k.to, ' ', std::size_t(k.length));
+            for (const SlipLayout::Block& k : s.layout.blocks)
+                std::memcpy(rec + k.to, from + k.from, std::size_t(k.length));
+            stamp(rec);
+            ++piece.rows;
+        }
+        return true;
+    };
+    const auto take = [&](std::size_t, DetailPiece& piece) {
+        if (!piece.fault.isEmpty()) {
+            fault = piece.fault;
+            return false;
+        }
+        if (written) written = out.write(piece.buf, piece.rows * rl, piece.rows, &writeError);
+        buffers.give(piece.buf);
+        return true;
+    };
+    if (written)
+        runInOrder<DetailPiece>(yearPieces + slipPieces, std::clamp(usableCores(), 1, kMostThreads), make, take);
+    readFault.set_value(fault);
+    if (!fault.isEmpty()) {
+        if (error) *error = fault;
+        return false;
+    }
+    if (!written || !out.finish(s.year.fields(), int(rl), &writeError, digest)) {
+        if (error) *error = writeError;
+        return false;
+    }
     return true;
 }
 
@@ -327,10 +539,14 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     const QString detailPath = resolveFile(data, p.detailFile());
     // The reads come in side by side, the year's detail (by far the largest) first; each outcome
     // is taken in the order they were read one by one, so the first that fails is the one reported.
-    ReadAhead detailRead(QFileInfo::exists(detailPath) ? detailPath : QString());
-    ReadAhead balanceRead(prevPath), slipRead(slipPath);
+    // A year file of the working layout is not read whole at all: it goes through in pieces as
+    // the new one is written (step 2 below). The slips and the codes are only read: in place.
+    const bool yearExists = QFileInfo::exists(detailPath);
+    const std::optional<TableStream> yearStream = yearExists ? TableStream::open(detailPath) : std::nullopt;
+    ReadAhead detailRead(yearExists && !yearStream ? detailPath : QString());
+    ReadAhead balanceRead(prevPath), slipRead(slipPath, ReadAhead::InPlace);
     const QString codesPath = catalogue::pathOf(dir, u"kmdmku");
-    ReadAhead codesRead(QFileInfo::exists(codesPath) ? codesPath : QString());
+    ReadAhead codesRead(QFileInfo::exists(codesPath) ? codesPath : QString(), ReadAhead::InPlace);
 
     messages.status(QStringLiteral("正进行登帐处理，请等待..."));
     QString e;
@@ -352,20 +568,52 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     auto working = workingTable(dir, u"wzmxzku", &e);
     if (!working) return stop(messages, e);
 
-    // Step 2: the year detail ledger.
+    // Step 2: the year detail ledger. Streamed when the year file is of the working layout.
     Table detail = working->emptyCopy();
-    std::optional<Table> year;
-    if (detailRead.started()) {
-        year = detailRead.take(&e);
-        if (!year) return stop(messages, e);
+    const int monthField = working->fieldIndex(fld::月份);
+    const Decimal thisMonth = Decimal::fromInt(p.month);
+    std::optional<std::string> monthBytes;
+    std::optional<SlipLayout> layout;
+    if (yearStream && monthField >= 0 && workingLayout(*yearStream, *working)) {
+        monthBytes = working->formatNumber(monthField, thisMonth, nullptr);
+        if (monthBytes) layout = slipLayout(yearStream->fields(), yearStream->recordLength(), *slips);
     }
-    if (!buildYearDetail(detail, year, *slips, p.month, &e)) return stop(messages, e);
-    year.reset();
+    std::shared_future<QString> yearFault;
     // Step 6's save, begun: the year file is final, so its new copy is written while the
     // balances are worked out; nothing is put in place before the save is committed.
     commit::MultiSave save(dir);
     save.add(*balance, balancePath);
-    save.addFinal(detail, detailPath);
+    if (layout) {
+        const auto readFault = std::make_shared<std::promise<QString>>();
+        yearFault = readFault->get_future().share();
+        const YearDetailStream stream{*yearStream, *slips, *layout, monthField, *monthBytes, thisMonth};
+        save.addWritten(detailPath, [stream, readFault](const QString& staged, QString* error, QByteArray* digest) {
+            return writeYearDetail(stream, staged, *readFault, error, digest);
+        });
+    } else {
+        std::optional<Table> year;
+        if (yearExists) {
+            year = detailRead.started() ? detailRead.take(&e) : Table::open(detailPath, OpenMode::ReadOnly, &e);
+            if (!year) return stop(messages, e);
+        }
+        if (!buildYearDetail(detail, year, *slips, p.month, &e)) return stop(messages, e);
+        year.reset();
+        save.addFinal(detail, detailPath);
+    }
+    // A year file that cannot be read stops the posting before anything after its reading would.
+    // (A writer that never ran, its temporary file not made, read nothing: its save says why.)
+    const auto yearReadFault = [&]() -> QString {
+        if (!yearFault.valid()) return {};
+        try {
+            return yearFault.get();
+        } catch (const std::future_error&) {
+            return {};
+        }
+    };
+    const auto halt = [&](const QString& why) {
+        const QString fault = yearReadFault();
+        return stop(messages, fault.isEmpty() ? why : fault);
+    };
 
     // Step 3: the balances rolled forward.
     Table& b = *balance;
@@ -374,15 +622,15 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     const BalanceFields f{bf.key("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
                           bf("BNSRSL"),       bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
                           bf("BYCKSL"),       bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
-    if (!bf.missing.isEmpty()) return stop(messages, bf.missing);
-    if (!rollBalancesForward(b, f, p.month == 1, &e)) return stop(messages, e);
+    if (!bf.missing.isEmpty()) return halt(bf.missing);
+    if (!rollBalancesForward(b, f, p.month == 1, &e)) return halt(e);
 
     // Step 4: the month's totals per material code and direction.
     Fields sf{*slips, {}};
     const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
-    if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
+    if (!sf.missing.isEmpty()) return halt(sf.missing);
     const auto totals = totalsByCodeAndDirection(*slips, sCode, sDir, sQty, sAmt, &e);
-    if (!totals) return stop(messages, e);
+    if (!totals) return halt(e);
 
     // Step 5: each material's month posted onto its row. Notices and the failure come out as
     // they would one run at a time: notices up to the failing run.
@@ -390,6 +638,7 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
     FirstFailure failure;
     const std::size_t found = findOrAddRows(b, f, *slips, sCode, codes, runs, failure);
     postRuns(b, f, runs, found, failure);
+    if (const QString fault = yearReadFault(); !fault.isEmpty()) return stop(messages, fault);
     const std::size_t shown = failure.failed() ? std::size_t(failure.rank()) + 1 : runs.size();
     for (std::size_t i = 0; i < shown; ++i) {
         if (runs[i].notice)
@@ -397,14 +646,14 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
                               QStringLiteral("不存在请用科目维护输入"),
                           BoxKind::Notice);
     }
-    if (failure.failed()) return stop(messages, failure.message());
+    if (failure.failed()) return halt(failure.message());
 
     // Step 6: everything is computed; the month's files are written as one save, all or none.
     if (working->rowCount() > 0 && !working->path().isEmpty()) {
-        if (!working->zap(&e)) return stop(messages, e);
+        if (!working->zap(&e)) return halt(e);
         save.add(*working, working->path());
     }
-    if (!save.commit(&e)) return stop(messages, e);
+    if (!save.commit(&e)) return halt(e);
     if (done == Completion::StatusLine) {
         messages.status(QStringLiteral("%1年%2月登帐处理完毕").arg(p.year).arg(p.month));
         return true;

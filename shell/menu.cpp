@@ -72,7 +72,9 @@ std::vector<PadDef> build() {
                  9,
                  {bar("maintenance.backup", "数据备份"), bar("maintenance.deleteYear", "数据删除"),
                   bar("maintenance.importExport", "导入导出"), bar("maintenance.snapshots", "恢复快照"),
-                  bar("maintenance.wholeBackup", "全部数据备份"), bar("maintenance.wholeRestore", "从备份恢复")}});
+                  bar("maintenance.wholeBackup", "全部数据备份"), bar("maintenance.wholeRestore", "从备份恢复"),
+                  bar("maintenance.importOpening", "从工作簿导入期初余额"),
+                  bar("maintenance.importSlips", "从工作簿导入料单")}});
     m.push_back({10,
                  QStringLiteral("操作管理"),
                  10,
@@ -87,6 +89,7 @@ struct Registry {
     QHash<QString, BarAction> actions;
     std::vector<std::function<bool()>> exitChecks;
     QHash<QString, ScreenFactory> screens;
+    std::vector<std::function<ScreenFactory(const QString&)>> sources;
     std::function<void()> gateListener;
 };
 
@@ -134,8 +137,12 @@ void registerScreen(const QString& id, ScreenFactory factory) {
     registerAction(id, [id] { openScreen(id); });
 }
 
+void registerScreenSource(std::function<ScreenFactory(const QString& id)> source) {
+    registry().sources.push_back(std::move(source));
+}
+
 ui::Screen* openScreen(const QString& id) {
-    const ScreenFactory factory = registry().screens.value(id);
+    const ScreenFactory factory = screenFactory(id);
     ui::Screen* s = factory ? factory() : nullptr;
     if (!s) {
         // The screen could not be built (it said why); nothing stays locked.
@@ -158,18 +165,28 @@ bool exitAllowed() {
 
 void registerAction(const QString& id, BarAction action) { registry().actions.insert(id, std::move(action)); }
 
-bool hasAction(const QString& id) { return registry().actions.contains(id); }
+bool hasAction(const QString& id) { return registry().actions.contains(id) || bool(screenFactory(id)); }
 
 bool runBar(const QString& id) {
     const auto it = registry().actions.constFind(id);
-    if (it == registry().actions.constEnd()) return false;
+    if (it == registry().actions.constEnd()) {
+        if (!screenFactory(id)) return false;
+        openScreen(id);
+        gatesChanged();
+        return true;
+    }
     const BarAction action = *it; // the action may register others
     action();
     gatesChanged();
     return true;
 }
 
-ScreenFactory screenFactory(const QString& id) { return registry().screens.value(id); }
+ScreenFactory screenFactory(const QString& id) {
+    if (const auto it = registry().screens.constFind(id); it != registry().screens.constEnd()) return *it;
+    for (const auto& source : registry().sources)
+        if (ScreenFactory f = source(id)) return f;
+    return {};
+}
 
 void setGateListener(std::function<void()> listener) { registry().gateListener = std::move(listener); }
 

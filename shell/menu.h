@@ -45,6 +45,9 @@ using BarAction = std::function<void()>;
 // A bar that opens a screen of the frame: the factory builds it (which locks the menu), the
 // menu opens it and refreshes its gates when it closes.
 void registerScreen(const QString& id, ScreenFactory factory);
+// Where bars without a registered screen find one (the declared operations): a factory for the
+// bar's id, empty when the source has none.
+void registerScreenSource(std::function<ScreenFactory(const QString& id)> source);
 // Builds and opens the screen of a bar, as choosing it does; nullptr when the bar has no screen
 // or it could not be built (it said why).
 ui::Screen* openScreen(const QString& id);

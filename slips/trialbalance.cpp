@@ -8,6 +8,7 @@
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/inorder.h"
+#include "store/parallel.h"
 #include "store/required.h"
 
 #include <algorithm>
@@ -226,20 +227,65 @@ inline int compareLong(const Line& a, const Line& b) {
     return a.direction < b.direction ? -1 : 1;
 }
 
-// The lines of a table's live rows (numbered from `first` in the order they are appended
-// elsewhere), sorted; lines of one key keep their order.
-std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys) {
-    const Fields f(t);
-    std::vector<Line> lines(std::size_t(t.liveRowCount()));
-    for (int r = 0, n = 0; r < t.rowCount(); ++r) {
-        if (t.isDeleted(r)) continue;
-        Line& l = lines[std::size_t(n)] = lineOf(t, f, r, rareKeys);
-        l.row = first + n++;
+bool before(const Line& a, const Line& b) {
+    if (const int c = compare(a, b, 4)) return c < 0;
+    return a.row < b.row;
+}
+
+// Sorts on all cores: slices sorted side by side, then merged pairwise, level by level. The
+// order is total (rows break ties), so the result is the one std::sort gives.
+void sortSpread(std::vector<Line>& lines) {
+    const std::size_t slices = std::size_t(threadsFor(lines.size(), kRowPass));
+    if (slices <= 1) {
+        std::sort(lines.begin(), lines.end(), before);
+        return;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-        if (const int c = compare(a, b, 4)) return c < 0;
-        return a.row < b.row;
+    std::vector<std::size_t> bounds;
+    for (std::size_t k = 0; k <= slices; ++k) bounds.push_back(lines.size() * k / slices);
+    parallelFor(slices, kJobs, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            std::sort(lines.begin() + long(bounds[k]), lines.begin() + long(bounds[k + 1]), before);
     });
+    std::vector<Line> other(lines.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> next;
+        for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) next.push_back(bounds[k]);
+        next.push_back(bounds.back());
+        parallelFor(next.size() - 1, kJobs, [&](std::size_t from, std::size_t to) {
+            for (std::size_t j = from; j < to; ++j) {
+                const std::size_t a = bounds[2 * j], m = std::min(bounds[2 * j + 1], bounds.back()),
+                                  e = 2 * j + 2 < bounds.size() ? bounds[2 * j + 2] : bounds.back();
+                std::merge(lines.begin() + long(a), lines.begin() + long(m), lines.begin() + long(m),
+                           lines.begin() + long(e), other.begin() + long(a), before);
+            }
+        });
+        lines.swap(other);
+        bounds = std::move(next);
+    }
+}
+
+// The lines of a table's live rows (numbered from `first` in the order they are appended
+// elsewhere), sorted; lines of one key keep their order. `spread`: on all cores.
+std::vector<Line> sortedLines(const Table& t, int first, RareKeys& rareKeys, bool spread = false) {
+    const Fields f(t);
+    std::vector<int> live;
+    live.reserve(std::size_t(t.rowCount()));
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (!t.isDeleted(r)) live.push_back(r);
+    std::vector<Line> lines(live.size());
+    const auto key = [&](std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n < to; ++n) {
+            Line& l = lines[n] = lineOf(t, f, live[n], rareKeys);
+            l.row = first + int(n);
+        }
+    };
+    if (!spread) {
+        key(0, lines.size());
+        std::sort(lines.begin(), lines.end(), before);
+        return lines;
+    }
+    parallelFor(lines.size(), kRowPass, key);
+    sortSpread(lines);
     return lines;
 }
 
@@ -298,7 +344,8 @@ void matchSorted(const std::vector<Line>& lines, std::vector<char>& gone) {
 std::optional<Table> openMonth(const AppDir& dir, const Period& p, QString* error) {
     const QString path = monthSlipPath(dir, p);
     if (path.isEmpty()) return Table();
-    auto t = Table::open(path, OpenMode::ReadOnly, error);
+    // Only read: in place, its rows the file's pages.
+    auto t = Table::openInPlace(path, error);
     if (!t) return t;
     const QString missing = missingField(*t, {fld::材料编号, fld::单价, fld::数量, fld::收支});
     if (missing.isEmpty()) return t;
@@ -310,24 +357,40 @@ Period next(const Period& p) { return p.month == 12 ? Period{p.year + 1, 1} : Pe
 
 bool hasSlips(const AppDir& dir, const Period& p) { return fileExists(dir.data(), p.slipFile()); }
 
-// Replaces the rows of `wzku` with those of `lines`.
-bool fill(Table& wzku, const Table& lines, QString* error) { return wzku.zap(error) && wzku.appendFrom(lines, error); }
+// Replaces the rows of `wzku` with the given rows of `lines`, in that order (live rows). Of the
+// same layout, the records are copied straight in, with no table of them in between.
+bool fill(Table& wzku, const Table& lines, const std::vector<int>& rows, QString* error) {
+    if (!wzku.sameStructure(lines)) return wzku.zap(error) && wzku.appendFrom(lines.picked(rows), error);
+    if (!wzku.zap(error)) return false;
+    const int first = wzku.appendBlank(int(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = first + int(i);
+        wzku.setRecord(r, lines.record(rows[i]));
+        // As appendFrom lays a row out: marked live.
+        if (wzku.record(r).front() != ' ') wzku.setDeleted(r, false);
+    }
+    return true;
+}
 
-} // namespace
-
-Table unmatchedLines(const Table& lines) {
+// The rows of `lines` left unmatched (deleted rows skipped), in the sorted order.
+std::vector<int> unmatchedRows(const Table& lines) {
     std::vector<int> live; // the lines number the live rows
+    live.reserve(std::size_t(lines.rowCount()));
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.isDeleted(r)) live.push_back(r);
     RareKeys rareKeys;
-    const std::vector<Line> sorted = sortedLines(lines, 0, rareKeys);
+    const std::vector<Line> sorted = sortedLines(lines, 0, rareKeys, true);
     std::vector<char> gone(live.size(), 0);
     matchSorted(sorted, gone);
     std::vector<int> order;
     for (const Line& l : sorted)
         if (!gone[std::size_t(l.row)]) order.push_back(live[std::size_t(l.row)]);
-    return lines.picked(order);
+    return order;
 }
+
+} // namespace
+
+Table unmatchedLines(const Table& lines) { return lines.picked(unmatchedRows(lines)); }
 
 QString trialMonthHeading(const QString& yearText, const QString& monthText) {
     return yearText + QStringLiteral(" 年") + monthText + QStringLiteral("月不平料单");
@@ -343,7 +406,7 @@ TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QStrin
     }
     QString error;
     auto month = openMonth(dir, *p, &error);
-    if (!month || !fill(wzku, unmatchedLines(*month), &error)) {
+    if (!month || !fill(wzku, *month, unmatchedRows(*month), &error)) {
         messages.show(error, BoxKind::PlainOk);
         return TrialOutcome::Failed;
     }
@@ -460,7 +523,7 @@ TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku,
     std::vector<int> order;
     order.reserve(leftKeys.size());
     for (const Line& l : leftKeys) order.push_back(l.row);
-    if (!fill(wzku, left.picked(order), &error)) return fail(error);
+    if (!fill(wzku, left, order, &error)) return fail(error);
     if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
     messages.show(QStringLiteral("料单收支平衡!!!"), BoxKind::PlainOk);
     return TrialOutcome::Balanced;

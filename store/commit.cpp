@@ -252,6 +252,20 @@ void MultiSave::addFinal(std::shared_ptr<const Table> table, const QString& path
     items_.push_back(std::move(item));
 }
 
+void MultiSave::addWritten(const QString& path, Writer write) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    Item item{nullptr, {}, path, false, nullptr};
+    item.ahead = std::make_shared<std::future<Staged>>(
+        std::async(std::launch::async, [write = std::move(write), target]() mutable {
+            Staged s;
+            s.path = reserveTemporary(target, &s.error);
+            if (!s.path.isEmpty()) s.ok = write(s.path, &s.error, &s.digest);
+            write = nullptr; // what the writer holds is let go as soon as it is done
+            return s;
+        }));
+    items_.push_back(std::move(item));
+}
+
 MultiSave::~MultiSave() {
     for (Item& item : items_) {
         if (!item.ahead) continue;

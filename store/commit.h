@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -47,6 +48,12 @@ public:
     // The same for a table the save takes over: it is let go as soon as its file is written,
     // so many large tables can be saved as one step without all of them held at once.
     void addFinal(std::shared_ptr<const Table> table, const QString& path);
+    // A file the caller writes itself, from now on, in the background: `write` fills the new
+    // temporary file `staged` (beside `path`), flushes it, and gives fileDigest() of it in
+    // `digest`; false with a message. commit() puts it in place with the rest. So a large file
+    // made from others goes to the disk as it is made, never held whole.
+    using Writer = std::function<bool(const QString& staged, QString* error, QByteArray* digest)>;
+    void addWritten(const QString& path, Writer write);
     // The bytes of the file `from`, written to `to`.
     void addCopy(const QString& from, const QString& to);
     // Every companion file `baseName`.<ext> of `fromDir` (a table's index and memo files)

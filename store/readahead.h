@@ -14,12 +14,15 @@ namespace tess {
 
 class ReadAhead {
 public:
-    // No path: nothing is read, and started() is false.
-    explicit ReadAhead(const QString& path) {
+    // No path: nothing is read, and started() is false. `inPlace`: a table only read is read in
+    // place (Table::openInPlace), its rows the file's pages, not fresh memory of the program's.
+    enum How { Copied, InPlace };
+    explicit ReadAhead(const QString& path, How how = Copied) {
         if (path.isEmpty()) return;
-        loading_ = std::async(std::launch::async, [path] {
+        loading_ = std::async(std::launch::async, [path, how] {
             Loaded l;
-            l.table = Table::open(path, OpenMode::ReadOnly, &l.error);
+            l.table =
+                how == InPlace ? Table::openInPlace(path, &l.error) : Table::open(path, OpenMode::ReadOnly, &l.error);
             return l;
         });
     }

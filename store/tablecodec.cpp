@@ -65,20 +65,6 @@ namespace tess {
 using namespace tablebytes;
 using namespace tableheader;
 
-namespace {
-
-constexpr unsigned char kCodePage936 = 0x7A; // language driver byte for GBK
-
-void put16(char* p, std::uint32_t v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char((v >> 8) & 0xFF);
-}
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
-} // namespace
-
 // Reads and writes the dBase file layout.
 class TableCodec {
 public:
@@ -219,34 +205,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
 // ---------------------------------------------------------------- writing files
 
 std::string TableCodec::header(const Table& t) {
-    const int n = t.fieldCount();
-    const int headerLength = kHeaderSize + n * kDescriptorSize + 1;
-    std::string h(std::size_t(headerLength), '\0');
-    const QDate today = QDate::currentDate();
-    h[0] = 0x03;
-    h[1] = char(today.year() - 1900);
-    h[2] = char(today.month());
-    h[3] = char(today.day());
-    put32(&h[4], std::uint32_t(t.rows_));
-    put16(&h[8], std::uint32_t(headerLength));
-    put16(&h[10], std::uint32_t(t.recordLength_));
-    h[29] = char(kCodePage936);
-    for (int i = 0; i < n; ++i) {
-        const Field& f = t.fields_[std::size_t(i)];
-        char* d = &h[std::size_t(kHeaderSize + i * kDescriptorSize)];
-        // The name as it was read: up to 11 bytes, NUL-padded.
-        std::memcpy(d, f.nameBytes.data(), std::min<std::size_t>(f.nameBytes.size(), 11));
-        d[11] = static_cast<char>(f.type);
-        if (f.type == FieldType::Char) {
-            d[16] = char(f.width & 0xFF);
-            d[17] = char((f.width >> 8) & 0xFF);
-        } else {
-            d[16] = char(f.width);
-            d[17] = char(f.decimals);
-        }
-    }
-    h[std::size_t(headerLength - 1)] = kFieldEnd;
-    return h;
+    return tableheader::write(t.fields_, t.recordLength_, std::uint32_t(t.rows_));
 }
 
 bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tess::tableheader {
@@ -37,5 +38,8 @@ using ReadAt = std::function<bool(void*, std::size_t, std::uint64_t)>;
 // The header of a file of `fileSize` bytes: its fields, offsets and record count, each as sound
 // as a table needs; nullopt with the reason (without the file's name) in `why`.
 std::optional<Header> read(const ReadAt& readAt, std::uint64_t fileSize, QString* why);
+
+// The header a table of these fields and `rows` records is written with, dated today.
+std::string write(const std::vector<Field>& fields, int recordLength, std::uint32_t rows);
 
 } // namespace tess::tableheader

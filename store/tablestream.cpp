@@ -3,11 +3,13 @@
 
 #include "store/catalogue.h"
 #include "store/files.h"
+#include "store/tablecheck.h"
 #include "store/tableheader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +51,34 @@ bool TableStream::read(std::size_t first, std::size_t count, char* into) const {
     if (first > rows_ || count > rows_ - first) return false;
     const std::size_t rl = std::size_t(recordLength_);
     return readAllAt(fd_, into, count * rl, std::uint64_t(headerLength_) + std::uint64_t(first) * rl);
+}
+
+void TableStream::release(std::size_t first, std::size_t count) const {
+    const std::size_t rl = std::size_t(recordLength_);
+    ::posix_fadvise(fd_, off_t(std::uint64_t(headerLength_) + std::uint64_t(first) * rl), off_t(count * rl),
+                    POSIX_FADV_DONTNEED);
+}
+
+bool TableStream::readChecked(std::size_t first, std::size_t count, char* into, QString* error) const {
+    const QString label = QFileInfo(path_).fileName();
+    if (!read(first, count, into)) {
+        if (error) *error = QStringLiteral("文件 %1：无法读取记录：%2").arg(label, systemErrorText(errno));
+        return false;
+    }
+    const std::size_t rl = std::size_t(recordLength_);
+    std::vector<const Field*> checked;
+    for (const Field& f : fields_)
+        if (tablecheck::checked(f)) checked.push_back(&f);
+    for (std::size_t i = 0; i < count && !checked.empty(); ++i) {
+        const char* row = into + i * rl;
+        for (const Field* f : checked) {
+            const char* p = row + f->offset;
+            if (tablecheck::readable(*f, p)) continue;
+            if (error) *error = QStringLiteral("文件 %1：%2").arg(label, tablecheck::valueFault(first + i, *f, p));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tess

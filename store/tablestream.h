@@ -36,6 +36,14 @@ public:
     // a device failed).
     bool read(std::size_t first, std::size_t count, char* into) const;
 
+    // read(), with every figure and date checked as Table::open checks them: false with the
+    // message Table::open gives for the file (the first fault of these records).
+    bool readChecked(std::size_t first, std::size_t count, char* into, QString* error) const;
+
+    // Records [first, first + count) are done with: the system may drop their pages now, not all
+    // at once when a file replaced meanwhile is let go.
+    void release(std::size_t first, std::size_t count) const;
+
 private:
     TableStream() = default;
     QString path_;

@@ -5,7 +5,7 @@
 #include "demo/demo.h"
 #include "demo/screens/typing.h"
 #include "period/posting.h"
-#include "queries/screens/printscreens.h"
+#include "ops/screens/operationscreen.h"
 #include "shell/session.h"
 #include "shell/shots.h"
 
@@ -59,12 +59,11 @@ private:
 
 using demo::typeAndLeave;
 
-template <class S>
-QWidget* previewOf(std::function<void(S*)> fill) {
+QWidget* previewOf(const char* bar, std::function<void(ops::OperationScreen*)> fill) {
     const AppDir* dir = sampleFolder();
     if (!dir) return nullptr;
     OnSample use(*dir);
-    auto* s = new S;
+    auto* s = new ops::OperationScreen(*ops::find(QString::fromUtf8(bar)));
     s->open();
     fill(s);
     QPrintPreviewDialog* dlg = s->previewWindow();
@@ -81,39 +80,31 @@ void period(QWidget* s, const char* month) {
     typeAndLeave(s, "monthBox", QString::fromUtf8(month));
 }
 
-const shell::ShotRegistration ledgerChosen{
-    "queries.printLedger.chosen.preview", [](shell::ShotContext&) {
-        return previewOf<MaterialLedgerPrintScreen>([](MaterialLedgerPrintScreen* s) {
-            period(s, "3");
-            typeAndLeave(s, "codeBox", QStringLiteral("0101001"));
-            typeAndLeave(s, "startPageBox", QStringLiteral("5"));
-        });
-    }};
-const shell::ShotRegistration ledgerAll{
-    "queries.printLedger.all.preview", [](shell::ShotContext&) {
-        return previewOf<WholeLedgerPrintScreen>([](WholeLedgerPrintScreen* s) { period(s, "3"); });
-    }};
-const shell::ShotRegistration summary{
-    "queries.printSummary.preview",
-    [](shell::ShotContext&) { return previewOf<SummaryPrintScreen>([](SummaryPrintScreen* s) { period(s, "3"); }); }};
+// Each print's preview, named after its bar.
+const shell::ShotRegistration ledgerChosen{"queries.printLedger.chosen.preview", [](shell::ShotContext&) {
+                                               return previewOf(
+                                                   "queries.printLedger.chosen", [](ops::OperationScreen* s) {
+                                                       period(s, "3");
+                                                       typeAndLeave(s, "codeBox", QStringLiteral("0101001"));
+                                                       typeAndLeave(s, "startPageBox", QStringLiteral("5"));
+                                                   });
+                                           }};
 const shell::ShotRegistration teamUsage{"queries.printTeamUsage.preview", [](shell::ShotContext&) {
-                                            return previewOf<TeamUsagePrintScreen>([](TeamUsagePrintScreen* s) {
+                                            return previewOf("queries.printTeamUsage", [](ops::OperationScreen* s) {
                                                 period(s, "3");
                                                 typeAndLeave(s, "teamBox", QStringLiteral("3"));
                                             });
                                         }};
-
-struct MaterialCodes : CodeListPrintScreen {
-    MaterialCodes() : CodeListPrintScreen(Kind::Materials) {}
-};
-struct TeamCodes : CodeListPrintScreen {
-    TeamCodes() : CodeListPrintScreen(Kind::Teams) {}
-};
-const shell::ShotRegistration materials{"queries.printMaterials.preview", [](shell::ShotContext&) {
-                                            return previewOf<MaterialCodes>([](MaterialCodes*) {});
-                                        }};
-const shell::ShotRegistration teams{"queries.printTeams.preview",
-                                    [](shell::ShotContext&) { return previewOf<TeamCodes>([](TeamCodes*) {}); }};
+const bool monthOnly = [] {
+    for (const char* bar : {"queries.printLedger.all", "queries.printSummary"})
+        shell::registerShot({QString::fromUtf8(bar) + QStringLiteral(".preview"), [bar](shell::ShotContext&) {
+                                 return previewOf(bar, [](ops::OperationScreen* s) { period(s, "3"); });
+                             }});
+    for (const char* bar : {"queries.printMaterials", "queries.printTeams"})
+        shell::registerShot({QString::fromUtf8(bar) + QStringLiteral(".preview"),
+                             [bar](shell::ShotContext&) { return previewOf(bar, [](ops::OperationScreen*) {}); }});
+    return true;
+}();
 
 } // namespace
 } // namespace tess::queries

@@ -6,7 +6,7 @@
 #include "demo/screens/typing.h"
 #include "shell/session.h"
 #include "shell/shots.h"
-#include "slips/screens/slipprintscreen.h"
+#include "ops/screens/operationscreen.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -34,7 +34,8 @@ const shell::ShotRegistration slipPreview{"slips.print.preview", [](shell::ShotC
                                               const QString vnf = s.vnf, vyf = s.vyf;
                                               const int dyldyh = s.dyldyh;
                                               s.appDir = AppDir(tmp->path());
-                                              auto* screen = new SlipPrintScreen;
+                                              auto* screen =
+                                                  new ops::OperationScreen(*ops::find(QStringLiteral("slips.print")));
                                               screen->open();
                                               typeAndLeave(screen, "yearBox", QStringLiteral("2025"));
                                               typeAndLeave(screen, "monthBox", QStringLiteral("1"));

@@ -2,6 +2,7 @@
 #include "queries/screens/trialscreens.h"
 #include "store/fields.h"
 
+#include "ops/operation.h"
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
@@ -117,16 +118,25 @@ void TrialMonthScreen::listNegativeStock() {
     if (rows.empty()) ui::say(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month), BoxKind::PlainOk);
 }
 
+ops::Job TrialScreen::job() const {
+    ops::Job j;
+    j.dir = dir_;
+    j.messages = &ui::messages();
+    j.table = Table(lines_.fieldDefs());
+    return j;
+}
+
 void TrialMonthScreen::match(const Period& p) {
     ui::YearMonthBoxes* boxes = periodBoxes();
-    Table unmatched(lines_.fieldDefs());
-    const auto outcome = slips::trialMonth(dir_, boxes->yearText(), boxes->monthText(), unmatched, ui::messages());
-    if (outcome == slips::TrialOutcome::NoFile || outcome == slips::TrialOutcome::Failed) {
+    ops::Job j = job();
+    j.yearText = boxes->yearText();
+    j.monthText = boxes->monthText();
+    if (!ops::runStep(*ops::find(QStringLiteral("slips.trial.month")), QStringLiteral("period"), j).done) {
         ui::sendFocus(boxes->yearBox());
         return;
     }
     (void)p;
-    show(std::move(unmatched));
+    show(std::move(j.table));
     setTitle(slips::trialMonthHeading(boxes->yearText(), boxes->monthText()));
 }
 
@@ -143,10 +153,11 @@ void TrialAllScreen::matchAll() {
     if (done_) return;
     done_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Table unmatched(lines_.fieldDefs());
-    slips::trialAllMonths(dir_, today_, unmatched, ui::messages());
+    ops::Job j = job();
+    j.values.insert(QStringLiteral("today"), QStringLiteral("%1-%2").arg(today_.year).arg(today_.month));
+    ops::runStep(*ops::find(QStringLiteral("slips.trial.all")), QStringLiteral("today"), j);
     QApplication::restoreOverrideCursor();
-    show(std::move(unmatched));
+    show(std::move(j.table));
     setTitle(slips::trialAllHeading());
 }
 

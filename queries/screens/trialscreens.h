@@ -5,6 +5,10 @@
 #include "queries/screens/slipfilters.h"
 #include "store/period.h"
 
+#ifndef Q_MOC_RUN
+#include "ops/operation.h"
+#endif
+
 #include <QDate>
 
 namespace tess::queries {
@@ -18,6 +22,8 @@ protected:
     TrialScreen(bool byMonth, QWidget* parent);
     void closeTables() override;
     void show(Table unmatched);
+    // A run of the declared trial over this screen's folder and a table of its lines' fields.
+    ops::Job job() const;
 
     AppDir dir_;
     WorkTable work_; // wzku, held and emptied while the screen is open

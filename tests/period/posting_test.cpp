@@ -317,6 +317,42 @@ TEST_F(PeriodFixture, DamagedInputsStopAndAreLeftAsTheyWere) {
     EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
 }
 
+TEST_F(PeriodFixture, AYearFileWithABadFigureFarIntoItStopsAsReadingItWholeWould) {
+    // Far enough in that the lines before it are settled (and written) first; a figure of a
+    // later line is bad too, and the first one is the one reported.
+    writeBalance(kFeb.balanceFile(), {{u"0101001", "10", "100.00"}});
+    writeSlips(kMar, {{u"0101001", u"收", "2", "20.00"}, {u"0909009", u"支", "1", "1.00"}});
+    Table year(catalogue::find(u"wzmxzku")->fields);
+    QString e;
+    for (int i = 0; i < 30000; ++i) {
+        const int r = year.appendBlank();
+        year.setText(r, u"材料编号", u"0101001", &e);
+        year.setNumber(r, u"数量", Decimal(i, 3), &e);
+        year.setNumber(r, u"月份", Decimal::fromInt(1 + i % 2), &e);
+    }
+    const QString path = QDir(app.data()).filePath(kMar.detailFile());
+    ASSERT_TRUE(year.saveAs(path, &e)) << e.toStdString();
+    QByteArray damaged = bytes(kMar.detailFile());
+    const int header = 32 + 32 * year.fieldCount() + 1;
+    const int qty = year.fields()[std::size_t(year.fieldIndex(u"数量"))].offset;
+    for (const int row : {21000, 25000}) damaged[header + row * year.recordLength() + qty + 3] = 'x';
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    QString whole;
+    ASSERT_FALSE(Table::open(path, OpenMode::ReadOnly, &whole));
+    ASSERT_TRUE(whole.contains("21001")) << whole.toStdString();
+
+    EXPECT_FALSE(period::postMonth(app, kMar, messages));
+    EXPECT_EQ(messages.texts().join('|'), whole) << "no notice for 0909009 either: the posting stopped first";
+    EXPECT_EQ(bytes(kMar.detailFile()), damaged);
+    EXPECT_FALSE(fileExists(app.data(), kMar.balanceFile()));
+    EXPECT_EQ(QDir(app.data()).entryList(QDir::Files | QDir::Hidden).filter(".tess-").join(','), "")
+        << "no half-written file left";
+}
+
 namespace {
 
 struct SummaryRow {

@@ -5,7 +5,7 @@
 #include "master/screens/picklists.h"
 #include "period/opening.h"
 #include "period/screens/openingscreens.h"
-#include "period/screens/runscreens.h"
+#include "ops/screens/operationscreen.h"
 #include "store/catalogue.h"
 #include "store/files.h"
 #include "shell/session.h"
@@ -72,6 +72,12 @@ protected:
     template <class S>
     S* open() {
         auto* s = new S;
+        show(s);
+        return s;
+    }
+    // The screen of a declared operation, as its menu bar opens it.
+    ops::OperationScreen* open(const char* bar) {
+        auto* s = new ops::OperationScreen(*ops::find(QString::fromUtf8(bar)));
         show(s);
         return s;
     }
@@ -666,7 +672,7 @@ protected:
 TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
     const struct {
         const char* command;
-        std::function<period::PeriodRunScreen*()> open;
+        std::function<ops::OperationScreen*()> open;
         const char* prompt;
         const char* escLine;
         const char* month;
@@ -679,7 +685,7 @@ TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
         int rightCleared; // the right taken back at the end, or -1
     } cases[] = {
         {"post",
-         [this] { return open<period::PostingScreen>(); },
+         [this] { return open("period.posting"); },
          "请输入要登帐的年月",
          "按ESC 退出",
          "03",
@@ -691,7 +697,7 @@ TEST_F(RunScreenTest, RunFromTheScreenWritesWhatItsCommandWrites) {
          "monthBox",
          11},
         {"summarise",
-         [this] { return open<period::SummaryScreen>(); },
+         [this] { return open("period.summary"); },
          "输入汇总的年份、月份",
          "按 ESC　退出!!!",
          "3",
@@ -749,7 +755,7 @@ TEST_F(RunScreenTest, RepostingFromTheScreenAsksAboutLaterMonthsAsTheCommandWarn
     ASSERT_EQ(warned.code, 0) << warned.err.toStdString();
     const QString question = "2005年4月已经登帐。重新登帐后，2005年3月以后各月的余额将不再正确，是否一并重新登帐？";
 
-    open<period::PostingScreen>();
+    open("period.posting");
     dr().answerNext({Answer::Yes});
     enterPeriod("2005", "3");
     ASSERT_FALSE(dr().messageTexts().isEmpty());
@@ -787,10 +793,10 @@ TEST_F(RunScreenTest, DemoMonthsThroughTheScreensGiveTheFilesOfTheCommands) {
     ASSERT_TRUE(copyFile(accepted->path(), QDir(other.data()).filePath("2024ye12.dbf"), &e));
 
     // Posts January to March, then re-posts February and March; summarises the three months.
-    open<period::PostingScreen>();
+    open("period.posting");
     for (const char* m : {"1", "2", "3", "2", "3"}) enterPeriod("2025", m);
     dr().focus("monthBox").key(Qt::Key_Escape).settle();
-    open<period::SummaryScreen>();
+    open("period.summary");
     for (const char* m : {"1", "2", "3"}) enterPeriod("2025", m);
     dr().focus("monthBox").key(Qt::Key_Escape).settle();
     EXPECT_EQ(dr().messageTexts().count("统计处理完毕"), 3);

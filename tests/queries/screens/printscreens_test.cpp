@@ -6,7 +6,7 @@
 #include "period/posting.h"
 #include "platform/report/preview.h"
 #include "queries/screens/exportrun.h"
-#include "queries/screens/printscreens.h"
+#include "ops/screens/operationscreen.h"
 #include "shell/session.h"
 #include "support/driver.h"
 #include "support/seams.h"
@@ -82,7 +82,7 @@ protected:
 QTemporaryDir* PrintScreens::folder = nullptr;
 
 TEST_F(PrintScreens, OneMaterialFromAStartPage) {
-    auto* s = new queries::MaterialLedgerPrintScreen;
+    auto* s = new ops::OperationScreen(*ops::find("queries.printLedger.chosen"));
     Driver d(s);
     period(d, "3");
     EXPECT_TRUE(d.messageTexts().isEmpty());
@@ -90,7 +90,7 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
     d.focus("startPageBox").type("5").leave();
     ASSERT_GT(s->printTable().rowCount(), 3);
     EXPECT_EQ(s->printTable().trimmed(0, u"摘要"), QStringLiteral("上年结转"));
-    EXPECT_EQ(s->yh(), 4);
+    EXPECT_EQ(s->job().note("yh").toInt(), 4);
     d.click("previewButton");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].firstPage, QStringLiteral("5/5 第一工程处"));
@@ -118,7 +118,7 @@ TEST_F(PrintScreens, OneMaterialFromAStartPage) {
 }
 
 TEST_F(PrintScreens, WholeLedgerStatusLinesAndFirstPage) {
-    auto* s = new queries::WholeLedgerPrintScreen;
+    auto* s = new ops::OperationScreen(*ops::find("queries.printLedger.all"));
     Driver d(s);
     EXPECT_EQ(d.find<QLabel>("statusLine")->text(), QStringLiteral("输入打印的年份、月份"));
     period(d, "3");
@@ -137,7 +137,7 @@ TEST_F(PrintScreens, WholeLedgerStatusLinesAndFirstPage) {
 
 TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
     {
-        auto* s = new queries::SummaryPrintScreen;
+        auto* s = new ops::OperationScreen(*ops::find("queries.printSummary"));
         Driver d(s);
         period(d, "5");
         EXPECT_EQ(d.messageTexts(), QStringList{"本月材料汇总帐台不存在!"});
@@ -160,7 +160,7 @@ TEST_F(PrintScreens, SummaryAndTeamUsageTitles) {
         d.click("endButton");
     }
     seen.clear();
-    auto* s = new queries::TeamUsagePrintScreen;
+    auto* s = new ops::OperationScreen(*ops::find("queries.printTeamUsage"));
     Driver d(s);
     d.focus("yearBox").type("2025").leave();
     d.focus("monthBox").type("13");
@@ -195,7 +195,7 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
     const QRegularExpression stamp(QStringLiteral("-\\d{8}-\\d{6}(-\\d+)?\\.pdf$"));
     QStringList files;
     {
-        auto* s = new queries::SummaryPrintScreen;
+        auto* s = new ops::OperationScreen(*ops::find("queries.printSummary"));
         Driver d(s);
         period(d, "3");
         d.answerNext({Answer::Ok});
@@ -210,7 +210,7 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
         d.click("endButton");
     }
     {
-        auto* s = new queries::WholeLedgerPrintScreen;
+        auto* s = new ops::OperationScreen(*ops::find("queries.printLedger.all"));
         Driver d(s);
         period(d, "3");
         d.answerNext({Answer::Ok});
@@ -229,7 +229,7 @@ TEST_F(PrintScreens, APrintToPdfGoesIntoTheExportFolderAndIsSaid) {
 }
 
 TEST_F(PrintScreens, CodeListsAndAPrinterThatFails) {
-    auto* s = new queries::CodeListPrintScreen(queries::CodeListPrintScreen::Kind::Teams);
+    auto* s = new ops::OperationScreen(*ops::find("queries.printTeams"));
     Driver d(s);
     EXPECT_EQ(d.rowCount("grid"), 20);
     EXPECT_EQ(d.cell("grid", 2, 1), QStringLiteral("第三项目部"));

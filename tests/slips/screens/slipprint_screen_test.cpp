@@ -5,7 +5,8 @@
 #include "demo/demo.h"
 #include "platform/report/preview.h"
 #include "shell/session.h"
-#include "slips/screens/slipprintscreen.h"
+#include "ops/screens/operationscreen.h"
+#include "slips/slipprint.h"
 #include "support/driver.h"
 #include "support/seams.h"
 
@@ -36,13 +37,13 @@ TEST(SlipPrintScreen, PreparesTheSlipAndHandsItsFormToThePreview) {
                     report::fileStem(r);
     });
 
-    auto* s = new slips::SlipPrintScreen;
+    auto* s = new ops::OperationScreen(*ops::find("slips.print"));
     Driver d(s);
     d.focus("yearBox").type("2025").leave();
     d.focus("monthBox").type("1").leave();
-    ASSERT_GT(s->workTable().rowCount(), 100);
+    ASSERT_GT(s->printTable().rowCount(), 100);
     d.focus("slipBox").type("000001").leave();
-    const slips::SlipPrint& p = s->prepared();
+    const auto& p = std::any_cast<const slips::SlipPrint&>(s->job().prepared);
     ASSERT_GT(p.lines, 0);
     EXPECT_EQ(p.rows.size() % 10, 0u);
     EXPECT_EQ(session.dyldyh, (p.lines + 9) / 10);

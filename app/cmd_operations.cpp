@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The subcommands of the declared operations that report by messages or rows (summarise,
+// trial-balance, …): YEAR MONTH and the declared options, the steps run in order, exit code 1
+// when one stopped; rows printed in the dump format. The declared prints are forms of
+// `tessaline print` (cmd_print.cpp).
+
+#include "app/args.h"
+#include "app/cmdsupport.h"
+#include "app/commands.h"
+#include "app/tsv.h"
+#include "ops/operation.h"
+#include "store/catalogue.h"
+
+#include <map>
+#include <vector>
+
+namespace tess::app {
+namespace {
+
+bool hasPeriod(const ops::Operation& op) {
+    for (const ops::Input& in : op.inputs)
+        if (in.kind == ops::Input::Kind::Period) return true;
+    return false;
+}
+
+// The operations of one subcommand, each a form of its usage.
+int runDeclared(const std::vector<const ops::Operation*>& forms, const std::string& usage, const Invocation& inv) {
+    CommandArgs a(inv, usage.c_str());
+    QStringList flags, options;
+    for (const ops::Operation* op : forms)
+        for (const ops::Input& in : op->inputs) {
+            if (in.option.isEmpty() || flags.contains(in.option) || options.contains(in.option)) continue;
+            if (in.kind == ops::Input::Kind::Flag) {
+                a.flag(in.option);
+                flags << in.option;
+            } else if (in.kind == ops::Input::Kind::Text) {
+                a.option(in.option, in.valueName);
+                options << in.option;
+            }
+        }
+    if (!a.parse()) return kUsageError;
+    ops::CommandLine line;
+    line.positional = a.positional();
+    for (const QString& f : flags)
+        if (a.isSet(f)) line.options.insert(f, QString());
+    for (const QString& o : options)
+        if (a.isSet(o)) line.options.insert(o, a.value(o));
+    const ops::Operation* op = ops::choose(forms, line);
+    if (!op || a.size() != ops::positionalCount(*op)) return a.usage();
+    if (hasPeriod(*op) && !periodArgs(a[0], a[1])) return kBadArguments;
+    ops::Job job;
+    PrintedMessages messages;
+    job.messages = &messages;
+    if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
+        err(refused);
+        return kBadArguments;
+    }
+    job.dir = inv.appDir();
+    if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
+    if (!ops::runSteps(*op, job)) return 1;
+    if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
+        err(QStringLiteral("输出失败"));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void registerOperationCommands() {
+    std::map<QString, std::vector<const ops::Operation*>> commands;
+    std::vector<QString> order;
+    for (const ops::Operation* op : ops::all()) {
+        if (op->command.isEmpty() || op->produces == ops::Produces::Report) continue;
+        if (!commands.count(op->command)) order.push_back(op->command);
+        commands[op->command].push_back(op);
+    }
+    for (const QString& name : order) {
+        const auto& forms = commands[name];
+        QStringList usages;
+        for (const ops::Operation* op : forms) usages << ops::usage(*op);
+        const std::string usage = "[--app-dir DIR] " + usages.join(QStringLiteral(" | ")).toStdString();
+        Registration(
+            name.toUtf8().constData(), usage.c_str(),
+            [forms, usage](const Invocation& inv) { return runDeclared(forms, usage, inv); },
+            forms.front()->writes ? Access::Writes : Access::Reads);
+    }
+}
+
+} // namespace tess::app

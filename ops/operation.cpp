@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ops/operation.h"
+
+#include <deque>
+
+namespace tess::ops {
+
+namespace {
+
+// Declarations live as long as the program; the deque keeps their addresses.
+std::deque<Operation>& declared() {
+    static std::deque<Operation> d;
+    return d;
+}
+
+std::vector<const Operation*>& index() {
+    static std::vector<const Operation*> v;
+    return v;
+}
+
+} // namespace
+
+const Table& Job::read(const QString& name) const {
+    static const Table none;
+    const auto it = tables.find(name);
+    return it == tables.end() || !it->second ? none : *it->second;
+}
+
+void Job::noteBuilt() {
+    built_ = true;
+    builtYear_ = yearText;
+    builtMonth_ = monthText;
+}
+
+Input periodInput(const QString& label, const QString& labelName) {
+    Input in;
+    in.kind = Input::Kind::Period;
+    in.key = QStringLiteral("period");
+    in.label = label;
+    in.labelName = label.isEmpty() ? QString() : labelName;
+    return in;
+}
+
+Declaration::Declaration(Operation op) {
+    declared().push_back(std::move(op));
+    index().push_back(&declared().back());
+}
+
+const std::vector<const Operation*>& all() { return index(); }
+
+const Operation* find(const QString& id) {
+    for (const Operation* op : index())
+        if (op->id == id) return op;
+    return nullptr;
+}
+
+std::vector<const Operation*> ofCommand(const QString& command, const QString& form) {
+    std::vector<const Operation*> found;
+    for (const Operation* op : index())
+        if (!command.isEmpty() && op->command == command && op->form == form) found.push_back(op);
+    return found;
+}
+
+const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line) {
+    const Operation* best = nullptr;
+    int bestRequired = -1;
+    for (const Operation* op : candidates) {
+        int required = 0;
+        bool fits = true;
+        QStringList takes = op->tolerated;
+        for (const Input& in : op->inputs) {
+            if (!in.option.isEmpty()) takes << in.option;
+            if (!in.required) continue;
+            ++required;
+            if (!line.options.contains(in.option)) fits = false;
+        }
+        for (auto it = line.options.cbegin(); it != line.options.cend(); ++it)
+            if (!takes.contains(it.key())) fits = false;
+        if (fits && required > bestRequired) {
+            best = op;
+            bestRequired = required;
+        }
+    }
+    return best;
+}
+
+QString fill(const Operation& op, const CommandLine& line, Job& job) {
+    job.fromCommandLine = true;
+    qsizetype next = 0;
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period) {
+            job.yearText = line.positional.value(next++);
+            job.monthText = line.positional.value(next++);
+            continue;
+        }
+        if (in.option.isEmpty()) {
+            job.values.insert(in.key, line.positional.value(next++));
+            continue;
+        }
+        if (!line.options.contains(in.option)) {
+            job.values.insert(in.key, in.initial);
+            continue;
+        }
+        if (in.kind == Input::Kind::Flag) {
+            job.values.insert(in.key, QStringLiteral("1"));
+            continue;
+        }
+        const QString v = line.options.value(in.option);
+        if (in.commandCheck)
+            if (const QString refused = in.commandCheck(v); !refused.isEmpty()) return refused;
+        job.values.insert(in.key, v);
+    }
+    return QString();
+}
+
+bool runSteps(const Operation& op, Job& job) {
+    for (const Input& in : op.inputs)
+        if (in.left && !in.left(job).done) return false;
+    return true;
+}
+
+int positionalCount(const Operation& op) {
+    int n = 0;
+    for (const Input& in : op.inputs) n += in.kind == Input::Kind::Period ? 2 : in.option.isEmpty() ? 1 : 0;
+    return n;
+}
+
+Outcome runStep(const Operation& op, const QString& key, Job& job) {
+    for (const Input& in : op.inputs)
+        if (in.key == key && in.left) return in.left(job);
+    return Outcome::ok();
+}
+
+QString usage(const Operation& op) {
+    QStringList words{op.command};
+    if (!op.form.isEmpty()) words << op.form;
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
+        if (in.kind == Input::Kind::Text && in.option.isEmpty()) words << in.valueName;
+    }
+    for (const Input& in : op.inputs) {
+        if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
+        const QString o = in.kind == Input::Kind::Flag ? QStringLiteral("--%1").arg(in.option)
+                                                       : QStringLiteral("--%1 %2").arg(in.option, in.valueName);
+        words << (in.required ? o : QStringLiteral("[%1]").arg(o));
+    }
+    return words.join(u' ');
+}
+
+} // namespace tess::ops

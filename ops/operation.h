@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A job that is not an entry screen (a print, a batch run, an export) declared once, as data:
+// its menu bar, the screen that gathers its inputs, its subcommand and its picture are all
+// built from the one declaration, so they cannot drift apart. A subsystem declares its
+// operations in its own operations.cpp, one registration object each:
+//
+//     const tess::ops::Declaration summarise{[] {
+//         tess::ops::Operation o;
+//         o.id = QStringLiteral("period.summary");      // the menu bar
+//         o.command = QStringLiteral("summarise");      // tessaline summarise YEAR MONTH
+//         o.inputs = {tess::ops::periodInput(...)};
+//         ...
+//         return o;
+//     }()};
+//
+// The declaration says what the job reads and produces; the subsystem's logic does the work.
+
+#ifndef Q_MOC_RUN
+#include "platform/report/report.h"
+#endif
+#include "store/appdir.h"
+#include "store/messages.h"
+#include "store/period.h"
+#include "store/table.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tess::ops {
+
+using ReportPtr = std::unique_ptr<report::Report>;
+
+// One run of an operation: the inputs as typed, the folder, where its messages go and what
+// its steps built.
+struct Job {
+    AppDir dir;
+    Messages* messages = nullptr;
+    QString vdwmc; // the organisation's name, for report headings
+    bool fromCommandLine = false;
+    // Run over one of the values an input stands for when the command line leaves it out.
+    bool overEach = false;
+
+    QString yearText, monthText;    // the period as typed
+    QHash<QString, QString> values; // every other input's text, by key
+    // The tables of `Operation::reads`, as they are when the report is made.
+    std::map<QString, std::shared_ptr<const Table>> tables;
+    // The scratch table the steps build (`Operation::printTable`), or the table the screen shows.
+    Table table;
+    QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
+    std::any prepared;             // what a step prepared for the report, of the operation's own type
+
+    QString value(const QString& key) const { return values.value(key); }
+    QString note(const QString& key) const { return notes.value(key); }
+    const Table& read(const QString& name) const;
+    std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
+
+    // The period of the table's last build: the heading is the built table's, whatever the
+    // boxes say now; until a build, the boxes' texts.
+    void noteBuilt();
+    QString builtYear() const { return built_ ? builtYear_ : yearText; }
+    QString builtMonth() const { return built_ ? builtMonth_ : monthText; }
+
+private:
+    bool built_ = false;
+    QString builtYear_, builtMonth_;
+};
+
+// What a step did, and where the screen sends the cursor after it.
+struct Outcome {
+    enum class Cursor { Stay, Year, Month, Buttons };
+    bool done = true; // false: it stopped with a message (a command ends with exit code 1)
+    Cursor cursor = Cursor::Stay;
+    static Outcome ok(Cursor c = Cursor::Stay) { return {true, c}; }
+    static Outcome stopped(Cursor c = Cursor::Stay) { return {false, c}; }
+};
+using Step = std::function<Outcome(Job&)>;
+
+struct Input {
+    // A flag is the command line's alone ("--all"): its value in Job::values is "1" when given.
+    enum class Kind { Period, Text, Flag };
+    Kind kind = Kind::Text;
+    QString key;   // the value's name in Job::values; "period" for the year and month boxes
+    QString label; // the caption before the box, none when empty
+    QString labelName;
+    QString boxName; // the box's objectName
+    int maxLength = 0;
+    int width = 0;   // in pixels
+    QString pattern; // what may be typed, a regular expression; anything when empty
+    QString initial; // the box's text when the screen opens
+    int row = 0;     // the row of the form the box stands in
+    // On the command line: the period is YEAR MONTH, the first positional arguments; any other
+    // input is an option "--NAME VALUE" (`option` without the dashes), left out unless `required`,
+    // or without `option` the next positional argument (`valueName`), always given.
+    QString option, valueName;
+    bool required = false;
+    // The text's check on the command line: a message for a value it refuses (exit code 2).
+    std::function<QString(const QString&)> commandCheck;
+    // When the command line leaves the input out: the values to run the job over, in turn;
+    // nullopt with the cause in `error` when they cannot be found.
+    std::function<std::optional<QStringList>(const Job&, QString* error)> eachWhenAbsent;
+    // Steps on the screen: when the box receives the cursor, and when the user leaves it (for
+    // the period: when the month is accepted, or whenever the month box is left with
+    // `whenMonthLeft`). The command runs every `left` step in order.
+    Step entered, left;
+    bool whenMonthLeft = false;
+};
+
+Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
+
+// Messages alone; a report to print; rows (Job::table) the command prints in the dump format.
+enum class Produces { Messages, Report, Rows };
+
+struct Operation {
+    QString id;         // the menu bar's id
+    QString title;      // the screen's caption
+    QString objectName; // the screen's
+    Produces produces = Produces::Messages;
+    std::vector<Input> inputs;
+    QStringList reads;  // catalogue tables the report reads as they are when it is made
+    QString printTable; // catalogue name of the scratch table the steps build, if any
+
+    // Its screen is a class of its own (an interactive grid) that runs the declared steps; the
+    // bar opens that one.
+    bool ownScreen = false;
+    // The screen: a status line (none when `status` is empty), above the boxes or under them;
+    // its messages' status lines shown there, and also handed on when `statusAlso`.
+    QString status;
+    bool statusFirst = false;
+    bool statusAlso = true;
+    int statusWidth = 320;
+    QString escLine;     // under the status line: Esc in the period boxes closes the screen
+    bool queued = false; // the period's step runs after the focus move that accepted it
+    QStringList buttons; // the preview, print and end buttons' captions (reports)
+    // A code table shown whole in a read-only grid above the buttons (the code lists).
+    struct View {
+        QString table; // catalogue name; read into Job::table when the screen opens
+        QString title;
+        QStringList columns; // field names, shown under their own names
+        std::vector<int> widths;
+        int minWidth = 0, minHeight = 0;
+    };
+    std::optional<View> view;
+
+    // The subcommand: `command` (with the word `form` after it, when one command has several
+    // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
+    QString command, form;
+    bool writes = true; // holds the folder's lock while it runs
+    // Options of the other operations of its form it takes and leaves unused.
+    QStringList tolerated;
+    // On the command line, before the steps: a message when the job cannot start (exit code 1).
+    std::function<QString(const Job&)> commandRefusal;
+    // The session's saved values (by name, e.g. "dyldyh") the steps read and set, in Job::notes.
+    QStringList saved;
+    // On the screen, a table of `reads` that cannot be read is empty for the report, without a word.
+    bool readsQuietly = false;
+
+    // The report over the job as it stands; null when there is nothing to print (with the
+    // cause in `error`, empty when a step said it already).
+    std::function<ReportPtr(Job&, QString* warning, QString* error)> report;
+    // On the command line, when set and no input stands for several values: in place of the
+    // steps and `report`, the report made as its lines come (a print table too long to hold
+    // whole), its pages written as they are drawn; null as for `report`.
+    std::function<std::unique_ptr<report::StreamedReport>(Job&, QString* warning, QString* error)> streamedReport;
+};
+
+// One declared operation; registered when the program starts.
+struct Declaration {
+    explicit Declaration(Operation op);
+};
+
+// Every declared operation, in order of declaration within each subsystem.
+const std::vector<const Operation*>& all();
+// The operation of a menu bar; nullptr when none is declared for it.
+const Operation* find(const QString& id);
+// The operations of a subcommand, of one form of it.
+std::vector<const Operation*> ofCommand(const QString& command, const QString& form = QString());
+
+// The command line of an operation's form, after its name (and form word): options given,
+// positional arguments.
+struct CommandLine {
+    QStringList positional;
+    QHash<QString, QString> options;
+};
+// Of `candidates` (the operations of one form), the one the options call for: of those whose
+// required options are all given and that take every option given, the one with the most
+// required options. nullptr when none is.
+const Operation* choose(const std::vector<const Operation*>& candidates, const CommandLine& line);
+// The job's inputs from a command line: YEAR MONTH and the options. An empty text, or the
+// message of a value an input refuses.
+QString fill(const Operation& op, const CommandLine& line, Job& job);
+// Runs the `left` steps in input order; false as soon as one stopped.
+bool runSteps(const Operation& op, Job& job);
+// The `left` step of the input `key`, run over `job` (a screen of its own runs the declared job so).
+Outcome runStep(const Operation& op, const QString& key, Job& job);
+// The number of positional arguments of its command line (YEAR MONTH count two).
+int positionalCount(const Operation& op);
+// The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
+QString usage(const Operation& op);
+
+} // namespace tess::ops

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every menu bar opens what it names, and every declared operation is a bar whose screen and
+// subcommand both run, over one small posted month.
+
+#include "ops/operation.h"
+#include "ops/screens/operationscreen.h"
+#include "shell/fixture.h"
+#include "shell/menu.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "support/appfolder.h"
+#include "support/driver.h"
+#include "support/folder.h"
+#include "support/process.h"
+#include "support/seams.h"
+#include "ui/messageboxes.h"
+#include "ui/screen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace tess;
+
+namespace {
+
+// The values the small folder below holds, by input key.
+const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
+                                      {QStringLiteral("team"), QStringLiteral("1")},
+                                      {QStringLiteral("start"), QStringLiteral("2")},
+                                      {QStringLiteral("slip"), QStringLiteral("000001")},
+                                      {QStringLiteral("today"), QStringLiteral("2005-3")}};
+
+class EveryOperation : public tess::testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ui::Screen::setHost(nullptr);
+        shell::registerShellBars(dir_);
+        shell::session().vnf = QStringLiteral("2005");
+        shell::session().vyf = QStringLiteral("3");
+        shell::session().saveVars();
+        test::replaceForTest(ui::setMessages, &quiet_);
+        // One material, one team, February's balance and March's slips, March posted and summed.
+        test::fillTable(dir_, u"kmdmku", {{"0101001", "螺纹钢", "Φ12", "吨"}});
+        test::fillTable(dir_, u"sgdwku", {{"1", "第一项目部"}});
+        test::writeBalance(dir_, {2005, 2}, {{"0101001", "10", "100"}});
+        test::writeSlips(dir_, {2005, 3},
+                         {{.slip = "000001", .code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"},
+                          {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
+        ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
+        ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
+    }
+
+    // The command line of an operation's form over the folder's month, every input given.
+    QStringList commandLine(const ops::Operation& op, const QString& out) {
+        QStringList args{op.command};
+        if (!op.form.isEmpty()) args << op.form;
+        for (const ops::Input& in : op.inputs) {
+            if (in.kind == ops::Input::Kind::Period) {
+                args << QStringLiteral("2005") << QStringLiteral("3");
+                continue;
+            }
+            if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
+            if (in.kind == ops::Input::Kind::Flag) continue;
+            EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
+            args << kSample.value(in.key);
+        }
+        if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
+        return args;
+    }
+
+    // The operation's screen as its bar opens it, every box typed into and left in turn.
+    void runScreen(const ops::Operation& op) {
+        QPointer<ops::OperationScreen> s = ops::openOperation(op.id);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->objectName(), op.objectName);
+        EXPECT_EQ(&s->operation(), &op);
+        test::Driver d(s);
+        for (const ops::Input& in : op.inputs) {
+            if (in.kind == ops::Input::Kind::Period) {
+                d.focus("yearBox").type("2005").leave();
+                d.focus("monthBox").type("3").leave();
+            } else if (!in.boxName.isEmpty()) {
+                d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
+            }
+            d.settle();
+        }
+        // A print over a month that is there says nothing; a batch run says that it is done.
+        QStringList said;
+        for (const auto& e : quiet_.entries) said << e.text;
+        EXPECT_TRUE(said.isEmpty() || op.produces == ops::Produces::Messages) << said.join(u'|').toStdString();
+        quiet_.entries.clear();
+        if (s) s->closeScreen();
+        test::processEvents();
+    }
+
+    RecordingMessages quiet_;
+};
+
+TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
+    const QStringList bars = shell::barIds();
+    ASSERT_GT(bars.size(), 40);
+    for (const QString& id : bars) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(shell::hasAction(id)) << "a bar without an action";
+        const shell::ScreenFactory make = shell::screenFactory(id);
+        if (!make) continue;
+        QPointer<ui::Screen> s = make();
+        EXPECT_TRUE(s) << "its screen could not be built";
+        if (!s) continue;
+        s->open();
+        test::processEvents();
+        if (s) s->closeScreen();
+        test::processEvents();
+    }
+
+    ASSERT_FALSE(ops::all().empty());
+    int commands = 0;
+    for (const ops::Operation* op : ops::all()) {
+        SCOPED_TRACE(op->id.toStdString());
+        EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
+        // Its bar opens its own screen, with every box declared.
+        if (op->ownScreen) {
+            EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(runScreen(*op));
+        }
+        if (op->command.isEmpty()) continue;
+        ++commands;
+        const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
+        const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
+        EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
+        if (op->produces == ops::Produces::Report) {
+            EXPECT_GT(QFileInfo(pdf).size(), 0);
+        }
+    }
+    EXPECT_GT(commands, 0);
+}
+
+} // namespace
