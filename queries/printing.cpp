@@ -7,6 +7,11 @@
 #include "store/files.h"
 #include "store/fields.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -249,6 +254,12 @@ public:
         QString error;
         ledger_ = Table::openInPlace(ledgerPath, &error);
         if (!ledger_) return failed(error, messages);
+        material_ = ledger_->emptyCopy();
+        fd_ = ::open(QFile::encodeName(ledgerPath).constData(), O_RDONLY | O_CLOEXEC);
+        unsigned char head[12] = {};
+        if (fd_ < 0 || ::pread(fd_, head, sizeof head, 0) != ssize_t(sizeof head))
+            return failed(QStringLiteral("无法读取明细帐：%1").arg(systemErrorText(errno)), messages);
+        headerLength_ = head[8] | (head[9] << 8);
         chosen_ = this->month(month, &error);
         if (!chosen_) return failed(error, messages);
         messages.status(QStringLiteral("正在作准备工作..."));
@@ -296,6 +307,30 @@ public:
         dropPages();
         return Outcome::Built;
     }
+    ~WholeLedgerLines() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // The detail lines `rows` into material_, each read from the file where it lies.
+    bool readLines(const int* rows, std::size_t count, QString* error) {
+        material_.zap(nullptr);
+        const std::size_t length = std::size_t(ledger_->recordLength());
+        record_.resize(length);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int r = material_.appendBlank();
+            if (ledger_->isMapped()) {
+                const off_t at = off_t(headerLength_) + off_t(rows[i]) * off_t(length);
+                if (::pread(fd_, record_.data(), length, at) != ssize_t(length)) {
+                    if (error) *error = QStringLiteral("无法读取明细帐：%1").arg(systemErrorText(errno));
+                    return false;
+                }
+                material_.setRecord(r, std::string_view(record_.data(), length));
+            } else {
+                material_.setRecord(r, ledger_->record(rows[i]));
+            }
+        }
+        return true;
+    }
 
     void willRead(int field) override { wanted_ = field; }
     bool rewind(QString*) override {
@@ -326,13 +361,21 @@ public:
             const int* rows = lines_.data() + start_[id];
             const signed char* months = monthOf_.data() + start_[id];
             const std::size_t count = std::size_t(start_[id + 1] - start_[id]);
+            // The material's lines, read one by one: they lie all over the year's file, and
+            // pages of it mapped for them would stay the program's until let go.
+            const bool unusual = std::any_of(months, months + count, [](signed char m) { return m < 0; });
+            if (!w.codesOnly || unusual) {
+                if (!readLines(rows, count, error)) return false;
+            } else {
+                material_.zap(nullptr);
+            }
+            const Table& lines = material_;
             // Lines of one month: the same whole month number, or the same other value.
             auto sameMonth = [&](std::size_t a, std::size_t b) {
                 if (months[a] >= 0 || months[b] >= 0) return months[a] == months[b];
-                return ledger_->number(rows[a], lm_) == ledger_->number(rows[b], lm_);
+                return lines.number(int(a), lm_) == lines.number(int(b), lm_);
             };
-            // The pages read lately let go every few hundred lines: the lines of a material lie
-            // all over the year's file, and each brings its neighbours' pages in with it.
+            // The month files' pages read lately let go now and then.
             if ((readSinceDrop_ += count) > kDropLines) {
                 dropPages();
                 readSinceDrop_ = 0;
@@ -340,10 +383,10 @@ public:
             for (std::size_t i = 0; i < count;) {
                 const std::size_t first = i;
                 for (; i < count && sameMonth(i, first); ++i)
-                    if (!w.detail(*ledger_, rows[i], code)) return stopped();
+                    if (!w.detail(lines, int(i), code)) return stopped();
                 const int mi = months[first] >= 0
                                    ? months[first]
-                                   : int(ledger_->number(rows[first], lm_).rescaled(0).value_or(Decimal()).units());
+                                   : int(lines.number(int(first), lm_).rescaled(0).value_or(Decimal()).units());
                 // mxzyeku: the material's row of the month of the last run, and whose row it is.
                 const Table* file = this->month(mi, nullptr);
                 heldRow_ = file ? months_[mi].rowOf[id] : -1;
@@ -364,12 +407,12 @@ private:
     static constexpr int kPieceLines = 2048;
     int wanted_ = kAllFields;
     static constexpr int kDropEvery = (1 << 16) - 1; // rows read in the first pass between drops
-    static constexpr std::size_t kDropLines = 384;   // lines read here and there between drops
+    static constexpr std::size_t kDropLines = 4096;  // lines made between drops of the month files' pages
     std::size_t readSinceDrop_ = 0;
     void dropPages() const {
-        ledger_->dropResidentPages(true);
+        ledger_->dropResidentPages();
         for (const auto& [m, month] : months_)
-            if (month.file) month.file->dropResidentPages(true);
+            if (month.file) month.file->dropResidentPages();
     }
     // A month's balance file, read in place, and the row of each code of the chosen month's
     // (-1 for none): its own look-up would hold a copy of every code.
@@ -407,7 +450,10 @@ private:
     QString year_;
     std::map<int, Month> months_;
     std::unordered_map<std::string_view, int> ids_; // the chosen month's codes, numbered
-    std::optional<Table> ledger_;
+    std::optional<Table> ledger_;                   // read in place for the first pass over it; lines then by pread
+    int fd_ = -1, headerLength_ = 0;
+    Table material_; // the lines of the material being made
+    std::vector<char> record_;
     const Table* chosen_ = nullptr;
     int month_ = 0, cc_ = -1, lm_ = -1;
     std::vector<int> materials_;       // rows of the month's file, in print order
