@@ -311,14 +311,12 @@ void MappedFile::moveOut(std::size_t offset, char* to, std::size_t n) {
     shared_.store(false, std::memory_order_release);
 }
 
-void MappedFile::dropResident(bool random) {
+void MappedFile::dropResident() {
     if (!shared()) return;
     std::lock_guard g(LeaseWatcher::get()->lock);
     // Only the file's own pages: dropping a copied piece would lose its bytes.
     if (state_ != State::Mapped || partlyCopied_ || !base_) return;
     ::madvise(base_, mapLen_, MADV_DONTNEED);
-    if (random && !random_) ::madvise(base_, mapLen_, MADV_RANDOM);
-    random_ = random_ || random;
 }
 
 void MappedFile::makePrivate() {

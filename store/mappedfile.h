@@ -46,9 +46,7 @@ public:
 
     // Lets the pages read so far leave this program's memory: they stay the page cache's and are
     // read again when next touched. Nothing once the bytes are the program's own.
-    // `random`: the pages will be read here and there from now on, so a fault maps only the
-    // page touched, not its neighbours as well.
-    void dropResident(bool random = false);
+    void dropResident();
 
     // Files smaller than this are copied: mapping them saves too little to be worth a lease.
     static std::uint64_t leastSize();
@@ -67,7 +65,6 @@ private:
     std::size_t mapLen_ = 0;
     State state_ = State::Leasing; // the registry's lock guards it
     bool partlyCopied_ = false;    // the same
-    bool random_ = false;          // told so: read a page at a time
     std::atomic<bool> shared_{true};
 };
 

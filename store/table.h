@@ -97,9 +97,8 @@ public:
     bool isMapped() const { return data_.fileShared(); }
     // A table read in place: lets the pages read so far leave the program's memory (they are read
     // again from the page cache when next touched), so a long pass over a large file holds only
-    // what it reads lately. Nothing for a table in memory. `random`: from now on rows are read
-    // here and there, so only the page of a row touched is read in, not its neighbours too.
-    void dropResidentPages(bool random = false) const { data_.dropResident(random); }
+    // what it reads lately. Nothing for a table in memory.
+    void dropResidentPages() const { data_.dropResident(); }
     bool isModified() const { return modified_; }
 
     // --- structure
@@ -339,8 +338,8 @@ private:
         bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
         bool fileShared() const { return file_ && file_->shared(); }
-        void dropResident(bool random) const {
-            if (file_) file_->dropResident(random);
+        void dropResident() const {
+            if (file_) file_->dropResident();
         }
         void makeWritable() {
             if (file_ && file_->shared()) file_->makePrivate();
