@@ -330,7 +330,7 @@ QStringList headerDifferences(const QString& slip, const SlipFirst& first, const
                        .arg(orBlank(theirs));
     };
     // An unreadable date is refused on its own line already.
-    if (first.date.isValid() && line.date.isValid())
+    if (first.date.isValid() && line.date.isValid() && first.date != line.date)
         differs(QStringLiteral("日期"), line.date.toString(Qt::ISODate), first.date.toString(Qt::ISODate));
     differs(QStringLiteral("收料人"), line.receiver, first.receiver);
     differs(QStringLiteral("发料人"), line.issuer, first.issuer);
@@ -683,11 +683,11 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
                 // Every line carries its slip's header: the lines of one slip must agree on it,
                 // or the slip would be stored with two dates or two suppliers.
                 if (!slip.isEmpty()) {
-                    const SlipFirst mine{number, readAs, receiver, issuer, supplier};
                     if (const auto it = slipFirst.constFind(slip); it == slipFirst.constEnd())
-                        slipFirst.insert(slip, mine);
-                    else
-                        check.reasons << headerDifferences(slip, *it, mine);
+                        slipFirst.insert(slip, SlipFirst{number, readAs, receiver, issuer, supplier});
+                    else if (it->date != readAs || it->receiver != receiver || it->issuer != issuer ||
+                             it->supplier != supplier)
+                        check.reasons << headerDifferences(slip, *it, {number, readAs, receiver, issuer, supplier});
                 }
             }
 
