@@ -320,6 +320,11 @@ private:
 // ================================================================ the team summary
 
 bool deriveSummary(Table& h, std::optional<Table> previous, const Table& slips, bool january, QString* error) {
+    return deriveSummary(
+        h, [&](QString*) { return std::optional<std::optional<Table>>(std::move(previous)); }, slips, january, error);
+}
+
+bool deriveSummary(Table& h, const PreviousSummary& takePrevious, const Table& slips, bool january, QString* error) {
     QString& e = *error;
     Fields sf{slips, {}};
     const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
@@ -331,7 +336,11 @@ bool deriveSummary(Table& h, std::optional<Table> previous, const Table& slips, 
     // Step 2: the month's totals.
     const LargeVector<Total> totals = monthTotals(slips, sCode, sTeam, sDir, sQty, sAmt);
 
-    // Step 3: the previous month's summary carried into the working table's structure.
+    // Step 3: the previous month's summary carried into the working table's structure; it was
+    // read while the totals were made.
+    auto taken = takePrevious(&e);
+    if (!taken) return false;
+    std::optional<Table> previous = std::move(*taken);
     Fields hf{h, {}};
     const SummaryFields f{hf("材料编号"), hf("队伍编号"), hf("收支"),     hf("本月数量"), hf("本月金额"),
                           hf("本年数量"), hf("本年金额"), hf("累计数量"), hf("累计金额")};
@@ -372,19 +381,20 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString prevPath = findFile(data, p.previousSummaryFile());
     ReadAhead prevRead(prevPath);
     QString e;
-    auto slips = Table::openInPlace(slipPath, &e);
+    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
     if (!slips) return stop(messages, e);
     messages.status(QStringLiteral("正在进行统计处理......"));
 
     auto working = workingTable(dir, u"hzku", &e);
     if (!working) return stop(messages, e);
     Table h = working->emptyCopy();
-    std::optional<Table> prev;
-    if (!prevPath.isEmpty()) {
-        prev = prevRead.take(&e);
-        if (!prev) return stop(messages, e);
-    }
-    if (!deriveSummary(h, std::move(prev), *slips, p.month == 1, &e)) return stop(messages, e);
+    const auto takePrevious = [&](QString* error) -> std::optional<std::optional<Table>> {
+        if (prevPath.isEmpty()) return std::optional<Table>();
+        auto prev = prevRead.take(error);
+        if (!prev) return std::nullopt;
+        return std::optional<Table>(std::move(*prev));
+    };
+    if (!deriveSummary(h, takePrevious, *slips, p.month == 1, &e)) return stop(messages, e);
 
     // Step 6: the working table becomes the month summary file, with every companion file the
     // working table has (hzku.*); the table itself is written straight to the month's name, which

@@ -8,6 +8,7 @@
 #include "store/period.h"
 #include "store/table.h"
 
+#include <functional>
 #include <optional>
 
 namespace tess::period {
@@ -20,5 +21,11 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages);
 // anything: `summary` comes in as an empty table of the working table's structure and leaves as
 // the month's summary, carried from `previous` (none: the month is summed from zero).
 bool deriveSummary(Table& summary, std::optional<Table> previous, const Table& slips, bool january, QString* error);
+// The same, the previous month's summary taken only once the month's totals are made (so a
+// read of it started beforehand overlaps them): nullopt with the cause in `error` when it cannot
+// be had, an empty optional when there is none.
+using PreviousSummary = std::function<std::optional<std::optional<Table>>(QString* error)>;
+bool deriveSummary(Table& summary, const PreviousSummary& takePrevious, const Table& slips, bool january,
+                   QString* error);
 
 } // namespace tess::period
