@@ -79,7 +79,7 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     // Of the forms that take as many positional arguments as given, the one the options call for.
     std::vector<const ops::Operation*> fitting;
     for (const ops::Operation* f : forms)
-        if (ops::positionalCount(*f) == a.size()) fitting.push_back(f);
+        if (ops::requiredPositionalCount(*f) <= a.size() && a.size() <= ops::positionalCount(*f)) fitting.push_back(f);
     const ops::Operation* op = ops::choose(fitting, line);
     if (!op) return a.usage();
     const ops::Input* period = periodOf(*op);
@@ -94,6 +94,11 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
         return kBadArguments;
     }
     job.dir = inv.appDir();
+    if (op->commandRefusal)
+        if (const QString refused = op->commandRefusal(job); !refused.isEmpty()) {
+            out(refused);
+            return 1;
+        }
     if (op->saved.contains(QStringLiteral("vdwmc"))) {
         shell::Session& s = shell::session();
         s.appDir = job.dir;
@@ -135,7 +140,9 @@ void registerOperationCommands() {
         Registration(
             name.toUtf8().constData(), usage.c_str(),
             [forms, usage](const Invocation& inv) { return runDeclared(forms, usage, inv); },
-            forms.front()->writes ? Access::Writes : Access::Reads);
+            forms.front()->writes        ? Access::Writes
+            : forms.front()->readsLocked ? Access::ReadsLocked
+                                         : Access::Reads);
     }
 }
 

@@ -141,6 +141,13 @@ int positionalCount(const Operation& op) {
     return n;
 }
 
+int requiredPositionalCount(const Operation& op) {
+    int n = 0;
+    for (const Input& in : op.inputs)
+        n += in.kind == Input::Kind::Period ? 2 : in.option.isEmpty() && !in.optional ? 1 : 0;
+    return n;
+}
+
 Outcome runStep(const Operation& op, const QString& key, Job& job) {
     for (const Input& in : op.inputs)
         if (in.key == key && in.left) return in.left(job);
@@ -222,7 +229,7 @@ QString usage(const Operation& op) {
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
         if ((in.kind == Input::Kind::Text || in.kind == Input::Kind::Path) && in.option.isEmpty())
-            words << in.valueName;
+            words << (in.optional ? QStringLiteral("[%1]").arg(in.valueName) : in.valueName);
     }
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;

@@ -139,6 +139,9 @@ struct Input {
     // or without `option` the next positional argument (`valueName`), always given.
     QString option, valueName;
     bool required = false;
+    // A positional argument the command line may leave out (only the last ones): its value is
+    // then empty.
+    bool optional = false;
     // The text's check on the command line: a message for a value it refuses (exit code 2).
     std::function<QString(const QString&)> commandCheck;
     // The period's, over the year and the month; without one, the period must be a month of
@@ -206,7 +209,10 @@ struct Operation {
     int usageOrder = 0, layoutOrder = 0;
     // A print's built-in layout (`tessaline print layout NAME` writes it out).
     std::function<report::Layout()> printLayout;
-    bool writes = true;         // holds the folder's lock while it runs
+    bool writes = true; // holds the folder's lock while it runs
+    // Reads under the folder's lock shared with other readers, so no writer changes what it
+    // reads meanwhile (`writes` false).
+    bool readsLocked = false;
     bool statusPrinted = false; // the command prints its status lines
     // A job that deletes: its questions need `--yes` on the command line (answered no without).
     bool asks = false;
@@ -268,6 +274,8 @@ bool hold(const Operation& op, Job& job, QString* error);
 Outcome runStep(const Operation& op, const QString& key, Job& job);
 // The number of positional arguments of its command line (YEAR MONTH count two).
 int positionalCount(const Operation& op);
+// Of those, the ones it cannot do without.
+int requiredPositionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);
 // The usages of a command's forms, by `usageOrder`, each followed by `after` and joined by " | ";

@@ -4,11 +4,15 @@
 // only by Esc in either box.
 
 #include "ops/operation.h"
+#include "period/audit.h"
 #include "period/consumption.h"
 #include "period/posting.h"
 #include "period/summary.h"
 #include "queries/export.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
+
+#include <QDir>
 
 extern "C" {
 // Keeps these declarations in every program that links the logic (see CMakeLists.txt).
@@ -121,6 +125,61 @@ const ops::Declaration consumption{[] {
         return Outcome::ok();
     };
     o.inputs = {period, xlsx};
+    return o;
+}()};
+
+// A year to audit as typed: four digits, 2000 or later; blank (0) for every year.
+std::optional<int> auditYear(const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return 0;
+    const int year = Period::yearValue(text);
+    if (text.size() != 4 || year < 2000) return std::nullopt;
+    return year;
+}
+
+// "数据核对": every posted month of the year (blank: of every year) worked out again and set
+// against what is stored; it writes nothing. The report is left in Job::prepared for the
+// screen's list (auditscreen.cpp); the command prints its lines and ends with exit code 1 when
+// anything differs.
+const ops::Declaration audit{[] {
+    Operation o;
+    o.id = QStringLiteral("maintenance.audit");
+    o.title = QStringLiteral("数据核对");
+    o.objectName = QStringLiteral("auditScreen");
+    o.ownScreen = true;
+    o.command = QStringLiteral("audit");
+    o.writes = false;
+    o.readsLocked = true;
+    o.commandRefusal = [](const Job& j) {
+        if (!QDir(j.dir.data()).exists())
+            return QStringLiteral("应用文件夹 %1 中没有数据文件夹 data").arg(QDir::toNativeSeparators(j.dir.root()));
+        // Half a save's files may be in place: the figures would be neither the old nor the new ones.
+        if (commit::pending(j.dir))
+            return QStringLiteral("文件夹中有一次未完成的保存，请先运行 tessaline check 完成它，再核对");
+        return QString();
+    };
+    ops::Input year;
+    year.key = QStringLiteral("year");
+    year.valueName = QStringLiteral("YEAR");
+    year.optional = true;
+    year.commandCheck = [](const QString& v) {
+        return auditYear(v) ? QString() : QStringLiteral("年份须为 2000 年以后的四位数");
+    };
+    year.left = [](Job& j) {
+        const auto y = auditYear(j.value(QStringLiteral("year")));
+        if (!y) {
+            j.messages->show(QStringLiteral("年份须为 2000 年以后的四位数，不填则核对所有年份"), BoxKind::Notice);
+            return Outcome::stopped();
+        }
+        j.messages->status(QStringLiteral("正在核对，请稍候..."));
+        const AuditReport report = auditFolder(j.dir, *y);
+        if (j.fromCommandLine)
+            for (const QString& line : report.lines()) j.messages->show(line, BoxKind::PlainOk);
+        const bool clean = report.clean();
+        j.prepared = report;
+        return clean ? Outcome::ok() : Outcome::stopped();
+    };
+    o.inputs = {year};
     return o;
 }()};
 

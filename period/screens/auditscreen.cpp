@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "period/screens/auditscreen.h"
 
+#include "ops/operation.h"
 #include "shell/menu.h"
 #include "shell/session.h"
 #include "ui/focus.h"
@@ -87,21 +88,22 @@ void AuditScreen::keyPressEvent(QKeyEvent* e) {
 
 bool AuditScreen::run() {
     if (running_ || isClosing()) return false;
-    const QString text = year_->text().trimmed();
-    int year = 0;
-    if (!text.isEmpty()) {
-        year = Period::yearValue(text);
-        if (text.size() != 4 || year < 2000) {
-            ui::say(QStringLiteral("年份须为 2000 年以后的四位数，不填则核对所有年份"));
-            ui::sendFocus(year_);
-            return false;
-        }
-    }
+    // The declared audit, its status line shown here; the report comes back for the list.
+    ops::Job j;
+    j.dir = shell::session().appDir;
+    ui::StatusLineMessages said(ui::messages(), status_, ui::StatusLineMessages::Status::LineOnly);
+    j.messages = &said;
+    j.values.insert(QStringLiteral("year"), year_->text());
     running_ = true;
-    status_->setText(QStringLiteral("正在核对，请稍候..."));
-    status_->repaint();
-    showReport(auditFolder(shell::session().appDir, year));
+    ops::runStep(*ops::find(QStringLiteral("maintenance.audit")), QStringLiteral("year"), j);
     running_ = false;
+    const auto* report = std::any_cast<AuditReport>(&j.prepared);
+    if (!report) {
+        // The year was refused.
+        ui::sendFocus(year_);
+        return false;
+    }
+    showReport(*report);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // The headless subcommands, run as the real binary: init, dump, demo; and our table files
 // against an independent dBase reader and writer (Debian's python3-dbf).
 
+#include "platform/os/instancelock.h"
 #include "store/catalogue.h"
+#include "store/commit.h"
 #include "support/process.h"
 #include "store/decimal.h"
 #include "store/files.h"
@@ -702,6 +704,38 @@ print(code, hz)
 
     EXPECT_EQ(run({QStringLiteral("audit"), QStringLiteral("99")}).code, 2);
     EXPECT_EQ(run({QStringLiteral("audit"), QStringLiteral("2025"), QStringLiteral("3")}).code, 2);
+}
+
+// A folder without its data folder, or with a save half done, is not audited, and the audit
+// leaves the half-done save for check to finish.
+TEST(Audit, NoDataFolderOrAPendingSaveStopsItBeforeAnyMonth) {
+    QTemporaryDir d;
+    const QString root = d.path();
+    const auto audit = [&] { return tessaline({QStringLiteral("--app-dir"), root, QStringLiteral("audit")}); };
+    const Outcome none = audit();
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out.trimmed(),
+              QStringLiteral("应用文件夹 %1 中没有数据文件夹 data").arg(QDir::toNativeSeparators(root)));
+
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("data")));
+    const QString journal = commit::journalPath(AppDir(root));
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("half");
+    f.close();
+    const Outcome pending = audit();
+    EXPECT_EQ(pending.code, 1);
+    EXPECT_EQ(pending.out.trimmed(),
+              QStringLiteral("文件夹中有一次未完成的保存，请先运行 tessaline check 完成它，再核对"));
+    EXPECT_TRUE(QFile::exists(journal)) << "the audit touched the half-done save";
+    ASSERT_TRUE(QFile::remove(journal));
+
+    // While a writer works on the folder the audit does not read it.
+    os::InstanceLock writer;
+    ASSERT_EQ(writer.acquireFor(root), os::InstanceLock::Result::Acquired);
+    const Outcome busy = audit();
+    EXPECT_EQ(busy.code, 1);
+    EXPECT_FALSE(busy.out.contains(QStringLiteral("核对完毕"))) << busy.out.toStdString();
 }
 
 } // namespace

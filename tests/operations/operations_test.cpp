@@ -214,4 +214,18 @@ TEST(OperationUsage, FormsWithTheSameArgumentsShareOneUsage) {
                              "export store YEAR MONTH OUT.xlsx | export suppliers OUT.xlsx"));
 }
 
+// A last argument the command line may leave out stands in brackets.
+TEST(OperationUsage, AnOptionalLastArgumentIsBracketed) {
+    ops::Operation o;
+    o.command = QStringLiteral("audit");
+    ops::Input year;
+    year.key = QStringLiteral("year");
+    year.valueName = QStringLiteral("YEAR");
+    year.optional = true;
+    o.inputs = {year};
+    EXPECT_EQ(ops::usage(o), QStringLiteral("audit [YEAR]"));
+    EXPECT_EQ(ops::positionalCount(o), 1);
+    EXPECT_EQ(ops::requiredPositionalCount(o), 0);
+}
+
 } // namespace
