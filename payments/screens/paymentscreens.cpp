@@ -111,7 +111,7 @@ void exportWith(queries::Layout id, const Table& main, std::map<QString, const T
 SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
     : ui::Screen(utf8("统计货款结算"), parent), dir_(dir) {
     setObjectName(utf8("settlementScreen"));
-    shell::session().restoreVars();
+    const auto [savedYear, savedMonth] = ui::savedPeriod();
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(40, 24, 40, 20);
     lay->setSpacing(16);
@@ -125,9 +125,9 @@ SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
 
     auto* row = new QHBoxLayout;
     year_ = ui::digitBox(this, "yearBox", 4, 5);
-    year_->setText(shell::session().vnf);
+    year_->setText(savedYear);
     month_ = ui::digitBox(this, "monthBox", 2, 3);
-    month_->setText(shell::session().vyf);
+    month_->setText(savedMonth);
     row->addStretch();
     row->addWidget(year_);
     row->addWidget(label(utf8("年"), "yearLabel", this));

@@ -12,6 +12,7 @@
 #include "store/files.h"
 #include "shell/session.h"
 #include "ui/readtable.h"
+#include "ui/sessionhooks.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -247,7 +248,7 @@ void LedgerQueryScreen::loadYear(const QString& yearText) {
     grid()->goFirst();
     // The date search opens on the year loaded (at the working month).
     if (auto* cal = findChild<QCalendarWidget*>(QStringLiteral("calendar"))) {
-        const int m = Period::monthValue(shell::session().vyf);
+        const int m = Period::monthValue(ui::savedPeriod().second);
         cal->setSelectedDate(QDate(Period::yearValue(yearText), m >= 1 && m <= 12 ? m : 1, 1));
     }
     showFirstColumns();

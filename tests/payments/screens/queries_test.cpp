@@ -75,6 +75,12 @@ TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
     EXPECT_FALSE(screen);
 }
 
+TEST_F(PaymentScreensTest, SettlementOpensOnTheSavedPeriod) {
+    test::savedPeriodForTest(QStringLiteral("2024"), QStringLiteral("11"));
+    auto* s = open<payments::SettlementScreen>();
+    EXPECT_EQ(s->yearBox()->text() + "/" + s->monthBox()->text(), "2024/11");
+}
+
 TEST_F(PaymentScreensTest, EscLeavesTheSavedYearAndMonthAsTheyWere) {
     // In the main window, where closing the screen hands the focus on to what remains.
     QMdiArea area;
