@@ -118,13 +118,14 @@ bool periodOk(const QString& year, const QString& month) { return periodArgs(yea
 
 int exportStore(const AppDir& dir, const CommandArgs& a) {
     if (a.size() != 4) return a.usage();
-    if (!periodOk(a[1], a[2])) return 2;
+    const auto p = periodArgs(a[1], a[2]);
+    if (!p) return 2;
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
     Table wzku = catalogue::blank(u"wzku");
     PrintedMessages messages;
-    if (!queries::loadStoreMonth(dir, a[1], a[2], wzku, messages)) return 1;
+    if (!queries::loadStoreMonth(dir, *p, wzku, messages)) return 1;
     std::vector<int> rows;
     const QString condition = a.value(QStringLiteral("where"));
     if (!where(wzku, a.isSet(QStringLiteral("where")) ? &condition : nullptr, rows)) return 1;
@@ -142,13 +143,14 @@ int exportStore(const AppDir& dir, const CommandArgs& a) {
 int exportTeam(const AppDir& dir, const CommandArgs& a) {
     if (a.size() != 4 || a.isSet(QStringLiteral("where"))) return a.usage();
     const QString team = a.value(QStringLiteral("team")), code = a.value(QStringLiteral("code"));
-    if (!periodOk(a[1], a[2])) return 2;
+    const auto p = periodArgs(a[1], a[2]);
+    if (!p) return 2;
     auto codes = readTable(dir, u"kmdmku");
     auto teams = readTable(dir, u"sgdwku");
     if (!codes || !teams) return 1;
     Table hzku = catalogue::blank(u"hzku");
     PrintedMessages messages;
-    if (!queries::loadTeamUsageMonth(dir, a[1], a[2], hzku, messages)) return 1;
+    if (!queries::loadTeamUsageMonth(dir, *p, hzku, messages)) return 1;
     std::vector<int> rows = queries::teamUsageOrder(hzku);
     const RowPredicate keep = queries::teamUsageFilter(hzku, team, code);
     std::erase_if(rows, [&](int r) { return !keep(hzku, r); });

@@ -62,6 +62,8 @@ struct Job {
     QString note(const QString& key) const { return notes.value(key); }
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
+    // The period by the value rules alone, unchecked, its text kept for messages.
+    Period typedPeriod() const { return Period::typed(yearText, monthText); }
 
     // The period of the table's last build: the heading is the built table's, whatever the
     // boxes say now; until a build, the boxes' texts.

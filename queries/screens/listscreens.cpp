@@ -94,9 +94,9 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
             [this] { exportWith(Layout::Store, lines_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
 }
 
-void StoreQueryScreen::loadMonth(const Period&) {
+void StoreQueryScreen::loadMonth(const Period& p) {
     ui::YearMonthBoxes* boxes = periodBoxes();
-    if (!loadStoreMonth(dir_, boxes->yearText(), boxes->monthText(), lines_, ui::messages())) {
+    if (!loadStoreMonth(dir_, p, lines_, ui::messages())) {
         ui::sendFocus(boxes->yearBox());
         return;
     }
@@ -105,7 +105,7 @@ void StoreQueryScreen::loadMonth(const Period&) {
     grid()->refresh();
     grid()->goFirst();
     ui::sendFocus(filterBar()->modeBox());
-    setTitle(storeTitle(boxes->yearText(), boxes->monthText()));
+    setTitle(storeTitle(p));
 }
 
 void StoreQueryScreen::closeTables() {
@@ -172,19 +172,21 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
 void TeamUsageScreen::loadMonth() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     Table month(rows_.fieldDefs());
-    if (!loadTeamUsageMonth(dir_, boxes->yearText(), boxes->monthText(), month, ui::messages())) return;
+    const Period p = Period::typed(boxes->yearText(), boxes->monthText());
+    if (!loadTeamUsageMonth(dir_, p, month, ui::messages())) return;
     // Shown in code and team order; the colourings follow this order's record numbers.
     rows_ = month.picked(teamUsageOrder(month));
     grid()->clearFilter();
     grid()->tableModel()->tableChanged();
     grid()->refresh();
     grid()->goFirst();
-    setTitle(teamUsageTitle(boxes->yearText(), boxes->monthText()));
+    setTitle(teamUsageTitle(p));
 }
 
 void TeamUsageScreen::filterTeamAndCode() {
     ui::YearMonthBoxes* boxes = periodBoxes();
-    setTitle(teamUsageFilteredTitle(boxes->yearText(), boxes->monthText(), teamName(sgdwku_, team_->text())));
+    setTitle(
+        teamUsageFilteredTitle(Period::typed(boxes->yearText(), boxes->monthText()), teamName(sgdwku_, team_->text())));
     grid()->setFilter(teamUsageFilter(rows_, team_->text(), code_->text()));
     grid()->goFirst();
     ui::sendFocus(grid());

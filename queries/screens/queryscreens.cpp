@@ -131,8 +131,7 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
 }
 
 void BalanceQueryScreen::loadMonth(const Period& p) {
-    if (loadBalanceMonth(dir_, p, yeku_, ui::messages()) == LoadOutcome::Loaded)
-        setTitle(balanceTitle(periodBoxes()->yearText(), periodBoxes()->monthText()));
+    if (loadBalanceMonth(dir_, p, yeku_, ui::messages()) == LoadOutcome::Loaded) setTitle(balanceTitle(p));
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();
