@@ -35,11 +35,11 @@ std::string_view cutTo(std::string_view bytes, int width) {
 } // namespace
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
+    return missingMonthBookMessage(Period::typed(yearText, monthText), QStringLiteral("材料汇总台帐"));
 }
 
 QString missingSummaryMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("队伍领料台帐"));
+    return missingMonthBookMessage(Period::typed(yearText, monthText), QStringLiteral("队伍领料台帐"));
 }
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
@@ -110,7 +110,7 @@ Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString&
                          QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
     bool missing = false;
     auto period =
-        openMonthFile(dir, yearText, name,
+        openMonthFile(dir, Period::typed(yearText, monthText), name,
                       team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
                       messages, &missing);
     if (!period) return missing ? Outcome::Missing : Outcome::Failed;

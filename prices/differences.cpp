@@ -32,7 +32,7 @@ std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity
 QString totalRowCode() { return QStringLiteral("总  计"); }
 
 QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
+    return missingMonthBookMessage(Period::typed(yearText, monthText), QStringLiteral("材料汇总台帐"));
 }
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
@@ -91,7 +91,8 @@ Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QStri
     const QString name =
         year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
     bool missing = false;
-    auto balance = openMonthFile(dir, yearText, name, missingBalanceMessage(yearText, monthText), messages, &missing);
+    auto balance = openMonthFile(dir, Period::typed(yearText, monthText), name,
+                                 missingBalanceMessage(yearText, monthText), messages, &missing);
     if (!balance) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
     // Built aside, so a failure leaves the previous result whole.

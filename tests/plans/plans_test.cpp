@@ -181,8 +181,8 @@ TEST(PlanEntry, ASelectionShowsItsOwnRowsOrOneNewStampedRow) {
                  {u"2000", u"3", u"0101003", "7", 3, u"A1", u""}});
     QString e;
     const auto sel = [](const char* month, int team, const char* plan) {
-        return plans::PlanSelection::fromBoxes(QStringLiteral("2000"), QString::fromUtf8(month), team,
-                                               QString::fromUtf8(plan));
+        return plans::PlanSelection::of(Period::typed(QStringLiteral("2000"), QString::fromUtf8(month)), team,
+                                        QString::fromUtf8(plan));
     };
     EXPECT_EQ(sel("03", 2, " A1 ").yf, "3");
     EXPECT_EQ(plans::openPlan(t, sel("03", 2, "A1"), &e), std::vector<int>{0});
@@ -229,7 +229,8 @@ TEST(PlanQuery, FiltersKeepTheirRows) {
          "0101001,0102001"},
         {"code prefix", plans::codeFilter(t, QStringLiteral("01")), "0101001,0102001"},
         {"empty code", plans::codeFilter(t, QString()), "(unchanged)"},
-        {"month typed 03", plans::timeFilter(t, QStringLiteral("2000"), QStringLiteral("03")), "0101001"},
+        {"month typed 03", plans::timeFilter(t, Period::typed(QStringLiteral("2000"), QStringLiteral("03"))),
+         "0101001"},
         {"team", plans::teamFilter(t, 3), "0101001,1010001"},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(c.filter), QString::fromUtf8(c.rows)) << c.what;
