@@ -67,6 +67,8 @@ constexpr ActionName kActions[] = {
     {"delete-payments", "删除付款数据", false},
     {"delete-plans", "删除计划数据", false},
     {"restore", "恢复快照", false},
+    {"import-slips", "从工作簿导入料单", false},
+    {"import-opening", "从工作簿导入期初余额", false},
 };
 
 // Exactly the names take() gives its half-written snapshots.

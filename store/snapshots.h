@@ -35,7 +35,7 @@ struct Entry {
     QString id; // the folder's name: 20261221-030900-delete-year
     QDateTime taken;
     // delete-year, import-codes (the codes cleared), append-codes, repost, delete-payments,
-    // delete-plans, restore
+    // delete-plans, restore, import-slips, import-opening
     QString action;
     QString title;      // what was about to happen, in the user's words
     QStringList files;  // kept copies, relative to the application folder

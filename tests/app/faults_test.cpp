@@ -165,6 +165,22 @@ TEST_F(Faults, ANewFolderIsWholeOrEmpty) {
     sweep("demo", false, nullptr, [] { return QStringList{"demo"}; });
 }
 
+// Slips from a workbook added to a month that has slips, with a new code: the month's file and
+// the code table change together or not at all, killed or on a full disk.
+TEST_F(Faults, AnImportChangesTheMonthAndTheCodesTogether) {
+    const QString sheet = work_.filePath("slips.csv");
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "日期,料单编号,材料编号,名称,规格,单位,队伍,收支,单价,数量\n"
+        "2025-03-02,X001,0101001,,,,1,收,10,3\n"
+        "2025-03-02,X001,0999001,砂子,中砂,方,1,收,80,10\n");
+    f.close();
+    const auto args = [&] { return QStringList{"import-slips", sheet, "2025", "3", "--add-codes", "--append"}; };
+    sweep("import-slips", true, nullptr, args);
+    sweep("import-slips", true, nullptr, args, "enospc");
+}
+
 // A second backup of the month after the month changed: killed, the target holds the first
 // backup or the second; on a disk that fills, the first backup stands untouched.
 TEST_F(Faults, ABackupNeverLeavesTheEarlierOneHalfOverwritten) {

@@ -110,4 +110,29 @@ TEST_F(Commands, BackupExportImportAndRowDeletion) {
     EXPECT_EQ(rowsOf("hysfkku").size(), 1u);
 }
 
+TEST_F(Commands, AnImportWithARefusedRowWritesNothingAndADryRunPrintsThePreview) {
+    fill("kmdmku", {{"0101001", "圆钢", "Φ6.5", "吨", "YG65"}});
+    const QString sheet = tmp.filePath("s.csv");
+    const QByteArray head = "日期,料单编号,材料编号,队伍,收支,单价,数量\n";
+    writeBytes(sheet, head + "2025-03-02,R001,0101001,1,收,10,3\n2025-03-02,R001,0101001,1,收,10,\n");
+    for (const QStringList& extra : {QStringList{"--dry-run"}, QStringList{}}) {
+        const Outcome o = run(QStringList{"import-slips", sheet, "2025", "3"} + extra);
+        EXPECT_EQ(o.code, 1) << o.err.toStdString();
+        EXPECT_TRUE(o.out.contains("不能导入 第 3 行：数量为空")) << o.out.toStdString();
+        EXPECT_FALSE(QFile::exists(data("2025WZ3.dbf")));
+    }
+    writeBytes(sheet, head + "2025-03-02,R001,0101001,1,收,10,3\n");
+    Outcome o = run({"import-slips", sheet, "2025", "3", "--dry-run"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_TRUE(o.out.contains("第 2 行：2025-03-02 | R001 |")) << o.out.toStdString();
+    EXPECT_FALSE(QFile::exists(data("2025WZ3.dbf")));
+    o = run({"import-slips", sheet, "2025", "3"});
+    EXPECT_EQ(o.code, 0) << o.out.toStdString();
+    EXPECT_EQ(o.out.trimmed(), "导入成功：1 行料单已写入 2025WZ3.dbf");
+    // A second time the month has slips: refused unless --append (and then R001 is there already).
+    o = run({"import-opening", sheet, "2025", "3", "--map", "收支"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(run({"import-slips", sheet, "13", "3"}).code, 2);
+}
+
 } // namespace
