@@ -106,7 +106,7 @@ int runDeleteRows(const Invocation& inv, maintenance::RowKind kind, const char* 
             err(e);
             return 1;
         }
-        r = maintenance::deleteMonthRows(dir, kind, *table, a[0], a[1], m, &removed);
+        r = maintenance::deleteMonthRows(dir, kind, *table, Period::typed(a[0], a[1]), m, &removed);
     }
     if (r != maintenance::DeleteRowsResult::Deleted) return 1;
     out(QStringLiteral("删除了 %1 行").arg(removed));

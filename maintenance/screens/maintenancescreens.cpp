@@ -303,8 +303,8 @@ void RowDeleteScreen::run() {
     if (running_ || isClosing() || !table_) return;
     running_ = true;
     int removed = 0;
-    if (deleteMonthRows(appDir(), kind_, *table_, year_->text(), month_->text(), ui::messages(), &removed) ==
-        DeleteRowsResult::Deleted)
+    if (deleteMonthRows(appDir(), kind_, *table_, Period::typed(year_->text(), month_->text()), ui::messages(),
+                        &removed) == DeleteRowsResult::Deleted)
         ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
     running_ = false;
 }
