@@ -69,7 +69,7 @@ int exportLedger(const AppDir& dir, const CommandArgs& a) {
     if (!codes || !teams) return 1;
     Table ledger = catalogue::blank(u"wzmxzku");
     PrintedMessages messages;
-    if (!queries::loadLedgerYear(dir, a[1], ledger, messages)) return 1;
+    if (!queries::loadLedgerYear(dir, Period::typed(a[1], QString()), ledger, messages)) return 1;
     std::vector<int> rows;
     if (a.isSet(QStringLiteral("where"))) {
         const QString condition = a.value(QStringLiteral("where"));

@@ -238,7 +238,8 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
 }
 
 void LedgerQueryScreen::loadYear(const QString& yearText) {
-    if (!loadLedgerYear(dir_, yearText, ledger_, ui::messages())) {
+    const Period year = Period::typed(yearText, QString());
+    if (!loadLedgerYear(dir_, year, ledger_, ui::messages())) {
         ui::sendFocus(periodBoxes()->yearBox());
         return;
     }
@@ -248,10 +249,10 @@ void LedgerQueryScreen::loadYear(const QString& yearText) {
     // The date search opens on the year loaded (at the working month).
     if (auto* cal = findChild<QCalendarWidget*>(QStringLiteral("calendar"))) {
         const int m = Period::monthValue(ui::savedPeriod().second);
-        cal->setSelectedDate(QDate(Period::yearValue(yearText), m >= 1 && m <= 12 ? m : 1, 1));
+        cal->setSelectedDate(QDate(year.year, m >= 1 && m <= 12 ? m : 1, 1));
     }
     showFirstColumns();
-    setTitle(ledgerTitle(yearText));
+    setTitle(ledgerTitle(year));
     grid()->setEnabled(true);
     ui::sendFocus(filterBar()->modeBox());
 }
