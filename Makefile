@@ -26,7 +26,7 @@ run: program
 	$(BUILD)/app/tessaline
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j$(JOBS)
 
 # Rewrites every tracked C and C++ file in the house style; format-check only reports (CI runs it).
 format: deps

@@ -11,23 +11,51 @@
 #include "ops/operation.h"
 #include "store/catalogue.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 namespace tess::app {
 namespace {
 
-bool hasPeriod(const ops::Operation& op) {
+const ops::Input* periodOf(const ops::Operation& op) {
     for (const ops::Input& in : op.inputs)
-        if (in.kind == ops::Input::Kind::Period) return true;
-    return false;
+        if (in.kind == ops::Input::Kind::Period) return &in;
+    return nullptr;
+}
+
+// The usage of a command's forms. Forms told apart by their positional arguments alone are
+// one usage, the words the shorter ones lack in brackets ("delete-payments [YEAR MONTH] --yes");
+// others are joined by " | ".
+QString usageOf(const std::vector<const ops::Operation*>& forms) {
+    QStringList usages;
+    for (const ops::Operation* op : forms) usages << ops::usage(*op);
+    const ops::Operation* longest = forms.front();
+    int fewest = ops::positionalCount(*longest);
+    for (const ops::Operation* op : forms) {
+        if (ops::positionalCount(*op) > ops::positionalCount(*longest)) longest = op;
+        fewest = std::min(fewest, ops::positionalCount(*op));
+    }
+    const int most = ops::positionalCount(*longest);
+    if (forms.size() < 2 || fewest == most || !longest->form.isEmpty()) return usages.join(QStringLiteral(" | "));
+    // The positional words follow the command's name; YEAR MONTH are two.
+    QStringList words = ops::usage(*longest).split(u' ');
+    QStringList without = words;
+    without.remove(1 + fewest, most - fewest);
+    for (const QString& u : usages)
+        if (u != words.join(u' ') && u != without.join(u' ')) return usages.join(QStringLiteral(" | "));
+    words[1 + fewest] = u'[' + words[1 + fewest];
+    words[most] += u']';
+    return words.join(u' ');
 }
 
 // The operations of one subcommand, each a form of its usage.
 int runDeclared(const std::vector<const ops::Operation*>& forms, const std::string& usage, const Invocation& inv) {
     CommandArgs a(inv, usage.c_str());
     QStringList flags, options;
-    for (const ops::Operation* op : forms)
+    bool asks = false;
+    for (const ops::Operation* op : forms) {
+        asks = asks || op->asks;
         for (const ops::Input& in : op->inputs) {
             if (in.option.isEmpty() || flags.contains(in.option) || options.contains(in.option)) continue;
             if (in.kind == ops::Input::Kind::Flag) {
@@ -38,6 +66,8 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
                 options << in.option;
             }
         }
+    }
+    if (asks) a.flag(QStringLiteral("yes"));
     if (!a.parse()) return kUsageError;
     ops::CommandLine line;
     line.positional = a.positional();
@@ -45,17 +75,27 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
         if (a.isSet(f)) line.options.insert(f, QString());
     for (const QString& o : options)
         if (a.isSet(o)) line.options.insert(o, a.value(o));
-    const ops::Operation* op = ops::choose(forms, line);
-    if (!op || a.size() != ops::positionalCount(*op)) return a.usage();
-    if (hasPeriod(*op) && !periodArgs(a[0], a[1])) return kBadArguments;
+    // Of the forms that take as many positional arguments as given, the one the options call for.
+    std::vector<const ops::Operation*> fitting;
+    for (const ops::Operation* f : forms)
+        if (ops::positionalCount(*f) == a.size()) fitting.push_back(f);
+    const ops::Operation* op = ops::choose(fitting, line);
+    if (!op) return a.usage();
+    const ops::Input* period = periodOf(*op);
+    if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::Job job;
-    PrintedMessages messages;
+    PrintedMessages messages(op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes")))
+                                      : shell::Questions::Default);
     job.messages = &messages;
     if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
         err(refused);
         return kBadArguments;
     }
     job.dir = inv.appDir();
+    if (QString e; !ops::hold(*op, job, &e)) {
+        err(e);
+        return 1;
+    }
     if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
     if (!ops::runSteps(*op, job)) return 1;
     if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
@@ -77,9 +117,7 @@ void registerOperationCommands() {
     }
     for (const QString& name : order) {
         const auto& forms = commands[name];
-        QStringList usages;
-        for (const ops::Operation* op : forms) usages << ops::usage(*op);
-        const std::string usage = "[--app-dir DIR] " + usages.join(QStringLiteral(" | ")).toStdString();
+        const std::string usage = "[--app-dir DIR] " + usageOf(forms).toStdString();
         Registration(
             name.toUtf8().constData(), usage.c_str(),
             [forms, usage](const Invocation& inv) { return runDeclared(forms, usage, inv); },

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tessaline settle / arrears: the goods-payment settlement of a month and the arrears per
-// supplier, without the screens.
+// tessaline arrears: the arrears per supplier, without the screen. (settle is declared with
+// its screen in payments/operations.cpp.)
 
 #include "app/args.h"
 #include "app/cmdsupport.h"
 #include "app/commands.h"
 #include "payments/arrears.h"
-#include "payments/settlement.h"
 
 namespace tess::app {
 namespace {
@@ -18,23 +17,7 @@ bool digits(const QString& s, int maxLength) {
     return true;
 }
 
-constexpr const char* kSettleUsage = "[--app-dir DIR] settle YEAR MONTH";
 constexpr const char* kArrearsUsage = "[--app-dir DIR] arrears YEAR MONTH";
-
-int runSettle(const Invocation& inv) {
-    CommandArgs args(inv, kSettleUsage);
-    if (!args.parse()) return kUsageError;
-    if (args.size() != 2) return args.usage();
-    const QString year = args[0].trimmed(), month = args[1].trimmed();
-    // As the screen's boxes take them: up to four digits and up to two; the month is not
-    // checked further (a month without slip file simply settles nothing).
-    if (!digits(year, 4) || !digits(month, 2)) {
-        err(QStringLiteral("年份须为至多四位数字，月份须为至多两位数字"));
-        return 2;
-    }
-    PrintedMessages messages;
-    return payments::settleMonth(inv.appDir(), year, month, messages) ? 0 : 1;
-}
 
 int runArrears(const Invocation& inv) {
     CommandArgs args(inv, kArrearsUsage);
@@ -56,7 +39,6 @@ int runArrears(const Invocation& inv) {
     return 0;
 }
 
-const Registration settle{"settle", kSettleUsage, runSettle};
 const Registration arrears{"arrears", kArrearsUsage, runArrears};
 
 } // namespace

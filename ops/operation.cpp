@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ops/operation.h"
 
+#include "store/catalogue.h"
+
 #include <deque>
 
 namespace tess::ops {
@@ -91,10 +93,16 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
         if (in.kind == Input::Kind::Period) {
             job.yearText = line.positional.value(next++);
             job.monthText = line.positional.value(next++);
+            if (in.periodCheck)
+                if (const QString refused = in.periodCheck(job.yearText, job.monthText); !refused.isEmpty())
+                    return refused;
             continue;
         }
         if (in.option.isEmpty()) {
-            job.values.insert(in.key, line.positional.value(next++));
+            const QString v = line.positional.value(next++);
+            if (in.commandCheck)
+                if (const QString refused = in.commandCheck(v); !refused.isEmpty()) return refused;
+            job.values.insert(in.key, v);
             continue;
         }
         if (!line.options.contains(in.option)) {
@@ -116,7 +124,13 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
 bool runSteps(const Operation& op, Job& job) {
     for (const Input& in : op.inputs)
         if (in.left && !in.left(job).done) return false;
-    return true;
+    return !op.atOnce || op.atOnce(job).done;
+}
+
+bool hold(const Operation& op, Job& job, QString* error) {
+    if (op.holds.isEmpty()) return true;
+    job.held = Table::open(catalogue::pathOf(job.dir, op.holds), OpenMode::Exclusive, error);
+    return job.held.has_value();
 }
 
 int positionalCount(const Operation& op) {
@@ -136,7 +150,8 @@ QString usage(const Operation& op) {
     if (!op.form.isEmpty()) words << op.form;
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period) words << QStringLiteral("YEAR MONTH");
-        if (in.kind == Input::Kind::Text && in.option.isEmpty()) words << in.valueName;
+        if ((in.kind == Input::Kind::Text || in.kind == Input::Kind::Path) && in.option.isEmpty())
+            words << in.valueName;
     }
     for (const Input& in : op.inputs) {
         if (in.kind == Input::Kind::Period || in.option.isEmpty()) continue;
@@ -144,6 +159,7 @@ QString usage(const Operation& op) {
                                                        : QStringLiteral("--%1 %2").arg(in.option, in.valueName);
         words << (in.required ? o : QStringLiteral("[%1]").arg(o));
     }
+    if (op.asks) words << QStringLiteral("--yes");
     return words.join(u' ');
 }
 

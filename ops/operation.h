@@ -58,7 +58,16 @@ struct Job {
     QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
     std::any prepared;             // what a step prepared for the report, of the operation's own type
 
+    // The table the operation holds for sole use while it runs (`Operation::holds`).
+    std::optional<Table> held;
+    // On the screen: stores the year or month as typed as the working period; the dialog that
+    // asks for a path input (empty when cancelled). Left empty on the command line.
+    std::function<void(const QString&)> keepYear, keepMonth;
+    std::function<QString(const QString& key)> askPath;
+
     QString value(const QString& key) const { return values.value(key); }
+    // A path input's value: from the command line, or asked for on the screen.
+    QString path(const QString& key) const { return askPath && !fromCommandLine ? askPath(key) : values.value(key); }
     QString note(const QString& key) const { return notes.value(key); }
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
@@ -78,8 +87,10 @@ private:
 
 // What a step did, and where the screen sends the cursor after it.
 struct Outcome {
-    enum class Cursor { Stay, Year, Month, Buttons };
+    enum class Cursor { Stay, Year, Month, Buttons, SelectHere, Close };
     bool done = true; // false: it stopped with a message (a command ends with exit code 1)
+    // SelectHere: the box the step ran from keeps the cursor with its text selected; Close:
+    // the screen closes.
     Cursor cursor = Cursor::Stay;
     static Outcome ok(Cursor c = Cursor::Stay) { return {true, c}; }
     static Outcome stopped(Cursor c = Cursor::Stay) { return {false, c}; }
@@ -88,17 +99,31 @@ using Step = std::function<Outcome(Job&)>;
 
 struct Input {
     // A flag is the command line's alone ("--all"): its value in Job::values is "1" when given.
-    enum class Kind { Period, Text, Flag };
+    // Path: no box; a positional argument on the command line, asked for by a dialog on the
+    // screen (Job::path).
+    enum class Kind { Period, Text, Flag, Path };
     Kind kind = Kind::Text;
     QString key;   // the value's name in Job::values; "period" for the year and month boxes
     QString label; // the caption before the box, none when empty
     QString labelName;
     QString boxName; // the box's objectName
     int maxLength = 0;
-    int width = 0;   // in pixels
-    QString pattern; // what may be typed, a regular expression; anything when empty
-    QString initial; // the box's text when the screen opens
-    int row = 0;     // the row of the form the box stands in
+    int width = 0;            // in pixels
+    QString pattern;          // what may be typed, a regular expression; anything when empty
+    QString initial;          // the box's text when the screen opens
+    int row = 0;              // the row of the form the box stands in
+    QString after, afterName; // a caption after the box, none when empty
+    // A box of at most `digits` digits (`width` zeros wide); Enter moves on like Tab.
+    int digits = 0;
+    // The only box of its screen: Tab and Enter in it count as leaving it.
+    bool onlyBox = false;
+    // The period as two plain digit boxes (yearBox, monthBox) that test nothing themselves:
+    // the steps below say what each box does. They start empty, or with the saved period.
+    bool plainBoxes = false;
+    bool startsSaved = false;
+    Step monthEntered, yearLeft; // plain period boxes
+    QString dialogTitle;         // a path input's dialog
+    bool folder = false;         // a path input that names a folder, not a file
     // On the command line: the period is YEAR MONTH, the first positional arguments; any other
     // input is an option "--NAME VALUE" (`option` without the dashes), left out unless `required`,
     // or without `option` the next positional argument (`valueName`), always given.
@@ -106,6 +131,9 @@ struct Input {
     bool required = false;
     // The text's check on the command line: a message for a value it refuses (exit code 2).
     std::function<QString(const QString&)> commandCheck;
+    // The period's, over the year and the month; without one, the period must be a month of
+    // 2000 or later.
+    std::function<QString(const QString& year, const QString& month)> periodCheck;
     // When the command line leaves the input out: the values to run the job over, in turn;
     // nullopt with the cause in `error` when they cannot be found.
     std::function<std::optional<QStringList>(const Job&, QString* error)> eachWhenAbsent;
@@ -136,6 +164,8 @@ struct Operation {
     // The screen: a status line (none when `status` is empty), above the boxes or under them;
     // its messages' status lines shown there, and also handed on when `statusAlso`.
     QString status;
+    QString heading; // a large caption above everything, none when empty
+    QString prompt;  // a caption above the boxes (objectName "promptLabel"), none when empty
     bool statusFirst = false;
     bool statusAlso = true;
     int statusWidth = 320;
@@ -156,6 +186,13 @@ struct Operation {
     // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
     QString command, form;
     bool writes = true; // holds the folder's lock while it runs
+    // A job that deletes: its questions need `--yes` on the command line (answered no without).
+    bool asks = false;
+    // A catalogue table held for sole use while the screen is open (and the command runs);
+    // the screen does not open when it cannot be had.
+    QString holds;
+    // A job without inputs: runs at once when its bar is chosen, without a screen.
+    Step atOnce;
     // Options of the other operations of its form it takes and leaves unused.
     QStringList tolerated;
     // On the command line, before the steps: a message when the job cannot start (exit code 1).
@@ -195,8 +232,10 @@ const Operation* choose(const std::vector<const Operation*>& candidates, const C
 // The job's inputs from a command line: YEAR MONTH and the options. An empty text, or the
 // message of a value an input refuses.
 QString fill(const Operation& op, const CommandLine& line, Job& job);
-// Runs the `left` steps in input order; false as soon as one stopped.
+// Runs the `left` steps in input order, then `atOnce`; false as soon as one stopped.
 bool runSteps(const Operation& op, Job& job);
+// The table of `Operation::holds` into the job, for sole use; false with the cause in `error`.
+bool hold(const Operation& op, Job& job, QString* error);
 // The `left` step of the input `key`, run over `job` (a screen of its own runs the declared job so).
 Outcome runStep(const Operation& op, const QString& key, Job& job);
 // The number of positional arguments of its command line (YEAR MONTH count two).

@@ -90,6 +90,7 @@ struct Registry {
     std::vector<std::function<bool()>> exitChecks;
     QHash<QString, ScreenFactory> screens;
     std::vector<std::function<ScreenFactory(const QString&)>> sources;
+    std::vector<std::function<BarAction(const QString&)>> actionSources;
     std::function<void()> gateListener;
 };
 
@@ -141,6 +142,19 @@ void registerScreenSource(std::function<ScreenFactory(const QString& id)> source
     registry().sources.push_back(std::move(source));
 }
 
+void registerActionSource(std::function<BarAction(const QString& id)> source) {
+    registry().actionSources.push_back(std::move(source));
+}
+
+namespace {
+BarAction actionFor(const QString& id) {
+    if (const auto it = registry().actions.constFind(id); it != registry().actions.constEnd()) return *it;
+    for (const auto& source : registry().actionSources)
+        if (BarAction a = source(id)) return a;
+    return {};
+}
+} // namespace
+
 ui::Screen* openScreen(const QString& id) {
     const ScreenFactory factory = screenFactory(id);
     ui::Screen* s = factory ? factory() : nullptr;
@@ -165,17 +179,16 @@ bool exitAllowed() {
 
 void registerAction(const QString& id, BarAction action) { registry().actions.insert(id, std::move(action)); }
 
-bool hasAction(const QString& id) { return registry().actions.contains(id) || bool(screenFactory(id)); }
+bool hasAction(const QString& id) { return bool(actionFor(id)) || bool(screenFactory(id)); }
 
 bool runBar(const QString& id) {
-    const auto it = registry().actions.constFind(id);
-    if (it == registry().actions.constEnd()) {
+    const BarAction action = actionFor(id); // a copy: the action may register others
+    if (!action) {
         if (!screenFactory(id)) return false;
         openScreen(id);
         gatesChanged();
         return true;
     }
-    const BarAction action = *it; // the action may register others
     action();
     gatesChanged();
     return true;

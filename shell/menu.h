@@ -48,6 +48,9 @@ void registerScreen(const QString& id, ScreenFactory factory);
 // Where bars without a registered screen find one (the declared operations): a factory for the
 // bar's id, empty when the source has none.
 void registerScreenSource(std::function<ScreenFactory(const QString& id)> source);
+// Where bars without a registered action or screen find an action (the declared jobs that run
+// without a screen): the bar's action, empty when the source has none.
+void registerActionSource(std::function<BarAction(const QString& id)> source);
 // Builds and opens the screen of a bar, as choosing it does; nullptr when the bar has no screen
 // or it could not be built (it said why).
 ui::Screen* openScreen(const QString& id);

@@ -35,127 +35,7 @@ namespace {
 
 const AppDir& appDir() { return shell::session().appDir; }
 
-// A row of boxes and labels, centred.
-QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (QWidget* w : widgets) row->addWidget(w);
-    row->addStretch();
-    return row;
-}
-
-// The screen's line of boxes, centred, with its ESC line below.
-void addBoxLine(QVBoxLayout* lay, QWidget* parent, std::initializer_list<QWidget*> widgets, const QString& escText) {
-    lay->addLayout(centredRow(widgets));
-    auto* esc = ui::makeLabel(parent, "escLine", escText);
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-}
-
-// The year and month boxes: Enter moves on, Esc closes the screen.
-void yearMonthKeys(ui::Screen* screen, QLineEdit* year, QLineEdit* month) {
-    for (QLineEdit* box : {year, month}) {
-        ui::enterMovesOn(box);
-        ui::onEscape(box, [screen] { screen->closeScreen(); });
-    }
-}
-
 } // namespace
-
-// --- 数据备份
-
-BackupScreen::BackupScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据备份"), parent) {
-    setObjectName(QStringLiteral("backupScreen"));
-    const auto [savedYear, savedMonth] = ui::savedPeriod();
-    year_ = ui::digitBox(this, "yearBox", 4, 5);
-    year_->setText(savedYear);
-    month_ = ui::digitBox(this, "monthBox", 2, 3);
-    month_->setText(savedMonth);
-    chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("选择备份目录"), QDir::homePath());
-    };
-
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    addBoxLine(lay, this,
-               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
-                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
-               QStringLiteral("按 ESC 退出！！！"));
-    yearMonthKeys(this, year_, month_);
-    ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
-    // 2000 itself is no year to back up.
-    ui::onEnter(month_, [this] {
-        if (Period::yearValue(year_->text()) <= 2000) ui::sendFocus(year_);
-    });
-    ui::onLeave(month_, [this] {
-        ui::rememberMonth(month_->text());
-        const int m = Period::monthValue(month_->text());
-        if (m < 0 || m > 12) {
-            ui::sendFocus(month_);
-            return;
-        }
-        QTimer::singleShot(0, this, [this] { run(); });
-    });
-    setFocusProxy(year_);
-}
-
-void BackupScreen::run() {
-    if (running_ || isClosing()) return;
-    const Period p{Period::yearValue(year_->text()), Period::monthValue(month_->text())};
-    if (p.year <= 2000) {
-        ui::sendFocus(year_);
-        return;
-    }
-    running_ = true;
-    Messages& m = ui::messages();
-    if (!hasBackupData(appDir(), p, m)) {
-        ui::sendFocus(year_);
-        running_ = false;
-        return;
-    }
-    for (;;) {
-        const QString folder = chooseFolder ? chooseFolder() : QString();
-        if (folder.isEmpty()) {
-            if (m.show(QStringLiteral("确认退出数据备份？"), BoxKind::ConfirmDelete) == Answer::Ok) break;
-            continue;
-        }
-        if (backupMonth(appDir(), p, folder, m) != BackupResult::DataFolder) break;
-    }
-    running_ = false;
-}
-
-// --- 数据删除
-
-DeleteYearScreen::DeleteYearScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据删除"), parent) {
-    setObjectName(QStringLiteral("deleteYearScreen"));
-    year_ = ui::digitBox(this, "yearBox", 4, 5);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    addBoxLine(lay, this,
-               {ui::makeLabel(this, "deleteLabel", QStringLiteral("删除")), year_,
-                ui::makeLabel(this, "yearDataLabel", QStringLiteral("年数据"))},
-               QStringLiteral("按 ESC 退出!"));
-    ui::onEscape(year_, [this] { closeScreen(); });
-    auto later = [this] { QTimer::singleShot(0, this, [this] { run(); }); };
-    ui::leaveOnKeys(year_, later);
-    ui::onLeave(year_, later);
-    setFocusProxy(year_);
-}
-
-void DeleteYearScreen::run() {
-    if (running_ || isClosing()) return;
-    const auto year = yearOf(year_->text());
-    if (!year) return; // a smaller year, or no year at all: nothing happens
-    running_ = true;
-    const DeleteYearResult r = deleteYear(appDir(), *year, ui::messages());
-    running_ = false;
-    if (r == DeleteYearResult::Deleted || r == DeleteYearResult::Cancelled) closeScreen();
-    // The box stays full after the message: selected, the next year typed replaces it.
-    else
-        year_->selectAll();
-}
 
 // --- 数据导入(导出)
 
@@ -250,63 +130,6 @@ void ImportExportScreen::importCodes() {
     count_->setText(QStringLiteral("共有材料%1 种").arg(codes_->rowCount()));
     grid_->goFirst();
     grid_->setFocus();
-}
-
-// --- 删除货款数据 / 删除计划数据, by month
-
-RowDeleteScreen* RowDeleteScreen::make(RowKind kind) {
-    QString e;
-    auto t = Table::open(catalogue::pathOf(appDir(), tableName(kind)), OpenMode::Exclusive, &e);
-    if (!t) {
-        ui::say(e);
-        return nullptr;
-    }
-    return new RowDeleteScreen(kind, std::move(*t));
-}
-
-RowDeleteScreen::RowDeleteScreen(RowKind kind, Table table, QWidget* parent)
-    // Each screen names the data it destroys: payments are not to be deleted under a plan caption.
-    : ui::Screen(kind == RowKind::Payments ? QStringLiteral("删除货款数据") : QStringLiteral("删除计划数据"), parent),
-      kind_(kind), table_(std::move(table)) {
-    setObjectName(kind == RowKind::Payments ? QStringLiteral("paymentDeleteScreen")
-                                            : QStringLiteral("planDeleteScreen"));
-    year_ = ui::digitBox(this, "yearBox", 4, 5);
-    month_ = ui::digitBox(this, "monthBox", 2, 3);
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(30, 24, 30, 20);
-    lay->setSpacing(14);
-    auto* prompt = ui::makeLabel(this, "promptLabel", QStringLiteral("输入要删除的年月"));
-    prompt->setAlignment(Qt::AlignCenter);
-    lay->addWidget(prompt);
-    addBoxLine(lay, this,
-               {year_, ui::makeLabel(this, "yearLabel", QStringLiteral("年")), month_,
-                ui::makeLabel(this, "monthLabel", QStringLiteral("月"))},
-               QStringLiteral("按 ESC 键退出！！！"));
-    yearMonthKeys(this, year_, month_);
-    ui::onEnter(month_, [this] {
-        if (Period::yearValue(year_->text()) < 2000) ui::sendFocus(year_);
-    });
-    ui::onLeave(month_, [this] {
-        if (Period::monthValue(month_->text()) > 12) {
-            ui::sendFocus(month_);
-            return;
-        }
-        ui::rememberMonth(month_->text());
-        QTimer::singleShot(0, this, [this] { run(); });
-    });
-    setFocusProxy(year_);
-}
-
-void RowDeleteScreen::closeTables() { table_.reset(); }
-
-void RowDeleteScreen::run() {
-    if (running_ || isClosing() || !table_) return;
-    running_ = true;
-    int removed = 0;
-    if (deleteMonthRows(appDir(), kind_, *table_, Period::typed(year_->text(), month_->text()), ui::messages(),
-                        &removed) == DeleteRowsResult::Deleted)
-        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
-    running_ = false;
 }
 
 // --- 恢复快照
@@ -416,28 +239,9 @@ void SnapshotScreen::removeChosen() {
 
 namespace {
 
-void deleteAll(RowKind kind) {
-    int removed = 0;
-    if (deleteAllRows(appDir(), kind, ui::messages(), &removed) == DeleteRowsResult::Deleted)
-        ui::say(QStringLiteral("删除了 %1 行").arg(removed), BoxKind::PlainOk);
-}
-
-const shell::BarRegistration backupBar{"maintenance.backup", [] { return new BackupScreen; }};
-const shell::BarRegistration deleteYearBar{"maintenance.deleteYear", [] { return new DeleteYearScreen; }};
 const shell::BarRegistration importExportBar{"maintenance.importExport",
                                              []() -> ui::Screen* { return ImportExportScreen::make(); }};
-const shell::BarRegistration paymentsMonthBar{"maintenance.payments.month",
-                                              []() -> ui::Screen* { return RowDeleteScreen::make(RowKind::Payments); }};
-const shell::BarRegistration plansMonthBar{"maintenance.plans.month",
-                                           []() -> ui::Screen* { return RowDeleteScreen::make(RowKind::Plans); }};
 const shell::BarRegistration snapshotsBar{"maintenance.snapshots", [] { return new SnapshotScreen; }};
-
-struct AllBars {
-    AllBars() {
-        shell::registerAction(QStringLiteral("maintenance.payments.all"), [] { deleteAll(RowKind::Payments); });
-        shell::registerAction(QStringLiteral("maintenance.plans.all"), [] { deleteAll(RowKind::Plans); });
-    }
-} const allBars;
 
 } // namespace
 

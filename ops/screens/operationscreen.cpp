@@ -8,9 +8,12 @@
 #include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/readtable.h"
+#include "ui/sessionhooks.h"
 #include "ui/tablegrid.h"
 #include "ui/yearmonthboxes.h"
 
+#include <QFileDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +47,22 @@ const bool barsDeclared = [] {
     shell::registerScreenSource([](const QString& id) -> shell::ScreenFactory {
         const Operation* op = find(id);
         if (!op || op->ownScreen) return {};
-        return [op]() -> ui::Screen* { return new OperationScreen(*op); };
+        if (op->atOnce) return {};
+        return [op]() -> ui::Screen* { return OperationScreen::make(*op); };
+    });
+    // A job without a screen runs as its bar is chosen.
+    shell::registerActionSource([](const QString& id) -> shell::BarAction {
+        const Operation* op = find(id);
+        if (!op || !op->atOnce) return {};
+        return [op] {
+            Job job;
+            job.dir = shell::session().appDir;
+            job.messages = &ui::messages();
+            if (QString e; !hold(*op, job, &e))
+                ui::say(e);
+            else
+                op->atOnce(job);
+        };
     });
     return true;
 }();
@@ -54,6 +72,17 @@ const bool barsDeclared = [] {
 OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::ReportScreen(op.title, parent), op_(op) {
     setObjectName(op.objectName);
     job_.dir = shell::session().appDir;
+    job_.keepYear = [](const QString& y) { ui::rememberYear(y); };
+    job_.keepMonth = [](const QString& m) { ui::rememberMonth(m); };
+    choosePath = [this](const Input& in) {
+        return in.folder ? QFileDialog::getExistingDirectory(this, in.dialogTitle, QDir::homePath())
+                         : QFileDialog::getOpenFileName(this, in.dialogTitle, QDir::homePath());
+    };
+    job_.askPath = [this](const QString& key) {
+        for (const Input& in : op_.inputs)
+            if (in.key == key) return choosePath ? choosePath(in) : QString();
+        return QString();
+    };
     if (!op.printTable.isEmpty()) job_.table = catalogue::blank(op.printTable);
 
     auto* lay = new QVBoxLayout(this);
@@ -81,24 +110,37 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
         lay->setContentsMargins(30, 24, 30, 20);
         lay->setSpacing(14);
     }
+    if (!op.heading.isEmpty()) lay->addWidget(ui::makeHeading(this, op.heading));
     if (!op.status.isEmpty()) {
         status_ = label(this, QStringLiteral("statusLine"), op.status);
         status_->setAlignment(Qt::AlignCenter);
         status_->setMinimumWidth(op.statusWidth);
     }
     if (status_ && op.statusFirst) lay->addWidget(status_);
+    if (!op.prompt.isEmpty()) {
+        auto* prompt = label(this, QStringLiteral("promptLabel"), op.prompt);
+        prompt->setAlignment(Qt::AlignCenter);
+        lay->addWidget(prompt);
+    }
 
     // The boxes, row by row, each after its label.
     std::map<int, std::vector<QWidget*>> rows;
     for (const Input& in : op.inputs) {
-        if (in.kind == Input::Kind::Flag || (in.kind == Input::Kind::Text && in.boxName.isEmpty())) continue;
+        if (in.kind == Input::Kind::Flag || in.kind == Input::Kind::Path ||
+            (in.kind == Input::Kind::Text && in.boxName.isEmpty()))
+            continue;
         auto& row = rows[in.row];
         if (!in.label.isEmpty()) row.push_back(label(this, in.labelName, in.label));
-        if (in.kind == Input::Kind::Period) {
+        if (in.kind == Input::Kind::Period && in.plainBoxes) {
+            addPlainPeriod(in, row);
+        } else if (in.kind == Input::Kind::Period) {
             boxes_ = new ui::YearMonthBoxes(this);
+            yearBox_ = boxes_->yearBox();
+            monthBox_ = boxes_->monthBox();
             row.push_back(boxes_);
-        } else {
+        } else if (in.kind == Input::Kind::Text) {
             row.push_back(addBox(in));
+            if (!in.after.isEmpty()) row.push_back(label(this, in.afterName, in.after));
         }
     }
     for (const auto& [n, widgets] : rows) addCentredRow(lay, widgets);
@@ -111,15 +153,15 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
     }
     if (op.produces == Produces::Report) addButtons(lay);
 
-    if (boxes_)
-        setFocusProxy(boxes_->yearBox());
+    if (yearBox_)
+        setFocusProxy(yearBox_);
     else if (!texts_.isEmpty())
         setFocusProxy(texts_.value(op.inputs.front().key));
     else if (grid_)
         setFocusProxy(grid_);
 
     for (const Input& in : op.inputs) {
-        if (in.kind != Input::Kind::Period) continue;
+        if (in.kind != Input::Kind::Period || in.plainBoxes) continue;
         if (in.entered) ui::onEnter(boxes_->yearBox(), [this, step = in.entered] { run(step); });
         if (in.left && in.whenMonthLeft)
             ui::onLeave(boxes_->monthBox(), [this, step = in.left] { run(step); });
@@ -132,14 +174,53 @@ OperationScreen::OperationScreen(const Operation& op, QWidget* parent) : ui::Rep
 
 OperationScreen::~OperationScreen() = default;
 
+OperationScreen* OperationScreen::make(const Operation& op) {
+    auto* s = new OperationScreen(op);
+    QString e;
+    if (!hold(op, s->job_, &e)) {
+        delete s;
+        ui::say(e);
+        return nullptr;
+    }
+    return s;
+}
+
 QLineEdit* OperationScreen::addBox(const Input& in) {
-    QLineEdit* box = ui::formBox(this, in.boxName.toUtf8().constData(), in.maxLength, ui::BoxWidth::pixels(in.width));
+    const QByteArray name = in.boxName.toUtf8();
+    QLineEdit* box = in.digits > 0 ? ui::digitBox(this, name.constData(), in.digits, in.width)
+                                   : ui::formBox(this, name.constData(), in.maxLength, ui::BoxWidth::pixels(in.width));
+    if (in.digits > 0 && !in.onlyBox) ui::enterMovesOn(box);
     if (!in.pattern.isEmpty()) box->setValidator(new QRegularExpressionValidator(QRegularExpression(in.pattern), box));
     box->setText(in.initial);
     texts_.insert(in.key, box);
+    if (!op_.escLine.isEmpty()) ui::onEscape(box, [this] { closeScreen(); });
     if (in.entered) ui::onEnter(box, [this, step = in.entered] { run(step); });
-    if (in.left) ui::onLeave(box, [this, step = in.left] { run(step); });
+    if (in.left) {
+        auto leave = [this, step = in.left, box] { runPeriodStep(step, box); };
+        if (in.onlyBox) ui::leaveOnKeys(box, leave);
+        ui::onLeave(box, leave);
+    }
     return box;
+}
+
+void OperationScreen::addPlainPeriod(const Input& in, std::vector<QWidget*>& row) {
+    const auto [savedYear, savedMonth] = ui::savedPeriod();
+    yearBox_ = ui::digitBox(this, "yearBox", 4, 5);
+    monthBox_ = ui::digitBox(this, "monthBox", 2, 3);
+    if (in.startsSaved) {
+        yearBox_->setText(savedYear);
+        monthBox_->setText(savedMonth);
+    }
+    row.insert(row.end(), {yearBox_, label(this, QStringLiteral("yearLabel"), QStringLiteral("年")), monthBox_,
+                           label(this, QStringLiteral("monthLabel"), QStringLiteral("月"))});
+    for (QLineEdit* b : {yearBox_, monthBox_}) {
+        ui::enterMovesOn(b);
+        ui::onEscape(b, [this] { closeScreen(); });
+    }
+    if (in.entered) ui::onEnter(yearBox_, [this, step = in.entered] { run(step, yearBox_); });
+    if (in.yearLeft) ui::onLeave(yearBox_, [this, step = in.yearLeft] { run(step, yearBox_); });
+    if (in.monthEntered) ui::onEnter(monthBox_, [this, step = in.monthEntered] { run(step, monthBox_); });
+    if (in.left) ui::onLeave(monthBox_, [this, step = in.left] { runPeriodStep(step, monthBox_); });
 }
 
 void OperationScreen::addButtons(QBoxLayout* into) {
@@ -163,7 +244,7 @@ void OperationScreen::addButtons(QBoxLayout* into) {
     into->addLayout(row);
 }
 
-void OperationScreen::run(const Step& step) {
+void OperationScreen::run(const Step& step, QLineEdit* from) {
     // A batch run is never started twice at once, nor after the screen began to close.
     if (op_.queued && (running_ || isClosing())) return;
     running_ = true;
@@ -180,10 +261,16 @@ void OperationScreen::run(const Step& step) {
     running_ = false;
     switch (o.cursor) {
     case Outcome::Cursor::Year:
-        ui::sendFocus(boxes_->yearBox());
+        ui::sendFocus(yearBox_);
         break;
     case Outcome::Cursor::Month:
-        ui::sendFocus(boxes_->monthBox());
+        ui::sendFocus(monthBox_);
+        break;
+    case Outcome::Cursor::SelectHere:
+        if (from) from->selectAll();
+        break;
+    case Outcome::Cursor::Close:
+        closeScreen();
         break;
     case Outcome::Cursor::Buttons:
         if (previewButton_) ui::sendFocus(previewButton_);
@@ -193,10 +280,10 @@ void OperationScreen::run(const Step& step) {
     }
 }
 
-void OperationScreen::runPeriodStep(const Step& step) {
-    if (!op_.queued) return run(step);
+void OperationScreen::runPeriodStep(const Step& step, QLineEdit* from) {
+    if (!op_.queued) return run(step, from);
     // Run after the focus move that accepted the month, never inside it.
-    QTimer::singleShot(0, this, [this, step] { run(step); });
+    QTimer::singleShot(0, this, [this, step, from] { run(step, from); });
 }
 
 namespace {
@@ -208,9 +295,9 @@ int* savedValue(const QString& name) {
 } // namespace
 
 void OperationScreen::takeBoxes() {
-    if (boxes_) {
-        job_.yearText = boxes_->yearText();
-        job_.monthText = boxes_->monthText();
+    if (yearBox_) {
+        job_.yearText = yearBox_->text();
+        job_.monthText = monthBox_->text();
     }
     for (auto it = texts_.cbegin(); it != texts_.cend(); ++it) job_.values.insert(it.key(), it.value()->text());
     for (const QString& name : op_.saved)
@@ -238,6 +325,7 @@ ReportPtr OperationScreen::makeReport(QString* warning, QString* error) {
 
 void OperationScreen::closeTables() {
     if (!op_.printTable.isEmpty()) job_.table.zap(nullptr);
+    job_.held.reset();
 }
 
 OperationScreen* openOperation(const QString& id) { return qobject_cast<OperationScreen*>(shell::openScreen(id)); }

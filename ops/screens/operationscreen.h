@@ -13,6 +13,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -30,6 +32,11 @@ class OperationScreen : public ui::ReportScreen {
 public:
     explicit OperationScreen(const Operation& op, QWidget* parent = nullptr);
     ~OperationScreen() override;
+    // The screen with the table the operation holds; nullptr (the cause said) when it cannot be had.
+    static OperationScreen* make(const Operation& op);
+
+    // The dialog of a path input; empty when cancelled.
+    std::function<QString(const Input&)> choosePath;
 
     const Operation& operation() const { return op_; }
     const Job& job() const { return job_; }
@@ -46,8 +53,9 @@ private:
     QLineEdit* addBox(const Input& in);
     void addButtons(QBoxLayout* into);
     // Runs a step over the boxes' texts as they are now, then moves the cursor as it says.
-    void run(const Step& step);
-    void runPeriodStep(const Step& step);
+    void run(const Step& step, QLineEdit* from = nullptr);
+    void runPeriodStep(const Step& step, QLineEdit* from = nullptr);
+    void addPlainPeriod(const Input& in, std::vector<QWidget*>& row);
     // The boxes' texts and the session's saved values into the job; the saved values back.
     void takeBoxes();
     void giveSaved();
@@ -55,6 +63,8 @@ private:
     const Operation& op_;
     Job job_;
     ui::YearMonthBoxes* boxes_ = nullptr;
+    QLineEdit* yearBox_ = nullptr;
+    QLineEdit* monthBox_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* previewButton_ = nullptr;
     ui::TableGrid* grid_ = nullptr;

@@ -6,7 +6,6 @@
 #include "payments/arrears.h"
 #include "payments/filters.h"
 #include "payments/screens/datecell.h"
-#include "payments/settlement.h"
 #include "queries/layouts.h"
 #include "queries/screens/exportrun.h"
 #include "shell/menu.h"
@@ -105,68 +104,6 @@ void exportWith(queries::Layout id, const Table& main, std::map<QString, const T
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- settlement
-
-SettlementScreen::SettlementScreen(const AppDir& dir, QWidget* parent)
-    : ui::Screen(utf8("统计货款结算"), parent), dir_(dir) {
-    setObjectName(utf8("settlementScreen"));
-    const auto [savedYear, savedMonth] = ui::savedPeriod();
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(40, 24, 40, 20);
-    lay->setSpacing(16);
-    auto* head = label(utf8("统计结算货款"), "headingLabel", this);
-    head->setAlignment(Qt::AlignCenter);
-    QFont f = head->font();
-    f.setPointSize(f.pointSize() + 6);
-    f.setBold(true);
-    head->setFont(f);
-    lay->addWidget(head);
-
-    auto* row = new QHBoxLayout;
-    year_ = ui::digitBox(this, "yearBox", 4, 5);
-    year_->setText(savedYear);
-    month_ = ui::digitBox(this, "monthBox", 2, 3);
-    month_->setText(savedMonth);
-    row->addStretch();
-    row->addWidget(year_);
-    row->addWidget(label(utf8("年"), "yearLabel", this));
-    row->addSpacing(8);
-    row->addWidget(month_);
-    row->addWidget(label(utf8("月"), "monthLabel", this));
-    row->addStretch();
-    lay->addLayout(row);
-    auto* esc = label(utf8("按ESC键退出！！！"), "escLine", this);
-    esc->setAlignment(Qt::AlignCenter);
-    lay->addWidget(esc);
-
-    for (QLineEdit* b : {year_, month_}) {
-        ui::enterMovesOn(b);
-        ui::onEscape(b, [this] { closeScreen(); });
-    }
-    ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
-    ui::onEnter(month_, [this] {
-        if (year_->text().trimmed().isEmpty()) ui::sendFocus(year_);
-    });
-    ui::onLeave(month_, [this] {
-        if (month_->text().trimmed().isEmpty()) {
-            ui::sendFocus(year_);
-            return;
-        }
-        ui::rememberMonth(month_->text());
-        // After the focus move that left the box, never inside it.
-        QTimer::singleShot(0, this, &SettlementScreen::run);
-    });
-    setFocusProxy(year_);
-}
-
-void SettlementScreen::run() {
-    if (running_ || isClosing() || month_->text().trimmed().isEmpty() || year_->text().trimmed().isEmpty()) return;
-    running_ = true;
-    const bool done = settleMonth(dir_, year_->text(), month_->text(), ui::messages());
-    running_ = false;
-    if (!done) ui::sendFocus(year_);
-}
 
 // ---------------------------------------------------------------- payable query
 
@@ -335,8 +272,6 @@ void ArrearsScreen::closeTables() {
 }
 
 namespace {
-const shell::BarRegistration settlementBar{"payments.settlement",
-                                           [] { return new SettlementScreen(shell::session().appDir); }};
 const shell::BarRegistration payableBar{"payments.payable",
                                         [] { return new PayableQueryScreen(shell::session().appDir); }};
 const shell::BarRegistration queryBar{"payments.query", [] { return new PaymentQueryScreen(shell::session().appDir); }};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The settlement screen "统计货款结算", the payable query "应付材料款查询", the payment query
+// The payable query "应付材料款查询", the payment query
 // "材料款支付情况查询" and the arrears analysis "货款分析".
 
 #include "store/appdir.h"
@@ -15,24 +15,6 @@ class YearMonthBoxes;
 }
 
 namespace tess::payments {
-
-// A year and a month box; the settlement runs when the cursor leaves the month box, and the
-// screen stays open for further months until Esc.
-class SettlementScreen : public ui::Screen {
-    Q_OBJECT
-public:
-    explicit SettlementScreen(const AppDir& dir, QWidget* parent = nullptr);
-    QLineEdit* yearBox() const { return year_; }   // objectName "yearBox"
-    QLineEdit* monthBox() const { return month_; } // objectName "monthBox"
-    // What leaving the month box does.
-    void run();
-
-private:
-    AppDir dir_;
-    QLineEdit* year_;
-    QLineEdit* month_;
-    bool running_ = false;
-};
 
 // The year and month boxes of the "…时间" filter modes: leaving the year box goes on to the
 // month box; the month box sends the cursor back while the year has fewer than 4 digits.

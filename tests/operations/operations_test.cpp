@@ -20,16 +20,17 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace tess;
 
 namespace {
 
 // The values the small folder below holds, by input key.
-const QHash<QString, QString> kSample{{QStringLiteral("code"), QStringLiteral("0101001")},
-                                      {QStringLiteral("team"), QStringLiteral("1")},
-                                      {QStringLiteral("start"), QStringLiteral("2")},
-                                      {QStringLiteral("slip"), QStringLiteral("000001")},
-                                      {QStringLiteral("today"), QStringLiteral("2005-3")}};
+const QHash<QString, QString> kSample{
+    {QStringLiteral("code"), QStringLiteral("0101001")}, {QStringLiteral("team"), QStringLiteral("1")},
+    {QStringLiteral("start"), QStringLiteral("2")},      {QStringLiteral("slip"), QStringLiteral("000001")},
+    {QStringLiteral("today"), QStringLiteral("2005-3")}, {QStringLiteral("year"), QStringLiteral("2005")}};
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -50,7 +51,18 @@ protected:
                           {.code = "0101001", .team = "1", .dir = "支", .qty = "8", .amount = "90"}});
         ASSERT_NO_FATAL_FAILURE(test::post(dir_, {2005, 3}));
         ASSERT_NO_FATAL_FAILURE(test::runCommand(dir_, {"summarise", "2005", "3"}));
+        QDir().mkpath(outside());
     }
+
+    // What a deleting job takes away: a payment and a plan line of March, March's slips.
+    void fillDeletable() {
+        test::fillTable(dir_, u"hysfkku", {{"2005-03-01", "001", "现金", "10", "", "2005", "3"}});
+        test::fillTable(dir_, u"cljhku", {{"2005", "3", "0101001", "5", "1"}});
+        test::writeSlips(dir_, {2005, 3}, {{.code = "0101001", .team = "1", .dir = "收", .qty = "5", .amount = "60"}});
+    }
+
+    // A folder outside the data folder: where a path input points.
+    QString outside() const { return QDir(tmp_->path()).filePath(QStringLiteral("outside")); }
 
     // The command line of an operation's form over the folder's month, every input given.
     QStringList commandLine(const ops::Operation& op, const QString& out) {
@@ -61,12 +73,17 @@ protected:
                 args << QStringLiteral("2005") << QStringLiteral("3");
                 continue;
             }
+            if (in.kind == ops::Input::Kind::Path) {
+                args << outside();
+                continue;
+            }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
             if (in.kind == ops::Input::Kind::Flag) continue;
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             args << kSample.value(in.key);
         }
         if (op.produces == ops::Produces::Report) args << QStringLiteral("--pdf") << out;
+        if (op.asks) args << QStringLiteral("--yes");
         return args;
     }
 
@@ -74,6 +91,7 @@ protected:
     void runScreen(const ops::Operation& op) {
         QPointer<ops::OperationScreen> s = ops::openOperation(op.id);
         ASSERT_TRUE(s);
+        s->choosePath = [this](const ops::Input&) { return outside(); };
         EXPECT_EQ(s->objectName(), op.objectName);
         EXPECT_EQ(&s->operation(), &op);
         test::Driver d(s);
@@ -81,7 +99,7 @@ protected:
             if (in.kind == ops::Input::Kind::Period) {
                 d.focus("yearBox").type("2005").leave();
                 d.focus("monthBox").type("3").leave();
-            } else if (!in.boxName.isEmpty()) {
+            } else if (in.kind == ops::Input::Kind::Text && !in.boxName.isEmpty()) {
                 d.focus(in.boxName.toUtf8().constData()).type(kSample.value(in.key)).leave();
             }
             d.settle();
@@ -116,18 +134,27 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
     }
 
     ASSERT_FALSE(ops::all().empty());
+    // The deleting jobs last, each over rows laid out again before its screen and its command.
+    std::vector<const ops::Operation*> operations = ops::all();
+    std::stable_partition(operations.begin(), operations.end(), [](const ops::Operation* op) { return !op->asks; });
     int commands = 0;
-    for (const ops::Operation* op : ops::all()) {
+    for (const ops::Operation* op : operations) {
         SCOPED_TRACE(op->id.toStdString());
         EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
-        // Its bar opens its own screen, with every box declared.
-        if (op->ownScreen) {
+        if (op->asks) fillDeletable();
+        // Its bar opens its own screen, with every box declared; a job without one runs on its bar.
+        if (op->atOnce) {
+            EXPECT_TRUE(shell::runBar(op->id));
+            EXPECT_FALSE(quiet_.entries.empty()) << "it ran without a word";
+            quiet_.entries.clear();
+        } else if (op->ownScreen) {
             EXPECT_TRUE(shell::screenFactory(op->id)) << "a screen of its own, registered for its bar";
         } else {
             ASSERT_NO_FATAL_FAILURE(runScreen(*op));
         }
         if (op->command.isEmpty()) continue;
         ++commands;
+        if (op->asks) fillDeletable();
         const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,6 +40,27 @@ int runGuiTests(int argc, char** argv) {
     // As the program itself does at start, whatever the machine's locale.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     ::testing::InitGoogleTest(&argc, argv);
+    // A message box no test expected would wait for a click for ever: after a long while it
+    // fails the test with its text, and is closed so the run goes on.
+    QTimer watchdog;
+    QPointer<QWidget> seen;
+    int ticks = 0;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal != seen) {
+            seen = modal;
+            ticks = 0;
+            return;
+        }
+        if (++ticks < 60) return;
+        QString text = modal->windowTitle();
+        for (const QLabel* l : modal->findChildren<QLabel*>()) text += QLatin1Char(' ') + l->text();
+        ADD_FAILURE() << "a dialog no test answered stayed open: " << text.toStdString();
+        modal->close();
+        if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        seen = nullptr;
+    });
+    watchdog.start(500);
     return RUN_ALL_TESTS();
 }
 

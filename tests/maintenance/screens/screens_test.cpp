@@ -4,6 +4,7 @@
 
 #include "maintenance/screens/maintenancescreens.h"
 #include "maintenance/screens/wholebackupscreen.h"
+#include "ops/screens/operationscreen.h"
 #include "platform/sheet/workbook.h"
 #include "shell/menu.h"
 #include "shell/session.h"
@@ -56,6 +57,10 @@ protected:
         ScreenTest::show(s);
         return s;
     }
+    // The screen of a declared operation, as its menu bar opens it.
+    static ops::OperationScreen* make(const char* bar) {
+        return ops::OperationScreen::make(*ops::find(QString::fromUtf8(bar)));
+    }
     QString data(const QString& name) const { return QDir(app.data()).filePath(name); }
     void lay(const QStringList& names) {
         for (const QString& n : names) writeBytes(data(n), n.toUtf8());
@@ -77,10 +82,10 @@ TEST_F(MaintenanceScreens, BackupKeepsItsBoxRulesAndAsksForAnotherFolder) {
     QDir().mkpath(usb);
     QStringList folders = {"", app.data(), usb}; // cancelled, the data folder, then a good one
     int asked = 0;
-    auto* s = show(new BackupScreen);
-    s->chooseFolder = [&] { return asked < folders.size() ? folders[asked++] : QString(); };
-    EXPECT_EQ(s->yearBox()->text(), "2005"); // the saved period
-    EXPECT_EQ(s->monthBox()->text(), "3");
+    auto* s = show(make("maintenance.backup"));
+    s->choosePath = [&](const ops::Input&) { return asked < folders.size() ? folders[asked++] : QString(); };
+    EXPECT_EQ(dr().find<QLineEdit>("yearBox")->text(), "2005"); // the saved period
+    EXPECT_EQ(dr().find<QLineEdit>("monthBox")->text(), "3");
 
     // 2000 is refused here: the month box sends the cursor back.
     dr().focus("yearBox").type("2000").leave();
@@ -130,9 +135,9 @@ TEST_F(MaintenanceScreens, EscLeavesTheSavedYearAndMonthAsTheyWere) {
         std::function<ui::Screen*()> make;
         const char* box;
     } cases[] = {
-        {"backup year", [] { return new BackupScreen; }, "yearBox"},
-        {"backup month", [] { return new BackupScreen; }, "monthBox"},
-        {"plan rows month", [] { return RowDeleteScreen::make(RowKind::Plans); }, "monthBox"},
+        {"backup year", [] { return make("maintenance.backup"); }, "yearBox"},
+        {"backup month", [] { return make("maintenance.backup"); }, "monthBox"},
+        {"plan rows month", [] { return make("maintenance.plans.month"); }, "monthBox"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +159,7 @@ TEST_F(MaintenanceScreens, EscLeavesTheSavedYearAndMonthAsTheyWere) {
 
 TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
     lay({"2005WZ1.dbf", "2005MXKU.DBF", "2004YE12.DBF"});
-    show(new DeleteYearScreen);
+    show(make("maintenance.deleteYear"));
     EXPECT_TRUE(dr().find<QLineEdit>("yearBox")->text().isEmpty());
     for (const char* notAYear : {"1999", "20"}) {
         dr().focus("yearBox").type(notAYear).key(Qt::Key_Return).settle();
@@ -173,7 +178,7 @@ TEST_F(MaintenanceScreens, YearDeletionOffersOnlyAYearAndClosesAfterTheAnswer) {
     EXPECT_TRUE(screen.isNull());
     EXPECT_TRUE(QFile::exists(data("2005WZ1.dbf")));
 
-    show(new DeleteYearScreen);
+    show(make("maintenance.deleteYear"));
     dr().answerNext({Answer::Ok});
     dr().focus("yearBox").type("2005").key(Qt::Key_Return).settle();
     EXPECT_EQ(dr().messageTexts(), (QStringList{"删除后数据不能恢复,确认吗!", "数据删除成功！！！"}));
@@ -292,10 +297,10 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
     fill("cljhku",
          {{"2000", "3", "0101001", "5", "1"}, {"2000", "3", "0101002", "1", "2"}, {"2000", "4", "0101001", "2", "1"}});
     fill("hysfkku", {{"2000-03-01", "001", "现金", "10", "", "2000", "3"}});
-    auto* s = show(RowDeleteScreen::make(RowKind::Plans));
+    auto* s = show(make("maintenance.plans.month"));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->windowTitle(), "删除计划数据");
-    EXPECT_TRUE(s->yearBox()->text().isEmpty());
+    EXPECT_TRUE(dr().find<QLineEdit>("yearBox")->text().isEmpty());
 
     dr().focus("yearBox").type("1999").leave();
     EXPECT_EQ(dr().focusedName(), "yearBox");
@@ -327,7 +332,7 @@ TEST_F(MaintenanceScreens, MonthDeletionScreenStaysOpenForMoreMonths) {
 
     // The payments' twin names its own data.
     driver.reset();
-    auto* payments = show(RowDeleteScreen::make(RowKind::Payments));
+    auto* payments = show(make("maintenance.payments.month"));
     ASSERT_NE(payments, nullptr);
     EXPECT_EQ(payments->windowTitle(), "删除货款数据");
 }

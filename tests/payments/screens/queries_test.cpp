@@ -2,6 +2,7 @@
 // The settlement screen, the payable and payment queries and the arrears analysis, driven
 // through their boxes and filter modes.
 
+#include "ops/screens/operationscreen.h"
 #include "payments/screens/paymentscreens.h"
 #include "queries/readback.h"
 #include "queries/screens/exportrun.h"
@@ -57,8 +58,8 @@ protected:
 TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
     fx.slips(QStringLiteral("2025WZ3.dbf"),
              {{"A1", "收", "001", "0101001", "10", "2", "20.00"}, {"A1", "支", "001", "0101001", "10", "1", "10.00"}});
-    auto* s = open<payments::SettlementScreen>();
-    EXPECT_EQ(s->yearBox()->text(), "2025");
+    show(ops::OperationScreen::make(*ops::find(QStringLiteral("payments.settlement"))));
+    EXPECT_EQ(dr().find<QLineEdit>("yearBox")->text(), "2025");
     dr().focus("yearBox").type("2025").leave();
     dr().focus("monthBox").type("03").leave();
     EXPECT_EQ(dr().messageTexts(), QStringList{" 统计处理完毕 "});
@@ -77,8 +78,8 @@ TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
 
 TEST_F(PaymentScreensTest, SettlementOpensOnTheSavedPeriod) {
     test::savedPeriodForTest(QStringLiteral("2024"), QStringLiteral("11"));
-    auto* s = open<payments::SettlementScreen>();
-    EXPECT_EQ(s->yearBox()->text() + "/" + s->monthBox()->text(), "2024/11");
+    show(ops::OperationScreen::make(*ops::find(QStringLiteral("payments.settlement"))));
+    EXPECT_EQ(dr().find<QLineEdit>("yearBox")->text() + "/" + dr().find<QLineEdit>("monthBox")->text(), "2024/11");
 }
 
 TEST_F(PaymentScreensTest, EscLeavesTheSavedYearAndMonthAsTheyWere) {
@@ -90,7 +91,7 @@ TEST_F(PaymentScreensTest, EscLeavesTheSavedYearAndMonthAsTheyWere) {
         SCOPED_TRACE(box);
         shell::session().vnf = QStringLiteral("2025");
         shell::session().vyf = QStringLiteral("3");
-        screen = new payments::SettlementScreen(fx.dir);
+        screen = ops::OperationScreen::make(*ops::find(QStringLiteral("payments.settlement")));
         screen->open();
         driver = std::make_unique<Driver>(&area);
         dr().focus(QString::fromUtf8(box)).type("19").key(Qt::Key_Escape);
