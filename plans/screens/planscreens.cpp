@@ -409,8 +409,8 @@ void PlanAnalysisScreen::compute() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     std::optional<int> team;
     if (perTeam_) team = teamNumber(team_);
-    const Outcome o = monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_,
-                                    cljhclku_, ui::messages());
+    const Outcome o = monthAnalysis(shell::session().appDir, Period::typed(boxes->yearText(), boxes->monthText()), team,
+                                    cljhku_, cljhclku_, ui::messages());
     if (o != Outcome::Done) {
         ui::sendFocus(boxes->yearBox());
         return;
