@@ -40,18 +40,15 @@ int runImportCodes(const Invocation& inv) {
     if (!a.parse()) return kUsageError;
     if (a.size() != 1) return a.usage();
     const AppDir dir = inv.appDir();
-    QString e;
-    auto codes = Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::Exclusive, &e);
-    if (!codes) {
-        err(e);
-        return 1;
-    }
     maintenance::ImportOptions o;
     o.clear = a.isSet(QStringLiteral("clear"));
     o.skipFirstRow = a.isSet(QStringLiteral("skip-header"));
     PrintedMessages m;
-    if (maintenance::importCodes(dir, *codes, a[0], o, m) != maintenance::ImportResult::Imported) return 1;
-    out(QStringLiteral("共有材料%1 种").arg(codes->rowCount()));
+    int rows = 0;
+    if (maintenance::importCodes(dir, catalogue::pathOf(dir, u"kmdmku"), a[0], o, m, &rows) !=
+        maintenance::ImportResult::Imported)
+        return 1;
+    out(QStringLiteral("共有材料%1 种").arg(rows));
     return 0;
 }
 

@@ -6,8 +6,14 @@
 #include "platform/sheet/workbook.h"
 #include "store/ownfiles.h"
 #include "store/snapshots.h"
+#include "store/tablestream.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -114,19 +120,37 @@ bool isCode(const QString& text) {
 
 } // namespace
 
-ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, const ImportOptions& options,
-                         Messages& messages) {
+namespace {
+
+// The import itself: the rows are written into a new table file beside `codes`' own as they are
+// read, a batch at a time (after `codes`' rows unless the table is cleared), so a sheet of any
+// length costs little memory; the file replaces the table's only once every row fitted and the
+// snapshot is kept. `codes` itself is not changed.
+ImportResult importInto(const AppDir& dir, const Table& codes, const QString& path, const ImportOptions& options,
+                        Messages& messages) {
     if (!QFileInfo(path).isFile()) {
         messages.show(path + QStringLiteral("文件不存在!!!"), BoxKind::Notice);
         return ImportResult::Missing;
     }
-
-    // The rows are built aside as they are read; the table changes only once all of them fit.
-    Table next = codes.emptyCopy();
-    const int fieldCount = next.fieldCount();
+    // Emptying a table needs it for exclusive use, as Table::zap() does.
+    if (options.clear && codes.mode() == OpenMode::Shared) {
+        messages.show(QStringLiteral("文件 %1 未以独占方式打开，不能清空").arg(QFileInfo(codes.path()).fileName()),
+                      BoxKind::Notice);
+        return ImportResult::Failed;
+    }
+    QString e;
+    TableFileWriter out;
+    if (!out.begin(codes, codes.path(), &e) || (!options.clear && !out.append(codes, &e))) {
+        messages.show(e, BoxKind::Notice);
+        return ImportResult::Failed;
+    }
+    constexpr int kBatch = 4096; // rows built before they are written
+    Table batch = codes.emptyCopy();
+    batch.reserve(kBatch);
+    const int fieldCount = batch.fieldCount();
     bool first = true;
     int withCode = 0;
-    QString refusal, e;
+    QString refusal, failure;
     const bool read = sheet::readFirstSheet(
         path,
         [&](int number, QStringList& cells) {
@@ -135,19 +159,26 @@ ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, c
             // The export's own heading is known whatever the user said of it; a heading of
             // other words goes when the user says it is still there, but never a row that
             // starts with a code.
-            if (wasFirst && (isOwnHeading(next, cells) || (options.skipFirstRow && !isCode(cells[0])))) return true;
-            const int r = next.appendBlank();
+            if (wasFirst && (isOwnHeading(batch, cells) || (options.skipFirstRow && !isCode(cells[0])))) return true;
+            const int r = batch.appendBlank();
             for (int c = 0; c < fieldCount && c < int(cells.size()); ++c) {
                 if (cells[c].isEmpty()) continue;
-                if (!next.setFromText(r, c, cells[c], &e)) {
+                if (!batch.setFromText(r, c, cells[c], &e)) {
                     refusal = QStringLiteral("第 %1 行第 %2 列：").arg(number).arg(c + 1) + e;
                     return false;
                 }
             }
             if (!cells[0].trimmed().isEmpty()) ++withCode;
+            if (batch.rowCount() < kBatch) return true;
+            if (!out.append(batch, &failure) || !batch.zap(&failure)) return false;
             return true;
         },
         &e);
+    if (read && refusal.isEmpty() && failure.isEmpty()) out.append(batch, &failure);
+    if (!failure.isEmpty()) {
+        messages.show(failure, BoxKind::Notice);
+        return ImportResult::Failed;
+    }
     if (!read || !refusal.isEmpty()) {
         messages.show((read ? refusal : e) + QStringLiteral("，材料编号库未改动"), BoxKind::Notice);
         return read ? ImportResult::Refused : ImportResult::Unreadable;
@@ -164,12 +195,60 @@ ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, c
                                     : snapshotTable(dir, codes, QStringLiteral("append-codes"),
                                                     QStringLiteral("导入材料库（追加到原有数据）"), messages);
     if (!kept) return ImportResult::Failed;
-    if ((options.clear && !codes.zap(&e)) || !codes.appendFrom(next, &e) || !codes.save(&e)) {
+    if (!out.finish(&e) || !out.commit(&e)) {
         messages.show(e, BoxKind::Notice);
         return ImportResult::Failed;
     }
     messages.show(QStringLiteral("材料编号数据导入成功:"), BoxKind::Notice);
     return ImportResult::Imported;
+}
+
+} // namespace
+
+ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, const ImportOptions& options,
+                         Messages& messages) {
+    const ImportResult r = importInto(dir, codes, path, options, messages);
+    if (r != ImportResult::Imported) return r;
+    // The table as its file now is, held as it was.
+    QString e;
+    auto now = Table::open(codes.path(), codes.mode(), &e);
+    if (!now) {
+        messages.show(e, BoxKind::Notice);
+        return ImportResult::Failed;
+    }
+    codes = std::move(*now);
+    return r;
+}
+
+ImportResult importCodes(const AppDir& dir, const QString& tablePath, const QString& path, const ImportOptions& options,
+                         Messages& messages, int* rows) {
+    // Held for exclusive use while the import runs, as the screen holds it; its rows are read in
+    // place, so a table that is cleared costs no memory for them.
+    const int lock = ::open(QFile::encodeName(tablePath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        messages.show(QStringLiteral("文件 %1：正在被使用，无法独占打开").arg(QFileInfo(tablePath).fileName()),
+                      BoxKind::Notice);
+        return ImportResult::Failed;
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
+    QString e;
+    auto codes = Table::openInPlace(tablePath, &e);
+    if (!codes) {
+        messages.show(e, BoxKind::Notice);
+        return ImportResult::Failed;
+    }
+    const ImportResult r = importInto(dir, *codes, path, options, messages);
+    if (r == ImportResult::Imported && rows) {
+        const auto written = TableStream::open(tablePath);
+        *rows = written ? int(written->rowCount()) : 0;
+    }
+    return r;
 }
 
 bool clearCodes(const AppDir& dir, Table& codes, Messages& messages) {

@@ -38,8 +38,14 @@ enum class ImportResult { Imported, Missing, Unreadable, Refused, Failed };
 // missing or cannot be read, a cell that does not fit its field (named by the sheet's own row
 // number), or a file without a row that has a code leaves the table as it was (not cleared),
 // with a message. Wholly empty rows are skipped.
+// The rows go into the table's file as they are read, never all of them into memory at once;
+// `codes` is then read back from its file, held as it was.
 ImportResult importCodes(const AppDir& dir, Table& codes, const QString& path, const ImportOptions& options,
                          Messages& messages);
+// The same for a caller that keeps no table open: the table file at `tablePath` is held for
+// exclusive use while the import runs; `rows`, when given, gets how many rows it then holds.
+ImportResult importCodes(const AppDir& dir, const QString& tablePath, const QString& path, const ImportOptions& options,
+                         Messages& messages, int* rows = nullptr);
 
 // Empties `codes` and saves it, keeping a snapshot first.
 bool clearCodes(const AppDir& dir, Table& codes, Messages& messages);

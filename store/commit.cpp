@@ -343,8 +343,9 @@ bool MultiSave::commit(QString* error) {
             digest = ahead->digest;
             if (!written && error) *error = ahead->error;
         } else {
-            written = item.table ? item.table->saveAs(en.staged, error, &digest)
-                                 : copyStaged(item.from, en.staged, error, &digest);
+            // A copy's checksum is taken below, while the copies go to the disk.
+            written =
+                item.table ? item.table->saveAs(en.staged, error, &digest) : copyStaged(item.from, en.staged, error);
             if (written && !item.table) unflushed.push_back(entries.size() - 1);
         }
         if (!written) {
@@ -357,11 +358,23 @@ bool MultiSave::commit(QString* error) {
         entries.back().size = sizeOf(en.staged);
         entries.back().digest = digest;
     }
+    // The copies are summed from the page cache while the disk takes them: the disk's wait and
+    // the sums overlap instead of following each other.
     QStringList toFlush;
     for (const std::size_t i : unflushed) toFlush << entries[i].staged;
-    if (!flushFiles(toFlush, error)) {
-        for (const std::size_t i : unflushed)
-            if (error) error->replace(entries[i].staged, entries[i].target);
+    QString flushError;
+    auto flushed = std::async(std::launch::async, [&] { return flushFiles(toFlush, &flushError); });
+    QString sumError;
+    for (const std::size_t i : unflushed) {
+        entries[i].digest = fileDigest(entries[i].staged);
+        if (entries[i].digest.isEmpty() && sumError.isEmpty())
+            sumError = QStringLiteral("写入文件 %1 失败：%2").arg(entries[i].target, systemErrorText(EIO));
+    }
+    if (!flushed.get() || !sumError.isEmpty()) {
+        if (error) {
+            *error = flushError.isEmpty() ? sumError : flushError;
+            for (const std::size_t i : unflushed) error->replace(entries[i].staged, entries[i].target);
+        }
         discard();
         return false;
     }

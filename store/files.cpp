@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,7 +230,7 @@ TempFile::~TempFile() { drop(); }
 
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::move(other.path_)), target_(std::move(other.target_)), dir_(std::move(other.dir_)),
-      temp_(std::move(other.temp_)) {
+      temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {
     other.temp_.clear();
 }
 
@@ -241,13 +242,59 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
         dir_ = std::move(other.dir_);
         temp_ = std::move(other.temp_);
         other.temp_.clear();
+        fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
 }
 
 void TempFile::drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!temp_.isEmpty()) ::unlink(temp_.constData());
     temp_.clear();
+}
+
+bool TempFile::begin(const QString& path, QString* error) {
+    fd_ = open(path, error);
+    return fd_ >= 0;
+}
+
+bool TempFile::failed(QString* error) {
+    if (error) *error = QStringLiteral("写入文件 %1 失败：%2").arg(path_, sysError());
+    drop();
+    return false;
+}
+
+bool TempFile::append(std::string_view bytes, QString* error) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return failed(error);
+    }
+    return writeAll(fd_, bytes.data(), bytes.size()) || failed(error);
+}
+
+bool TempFile::writeAt(std::uint64_t at, std::string_view bytes, QString* error) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return failed(error);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(error);
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool TempFile::end(QString* error) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return failed(error);
+    }
+    const int fd = std::exchange(fd_, -1);
+    return finish(fd, true, error);
 }
 
 int TempFile::open(const QString& path, QString* error) {
@@ -319,7 +366,7 @@ bool TempFile::copy(const QString& from, const QString& path, QString* error, QB
 }
 
 bool TempFile::commit(QString* error) {
-    if (temp_.isEmpty()) {
+    if (temp_.isEmpty() || fd_ >= 0) {
         if (error) *error = QStringLiteral("写入文件 %1 失败：没有写好的内容").arg(path_);
         return false;
     }

@@ -44,6 +44,13 @@ public:
     // The bytes of the file `from`, copied to a new temporary file beside `path` as write() does
     // (in the kernel, or through a fixed buffer: memory does not grow with the file).
     bool copy(const QString& from, const QString& path, QString* error, QByteArray* digest = nullptr);
+    // Content that comes piece by piece, never whole: begin() makes the temporary file beside
+    // `path`, append() adds bytes at its end, writeAt() writes over bytes already there (a count
+    // in a header), end() flushes it with the permissions of the file it will replace.
+    bool begin(const QString& path, QString* error);
+    bool append(std::string_view bytes, QString* error);
+    bool writeAt(std::uint64_t at, std::string_view bytes, QString* error);
+    bool end(QString* error);
     // Renames the written file over its target, and makes the rename reach the disk.
     bool commit(QString* error);
 
@@ -51,8 +58,10 @@ private:
     int open(const QString& path, QString* error); // the temporary file's descriptor, or -1
     bool finish(int fd, bool ok, QString* error);  // permissions, flushed, closed
     void drop();
+    bool failed(QString* error); // a write of begin() … end() failed: the file goes
     QString path_;
     QByteArray target_, dir_, temp_;
+    int fd_ = -1; // between begin() and end()
 };
 
 // The cause of a failed file operation in Chinese, from errno; the system's own text for

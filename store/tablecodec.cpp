@@ -46,6 +46,7 @@
 #include "store/tablebytes.h"
 #include "store/tablecheck.h"
 #include "store/tableheader.h"
+#include "store/tablestream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -213,6 +214,38 @@ bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QBy
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
     return file->write(path, {h, records, std::string_view(&end, 1)}, error, digest);
+}
+
+bool TableFileWriter::begin(const Table& shape, const QString& path, QString* error) {
+    header_ = tableheader::write(shape.fields(), shape.recordLength(), 0);
+    recordLength_ = shape.recordLength();
+    rows_ = 0;
+    return file_.begin(path, error) && file_.append(header_, error);
+}
+
+bool TableFileWriter::append(const Table& rows, QString* error) {
+    if (rows.recordLength() != recordLength_) {
+        if (error) *error = QStringLiteral("写入的行与表的结构不符");
+        return false;
+    }
+    const std::size_t n = std::size_t(rows.rowCount());
+    if (rows_ + n > std::numeric_limits<std::uint32_t>::max()) {
+        if (error) *error = QStringLiteral("表的行数超过上限");
+        return false;
+    }
+    if (n == 0) return true;
+    if (!file_.append(std::string_view(rows.record(0).data(), n * std::size_t(recordLength_)), error)) return false;
+    rows_ += n;
+    return true;
+}
+
+bool TableFileWriter::finish(QString* error) {
+    // The count in the header (bytes 4 to 7, little-endian).
+    char count[4];
+    for (int i = 0; i < 4; ++i) count[i] = char((std::uint32_t(rows_) >> (8 * i)) & 0xFF);
+    static const char end = kFileEnd;
+    return file_.append(std::string_view(&end, 1), error) && file_.writeAt(4, std::string_view(count, 4), error) &&
+           file_.end(error);
 }
 
 bool Table::saveAs(const QString& path, QString* error, QByteArray* digest) const {

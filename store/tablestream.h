@@ -7,12 +7,14 @@
 // truncated, or of a kind this quick reading does not know) is left to Table::open, which gives
 // the reason. So every message about a bad file comes from one place.
 
+#include "store/files.h"
 #include "store/table.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tess {
@@ -51,6 +53,32 @@ private:
     std::vector<Field> fields_;
     int headerLength_ = 0;
     int recordLength_ = 1;
+    std::size_t rows_ = 0;
+};
+
+// A table file written a batch of rows at a time beside its target, without holding it whole:
+// for rows that come from outside (an import) in numbers memory should not hold. The file
+// replaces its target only at commit(); one never committed is removed.
+//
+//     TableFileWriter w;
+//     w.begin(shape, path, &e);      // the fields of `shape`
+//     w.append(batch, &e);           // as often as batches come
+//     w.finish(&e) && w.commit(&e);
+class TableFileWriter {
+public:
+    bool begin(const Table& shape, const QString& path, QString* error);
+    // Every row of `rows` (the same fields as the shape), as stored: delete marks and all.
+    bool append(const Table& rows, QString* error);
+    // The rows appended so far.
+    std::size_t rowCount() const { return rows_; }
+    // The header's count and the end mark written, and the file flushed.
+    bool finish(QString* error);
+    bool commit(QString* error) { return file_.commit(error); }
+
+private:
+    TempFile file_;
+    std::string header_;
+    int recordLength_ = 0;
     std::size_t rows_ = 0;
 };
 

@@ -109,6 +109,49 @@ TEST_F(Codes, ImportTakesForeignXlsxAndLegacyXls) {
     }
 }
 
+// The import straight into the table file: rows come in batches, so a sheet longer than one
+// batch must arrive whole and in order after the rows there; a table another holds is refused.
+TEST_F(Codes, AnImportIntoTheFileKeepsEveryRowInOrderAndWaitsForNoOneElse) {
+    constexpr int kRows = 9000; // more than two batches
+    const QString path = tmp.filePath("many.xlsx");
+    {
+        Table many = openCodes()->emptyCopy();
+        QString e;
+        for (int i = 0; i < kRows; ++i) {
+            const int r = many.appendBlank();
+            ASSERT_TRUE(many.setText(r, 0, QString::number(2000000 + i), &e));
+            ASSERT_TRUE(many.setText(r, 1, QStringLiteral("钢筋%1").arg(i), &e));
+        }
+        ASSERT_FALSE(exportCodes(many, path, messages).isEmpty());
+    }
+    const QByteArray before = readBytes(codesFile());
+    {
+        auto held = openCodes();
+        messages.entries.clear();
+        EXPECT_EQ(importCodes(app, codesFile(), path, {}, messages), ImportResult::Failed);
+        EXPECT_EQ(messages.texts(), QStringList{"文件 kmdmku.dbf：正在被使用，无法独占打开"});
+        EXPECT_EQ(readBytes(codesFile()), before);
+    }
+    messages.entries.clear();
+    int rows = 0;
+    ASSERT_EQ(importCodes(app, codesFile(), path, {}, messages, &rows), ImportResult::Imported)
+        << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(rows, int(kCodes.size()) + kRows);
+    const auto back = rowsOf("kmdmku");
+    ASSERT_EQ(back.size(), kCodes.size() + kRows);
+    EXPECT_EQ(back[2], "0302015|水泥|P.O 42.5|袋|SN");
+    for (int i = 0; i < kRows; i += 997)
+        EXPECT_EQ(back[kCodes.size() + std::size_t(i)], QStringLiteral("%1|钢筋%2|||").arg(2000000 + i).arg(i));
+    EXPECT_EQ(back.back(), QStringLiteral("%1|钢筋%2|||").arg(2000000 + kRows - 1).arg(kRows - 1));
+
+    // Cleared: only the sheet's rows; the open table is read back as its file now is.
+    auto codes = openCodes();
+    ASSERT_EQ(importCodes(app, *codes, path, {.clear = true}, messages), ImportResult::Imported);
+    EXPECT_EQ(codes->rowCount(), kRows);
+    EXPECT_EQ(codes->mode(), OpenMode::Exclusive);
+    EXPECT_EQ(rowsOf("kmdmku").size(), std::size_t(kRows));
+}
+
 TEST_F(Codes, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     // A good workbook to damage.
     auto codes = openCodes();

@@ -289,6 +289,55 @@ TEST(XlsxStream, AFileTooLargeForTheMemoryIsRefusedSayingSo) {
     EXPECT_TRUE(e.startsWith("big.xlsx 太大，本机内存不足以读取（约需 1 MB，现有 0 MB 可用）")) << e.toStdString();
 }
 
+// The longest cell is counted in characters, as spreadsheets count them, not in the bytes the
+// file holds them in: 20,000 Chinese characters are 60,000 bytes.
+TEST(XlsxStream, ALongCellIsMeasuredInCharacters) {
+    QTemporaryDir tmp;
+    const QString text(20000, QChar(0x94A2));
+    const QString inlineCell = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
+    QString e;
+    EXPECT_EQ(streamed(package(tmp, "inline.xlsx", inlineCell), &e).rows, Rows{{text}}) << e.toStdString();
+    const QString shared = tmp.filePath("shared.xlsx");
+    python(R"PY(
+import openpyxl, sys
+wb = openpyxl.Workbook(); ws = wb.active
+ws.append(['\u94a2' * 20000])
+wb.save(sys.argv[1])
+)PY",
+           {shared});
+    EXPECT_EQ(streamed(shared, &e).rows, Rows{{text}}) << e.toStdString();
+}
+
+// Parts as other writers may write them: line ends of two characters, attributes in single
+// quotes and with blanks around "=", comments, a declaration of another encoding, a document
+// type.
+TEST(XlsxStream, PartsOfOtherWritersReadAlike) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("others.xlsx");
+    python(R"PY(
+import zipfile, sys
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rows = ("<row r='1'><c r = 'A1' t='inlineStr'><is><t>圆钢\r\nΦ 6.5&#13;&#10;x\ry</t></is></c>"
+        "<!-- a note --><c r='B1' t=\"s\"><v>0</v></c></row>")
+sheet = '<?xml version="1.0" encoding="%s"?>%s<worksheet %s><sheetData>%s</sheetData></worksheet>'
+for name, enc, doctype in [(sys.argv[1], 'UTF-8', ''), (sys.argv[2], 'UTF-16', ''), (sys.argv[3], 'UTF-8', '<!DOCTYPE worksheet>')]:
+    z = zipfile.ZipFile(name, 'w', zipfile.ZIP_DEFLATED)
+    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId1"/></sheets></workbook>' % ns)
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="x" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr('xl/sharedStrings.xml', ('<?xml version="1.0" encoding="%s"?><sst %s><si><t>螺纹钢</t></si></sst>' % (enc, ns)).encode(enc.lower()))
+    z.writestr('xl/worksheets/sheet1.xml', (sheet % (enc, doctype, ns, rows)).encode(enc.lower()))
+    z.close()
+)PY",
+           {tmp.filePath("others.xlsx"), tmp.filePath("utf16.xlsx"), tmp.filePath("doctype.xlsx")});
+    const Rows expected{{QString::fromUtf8("圆钢\nΦ 6.5\r\nx\ny"), QString::fromUtf8("螺纹钢")}};
+    for (const char* name : {"others.xlsx", "utf16.xlsx", "doctype.xlsx"}) {
+        SCOPED_TRACE(name);
+        QString e;
+        EXPECT_EQ(streamed(tmp.filePath(name), &e).rows, expected) << e.toStdString();
+        EXPECT_EQ(wholeDocument(tmp.filePath(name)), expected);
+    }
+}
+
 TEST(XlsxStream, DamageIsRefusedWhereverItIs) {
     QTemporaryDir tmp;
     const struct {
@@ -300,6 +349,10 @@ TEST(XlsxStream, DamageIsRefusedWhereverItIs) {
         {"index.xlsx", R"(<row r="1"><c r="A1" t="s"><v>9</v></c></row>)", "共享字符串编号无效"},
         {"long.xlsx", R"(<row r="3"><c r="A3" t="inlineStr"><is><t>)" + QString(40000, 'x') + "</t></is></c></row>",
          "第 3 行有超过 32767 个字符的单元格"},
+        {"crossed.xlsx", R"(<row r="1"><c r="A1"><v>1</c></v></row>)", "工作表已损坏"},
+        {"entity.xlsx", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a&nbsp;b</t></is></c></row>)", "工作表已损坏"},
+        {"reference.xlsx", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&#xD800;</t></is></c></row>)", "工作表已损坏"},
+        {"attribute.xlsx", R"(<row r=1><c r="A1"><v>1</v></c></row>)", "工作表已损坏"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
