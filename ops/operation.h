@@ -79,6 +79,7 @@ struct Job {
     void noteBuilt();
     QString builtYear() const { return built_ ? builtYear_ : yearText; }
     QString builtMonth() const { return built_ ? builtMonth_ : monthText; }
+    Period builtPeriod() const { return Period::typed(builtYear(), builtMonth()); }
 
 private:
     bool built_ = false;

@@ -48,14 +48,13 @@ Operation printOperation(const char* id, const char* title, const char* objectNa
 
 // The month's ledger files must be there; the cursor goes back to the year when they are not.
 Outcome checkLedger(Job& j) {
-    return pr::checkLedgerFiles(j.dir, j.yearText, j.monthText, *j.messages) == pr::Outcome::Stopped
+    return pr::checkLedgerFiles(j.dir, j.typedPeriod(), *j.messages) == pr::Outcome::Stopped
                ? Outcome::stopped(Cursor::Year)
                : Outcome::ok();
 }
 
 ops::ReportPtr ledger(Job& j, int yh, QString* warning, QString* error) {
-    return pr::ledgerReport(common(j), j.table, j.read(QStringLiteral("kmdmku")), j.builtYear(), j.builtMonth(), yh,
-                            warning, error);
+    return pr::ledgerReport(common(j), j.table, j.read(QStringLiteral("kmdmku")), j.builtPeriod(), yh, warning, error);
 }
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.
@@ -76,8 +75,8 @@ const ops::Declaration ledgerChosen{[] {
     code.valueName = QStringLiteral("CODE");
     code.required = true;
     code.left = [](Job& j) {
-        if (pr::buildMaterialLedger(j.dir, j.yearText, j.monthText, j.value(QStringLiteral("code")), j.table,
-                                    *j.messages) != pr::Outcome::Built)
+        if (pr::buildMaterialLedger(j.dir, j.typedPeriod(), j.value(QStringLiteral("code")), j.table, *j.messages) !=
+            pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok();
@@ -126,7 +125,7 @@ const ops::Declaration ledgerAll{[] {
     };
     period.left = [](Job& j) {
         if (!checkLedger(j).done) return Outcome::stopped(Cursor::Year);
-        if (pr::buildWholeLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
+        if (pr::buildWholeLedger(j.dir, j.typedPeriod(), j.table, *j.messages) != pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok(Cursor::Buttons);
@@ -143,7 +142,7 @@ const ops::Declaration summary{[] {
     Operation o = printOperation("queries.printSummary", "打印物资材料汇总台帐", "summaryPrint", "yeku", "summary");
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = [](Job& j) {
-        if (pr::buildSummaryLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
+        if (pr::buildSummaryLedger(j.dir, j.typedPeriod(), j.table, *j.messages) != pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok();
@@ -152,7 +151,7 @@ const ops::Declaration summary{[] {
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束")};
     o.report = [](Job& j, QString* warning, QString* error) {
         return pr::summaryReport(common(j), j.table, j.read(QStringLiteral("kmdmku")),
-                                 pr::summaryTitle(j.builtYear(), j.builtMonth()), warning, error);
+                                 pr::summaryTitle(j.builtPeriod()), warning, error);
     };
     return o;
 }()};
@@ -194,8 +193,7 @@ const ops::Declaration teamUsage{[] {
     team.left = [](Job& j) {
         const QString teamText = j.value(QStringLiteral("team"));
         QString name;
-        const pr::Outcome built =
-            pr::buildTeamUsage(j.dir, j.yearText, j.monthText, teamText, j.table, &name, *j.messages);
+        const pr::Outcome built = pr::buildTeamUsage(j.dir, j.typedPeriod(), teamText, j.table, &name, *j.messages);
         // The heading and the team of the last build: the name is looked up whatever the outcome.
         j.notes.insert(QStringLiteral("teamName"), name);
         j.notes.insert(QStringLiteral("teamText"), teamText);
@@ -209,10 +207,9 @@ const ops::Declaration teamUsage{[] {
         // Over every team of the month, a team without lines has no pages; a team asked for by
         // number gets its layout run, empty or not.
         if (j.overEach && j.table.rowCount() == 0) return nullptr;
-        return pr::teamUsageReport(
-            common(j), j.table, j.read(QStringLiteral("kmdmku")),
-            pr::teamUsageTitle(j.builtYear(), j.builtMonth(), j.note(QStringLiteral("teamName"))),
-            j.note(QStringLiteral("teamText")), warning, error);
+        return pr::teamUsageReport(common(j), j.table, j.read(QStringLiteral("kmdmku")),
+                                   pr::teamUsageTitle(j.builtPeriod(), j.note(QStringLiteral("teamName"))),
+                                   j.note(QStringLiteral("teamText")), warning, error);
     };
     return o;
 }()};

@@ -156,7 +156,8 @@ Outcome failed(const QString& error, Messages& messages) {
 
 } // namespace
 
-Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
+Outcome checkLedgerFiles(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     bool ok = true;
@@ -172,8 +173,9 @@ Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QStri
     return ok ? Outcome::Built : Outcome::Stopped;
 }
 
-Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QString& monthText,
-                            const QString& codeText, Table& dymxzku, Messages& messages) {
+Outcome buildMaterialLedger(const AppDir& dir, const Period& p, const QString& codeText, Table& dymxzku,
+                            Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString ledgerPath = detailPath(dir, yearText);
@@ -226,8 +228,8 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
     return replaceWith(dymxzku, fresh, messages);
 }
 
-Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& dymxzku,
-                         Messages& messages) {
+Outcome buildWholeLedger(const AppDir& dir, const Period& p, Table& dymxzku, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString ledgerPath = detailPath(dir, yearText);
@@ -286,8 +288,8 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
     return o;
 }
 
-Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& yeku,
-                           Messages& messages) {
+Outcome buildSummaryLedger(const AppDir& dir, const Period& p, Table& yeku, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString path = periodPath(dir, yearText, QStringLiteral("ye"), month);
@@ -305,12 +307,14 @@ Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QSt
     return replaceWith(yeku, fresh, messages);
 }
 
-QString summaryTitle(const QString& yearText, const QString& monthText) {
-    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月 材料汇总台帐");
+QString summaryTitle(const Period& p) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年") + p.monthAsTyped().trimmed() +
+           QStringLiteral(" 月 材料汇总台帐");
 }
 
-Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString& monthText, const QString& teamText,
-                       Table& hzku, QString* teamName, Messages& messages) {
+Outcome buildTeamUsage(const AppDir& dir, const Period& p, const QString& teamText, Table& hzku, QString* teamName,
+                       Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const Decimal team = textValue(teamText);
     if (teamName) {
         teamName->clear();
@@ -335,9 +339,9 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
     return replaceWith(hzku, fresh, messages);
 }
 
-QString teamUsageTitle(const QString& yearText, const QString& monthText, const QString& teamName) {
-    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月") + teamName +
-           QStringLiteral("材料用量统计表");
+QString teamUsageTitle(const Period& p, const QString& teamName) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年") + p.monthAsTyped().trimmed() + QStringLiteral(" 月") +
+           teamName + QStringLiteral("材料用量统计表");
 }
 
 } // namespace tess::queries::printing
