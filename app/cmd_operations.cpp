@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/tsv.h"
 #include "ops/operation.h"
+#include "shell/session.h"
 #include "store/catalogue.h"
 
 #include <algorithm>
@@ -84,20 +85,30 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     const ops::Input* period = periodOf(*op);
     if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::Job job;
-    PrintedMessages messages(op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes")))
-                                      : shell::Questions::Default);
+    PrintedMessages messages(
+        op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes"))) : shell::Questions::Default,
+        op->statusPrinted ? PrintedMessages::StatusLines::ToOutput : PrintedMessages::StatusLines::Dropped);
     job.messages = &messages;
     if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
         err(refused);
         return kBadArguments;
     }
     job.dir = inv.appDir();
+    if (op->saved.contains(QStringLiteral("vdwmc"))) {
+        shell::Session& s = shell::session();
+        s.appDir = job.dir;
+        s.restoreVars();
+        job.vdwmc = s.vdwmc;
+    }
     if (QString e; !ops::hold(*op, job, &e)) {
         err(e);
         return 1;
     }
     if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
-    if (!ops::runSteps(*op, job)) return 1;
+    if (!ops::runSteps(*op, job)) {
+        if (!job.failure.isEmpty()) err(job.failure);
+        return 1;
+    }
     if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
         err(QStringLiteral("输出失败"));
         return 1;
@@ -108,10 +119,13 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
 } // namespace
 
 void registerOperationCommands() {
+    registerExportCommand();
+    registerPrintCommand();
     std::map<QString, std::vector<const ops::Operation*>> commands;
     std::vector<QString> order;
     for (const ops::Operation* op : ops::all()) {
-        if (op->command.isEmpty() || op->produces == ops::Produces::Report) continue;
+        if (op->command.isEmpty() || op->produces == ops::Produces::Report || op->produces == ops::Produces::Workbook)
+            continue;
         if (!commands.count(op->command)) order.push_back(op->command);
         commands[op->command].push_back(op);
     }

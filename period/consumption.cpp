@@ -144,24 +144,36 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     return report;
 }
 
+std::optional<ConsumptionMonth> readConsumptionMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    QString error;
+    ConsumptionMonth month;
+    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
+        month.balance = Table::open(path, OpenMode::ReadOnly, &error);
+        if (!month.balance) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    if (const QString path = findFile(dir.data(), p.slipFile()); month.balance && !path.isEmpty()) {
+        month.slips = Table::open(path, OpenMode::ReadOnly, &error);
+        if (!month.slips) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    return month;
+}
+
+ConsumptionReport computeConsumption(const ConsumptionMonth& month, Table& wzbb, Messages& messages) {
+    return computeConsumption(month.balance ? &*month.balance : nullptr, month.slips ? &*month.slips : nullptr, wzbb,
+                              messages);
+}
+
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages) {
     ConsumptionReport failed;
     QString error;
-    std::optional<Table> balance, slips;
-    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
-        balance = Table::open(path, OpenMode::ReadOnly, &error);
-        if (!balance) {
-            stop(messages, error);
-            return failed;
-        }
-    }
-    if (const QString path = findFile(dir.data(), p.slipFile()); balance && !path.isEmpty()) {
-        slips = Table::open(path, OpenMode::ReadOnly, &error);
-        if (!slips) {
-            stop(messages, error);
-            return failed;
-        }
-    }
+    const std::optional<ConsumptionMonth> month = readConsumptionMonth(dir, p, messages);
+    if (!month) return failed;
     const QString wzbbPath = catalogue::pathOf(dir, u"wzbb");
     std::optional<Table> wzbb;
     if (QFileInfo::exists(wzbbPath))
@@ -172,8 +184,7 @@ ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& mes
         stop(messages, error);
         return failed;
     }
-    ConsumptionReport report =
-        computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
+    ConsumptionReport report = computeConsumption(*month, *wzbb, messages);
     if (report.outcome != ConsumptionOutcome::NoBalance && !wzbb->save(&error)) {
         stop(messages, error);
         report.outcome = ConsumptionOutcome::Failed;
@@ -181,8 +192,8 @@ ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& mes
     return report;
 }
 
-QString consumptionTitle(const QString& yearText, const QString& monthText, const QString& organisation) {
-    return yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月   ") +
+QString consumptionTitle(const Period& p, const QString& organisation) {
+    return p.yearAsTyped().trimmed() + QStringLiteral("年") + p.monthAsTyped().trimmed() + QStringLiteral("月   ") +
            organisation.trimmed() + QStringLiteral("物资材料消耗报表");
 }
 

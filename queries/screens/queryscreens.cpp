@@ -131,7 +131,11 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
 }
 
 void BalanceQueryScreen::loadMonth(const Period& p) {
-    if (loadBalanceMonth(dir_, p, yeku_, ui::messages()) == LoadOutcome::Loaded) setTitle(balanceTitle(p));
+    ops::Job j;
+    j.yearText = p.yearText();
+    j.monthText = p.monthText();
+    if (runExportStep(QStringLiteral("queries.balance"), QStringLiteral("period"), dir_, yeku_, j))
+        setTitle(balanceTitle(p));
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();
@@ -141,7 +145,7 @@ void BalanceQueryScreen::loadMonth(const Period& p) {
 
 void BalanceQueryScreen::exportShown() {
     QString error;
-    auto layout = bindLayout(Layout::Balance, yeku_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &error);
+    auto layout = bindExport(QStringLiteral("queries.balance"), yeku_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
         return;
@@ -239,7 +243,9 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
 
 void LedgerQueryScreen::loadYear(const QString& yearText) {
     const Period year = Period::typed(yearText, QString());
-    if (!loadLedgerYear(dir_, year, ledger_, ui::messages())) {
+    ops::Job j;
+    j.values.insert(QStringLiteral("year"), yearText);
+    if (!runExportStep(QStringLiteral("queries.ledger"), QStringLiteral("year"), dir_, ledger_, j)) {
         ui::sendFocus(periodBoxes()->yearBox());
         return;
     }
@@ -265,7 +271,7 @@ void LedgerQueryScreen::showFirstColumns() {
 
 void LedgerQueryScreen::exportShown() {
     QString error;
-    auto layout = bindLayout(Layout::Ledger, ledger_,
+    auto layout = bindExport(QStringLiteral("queries.ledger"), ledger_,
                              {{QStringLiteral("kmdmku"), &kmdmku_}, {QStringLiteral("sgdwku"), &sgdwku_}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
