@@ -35,7 +35,8 @@ int runPlanAnalysis(const Invocation& inv) {
     const AppDir dir = inv.appDir();
     QString error;
     auto cljhku = openOrCreate(dir, u"cljhku", OpenMode::ReadOnly, &error);
-    auto cljhclku = cljhku ? openOrCreate(dir, u"cljhclku", OpenMode::Exclusive, &error) : std::nullopt;
+    // Its rows are all replaced: never read.
+    auto cljhclku = cljhku ? openToRefill(dir, u"cljhclku", &error) : std::nullopt;
     if (!cljhclku) {
         err(error);
         return 1;

@@ -22,7 +22,8 @@ int runPriceDiff(const Invocation& inv) {
     const AppDir dir = inv.appDir();
     QString error;
     auto ysdj = openOrCreate(dir, u"ysdj", OpenMode::ReadOnly, &error);
-    auto clyscj = ysdj ? openOrCreate(dir, u"clyscj", OpenMode::Exclusive, &error) : std::nullopt;
+    // Its rows are all replaced: never read.
+    auto clyscj = ysdj ? openToRefill(dir, u"clyscj", &error) : std::nullopt;
     if (!clyscj) {
         err(error);
         return 1;

@@ -372,7 +372,7 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString prevPath = findFile(data, p.previousSummaryFile());
     ReadAhead prevRead(prevPath);
     QString e;
-    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    auto slips = Table::openInPlace(slipPath, &e);
     if (!slips) return stop(messages, e);
     messages.status(QStringLiteral("正在进行统计处理......"));
 

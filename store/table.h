@@ -78,6 +78,13 @@ public:
     // copied into its own memory first), but a table that will be changed is better opened
     // with open(), which copies as it reads.
     static std::optional<Table> openInPlace(const QString& path, QString* error);
+    // The same for a table opened Shared or Exclusive (and locked so) whose rows are mostly
+    // passed on as they are, e.g. to saveRecordsAs().
+    static std::optional<Table> openInPlace(const QString& path, OpenMode mode, QString* error);
+    // Opens a table for sole use (Exclusive) that is to be filled anew: its header is read and
+    // checked, its rows are not, and the table holds none, as after zap(); its file is unchanged
+    // until the table is saved.
+    static std::optional<Table> openEmptied(const QString& path, QString* error);
     // Writes an empty table file with these fields (atomically).
     static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
 
@@ -86,6 +93,9 @@ public:
     // Writes the table to another file, atomically; the table stays tied to its own file.
     // `digest`, when given, gets fileDigest() of what was written.
     bool saveAs(const QString& path, QString* error, QByteArray* digest = nullptr) const;
+    // Writes a table of these fields whose records are `records` laid end to end (whole records,
+    // e.g. runs of this table's own and another's of the same structure), atomically.
+    bool saveRecordsAs(const QString& path, const std::vector<std::string_view>& records, QString* error) const;
     // What saveAs() writes, written beside `path` and flushed; it replaces the file at `path`
     // only when `file` is committed.
     bool writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest = nullptr) const;
