@@ -113,6 +113,31 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
     return 0;
 }
 
+// A report whose lines come in pieces, the same way.
+int write(report::StreamedReport& r, const QString& warning, const Target& to) {
+    if (!warning.isEmpty()) out(warning);
+    QString error;
+    if (to.printer) {
+        report::QueueJob job;
+        job.queue = to.queue;
+        QString sentTo;
+        if (!report::printToQueue(r, job, &error, &sentTo)) {
+            err(error);
+            return 1;
+        }
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(r.pageCount()).arg(sentTo));
+        return 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!report::writePdf(r, to.pdf, &error)) {
+        err(error);
+        return 1;
+    }
+    out(QStringLiteral("%1 页，%2 毫秒：%3").arg(r.pageCount()).arg(clock.elapsed()).arg(to.pdf));
+    return 0;
+}
+
 Target target(const Args& a) {
     Target t;
     t.pdf = a.options.value(QStringLiteral("pdf"));
@@ -183,6 +208,22 @@ int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& f
         over = &in;
         each = *values;
         break;
+    }
+    // A print too long to hold its print table whole: its pages as its lines come.
+    if (op.streamedReport && !over) {
+        auto j = newJob();
+        for (const QString& name : op.reads) {
+            auto t = readTable(dir, name);
+            if (!t) return 1;
+            j->tables[name] = std::make_shared<const Table>(std::move(*t));
+        }
+        QString warning, error;
+        auto r = op.streamedReport(*j, &warning, &error);
+        if (!r) {
+            if (!error.isEmpty()) err(error);
+            return 1;
+        }
+        return write(*r, warning, target(a));
     }
     if (!over) each = QStringList{QString()};
     // The reports point into their jobs' tables: the jobs stay until the pages are written.

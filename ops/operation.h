@@ -232,6 +232,10 @@ struct Operation {
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
     std::function<ReportPtr(Job&, QString* warning, QString* error)> report;
+    // On the command line, when set and no input stands for several values: in place of the
+    // steps and `report`, the report made as its lines come (a print table too long to hold
+    // whole), its pages written as they are drawn; null as for `report`.
+    std::function<std::unique_ptr<report::StreamedReport>(Job&, QString* warning, QString* error)> streamedReport;
 };
 
 // One declared operation; registered when the program starts.

@@ -150,6 +150,15 @@ const ops::Declaration ledgerAll{[] {
     o.tolerated = {QStringLiteral("start")};
     // The whole ledger always starts at page 1.
     o.report = [](Job& j, QString* warning, QString* error) { return ledger(j, 0, warning, error); };
+    // The command makes the lines a few materials at a time while the pages are drawn.
+    o.streamedReport = [](Job& j, QString* warning, QString* error) -> std::unique_ptr<report::StreamedReport> {
+        if (!checkLedger(j).done) return nullptr;
+        std::shared_ptr<report::RowSource> lines = pr::wholeLedgerLines(j.dir, j.typedPeriod(), *j.messages);
+        if (!lines) return nullptr;
+        j.prepared = lines; // the report reads it while the pages are drawn
+        return pr::wholeLedgerReport(common(j), j.table, *lines, j.read(QStringLiteral("kmdmku")), j.typedPeriod(),
+                                     warning, error);
+    };
     return o;
 }()};
 

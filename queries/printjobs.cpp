@@ -35,6 +35,19 @@ ReportPtr ledgerReport(const Common& c, const Table& dymxzku, const Table& kmdmk
     return r;
 }
 
+std::unique_ptr<report::StreamedReport> wholeLedgerReport(const Common& c, const Table& dymxzku,
+                                                          report::RowSource& lines, const Table& kmdmku,
+                                                          const Period& p, QString* warning, QString* error) {
+    auto r = report::makeStreamedReport(ledgerLayout(), c.appDir, dymxzku, {codesLink(kmdmku)}, lines, warning, error);
+    if (r) {
+        r->setOrganisation(c.vdwmc);
+        r->setVariable(QStringLiteral("yh"), QStringLiteral("0"));
+        r->setVariable(QStringLiteral("period"), p.yearAsTyped().trimmed() + QStringLiteral(" 年 ") +
+                                                     p.monthAsTyped().trimmed() + QStringLiteral(" 月"));
+    }
+    return r;
+}
+
 ReportPtr summaryReport(const Common& c, const Table& yeku, const Table& kmdmku, const QString& bt1, QString* warning,
                         QString* error) {
     auto r = make(c, summaryLayout(), yeku, {codesLink(kmdmku)}, {}, warning, error);

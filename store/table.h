@@ -105,6 +105,10 @@ public:
     // Whether the rows are still read in place from the file (openInPlace); the first change
     // copies them into the table's own memory.
     bool isMapped() const { return data_.fileShared(); }
+    // A table read in place: lets the pages read so far leave the program's memory (they are read
+    // again from the page cache when next touched), so a long pass over a large file holds only
+    // what it reads lately. Nothing for a table in memory.
+    void dropResidentPages() const { data_.dropResident(); }
     bool isModified() const { return modified_; }
 
     // --- structure
@@ -344,6 +348,9 @@ private:
         bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
         bool fileShared() const { return file_ && file_->shared(); }
+        void dropResident() const {
+            if (file_) file_->dropResident();
+        }
         void makeWritable() {
             if (file_ && file_->shared()) file_->makePrivate();
         }

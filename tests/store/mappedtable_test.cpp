@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -343,6 +344,46 @@ TEST_F(MappedTable, ATableToBeFilledAnewNeverReadsItsRows) {
     auto back = Table::open(path_, OpenMode::ReadOnly, &e);
     ASSERT_TRUE(back) << e.toStdString();
     EXPECT_EQ(back->rowCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Resident kilobytes of this process's mappings of `path`.
+long residentKb(const QString& path) {
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    long kb = 0;
+    bool ours = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-'))
+            ours = line.endsWith(QFile::encodeName(path));
+        else if (ours && line.startsWith("Rss:"))
+            kb += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return kb;
+}
+
+// Pages let go are read again as they were; once the rows are the program's own, nothing is let
+// go (it would lose them).
+TEST_F(MappedTable, PagesLetGoReadAgainAndOwnRowsStay) {
+    auto t = openMapped();
+    ASSERT_MAPPED(t);
+    ASSERT_EQ(rowBytes(*t), expected_);
+    const long before = residentKb(path_);
+    ASSERT_GT(before, 2000);
+    t->dropResidentPages();
+    EXPECT_LT(residentKb(path_), before / 4);
+    EXPECT_EQ(rowBytes(*t), expected_);
+
+    QString e;
+    ASSERT_TRUE(t->setText(1, 2, QStringLiteral("改过"), &e)) << e.toStdString();
+    ASSERT_FALSE(t->isMapped());
+    t->dropResidentPages();
+    EXPECT_EQ(t->trimmed(1, 2), QStringLiteral("改过"));
+    EXPECT_EQ(t->trimmed(kRows - 1, 2), QStringLiteral("领用%1").arg(kRows - 1));
+    EXPECT_EQ(rowBytes(*t).mid(rowBytes(*t).size() / 2), expected_.mid(expected_.size() / 2));
 }
 
 } // namespace
