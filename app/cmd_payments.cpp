@@ -30,7 +30,7 @@ int runArrears(const Invocation& inv) {
     }
     PrintedMessages messages;
     std::vector<payments::ArrearsLine> lines;
-    if (!payments::analyseArrears(inv.appDir(), year, month, messages, &lines)) return 1;
+    if (!payments::analyseArrears(inv.appDir(), Period::typed(year, month), messages, &lines)) return 1;
     // number, short code, supplied, paid, owed
     for (const payments::ArrearsLine& l : lines)
         out(QStringLiteral("%1\t%2\t%3\t%4\t%5")

@@ -20,7 +20,8 @@ int runPlanAnalysis(const Invocation& inv) {
     a.option(QStringLiteral("team"), QStringLiteral("N"));
     if (!a.parse()) return kUsageError;
     if (a.size() != 2) return a.usage();
-    if (!periodArgs(a[0], a[1])) return kBadArguments;
+    const auto period = periodArgs(a[0], a[1]);
+    if (!period) return kBadArguments;
     std::optional<int> team;
     if (a.isSet(QStringLiteral("team"))) {
         bool ok = false;
@@ -41,7 +42,7 @@ int runPlanAnalysis(const Invocation& inv) {
         return 1;
     }
     PrintedMessages messages;
-    if (plans::monthAnalysis(dir, a[0], a[1], team, *cljhku, *cljhclku, messages) != plans::Outcome::Done) return 1;
+    if (plans::monthAnalysis(dir, *period, team, *cljhku, *cljhclku, messages) != plans::Outcome::Done) return 1;
     if (!cljhclku->save(&error)) {
         err(error);
         return 1;

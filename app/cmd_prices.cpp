@@ -17,7 +17,8 @@ int runPriceDiff(const Invocation& inv) {
     CommandArgs args(inv, kUsage);
     if (!args.parse()) return kUsageError;
     if (args.size() != 2) return args.usage();
-    if (!periodArgs(args[0], args[1])) return kBadArguments;
+    const auto period = periodArgs(args[0], args[1]);
+    if (!period) return kBadArguments;
     const AppDir dir = inv.appDir();
     QString error;
     auto ysdj = openOrCreate(dir, u"ysdj", OpenMode::ReadOnly, &error);
@@ -28,7 +29,7 @@ int runPriceDiff(const Invocation& inv) {
         return 1;
     }
     PrintedMessages messages;
-    if (prices::monthDifferences(dir, args[0], args[1], *ysdj, *clyscj, messages) != prices::Outcome::Done) return 1;
+    if (prices::monthDifferences(dir, *period, *ysdj, *clyscj, messages) != prices::Outcome::Done) return 1;
     if (!clyscj->save(&error)) {
         err(error);
         return 1;

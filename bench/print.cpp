@@ -67,8 +67,8 @@ Ledger& ledger() {
     static Ledger l = [] {
         Ledger x;
         RecordingMessages m;
-        if (queries::printing::buildWholeLedger(benchDir(), QStringLiteral("2025"), QStringLiteral("12"), x.dymxzku,
-                                                m) != queries::printing::Outcome::Built)
+        if (queries::printing::buildWholeLedger(benchDir(), Period::typed(QStringLiteral("2025"), QStringLiteral("12")),
+                                                x.dymxzku, m) != queries::printing::Outcome::Built)
             die(m.texts().join(u' '));
         QString e;
         x.codes = std::move(*Table::open(catalogue::pathOf(benchDir(), u"kmdmku"), OpenMode::ReadOnly, &e));
@@ -77,7 +77,7 @@ Ledger& ledger() {
     if (!l.report) {
         QString w, e;
         l.report = queries::printing::ledgerReport({benchDir().root(), QStringLiteral("第一工程处")}, l.dymxzku,
-                                                   l.codes, QStringLiteral("2025"), QStringLiteral("12"), 0, &w, &e);
+                                                   l.codes, Period{2025, 12}, 0, &w, &e);
         if (!l.report) die(e);
     }
     return l;
@@ -93,7 +93,8 @@ void BM_BuildWholeLedger(benchmark::State& state) {
     Table t(catalogue::find(u"dymxzku")->fields);
     for (auto _ : state) {
         RecordingMessages m;
-        queries::printing::buildWholeLedger(benchDir(), QStringLiteral("2025"), QStringLiteral("12"), t, m);
+        queries::printing::buildWholeLedger(benchDir(), Period::typed(QStringLiteral("2025"), QStringLiteral("12")), t,
+                                            m);
         benchmark::DoNotOptimize(t.rowCount());
     }
     state.counters["lines"] = t.rowCount();

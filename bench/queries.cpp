@@ -92,7 +92,7 @@ Table loadYearLines(bool copied) {
     if (copied) MappedFile::setLeastSize(std::numeric_limits<std::uint64_t>::max());
     Table l(catalogue::find(u"wzmxzku")->fields);
     Quiet q;
-    if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) std::exit(1);
+    if (!queries::loadLedgerYear(benchDir(), Period{2025}, l, q)) std::exit(1);
     MappedFile::setLeastSize(least);
     return l;
 }
@@ -114,7 +114,7 @@ void BM_LoadYear(benchmark::State& state) {
     state.SetLabel(state.range(0) == 1 ? "copied" : "in place");
     for (auto _ : state) {
         Table l(catalogue::find(u"wzmxzku")->fields);
-        if (!queries::loadLedgerYear(benchDir(), QStringLiteral("2025"), l, q)) state.SkipWithError("load failed");
+        if (!queries::loadLedgerYear(benchDir(), Period{2025}, l, q)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.rowCount());
     }
     MappedFile::setLeastSize(least);

@@ -30,8 +30,8 @@ namespace {
 
 constexpr int kMonths = 120;
 constexpr int kLines = 20000;
-constexpr Period kFirst{2015, 1};
-constexpr Period kLast{2024, 12};
+const Period kFirst{2015, 1};
+const Period kLast{2024, 12};
 
 class Quiet : public Messages {
 public:
@@ -155,7 +155,7 @@ void BM_OneMonth(benchmark::State& state) {
     Quiet q;
     for (auto _ : state) {
         Table wzku(catalogue::find(u"wzku")->fields);
-        slips::trialMonth(dir, QStringLiteral("2020"), QStringLiteral("6"), wzku, q);
+        slips::trialMonth(dir, Period{2020, 6}, wzku, q);
         benchmark::DoNotOptimize(wzku.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * kLines);

@@ -151,8 +151,7 @@ Operation monthRows(RowKind kind) {
         if (Period::monthValue(j.monthText) > 12) return Outcome::stopped(Cursor::Month);
         if (j.keepMonth) j.keepMonth(j.monthText);
         int removed = 0;
-        const DeleteRowsResult r =
-            deleteMonthRows(j.dir, kind, *j.held, j.yearText, j.monthText, *j.messages, &removed);
+        const DeleteRowsResult r = deleteMonthRows(j.dir, kind, *j.held, j.typedPeriod(), *j.messages, &removed);
         return saidRemoved(r, removed, *j.messages) ? Outcome::ok() : Outcome::stopped();
     };
     o.inputs = {period};

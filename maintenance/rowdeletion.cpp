@@ -43,29 +43,29 @@ QString tableName(RowKind kind) {
     return kind == RowKind::Payments ? QStringLiteral("hysfkku") : QStringLiteral("cljhku");
 }
 
-int monthRowCount(const Table& table, const QString& yearText, const QString& monthText) {
+int monthRowCount(const Table& table, const Period& p) {
     const int nf = table.fieldIndex(fld::nf), yf = table.fieldIndex(fld::yf);
     if (nf < 0 || yf < 0) return 0;
-    const QString year = QString(yearText).remove(QLatin1Char(' '));
-    const QString month = QString::number(Period::monthValue(monthText));
+    const QString year = p.yearAsTyped().remove(QLatin1Char(' '));
+    const QString month = QString::number(p.month);
     int n = 0;
     for (int r = 0; r < table.rowCount(); ++r) n += inMonth(table, r, nf, yf, year, month) ? 1 : 0;
     return n;
 }
 
-DeleteRowsResult deleteMonthRows(const AppDir& dir, RowKind kind, Table& table, const QString& yearText,
-                                 const QString& monthText, Messages& messages, int* removed) {
+DeleteRowsResult deleteMonthRows(const AppDir& dir, RowKind kind, Table& table, const Period& p, Messages& messages,
+                                 int* removed) {
     if (removed) *removed = 0;
-    if (monthRowCount(table, yearText, monthText) == 0) {
-        messages.show(yearText + QStringLiteral(" 年") + monthText + QStringLiteral("月") + what(kind) +
+    if (monthRowCount(table, p) == 0) {
+        messages.show(p.yearAsTyped() + QStringLiteral(" 年") + p.monthAsTyped() + QStringLiteral("月") + what(kind) +
                           QStringLiteral("不存在！！！"),
                       BoxKind::Notice);
         return DeleteRowsResult::NoRows;
     }
     if (messages.show(kQuestion, BoxKind::ConfirmDelete) != Answer::Ok) return DeleteRowsResult::Cancelled;
     const int nf = table.fieldIndex(fld::nf), yf = table.fieldIndex(fld::yf);
-    const QString year = QString(yearText).remove(QLatin1Char(' '));
-    const QString month = QString::number(Period::monthValue(monthText));
+    const QString year = p.yearAsTyped().remove(QLatin1Char(' '));
+    const QString month = QString::number(p.month);
     return removeMarked(
         dir, kind, table, [&](const Table& t, int r) { return inMonth(t, r, nf, yf, year, month); },
         QStringLiteral("删除%1年%2月%3").arg(year, month, what(kind)), messages, removed);

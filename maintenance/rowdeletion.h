@@ -5,6 +5,7 @@
 
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 
 namespace tess::maintenance {
@@ -13,16 +14,16 @@ enum class RowKind { Payments, Plans };
 
 QString tableName(RowKind kind); // hysfkku, cljhku
 
-// The rows of the year and month as typed: `nf` equals the year without blanks, `yf` the month's
-// number without a leading zero. Rows marked deleted are not counted.
-int monthRowCount(const Table& table, const QString& yearText, const QString& monthText);
+// The rows of the period: `nf` equals the year as typed without blanks, `yf` the month's number
+// without a leading zero. Rows marked deleted are not counted.
+int monthRowCount(const Table& table, const Period& p);
 
 enum class DeleteRowsResult { Deleted, NoRows, Cancelled, Failed };
 
 // Removes the rows of the year and month from `table` (open for exclusive use) after the
 // question, and saves it. `removed` gets how many went.
-DeleteRowsResult deleteMonthRows(const AppDir& dir, RowKind kind, Table& table, const QString& yearText,
-                                 const QString& monthText, Messages& messages, int* removed = nullptr);
+DeleteRowsResult deleteMonthRows(const AppDir& dir, RowKind kind, Table& table, const Period& p, Messages& messages,
+                                 int* removed = nullptr);
 // Opens the kind's table for exclusive use, asks, and removes every row.
 DeleteRowsResult deleteAllRows(const AppDir& dir, RowKind kind, Messages& messages, int* removed = nullptr);
 

@@ -83,12 +83,15 @@ struct Job {
     QString note(const QString& key) const { return notes.value(key); }
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
+    // The period by the value rules alone, unchecked, its text kept for messages.
+    Period typedPeriod() const { return Period::typed(yearText, monthText); }
 
     // The period of the table's last build: the heading is the built table's, whatever the
     // boxes say now; until a build, the boxes' texts.
     void noteBuilt();
     QString builtYear() const { return built_ ? builtYear_ : yearText; }
     QString builtMonth() const { return built_ ? builtMonth_ : monthText; }
+    Period builtPeriod() const { return Period::typed(builtYear(), builtMonth()); }
 
 private:
     bool built_ = false;

@@ -138,9 +138,8 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
     return hkhz.appendFrom(goods, error) && hkfkhz.appendFrom(pays, error);
 }
 
-bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages,
-                    std::vector<ArrearsLine>* out) {
-    const QString year = yearText.trimmed(), month = monthText.trimmed();
+bool analyseArrears(const AppDir& dir, const Period& p, Messages& messages, std::vector<ArrearsLine>* out) {
+    const QString year = p.yearAsTyped().trimmed(), month = p.monthAsTyped().trimmed();
     bool monthOk = !month.isEmpty() && month.size() <= 2;
     for (const QChar c : month) monthOk = monthOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!Period::fromBoxes(year, QStringLiteral("1")) || !monthOk)

@@ -7,6 +7,7 @@
 
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 
 #include <QString>
@@ -38,7 +39,6 @@ bool fillArrearsTables(const std::vector<ArrearsLine>& lines, Table& hkhz, Table
 // Reads hfjs and hysfkku of the application folder, writes hkhz and hkfkhz, and gives the
 // lines. The year must be four digits from 2000 on; the month is a number of one or two digits
 // and is not checked further (13 counts the whole year). False when it stopped with a message.
-bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages,
-                    std::vector<ArrearsLine>* lines = nullptr);
+bool analyseArrears(const AppDir& dir, const Period& p, Messages& messages, std::vector<ArrearsLine>* lines = nullptr);
 
 } // namespace tess::payments

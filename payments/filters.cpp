@@ -27,8 +27,8 @@ Filter byMaterialCode(const QString& typed) {
     return master::searchFilter({fld::clbh, Match::BeginsWith, false, WhenEmpty::ShowAll}, typed);
 }
 
-Filter byPeriod(const QString& yearText, const QString& monthText) {
-    return RowPredicate([year = yearText.trimmed(), month = Period::monthValue(monthText)](const Table& t, int r) {
+Filter byPeriod(const Period& p) {
+    return RowPredicate([year = p.yearAsTyped().trimmed(), month = p.month](const Table& t, int r) {
         const QString yf = t.trimmed(r, fld::yf);
         return t.trimmed(r, fld::nf) == year && !yf.isEmpty() && Period::monthValue(yf) == month;
     });

@@ -4,6 +4,7 @@
 // analysis (hkhz), as plain predicates. Each returns the filter that leaving its box sets, or
 // nullopt when the grid keeps the filter it had; an empty predicate keeps every row.
 
+#include "store/period.h"
 #include "store/table.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ Filter bySupplierNumber(const QString& typed);
 Filter byMaterialShortCode(const QString& typed);
 // clbh begins with the typed digits; an empty box keeps every row.
 Filter byMaterialCode(const QString& typed);
-// nf equals the year and yf the month's number without leading zero ("03" finds yf "3").
-Filter byPeriod(const QString& yearText, const QString& monthText);
+// nf equals the year as typed (trimmed) and yf is the month's number ("03" finds yf "3").
+Filter byPeriod(const Period& p);
 
 } // namespace tess::payments

@@ -50,7 +50,7 @@ const ops::Declaration settlement{[] {
         if (month.isEmpty() || year.isEmpty()) return Outcome::stopped(Cursor::Year);
         if (j.keepMonth) j.keepMonth(j.monthText);
         // A month without slip file simply settles nothing.
-        return settleMonth(j.dir, year, month, *j.messages) ? Outcome::ok() : Outcome::stopped(Cursor::Year);
+        return settleMonth(j.dir, j.typedPeriod(), *j.messages) ? Outcome::ok() : Outcome::stopped(Cursor::Year);
     };
     // As the screen's boxes take them: up to four digits and up to two.
     period.periodCheck = [](const QString& year, const QString& month) {

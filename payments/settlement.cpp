@@ -62,8 +62,9 @@ bool allDigits(const QString& s) {
 
 } // namespace
 
-QString missingSlipFileMessage(const QString& yearText, const QString& monthText) {
-    return yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月 物资库不存在！ ");
+QString missingSlipFileMessage(const Period& p) {
+    return p.yearAsTyped().trimmed() + QStringLiteral("年") + p.monthAsTyped().trimmed() +
+           QStringLiteral("月 物资库不存在！ ");
 }
 
 QString storedMonth(const QString& monthText) { return QString::number(Period::monthValue(monthText)); }
@@ -153,8 +154,8 @@ std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, co
     return out;
 }
 
-bool settleMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
-    const QString year = yearText.trimmed(), month = monthText.trimmed();
+bool settleMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString year = p.yearAsTyped().trimmed(), month = p.monthAsTyped().trimmed();
     if (!allDigits(year) || !allDigits(month)) return messages.stopWith(QStringLiteral("年份和月份只能输入数字"));
     const QString nf = year, yf = storedMonth(month);
 
@@ -203,7 +204,7 @@ bool settleMonth(const AppDir& dir, const QString& yearText, const QString& mont
     };
     if (slipPath.isEmpty()) {
         if (!write(nullptr)) return messages.stopWith(error);
-        return messages.stopWith(missingSlipFileMessage(yearText, monthText));
+        return messages.stopWith(missingSlipFileMessage(p));
     }
     auto slips = Table::openInPlace(slipPath, &error);
     if (!slips) return messages.stopWith(error);

@@ -6,6 +6,7 @@
 
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace tess::payments {
 
 inline QString settledMessage() { return QStringLiteral(" 统计处理完毕 "); }
 // year + "年" + the month as typed + "月 物资库不存在！ "
-QString missingSlipFileMessage(const QString& yearText, const QString& monthText);
+QString missingSlipFileMessage(const Period& p);
 
 // Month text as stored in the yf fields: the number without leading zero ("03" → "3").
 QString storedMonth(const QString& monthText);
@@ -28,11 +29,11 @@ QString storedMonth(const QString& monthText);
 std::optional<Table> settlementRows(const Table& slips, const Table& hysbmku, const Table& hfjsShape, const QString& nf,
                                     const QString& yf, QString* error);
 
-// Settles the month given by the year and month boxes' texts (digits; no range is checked:
+// Settles the period's month as typed in the boxes (digits; no range is checked:
 // a month without slip file simply has none). hfjs is written once, atomically, after the
 // new rows are complete, so a run that stops with a message leaves it as it was; the one
 // exception is a missing month slip file, which leaves the month without settlement rows.
 // True with " 统计处理完毕 ", false when it stopped with a message.
-bool settleMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages);
+bool settleMonth(const AppDir& dir, const Period& p, Messages& messages);
 
 } // namespace tess::payments

@@ -211,8 +211,8 @@ ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& mes
     return report;
 }
 
-QString consumptionTitle(const QString& yearText, const QString& monthText, const QString& organisation) {
-    return yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月   ") +
+QString consumptionTitle(const Period& p, const QString& organisation) {
+    return p.yearAsTyped().trimmed() + QStringLiteral("年") + p.monthAsTyped().trimmed() + QStringLiteral("月   ") +
            organisation.trimmed() + QStringLiteral("物资材料消耗报表");
 }
 

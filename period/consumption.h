@@ -60,7 +60,7 @@ ConsumptionReport computeConsumption(const ConsumptionMonth& month, Table& wzbb,
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages);
 
 // Row 1 of the sheet: year and month as typed (trimmed), the organisation's name.
-QString consumptionTitle(const QString& yearText, const QString& monthText, const QString& organisation);
+QString consumptionTitle(const Period& p, const QString& organisation);
 
 // Writes wzbb (rows marked all zero skipped) as the report's workbook at `path`: the title row,
 // the heading rows with the teams' names (from sgdwku), data rows from row 4, zeros blank.

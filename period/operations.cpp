@@ -110,7 +110,7 @@ const ops::Declaration consumption{[] {
         }
         const auto& r = std::any_cast<const ConsumptionReport&>(j.prepared);
         // The title as the screen gives it: the year and month as typed.
-        const QString title = consumptionTitle(j.yearText, j.monthText, j.vdwmc);
+        const QString title = consumptionTitle(j.typedPeriod(), j.vdwmc);
         const QString path = j.value(QStringLiteral("xlsx"));
         QString error;
         queries::ExportResult result;

@@ -34,13 +34,9 @@ std::string_view cutTo(std::string_view bytes, int width) {
 
 } // namespace
 
-QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
-}
+QString missingBalanceMessage(const Period& p) { return missingMonthBookMessage(p, QStringLiteral("材料汇总台帐")); }
 
-QString missingSummaryMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("队伍领料台帐"));
-}
+QString missingSummaryMessage(const Period& p) { return missingMonthBookMessage(p, QStringLiteral("队伍领料台帐")); }
 
 bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std::optional<int> team, Table& cljhclku,
                   QString* error, int* shortCodesCut) {
@@ -103,21 +99,18 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
     return true;
 }
 
-Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString& monthText, std::optional<int> team,
-                      const Table& cljhku, Table& cljhclku, Messages& messages) {
-    const QString year = yearText.trimmed();
-    const QString name = year + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
-                         QString::number(Period::monthValue(monthText)) + QStringLiteral(".DBF");
+Outcome monthAnalysis(const AppDir& dir, const Period& p, std::optional<int> team, const Table& cljhku, Table& cljhclku,
+                      Messages& messages) {
+    const QString name = p.yearAsTyped().trimmed() + (team ? QStringLiteral("HZ") : QStringLiteral("YE")) +
+                         QString::number(p.month) + QStringLiteral(".DBF");
     bool missing = false;
     auto period =
-        openMonthFile(dir, yearText, name,
-                      team ? missingSummaryMessage(yearText, monthText) : missingBalanceMessage(yearText, monthText),
-                      messages, &missing);
+        openMonthFile(dir, p, name, team ? missingSummaryMessage(p) : missingBalanceMessage(p), messages, &missing);
     if (!period) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
     Table fresh = cljhclku.emptyCopy();
     int cut = 0;
-    if (!analysePlans(cljhku, *period, periodNumber(yearText, monthText), team, fresh, &error, &cut) ||
+    if (!analysePlans(cljhku, *period, periodNumber(p.yearAsTyped(), p.monthAsTyped()), team, fresh, &error, &cut) ||
         !replaceRows(cljhclku, fresh, &error)) {
         messages.show(error, BoxKind::Ok);
         return Outcome::Failed;

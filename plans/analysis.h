@@ -7,6 +7,7 @@
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -16,9 +17,9 @@
 
 namespace tess::plans {
 
-// The messages when the period file is missing (the boxes' texts without blanks, as typed).
-QString missingBalanceMessage(const QString& yearText, const QString& monthText);
-QString missingSummaryMessage(const QString& yearText, const QString& monthText);
+// The messages when the period file is missing (the period as typed, without blanks).
+QString missingBalanceMessage(const Period& p);
+QString missingSummaryMessage(const Period& p);
 
 // Fills `cljhclku` (emptied first): one row per material code of the counted plan rows, in
 // code order, with sjsl summed and nf, yf, jm from the code's first plan row in table order;
@@ -34,10 +35,10 @@ bool analysePlans(const Table& cljhku, const Table& period, long long upTo, std:
 
 enum class Outcome { Done, Missing, Failed };
 
-// The analysis for the period of the year and month boxes: data/<year>YE<month>.DBF without a
+// The analysis for the period: data/<year>YE<month>.DBF without a
 // team, data/<year>HZ<month>.DBF with one (month without leading zero, found whatever the
 // letter case). Missing: the message (OK box), `cljhclku` untouched.
-Outcome monthAnalysis(const AppDir& dir, const QString& yearText, const QString& monthText, std::optional<int> team,
-                      const Table& cljhku, Table& cljhclku, Messages& messages);
+Outcome monthAnalysis(const AppDir& dir, const Period& p, std::optional<int> team, const Table& cljhku, Table& cljhclku,
+                      Messages& messages);
 
 } // namespace tess::plans

@@ -6,11 +6,10 @@
 
 namespace tess::plans {
 
-PlanSelection PlanSelection::fromBoxes(const QString& yearText, const QString& monthText, int team,
-                                       const QString& planNo) {
+PlanSelection PlanSelection::of(const Period& p, int team, const QString& planNo) {
     auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
     // A plan number is free text: a blank inside it is part of it ("JH 1" is not "JH1").
-    return {bare(yearText), QString::number(Period::monthValue(monthText)), team, planNo.trimmed()};
+    return {bare(p.yearAsTyped()), QString::number(p.month), team, planNo.trimmed()};
 }
 
 bool PlanSelection::holds(const Table& t, int row) const {

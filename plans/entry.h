@@ -5,6 +5,7 @@
 // at a time and every row added to it is stamped with the four values.
 
 #ifndef Q_MOC_RUN
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -20,7 +21,7 @@ struct PlanSelection {
     int dwbh = 0; // the team number box
     QString jhbh; // the plan number box's text trimmed at both ends
 
-    static PlanSelection fromBoxes(const QString& yearText, const QString& monthText, int team, const QString& planNo);
+    static PlanSelection of(const Period& p, int team, const QString& planNo);
     // A row belongs to the plan when year, month and plan number equal the selection's (texts
     // trimmed, equal and not empty) and its team number equals the selection's.
     bool holds(const Table& cljhku, int row) const;

@@ -25,8 +25,8 @@ Filter codeFilter(const Table& t, const QString& typed) {
     return RowPredicate([key, f](const Table& tb, int r) { return tb.trimmed(r, f).startsWith(key); });
 }
 
-Filter timeFilter(const Table& t, const QString& yearText, const QString& monthText) {
-    const QString year = bare(yearText), month = QString::number(Period::monthValue(monthText));
+Filter timeFilter(const Table& t, const Period& p) {
+    const QString year = bare(p.yearAsTyped()), month = QString::number(p.month);
     const int nf = t.fieldIndex(fld::nf), yf = t.fieldIndex(fld::yf);
     return RowPredicate([year, month, nf, yf](const Table& tb, int r) {
         return sameCode(tb.text(r, nf), year) && sameCode(tb.text(r, yf), month);

@@ -4,6 +4,7 @@
 // nullopt when the grid keeps its present filter.
 
 #ifndef Q_MOC_RUN
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -21,7 +22,7 @@ Filter containsFilter(const Table& t, const QString& field, const QString& typed
 // The code begins with the typed digits; an empty box leaves the filter as it was.
 Filter codeFilter(const Table& t, const QString& typed);
 // nf equals the year without blanks and yf the month's number without leading zero.
-Filter timeFilter(const Table& t, const QString& yearText, const QString& monthText);
+Filter timeFilter(const Table& t, const Period& p);
 // dwbh equals the team number.
 Filter teamFilter(const Table& t, int team);
 

@@ -31,9 +31,7 @@ std::optional<Decimal> difference(const Decimal& amount, const Decimal& quantity
 
 QString totalRowCode() { return QStringLiteral("总  计"); }
 
-QString missingBalanceMessage(const QString& yearText, const QString& monthText) {
-    return missingMonthBookMessage(yearText, monthText, QStringLiteral("材料汇总台帐"));
-}
+QString missingBalanceMessage(const Period& p) { return missingMonthBookMessage(p, QStringLiteral("材料汇总台帐")); }
 
 bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, QString* error) {
     RequiredFields y{ysdj, {}}, b{balance, {}}, c{clyscj, {}};
@@ -85,13 +83,11 @@ bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, 
            clyscj.setNumber(t, cLjDiff, yearTotal, error);
 }
 
-Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QString& monthText, const Table& ysdj,
-                         Table& clyscj, Messages& messages) {
-    const QString year = yearText.trimmed();
+Outcome monthDifferences(const AppDir& dir, const Period& p, const Table& ysdj, Table& clyscj, Messages& messages) {
     const QString name =
-        year + QStringLiteral("ye") + QString::number(Period::monthValue(monthText)) + QStringLiteral(".dbf");
+        p.yearAsTyped().trimmed() + QStringLiteral("ye") + QString::number(p.month) + QStringLiteral(".dbf");
     bool missing = false;
-    auto balance = openMonthFile(dir, yearText, name, missingBalanceMessage(yearText, monthText), messages, &missing);
+    auto balance = openMonthFile(dir, p, name, missingBalanceMessage(p), messages, &missing);
     if (!balance) return missing ? Outcome::Missing : Outcome::Failed;
     QString error;
     // Built aside, so a failure leaves the previous result whole.

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -16,9 +17,8 @@ namespace tess::prices {
 // "总  计": the code of the total row.
 QString totalRowCode();
 
-// The message when the month balance file is missing: the year and month boxes' texts
-// without blanks, as typed.
-QString missingBalanceMessage(const QString& yearText, const QString& monthText);
+// The message when the month balance file is missing: the period as typed, without blanks.
+QString missingBalanceMessage(const Period& p);
 
 // Appends to `clyscj` (emptied first) one row per budget price row of `ysdj`, in table
 // order, whose code has a row in `balance` with receipts this month or this year (the first
@@ -29,10 +29,9 @@ bool computeDifferences(const Table& ysdj, const Table& balance, Table& clyscj, 
 
 enum class Outcome { Done, Missing, Failed };
 
-// The computation for the month named by the year and month boxes: reads
+// The computation for the period's month: reads
 // data/<year>ye<month>.dbf (month without leading zero, found whatever the letter case).
 // Missing: the message above (OK box), `clyscj` untouched. Done: `clyscj` holds the result.
-Outcome monthDifferences(const AppDir& dir, const QString& yearText, const QString& monthText, const Table& ysdj,
-                         Table& clyscj, Messages& messages);
+Outcome monthDifferences(const AppDir& dir, const Period& p, const Table& ysdj, Table& clyscj, Messages& messages);
 
 } // namespace tess::prices

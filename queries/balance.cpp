@@ -223,8 +223,9 @@ LoadOutcome loadBalanceMonth(const AppDir& dir, const Period& p, Table& yeku, Me
     return LoadOutcome::Loaded;
 }
 
-QString balanceTitle(const QString& yearText, const QString& monthText) {
-    return yearText + QStringLiteral("年  ") + monthText.trimmed() + QStringLiteral("月 材料汇总明细台帐");
+QString balanceTitle(const Period& p) {
+    return p.yearAsTyped() + QStringLiteral("年  ") + p.monthAsTyped().trimmed() +
+           QStringLiteral("月 材料汇总明细台帐");
 }
 
 RowPredicate balanceShortCodeFilter(const Table& yeku, const QString& typed) {

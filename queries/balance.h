@@ -34,7 +34,7 @@ enum class LoadOutcome { Loaded, Missing, Failed };
 LoadOutcome loadBalanceMonth(const AppDir& dir, const Period& p, Table& yeku, Messages& messages);
 
 // The title once a month is loaded: year as typed, "年  ", month trimmed, "月 材料汇总明细台帐".
-QString balanceTitle(const QString& yearText, const QString& monthText);
+QString balanceTitle(const Period& p);
 
 // Short-code box: the short code (trimmed, upper case) begins with the typed text (trimmed,
 // upper case). Code box: the code (trimmed) begins with the typed text (trimmed). An empty

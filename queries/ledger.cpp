@@ -41,8 +41,8 @@ Decimal textValue(const QString& text, bool fullStopIsPoint) {
     return d.value_or(Decimal());
 }
 
-bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, Messages& messages) {
-    const QString year = yearText.trimmed();
+bool loadLedgerYear(const AppDir& dir, const Period& p, Table& ledger, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), year = yearText.trimmed();
     const QString path = year.isEmpty() ? QString() : findFile(dir.data(), year + QStringLiteral("MXKU.DBF"));
     if (path.isEmpty()) {
         messages.show(yearText + QStringLiteral("年明细帐不存在......"), BoxKind::PlainOk);
@@ -67,7 +67,7 @@ bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, M
     return true;
 }
 
-QString ledgerTitle(const QString& yearText) { return yearText.trimmed() + QStringLiteral("年物资材料明细帐查询"); }
+QString ledgerTitle(const Period& p) { return p.yearAsTyped().trimmed() + QStringLiteral("年物资材料明细帐查询"); }
 
 namespace ledger {
 

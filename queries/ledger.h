@@ -7,6 +7,7 @@
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -22,11 +23,11 @@ namespace tess::queries {
 Decimal textValue(const QString& text, bool fullStopIsPoint = true);
 
 // Loads the year detail file `data/<year>MXKU.DBF` into `ledger` (replacing its lines, the
-// file's stored order kept). A missing file reports year + "年明细帐不存在......" (kind 256)
-// and leaves `ledger` as it was.
-bool loadLedgerYear(const AppDir& dir, const QString& yearText, Table& ledger, Messages& messages);
+// file's stored order kept); only the period's year counts. A missing file reports the year as
+// typed + "年明细帐不存在......" (kind 256) and leaves `ledger` as it was.
+bool loadLedgerYear(const AppDir& dir, const Period& year, Table& ledger, Messages& messages);
 
-QString ledgerTitle(const QString& yearText); // "2025年物资材料明细帐查询"
+QString ledgerTitle(const Period& year); // "2025年物资材料明细帐查询"
 
 namespace ledger {
 using Filter = std::optional<RowPredicate>;

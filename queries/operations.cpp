@@ -63,14 +63,13 @@ Operation printOperation(const char* id, const char* title, const char* objectNa
 
 // The month's ledger files must be there; the cursor goes back to the year when they are not.
 Outcome checkLedger(Job& j) {
-    return pr::checkLedgerFiles(j.dir, j.yearText, j.monthText, *j.messages) == pr::Outcome::Stopped
+    return pr::checkLedgerFiles(j.dir, j.typedPeriod(), *j.messages) == pr::Outcome::Stopped
                ? Outcome::stopped(Cursor::Year)
                : Outcome::ok();
 }
 
 ops::ReportPtr ledger(Job& j, int yh, QString* warning, QString* error) {
-    return pr::ledgerReport(common(j), j.table, j.read(QStringLiteral("kmdmku")), j.builtYear(), j.builtMonth(), yh,
-                            warning, error);
+    return pr::ledgerReport(common(j), j.table, j.read(QStringLiteral("kmdmku")), j.builtPeriod(), yh, warning, error);
 }
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.
@@ -91,8 +90,8 @@ const ops::Declaration ledgerChosen{[] {
     code.valueName = QStringLiteral("CODE");
     code.required = true;
     code.left = [](Job& j) {
-        if (pr::buildMaterialLedger(j.dir, j.yearText, j.monthText, j.value(QStringLiteral("code")), j.table,
-                                    *j.messages) != pr::Outcome::Built)
+        if (pr::buildMaterialLedger(j.dir, j.typedPeriod(), j.value(QStringLiteral("code")), j.table, *j.messages) !=
+            pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok();
@@ -142,7 +141,7 @@ const ops::Declaration ledgerAll{[] {
     };
     period.left = [](Job& j) {
         if (!checkLedger(j).done) return Outcome::stopped(Cursor::Year);
-        if (pr::buildWholeLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
+        if (pr::buildWholeLedger(j.dir, j.typedPeriod(), j.table, *j.messages) != pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok(Cursor::Buttons);
@@ -154,11 +153,11 @@ const ops::Declaration ledgerAll{[] {
     // The command makes the lines a few materials at a time while the pages are drawn.
     o.streamedReport = [](Job& j, QString* warning, QString* error) -> std::unique_ptr<report::StreamedReport> {
         if (!checkLedger(j).done) return nullptr;
-        std::shared_ptr<report::RowSource> lines = pr::wholeLedgerLines(j.dir, j.yearText, j.monthText, *j.messages);
+        std::shared_ptr<report::RowSource> lines = pr::wholeLedgerLines(j.dir, j.typedPeriod(), *j.messages);
         if (!lines) return nullptr;
         j.prepared = lines; // the report reads it while the pages are drawn
-        return pr::wholeLedgerReport(common(j), j.table, *lines, j.read(QStringLiteral("kmdmku")), j.yearText,
-                                     j.monthText, warning, error);
+        return pr::wholeLedgerReport(common(j), j.table, *lines, j.read(QStringLiteral("kmdmku")), j.typedPeriod(),
+                                     warning, error);
     };
     return o;
 }()};
@@ -169,7 +168,7 @@ const ops::Declaration summary{[] {
                                  SummaryUsage, SummaryLayout, pr::summaryLayout);
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = [](Job& j) {
-        if (pr::buildSummaryLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
+        if (pr::buildSummaryLedger(j.dir, j.typedPeriod(), j.table, *j.messages) != pr::Outcome::Built)
             return Outcome::stopped();
         j.noteBuilt();
         return Outcome::ok();
@@ -178,7 +177,7 @@ const ops::Declaration summary{[] {
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印 "), QStringLiteral("结束")};
     o.report = [](Job& j, QString* warning, QString* error) {
         return pr::summaryReport(common(j), j.table, j.read(QStringLiteral("kmdmku")),
-                                 pr::summaryTitle(j.builtYear(), j.builtMonth()), warning, error);
+                                 pr::summaryTitle(j.builtPeriod()), warning, error);
     };
     return o;
 }()};
@@ -221,8 +220,7 @@ const ops::Declaration teamUsage{[] {
     team.left = [](Job& j) {
         const QString teamText = j.value(QStringLiteral("team"));
         QString name;
-        const pr::Outcome built =
-            pr::buildTeamUsage(j.dir, j.yearText, j.monthText, teamText, j.table, &name, *j.messages);
+        const pr::Outcome built = pr::buildTeamUsage(j.dir, j.typedPeriod(), teamText, j.table, &name, *j.messages);
         // The heading and the team of the last build: the name is looked up whatever the outcome.
         j.notes.insert(QStringLiteral("teamName"), name);
         j.notes.insert(QStringLiteral("teamText"), teamText);
@@ -236,10 +234,9 @@ const ops::Declaration teamUsage{[] {
         // Over every team of the month, a team without lines has no pages; a team asked for by
         // number gets its layout run, empty or not.
         if (j.overEach && j.table.rowCount() == 0) return nullptr;
-        return pr::teamUsageReport(
-            common(j), j.table, j.read(QStringLiteral("kmdmku")),
-            pr::teamUsageTitle(j.builtYear(), j.builtMonth(), j.note(QStringLiteral("teamName"))),
-            j.note(QStringLiteral("teamText")), warning, error);
+        return pr::teamUsageReport(common(j), j.table, j.read(QStringLiteral("kmdmku")),
+                                   pr::teamUsageTitle(j.builtPeriod(), j.note(QStringLiteral("teamName"))),
+                                   j.note(QStringLiteral("teamText")), warning, error);
     };
     return o;
 }()};
@@ -361,7 +358,7 @@ const ops::Declaration ledgerExport{[] {
     year.key = QStringLiteral("year");
     year.valueName = QStringLiteral("YEAR");
     year.left = [](Job& j) {
-        if (!loadLedgerYear(j.dir, j.value(QStringLiteral("year")), j.work(), *j.messages))
+        if (!loadLedgerYear(j.dir, Period::typed(j.value(QStringLiteral("year")), QString()), j.work(), *j.messages))
             return Outcome::stopped(Cursor::Year);
         j.rows = allRows(j.work());
         return Outcome::ok();
@@ -375,8 +372,7 @@ const ops::Declaration storeExport{[] {
     Operation o = exportOperation("queries.store", "store", Layout::Store, "wzku", kCodesAndTeams);
     Input period = ops::periodInput();
     period.left = [](Job& j) {
-        if (!loadStoreMonth(j.dir, j.yearText, j.monthText, j.work(), *j.messages))
-            return Outcome::stopped(Cursor::Year);
+        if (!loadStoreMonth(j.dir, j.typedPeriod(), j.work(), *j.messages)) return Outcome::stopped(Cursor::Year);
         j.rows = liveRows(j.work());
         return Outcome::ok();
     };
@@ -390,7 +386,7 @@ const ops::Declaration teamUsageExport{[] {
     Operation o = exportOperation("queries.teamUsage", "team", Layout::TeamUsage, "hzku", kCodesAndTeams);
     Input period = ops::periodInput();
     period.left = [](Job& j) {
-        if (!loadTeamUsageMonth(j.dir, j.yearText, j.monthText, j.work(), *j.messages)) return Outcome::stopped();
+        if (!loadTeamUsageMonth(j.dir, j.typedPeriod(), j.work(), *j.messages)) return Outcome::stopped();
         j.rows = teamUsageOrder(j.work());
         return Outcome::ok();
     };

@@ -167,7 +167,8 @@ Outcome failed(const QString& error, Messages& messages) {
 
 } // namespace
 
-Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QString& monthText, Messages& messages) {
+Outcome checkLedgerFiles(const AppDir& dir, const Period& p, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     bool ok = true;
@@ -183,8 +184,9 @@ Outcome checkLedgerFiles(const AppDir& dir, const QString& yearText, const QStri
     return ok ? Outcome::Built : Outcome::Stopped;
 }
 
-Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QString& monthText,
-                            const QString& codeText, Table& dymxzku, Messages& messages) {
+Outcome buildMaterialLedger(const AppDir& dir, const Period& p, const QString& codeText, Table& dymxzku,
+                            Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString ledgerPath = detailPath(dir, yearText);
@@ -467,8 +469,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<report::RowSource> wholeLedgerLines(const AppDir& dir, const QString& yearText,
-                                                    const QString& monthText, Messages& messages, Outcome* outcome) {
+std::unique_ptr<report::RowSource> wholeLedgerLines(const AppDir& dir, const Period& p, Messages& messages,
+                                                    Outcome* outcome) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     auto lines = std::make_unique<WholeLedgerLines>(dir, yearText);
     const Outcome o = lines->open(dir, yearText, monthText, messages);
     if (outcome) *outcome = o;
@@ -476,10 +479,9 @@ std::unique_ptr<report::RowSource> wholeLedgerLines(const AppDir& dir, const QSt
     return lines;
 }
 
-Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& dymxzku,
-                         Messages& messages) {
+Outcome buildWholeLedger(const AppDir& dir, const Period& p, Table& dymxzku, Messages& messages) {
     Outcome o = Outcome::Stopped;
-    auto lines = wholeLedgerLines(dir, yearText, monthText, messages, &o);
+    auto lines = wholeLedgerLines(dir, p, messages, &o);
     if (!lines) return o;
     Table fresh = dymxzku.emptyCopy();
     Table piece = dymxzku.emptyCopy();
@@ -493,8 +495,8 @@ Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QStri
     return o;
 }
 
-Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& yeku,
-                           Messages& messages) {
+Outcome buildSummaryLedger(const AppDir& dir, const Period& p, Table& yeku, Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const int month = Period::monthValue(monthText);
     if (month < 1 || month > 12) return Outcome::Skipped;
     const QString path = periodPath(dir, yearText, QStringLiteral("ye"), month);
@@ -512,12 +514,14 @@ Outcome buildSummaryLedger(const AppDir& dir, const QString& yearText, const QSt
     return replaceWith(yeku, fresh, messages);
 }
 
-QString summaryTitle(const QString& yearText, const QString& monthText) {
-    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月 材料汇总台帐");
+QString summaryTitle(const Period& p) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年") + p.monthAsTyped().trimmed() +
+           QStringLiteral(" 月 材料汇总台帐");
 }
 
-Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString& monthText, const QString& teamText,
-                       Table& hzku, QString* teamName, Messages& messages) {
+Outcome buildTeamUsage(const AppDir& dir, const Period& p, const QString& teamText, Table& hzku, QString* teamName,
+                       Messages& messages) {
+    const QString yearText = p.yearAsTyped(), monthText = p.monthAsTyped();
     const Decimal team = textValue(teamText);
     if (teamName) {
         teamName->clear();
@@ -542,9 +546,9 @@ Outcome buildTeamUsage(const AppDir& dir, const QString& yearText, const QString
     return replaceWith(hzku, fresh, messages);
 }
 
-QString teamUsageTitle(const QString& yearText, const QString& monthText, const QString& teamName) {
-    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral(" 月") + teamName +
-           QStringLiteral("材料用量统计表");
+QString teamUsageTitle(const Period& p, const QString& teamName) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年") + p.monthAsTyped().trimmed() + QStringLiteral(" 月") +
+           teamName + QStringLiteral("材料用量统计表");
 }
 
 } // namespace tess::queries::printing

@@ -23,28 +23,27 @@ ReportPtr make(const Common& c, const report::Layout& layout, const Table& t, st
 
 } // namespace
 
-ReportPtr ledgerReport(const Common& c, const Table& dymxzku, const Table& kmdmku, const QString& yearText,
-                       const QString& monthText, int yh, QString* warning, QString* error) {
+ReportPtr ledgerReport(const Common& c, const Table& dymxzku, const Table& kmdmku, const Period& p, int yh,
+                       QString* warning, QString* error) {
     auto r = make(c, ledgerLayout(), dymxzku, {codesLink(kmdmku)}, {}, warning, error);
     if (r) {
         r->setPageOffset(yh);
         r->setVariable(QStringLiteral("yh"), QString::number(yh));
-        r->setVariable(QStringLiteral("period"),
-                       yearText.trimmed() + QStringLiteral(" 年 ") + monthText.trimmed() + QStringLiteral(" 月"));
+        r->setVariable(QStringLiteral("period"), p.yearAsTyped().trimmed() + QStringLiteral(" 年 ") +
+                                                     p.monthAsTyped().trimmed() + QStringLiteral(" 月"));
     }
     return r;
 }
 
 std::unique_ptr<report::StreamedReport> wholeLedgerReport(const Common& c, const Table& dymxzku,
                                                           report::RowSource& lines, const Table& kmdmku,
-                                                          const QString& yearText, const QString& monthText,
-                                                          QString* warning, QString* error) {
+                                                          const Period& p, QString* warning, QString* error) {
     auto r = report::makeStreamedReport(ledgerLayout(), c.appDir, dymxzku, {codesLink(kmdmku)}, lines, warning, error);
     if (r) {
         r->setOrganisation(c.vdwmc);
         r->setVariable(QStringLiteral("yh"), QStringLiteral("0"));
-        r->setVariable(QStringLiteral("period"),
-                       yearText.trimmed() + QStringLiteral(" 年 ") + monthText.trimmed() + QStringLiteral(" 月"));
+        r->setVariable(QStringLiteral("period"), p.yearAsTyped().trimmed() + QStringLiteral(" 年 ") +
+                                                     p.monthAsTyped().trimmed() + QStringLiteral(" 月"));
     }
     return r;
 }

@@ -10,21 +10,20 @@
 
 namespace tess::queries {
 
-bool loadStoreMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
-                    Messages& messages) {
-    const auto p = Period::fromBoxes(yearText, monthText);
-    const QString path = p ? findFile(dir.data(), p->slipFile()) : QString();
+bool loadStoreMonth(const AppDir& dir, const Period& p, Table& wzku, Messages& messages) {
+    const QString path = findFile(dir.data(), p.slipFile());
     if (path.isEmpty()) {
-        messages.show(
-            yearText.trimmed() + QStringLiteral("年") + monthText.trimmed() + QStringLiteral("月物资库不存在!!!"),
-            BoxKind::PlainOk);
+        messages.show(p.yearAsTyped().trimmed() + QStringLiteral("年") + p.monthAsTyped().trimmed() +
+                          QStringLiteral("月物资库不存在!!!"),
+                      BoxKind::PlainOk);
         return false;
     }
     return loadRowsInto(path, wzku, messages);
 }
 
-QString storeTitle(const QString& yearText, const QString& monthText) {
-    return yearText.trimmed() + QStringLiteral(" 年") + monthText.trimmed() + QStringLiteral("月物资库查询");
+QString storeTitle(const Period& p) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年") + p.monthAsTyped().trimmed() +
+           QStringLiteral("月物资库查询");
 }
 
 namespace store {

@@ -5,6 +5,7 @@
 
 #ifndef Q_MOC_RUN
 #include "queries/ledger.h"
+#include "store/period.h"
 #endif
 
 namespace tess::queries {
@@ -12,10 +13,9 @@ namespace tess::queries {
 // Loads the month slip file into `wzku` (its lines replaced, stored order kept). A missing
 // file reports year + "年" + month + "月物资库不存在!!!" (kind 256; both trimmed) and leaves
 // `wzku` as it was. Year and month must make a period (the screen's boxes check them first).
-bool loadStoreMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
-                    Messages& messages);
+bool loadStoreMonth(const AppDir& dir, const Period& p, Table& wzku, Messages& messages);
 
-QString storeTitle(const QString& yearText, const QString& monthText); // "2025 年3月物资库查询"
+QString storeTitle(const Period& p); // "2025 年3月物资库查询"
 
 namespace store {
 // `JM` contains the typed text (trimmed), letter case as typed; an empty text keeps no line.

@@ -11,13 +11,11 @@
 
 namespace tess::queries {
 
-bool loadTeamUsageMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& hzku,
-                        Messages& messages) {
+bool loadTeamUsageMonth(const AppDir& dir, const Period& p, Table& hzku, Messages& messages) {
     // The file of that month number, whatever the number: months outside 1 to 12 have none.
-    const QString year = yearText.trimmed();
-    const int month = Period::monthValue(monthText);
+    const QString year = p.yearAsTyped().trimmed();
     const QString path =
-        year.isEmpty() ? QString() : findFile(dir.data(), QStringLiteral("%1HZ%2.dbf").arg(year).arg(month));
+        year.isEmpty() ? QString() : findFile(dir.data(), QStringLiteral("%1HZ%2.dbf").arg(year).arg(p.month));
     if (path.isEmpty()) {
         messages.show(QStringLiteral("本月没有进行汇总!"), BoxKind::Notice);
         return false;
@@ -54,13 +52,14 @@ QString teamName(const Table& sgdwku, const QString& teamText) {
     return hit >= 0 ? sgdwku.trimmed(hit, name) : QString();
 }
 
-QString teamUsageTitle(const QString& yearText, const QString& monthText) {
-    return yearText.trimmed() + QStringLiteral(" 年 ") + monthText.trimmed() + QStringLiteral(" 月队伍领料情况一览表");
+QString teamUsageTitle(const Period& p) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年 ") + p.monthAsTyped().trimmed() +
+           QStringLiteral(" 月队伍领料情况一览表");
 }
 
-QString teamUsageFilteredTitle(const QString& yearText, const QString& monthText, const QString& team) {
-    return yearText.trimmed() + QStringLiteral(" 年 ") + monthText.trimmed() + QStringLiteral("月") + team.trimmed() +
-           QStringLiteral("领料情况一览表");
+QString teamUsageFilteredTitle(const Period& p, const QString& team) {
+    return p.yearAsTyped().trimmed() + QStringLiteral(" 年 ") + p.monthAsTyped().trimmed() + QStringLiteral("月") +
+           team.trimmed() + QStringLiteral("领料情况一览表");
 }
 
 } // namespace tess::queries

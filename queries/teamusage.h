@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "store/appdir.h"
 #include "store/messages.h"
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -19,8 +20,7 @@ namespace tess::queries {
 // Loads `data/<year>HZ<month>.dbf` into `hzku` (its rows replaced, stored order kept). A
 // missing file, and so any month outside 1 to 12, reports "本月没有进行汇总!" (kind 6) and
 // leaves `hzku` as it was.
-bool loadTeamUsageMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& hzku,
-                        Messages& messages);
+bool loadTeamUsageMonth(const AppDir& dir, const Period& p, Table& hzku, Messages& messages);
 
 // The rows in the order shown: material code, then team number (team 2 before team 10); rows
 // of one code and team keep their stored order.
@@ -33,7 +33,7 @@ RowPredicate teamUsageFilter(const Table& hzku, const QString& teamText, const Q
 // The name of the team whose number is the value of the text; empty when none has it.
 QString teamName(const Table& sgdwku, const QString& teamText);
 
-QString teamUsageTitle(const QString& yearText, const QString& monthText); // "2025 年 3 月队伍领料情况一览表"
-QString teamUsageFilteredTitle(const QString& yearText, const QString& monthText, const QString& team);
+QString teamUsageTitle(const Period& p); // "2025 年 3 月队伍领料情况一览表"
+QString teamUsageFilteredTitle(const Period& p, const QString& team);
 
 } // namespace tess::queries

@@ -74,7 +74,7 @@ const ops::Declaration slipPrint{[] {
     period.whenMonthLeft = true;
     period.left = [](Job& j) {
         QString error;
-        const bool loaded = loadSlipMonth(j.dir, j.yearText, j.monthText, j.table, &error);
+        const bool loaded = loadSlipMonth(j.dir, j.typedPeriod(), j.table, &error);
         if (!loaded) say(j, error);
         j.prepared.reset();
         j.notes.remove(kPrepared);
@@ -96,8 +96,7 @@ const ops::Declaration slipPrint{[] {
         error->clear();
         const SlipPrint* slip = std::any_cast<SlipPrint>(&j.prepared);
         return slipReport(j.dir.root(), j.vdwmc, j.table, j.read(QStringLiteral("kmdmku")), slip ? *slip : SlipPrint(),
-                          j.note(kPrepared), slipPeriodText(j.yearText, j.monthText), j.note(kPages).toInt(), warning,
-                          error);
+                          j.note(kPrepared), slipPeriodText(j.typedPeriod()), j.note(kPages).toInt(), warning, error);
     };
     return o;
 }()};
@@ -137,7 +136,7 @@ const ops::Declaration trialMonthRun{[] {
     o.objectName = QStringLiteral("trialMonth");
     ops::Input period = ops::periodInput();
     period.left = [](Job& j) {
-        return matched(trialMonth(j.dir, j.yearText, j.monthText, j.table, *j.messages))
+        return matched(trialMonth(j.dir, j.typedPeriod(), j.table, *j.messages))
                    ? Outcome::ok()
                    : Outcome::stopped(Outcome::Cursor::Year);
     };

@@ -57,9 +57,9 @@ QString periodPath(const AppDir& dir, const QString& yearText, int month) {
 
 } // namespace
 
-bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku, QString* error) {
+bool loadSlipMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error) {
     if (!wzku.zap(error)) return false;
-    const QString path = periodPath(dir, yearText, Period::monthValue(monthText));
+    const QString path = periodPath(dir, p.yearAsTyped(), p.month);
     if (path.isEmpty()) return true;
     auto file = Table::open(path, OpenMode::ReadOnly, error);
     return file && wzku.appendFrom(*file, error);
@@ -93,8 +93,8 @@ bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dy
     return true;
 }
 
-QString slipPeriodText(const QString& yearText, const QString& monthText) {
-    return yearText + QStringLiteral("年   ") + monthText + QStringLiteral("月 ");
+QString slipPeriodText(const Period& p) {
+    return p.yearAsTyped() + QStringLiteral("年   ") + p.monthAsTyped() + QStringLiteral("月 ");
 }
 
 Layout slipLayout() {

@@ -6,6 +6,7 @@
 #ifndef Q_MOC_RUN
 #include "platform/report/report.h"
 #include "store/appdir.h"
+#include "store/period.h"
 #include "store/table.h"
 #endif
 
@@ -31,7 +32,7 @@ struct SlipPrint {
 
 // Loads the month's slip file into `wzku` (emptied first); a missing file leaves it empty.
 // False only when the file cannot be read.
-bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku, QString* error);
+bool loadSlipMonth(const AppDir& dir, const Period& p, Table& wzku, QString* error);
 
 // Prepares slip `slipText` (trimmed) in `wzku`: totals its amounts, numbers its pages of ten lines
 // in `fz`, and appends blank lines of the slip so the last page has ten. `dyldyh` becomes the
@@ -39,7 +40,7 @@ bool loadSlipMonth(const AppDir& dir, const QString& yearText, const QString& mo
 bool prepareSlip(Table& wzku, const QString& slipText, SlipPrint* print, int* dyldyh, QString* error);
 
 // year + "年   " + month + "月 ", as typed.
-QString slipPeriodText(const QString& yearText, const QString& monthText);
+QString slipPeriodText(const Period& p);
 
 // The built-in slip layout dyld1: the slip's lines with the material's name from kmdmku, ten to a
 // page, SJ, HJXX and HJDX.

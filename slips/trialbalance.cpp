@@ -392,26 +392,25 @@ std::vector<int> unmatchedRows(const Table& lines) {
 
 Table unmatchedLines(const Table& lines) { return lines.picked(unmatchedRows(lines)); }
 
-QString trialMonthHeading(const QString& yearText, const QString& monthText) {
-    return yearText + QStringLiteral(" 年") + monthText + QStringLiteral("月不平料单");
+QString trialMonthHeading(const Period& p) {
+    return p.yearAsTyped() + QStringLiteral(" 年") + p.monthAsTyped() + QStringLiteral("月不平料单");
 }
 
-TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
-                        Messages& messages) {
-    const auto p = Period::fromBoxes(yearText, monthText);
-    if (!p || monthSlipPath(dir, *p).isEmpty()) {
-        messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月物资库不存在!!!"),
-                      BoxKind::PlainOk);
+TrialOutcome trialMonth(const AppDir& dir, const Period& p, Table& wzku, Messages& messages) {
+    const QString year = p.yearAsTyped(), month = p.monthAsTyped();
+    const bool inRange = p.year >= 2000 && p.month >= 1 && p.month <= 12;
+    if (!inRange || monthSlipPath(dir, p).isEmpty()) {
+        messages.show(year + QStringLiteral("年") + month + QStringLiteral("月物资库不存在!!!"), BoxKind::PlainOk);
         return TrialOutcome::NoFile;
     }
     QString error;
-    auto month = openMonth(dir, *p, &error);
-    if (!month || !fill(wzku, *month, unmatchedRows(*month), &error)) {
+    auto lines = openMonth(dir, p, &error);
+    if (!lines || !fill(wzku, *lines, unmatchedRows(*lines), &error)) {
         messages.show(error, BoxKind::PlainOk);
         return TrialOutcome::Failed;
     }
     if (wzku.liveRowCount() > 0) return TrialOutcome::Unbalanced;
-    messages.show(yearText + QStringLiteral("年") + monthText + QStringLiteral("月料单收支平衡!!!"), BoxKind::PlainOk);
+    messages.show(year + QStringLiteral("年") + month + QStringLiteral("月料单收支平衡!!!"), BoxKind::PlainOk);
     return TrialOutcome::Balanced;
 }
 

@@ -29,9 +29,8 @@ enum class TrialOutcome {
 };
 
 // By month: the unmatched lines of the month slip file into `wzku` (emptied first). The
-// texts are the boxes' as typed: they go into the messages unchanged.
-TrialOutcome trialMonth(const AppDir& dir, const QString& yearText, const QString& monthText, Table& wzku,
-                        Messages& messages);
+// messages quote the period as typed; a period outside the boxes' range has no file.
+TrialOutcome trialMonth(const AppDir& dir, const Period& p, Table& wzku, Messages& messages);
 
 // The unbroken run of months the all-slips trial matches, found from `today` backwards;
 // nullopt when no month after 2000 has a slip file. Months of 2000 and before never count.
@@ -46,7 +45,7 @@ std::optional<MonthRun> trialRun(const AppDir& dir, const Period& today);
 TrialOutcome trialAllMonths(const AppDir& dir, const Period& today, Table& wzku, Messages& messages);
 
 // Headings of the two screens.
-QString trialMonthHeading(const QString& yearText, const QString& monthText); // "2005 年3月不平料单"
+QString trialMonthHeading(const Period& p); // "2005 年3月不平料单"
 inline QString trialMonthStartHeading() { return QStringLiteral("本月收支不平料单"); }
 inline QString trialAllRunningHeading() { return QStringLiteral("正在审核所有料单，请等后......"); }
 inline QString trialAllHeading() { return QStringLiteral("收支不平衡料单清单"); }

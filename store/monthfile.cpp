@@ -5,10 +5,10 @@
 
 namespace tess {
 
-std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, const QString& name,
-                                   const QString& missingText, Messages& messages, bool* missing) {
+std::optional<Table> openMonthFile(const AppDir& dir, const Period& p, const QString& name, const QString& missingText,
+                                   Messages& messages, bool* missing) {
     *missing = false;
-    const QString path = yearText.trimmed().isEmpty() ? QString() : findFile(dir.data(), name);
+    const QString path = p.yearAsTyped().trimmed().isEmpty() ? QString() : findFile(dir.data(), name);
     if (path.isEmpty()) {
         messages.show(missingText, BoxKind::Ok);
         *missing = true;
@@ -21,9 +21,9 @@ std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, c
     return t;
 }
 
-QString missingMonthBookMessage(const QString& yearText, const QString& monthText, const QString& book) {
+QString missingMonthBookMessage(const Period& p, const QString& book) {
     auto bare = [](QString s) { return s.remove(QLatin1Char(' ')); };
-    return bare(yearText) + QStringLiteral("年") + bare(monthText) + QStringLiteral("月") + book +
+    return bare(p.yearAsTyped()) + QStringLiteral("年") + bare(p.monthAsTyped()) + QStringLiteral("月") + book +
            QStringLiteral("不存在！！！");
 }
 

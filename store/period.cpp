@@ -24,7 +24,13 @@ std::optional<Period> Period::fromBoxes(const QString& yearText, const QString& 
     const int year = y.toInt();
     const int month = monthValue(monthText);
     if (year < 2000 || month < 1 || month > 12) return std::nullopt;
-    return Period{year, month};
+    return Period{year, month, yearText, monthText};
+}
+
+Period Period::typed(const QString& yearText, const QString& monthText) {
+    // An empty box is quoted empty, not as the number 0.
+    const auto kept = [](const QString& t) { return t.isNull() ? QStringLiteral("") : t; };
+    return Period{yearValue(yearText), monthValue(monthText), kept(yearText), kept(monthText)};
 }
 
 Period Period::previous() const { return month == 1 ? Period{year - 1, 12} : Period{year, month - 1}; }

@@ -12,10 +12,18 @@ namespace tess {
 struct Period {
     int year = 0;
     int month = 0;
+    // The boxes' text as it was typed (blanks and leading zeros kept), for the messages and
+    // headings that quote it as the clerk sees it ("2025年03月…"); null when the period was
+    // made from numbers. Not part of the period: two periods of one month are equal.
+    QString yearTyped;
+    QString monthTyped;
 
     // From a year box and a month box: the year trimmed, four digits, 2000 or later; the
     // month's number value 1 to 12 ("03" and "3" alike). nullopt when either is invalid.
     static std::optional<Period> fromBoxes(const QString& yearText, const QString& monthText);
+    // The period the text names by the value rules alone, unchecked, the text kept: for the
+    // screens and commands that take a year or month outside those rules as typed.
+    static Period typed(const QString& yearText, const QString& monthText);
     // The year box rule alone: trimmed text as a number, 0 when not a number.
     static int yearValue(const QString& yearText);
     // The month box rule alone: the number value, 0 when empty or not a number.
@@ -26,6 +34,9 @@ struct Period {
 
     QString yearText() const { return QString::number(year); }
     QString monthText() const { return QString::number(month); } // never a leading zero
+    // The text as typed; the number when the period was not typed.
+    QString yearAsTyped() const { return yearTyped.isNull() ? yearText() : yearTyped; }
+    QString monthAsTyped() const { return monthTyped.isNull() ? monthText() : monthTyped; }
 
     // Whether a day falls in the period's month.
     bool holds(const QDate& d) const { return d.isValid() && d.year() == year && d.month() == month; }
@@ -42,7 +53,7 @@ struct Period {
     QString previousBalanceFile() const;
     QString previousSummaryFile() const;
 
-    bool operator==(const Period&) const = default;
+    bool operator==(const Period& o) const { return year == o.year && month == o.month; }
 };
 
 } // namespace tess

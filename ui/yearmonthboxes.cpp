@@ -93,7 +93,7 @@ void YearMonthBoxes::monthLeftByUser() {
     if (auto p = period())
         emit periodAccepted(*p);
     else if (!yearTested_)
-        emit periodAccepted(tess::Period{tess::Period::yearValue(year_->text()), m});
+        emit periodAccepted(tess::Period::typed(year_->text(), month_->text()));
     else if (monthTested_)
         sendFocus(year_);
 }

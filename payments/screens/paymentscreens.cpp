@@ -69,7 +69,7 @@ void addPeriodMode(ui::FilterBar* bar, const char* entry, const char* yearName, 
     const int index = bar->modeCount();
     ui::onLeave(month, [bar, year, month, index] {
         if (bar->mode() != index) return;
-        if (auto f = byPeriod(year->text(), month->text())) bar->applyFilter(*f);
+        if (auto f = byPeriod(Period::typed(year->text(), month->text()))) bar->applyFilter(*f);
     });
     bar->addMode(utf8(entry), utf8("年份"), {year, monthLabel, month}, year);
 }

@@ -119,8 +119,9 @@ void ConsumptionScreen::exportReport() {
         return;
     }
     QString error;
-    auto layout = queries::consumptionLayout(wzbb_, kmdmku_, sgdwku_, teamColumns_,
-                                             consumptionTitle(yearText_, monthText_, shell::session().vdwmc), &error);
+    auto layout = queries::consumptionLayout(
+        wzbb_, kmdmku_, sgdwku_, teamColumns_,
+        consumptionTitle(Period::typed(yearText_, monthText_), shell::session().vdwmc), &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
         return;

@@ -157,7 +157,7 @@ void PlanEntryScreen::applySelection() {
     if (isClosing()) return;
     grid_->refresh(); // an edit still open in a cell is written first
     const PlanSelection sel =
-        PlanSelection::fromBoxes(boxes_->yearText(), boxes_->monthText(), teamNumber(team_), plan_->text());
+        PlanSelection::of(Period::typed(boxes_->yearText(), boxes_->monthText()), teamNumber(team_), plan_->text());
     QString e;
     const std::vector<int> rows = openPlan(*cljhku_, sel, &e);
     if (!e.isEmpty()) ui::say(e);
@@ -331,7 +331,7 @@ PlanQueryScreen::PlanQueryScreen(QWidget* parent) : ui::QueryScreen(QStringLiter
         if (year_->text().trimmed().size() < 4) ui::sendFocus(year_);
     });
     ui::onLeave(month_, [this, bar] {
-        if (auto f = timeFilter(cljhku_, year_->text(), month_->text())) bar->applyFilter(*f);
+        if (auto f = timeFilter(cljhku_, Period::typed(year_->text(), month_->text()))) bar->applyFilter(*f);
     });
     connect(this, &QueryScreen::exportRequested, this, &PlanQueryScreen::exportShown);
 }
@@ -409,8 +409,8 @@ void PlanAnalysisScreen::compute() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     std::optional<int> team;
     if (perTeam_) team = teamNumber(team_);
-    const Outcome o = monthAnalysis(shell::session().appDir, boxes->yearText(), boxes->monthText(), team, cljhku_,
-                                    cljhclku_, ui::messages());
+    const Outcome o = monthAnalysis(shell::session().appDir, Period::typed(boxes->yearText(), boxes->monthText()), team,
+                                    cljhku_, cljhclku_, ui::messages());
     if (o != Outcome::Done) {
         ui::sendFocus(boxes->yearBox());
         return;

@@ -240,8 +240,8 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
 void PriceDifferenceScreen::compute() {
     if (isClosing()) return;
     ui::YearMonthBoxes* boxes = periodBoxes();
-    const Outcome o = monthDifferences(shell::session().appDir, boxes->yearText(), boxes->monthText(), ysdj_, clyscj_,
-                                       ui::messages());
+    const Outcome o = monthDifferences(shell::session().appDir, Period::typed(boxes->yearText(), boxes->monthText()),
+                                       ysdj_, clyscj_, ui::messages());
     if (o == Outcome::Missing)
         shell::emptyAndSave(clyscj_);
     else if (o == Outcome::Done) {

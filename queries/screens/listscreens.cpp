@@ -95,7 +95,7 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
             [this] { exportWith("queries.store", lines_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
 }
 
-void StoreQueryScreen::loadMonth(const Period&) {
+void StoreQueryScreen::loadMonth(const Period& p) {
     ui::YearMonthBoxes* boxes = periodBoxes();
     ops::Job j;
     j.yearText = boxes->yearText();
@@ -109,7 +109,7 @@ void StoreQueryScreen::loadMonth(const Period&) {
     grid()->refresh();
     grid()->goFirst();
     ui::sendFocus(filterBar()->modeBox());
-    setTitle(storeTitle(boxes->yearText(), boxes->monthText()));
+    setTitle(storeTitle(p));
 }
 
 void StoreQueryScreen::closeTables() {
@@ -186,12 +186,13 @@ void TeamUsageScreen::loadMonth() {
     grid()->tableModel()->tableChanged();
     grid()->refresh();
     grid()->goFirst();
-    setTitle(teamUsageTitle(boxes->yearText(), boxes->monthText()));
+    setTitle(teamUsageTitle(j.typedPeriod()));
 }
 
 void TeamUsageScreen::filterTeamAndCode() {
     ui::YearMonthBoxes* boxes = periodBoxes();
-    setTitle(teamUsageFilteredTitle(boxes->yearText(), boxes->monthText(), teamName(sgdwku_, team_->text())));
+    setTitle(
+        teamUsageFilteredTitle(Period::typed(boxes->yearText(), boxes->monthText()), teamName(sgdwku_, team_->text())));
     grid()->setFilter(teamUsageFilter(rows_, team_->text(), code_->text()));
     grid()->goFirst();
     ui::sendFocus(grid());

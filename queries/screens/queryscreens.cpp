@@ -12,6 +12,7 @@
 #include "store/files.h"
 #include "shell/session.h"
 #include "ui/readtable.h"
+#include "ui/sessionhooks.h"
 #include "ui/focus.h"
 #include "ui/messageboxes.h"
 #include "ui/yearmonthboxes.h"
@@ -134,7 +135,7 @@ void BalanceQueryScreen::loadMonth(const Period& p) {
     j.yearText = p.yearText();
     j.monthText = p.monthText();
     if (runExportStep(QStringLiteral("queries.balance"), QStringLiteral("period"), dir_, yeku_, j))
-        setTitle(balanceTitle(periodBoxes()->yearText(), periodBoxes()->monthText()));
+        setTitle(balanceTitle(p));
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();
@@ -241,6 +242,7 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
 }
 
 void LedgerQueryScreen::loadYear(const QString& yearText) {
+    const Period year = Period::typed(yearText, QString());
     ops::Job j;
     j.values.insert(QStringLiteral("year"), yearText);
     if (!runExportStep(QStringLiteral("queries.ledger"), QStringLiteral("year"), dir_, ledger_, j)) {
@@ -252,11 +254,11 @@ void LedgerQueryScreen::loadYear(const QString& yearText) {
     grid()->goFirst();
     // The date search opens on the year loaded (at the working month).
     if (auto* cal = findChild<QCalendarWidget*>(QStringLiteral("calendar"))) {
-        const int m = Period::monthValue(shell::session().vyf);
-        cal->setSelectedDate(QDate(Period::yearValue(yearText), m >= 1 && m <= 12 ? m : 1, 1));
+        const int m = Period::monthValue(ui::savedPeriod().second);
+        cal->setSelectedDate(QDate(year.year, m >= 1 && m <= 12 ? m : 1, 1));
     }
     showFirstColumns();
-    setTitle(ledgerTitle(yearText));
+    setTitle(ledgerTitle(year));
     grid()->setEnabled(true);
     ui::sendFocus(filterBar()->modeBox());
 }

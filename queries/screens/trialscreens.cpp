@@ -137,7 +137,7 @@ void TrialMonthScreen::match(const Period& p) {
     }
     (void)p;
     show(std::move(j.table));
-    setTitle(slips::trialMonthHeading(boxes->yearText(), boxes->monthText()));
+    setTitle(slips::trialMonthHeading(j.typedPeriod()));
 }
 
 TrialAllScreen::TrialAllScreen(QWidget* parent, std::optional<Period> today) : TrialScreen(false, parent) {

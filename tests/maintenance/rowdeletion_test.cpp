@@ -6,6 +6,7 @@
 
 using namespace maintest;
 using namespace tess::maintenance;
+using tess::Period;
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(RowDeletion, AMonthsPlansGoForEveryTeamAndNoOthers) {
     auto plans = open(RowKind::Plans);
     int removed = 0;
     // The month as typed, with its leading zero and a blank in the year.
-    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, "2000 ", "03", messages, &removed),
+    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, Period::typed("2000 ", "03"), messages, &removed),
               DeleteRowsResult::Deleted);
     EXPECT_EQ(removed, 2);
     EXPECT_EQ(messages.texts(), QStringList{"删除数据后，不再不能恢复，确认删除吗？"});
@@ -50,7 +51,8 @@ TEST_F(RowDeletion, AMonthsPlansGoForEveryTeamAndNoOthers) {
 
     // The screen stays open: another month goes from the same table.
     messages.entries.clear();
-    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, "2000", "4", messages, &removed), DeleteRowsResult::Deleted);
+    ASSERT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, Period{2000, 4}, messages, &removed),
+              DeleteRowsResult::Deleted);
     EXPECT_EQ(rowsOf("cljhku").size(), 2u);
 
     // Each deletion kept the table as it was just before.
@@ -76,7 +78,9 @@ TEST_F(RowDeletion, AnEmptyMonthOrACancelChangesNothing) {
     for (const auto& c : cases) {
         messages.entries.clear();
         messages.script(c.answers);
-        EXPECT_EQ(deleteMonthRows(app, RowKind::Payments, *payments, "2000", c.month, messages), c.result) << c.month;
+        EXPECT_EQ(deleteMonthRows(app, RowKind::Payments, *payments, Period::typed("2000", c.month), messages),
+                  c.result)
+            << c.month;
         EXPECT_EQ(messages.texts(), c.texts);
     }
     EXPECT_EQ(readBytes(catalogue::pathOf(app, u"hysfkku")), before);
@@ -84,7 +88,7 @@ TEST_F(RowDeletion, AnEmptyMonthOrACancelChangesNothing) {
 
     auto plans = open(RowKind::Plans);
     messages.entries.clear();
-    EXPECT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, "2002", "3", messages), DeleteRowsResult::NoRows);
+    EXPECT_EQ(deleteMonthRows(app, RowKind::Plans, *plans, Period{2002, 3}, messages), DeleteRowsResult::NoRows);
     EXPECT_EQ(messages.texts(), QStringList{"2002 年3月材料计划不存在！！！"});
 }
 

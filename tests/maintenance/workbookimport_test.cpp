@@ -382,7 +382,7 @@ TEST_F(WorkbookImport, ImportedSlipsBalanceAndPostLikeTypedOnes) {
 
     // The receipt and the issue at one price match; the lone receipt is left.
     Table wzku = test::blankTable(u"wzku");
-    EXPECT_EQ(slips::trialMonth(app, "2025", "3", wzku, messages), slips::TrialOutcome::Unbalanced);
+    EXPECT_EQ(slips::trialMonth(app, march, wzku, messages), slips::TrialOutcome::Unbalanced);
     ASSERT_EQ(wzku.rowCount(), 1);
     EXPECT_EQ(wzku.trimmed(0, fld::料单编号), "R002");
 

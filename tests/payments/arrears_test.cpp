@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ArrearsFolder, SuppliedAgainstPaidUpToThePeriod) {
     std::vector<payments::ArrearsLine> got;
-    ASSERT_TRUE(payments::analyseArrears(fx.dir, QStringLiteral("2025"), QStringLiteral("03"), messages, &got))
+    ASSERT_TRUE(payments::analyseArrears(fx.dir, Period::typed("2025", "03"), messages, &got))
         << messages.texts().join('|').toStdString();
     EXPECT_EQ(lines(got), QStringList({"001 DF 1000.00 600.00 400.00", "012 HD 300.30 300.30 0.00",
                                        "  0.00 15.00 -15.00", "002  0.00 200.00 -200.00"}));
@@ -68,15 +68,15 @@ TEST_F(ArrearsFolder, SuppliedAgainstPaidUpToThePeriod) {
 }
 
 TEST_F(ArrearsFolder, AnEarlierRunAfterALaterOneCarriesNothingOver) {
-    ASSERT_TRUE(payments::analyseArrears(fx.dir, QStringLiteral("2026"), QStringLiteral("1"), messages));
+    ASSERT_TRUE(payments::analyseArrears(fx.dir, Period::typed("2026", "1"), messages));
     std::vector<payments::ArrearsLine> got;
-    ASSERT_TRUE(payments::analyseArrears(fx.dir, QStringLiteral("2025"), QStringLiteral("1"), messages, &got));
+    ASSERT_TRUE(payments::analyseArrears(fx.dir, Period::typed("2025", "1"), messages, &got));
     EXPECT_EQ(lines(got), QStringList({"001 DF 600.00 250.00 350.00", "012 HD 0.20 0.00 0.20"}));
     EXPECT_EQ(fx.open(u"hkhz").rowCount(), 2);
     EXPECT_EQ(listed(fx.open(u"hkfkhz"), {"hysbh", "fkje"}), QStringList{"hysbh=001 fkje=250.00"});
 
     // Before any row: nothing at all.
-    ASSERT_TRUE(payments::analyseArrears(fx.dir, QStringLiteral("2020"), QStringLiteral("5"), messages, &got));
+    ASSERT_TRUE(payments::analyseArrears(fx.dir, Period::typed("2020", "5"), messages, &got));
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(fx.open(u"hkhz").rowCount(), 0);
 }

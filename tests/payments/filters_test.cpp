@@ -54,9 +54,9 @@ TEST(PaymentFilters, EachModeKeepsItsRowsAndTreatsAnEmptyBoxItsOwnWay) {
         {"material short code, empty", payments::byMaterialShortCode(QString()), "001,012,120"},
         {"material code, the code itself and longer ones", payments::byMaterialCode(QStringLiteral("101")), "001,012"},
         {"material code, empty", payments::byMaterialCode(QString()), "001,012,120"},
-        {"period, month typed 03", payments::byPeriod(QStringLiteral("2000"), QStringLiteral("03")), "001"},
-        {"period, two-digit month", payments::byPeriod(QStringLiteral("2000"), QStringLiteral("11")), "012"},
-        {"period, other year", payments::byPeriod(QStringLiteral("2002"), QStringLiteral("3")), ""},
+        {"period, month typed 03", payments::byPeriod(tess::Period::typed("2000", "03")), "001"},
+        {"period, two-digit month", payments::byPeriod(tess::Period::typed("2000", "11")), "012"},
+        {"period, other year", payments::byPeriod(tess::Period::typed("2002", "3")), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(keep(c.filter), QString::fromUtf8(c.kept)) << c.what;
 }

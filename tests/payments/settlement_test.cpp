@@ -34,7 +34,8 @@ protected:
     }
 
     bool settle(const char* year, const char* month) {
-        return payments::settleMonth(fx.dir, QString::fromUtf8(year), QString::fromUtf8(month), messages);
+        return payments::settleMonth(fx.dir, Period::typed(QString::fromUtf8(year), QString::fromUtf8(month)),
+                                     messages);
     }
 
     PayFolder fx;
@@ -114,7 +115,7 @@ TEST_F(Settlement, RunThatStopsLeavesHfjsAsItWas) {
         rlimit lim{200, 200};
         setrlimit(RLIMIT_FSIZE, &lim);
         RecordingMessages m;
-        const bool settled = payments::settleMonth(fx.dir, QStringLiteral("2025"), QStringLiteral("3"), m);
+        const bool settled = payments::settleMonth(fx.dir, Period{2025, 3}, m);
         _exit(!settled && m.texts().size() == 1 && m.texts()[0].contains(QStringLiteral("hfjs")) ? 0 : 1);
     }
     int status = 0;

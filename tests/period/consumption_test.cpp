@@ -230,8 +230,9 @@ TEST_F(ConsumptionFolderTest, WorkbookHasTheTitleTeamHeadingsAndBlankZeros) {
     auto codes = Table::open(catalogue::pathOf(app, u"kmdmku"), OpenMode::ReadOnly, &e);
     auto teams = Table::open(catalogue::pathOf(app, u"sgdwku"), OpenMode::ReadOnly, &e);
     const QString path = tmp.filePath("report.xlsx");
-    ASSERT_TRUE(period::writeConsumptionWorkbook(*wzbb, r.teamColumns, *codes, *teams,
-                                                 period::consumptionTitle(" 2025", "03 ", " 第三工程处 "), path, &e))
+    ASSERT_TRUE(period::writeConsumptionWorkbook(
+        *wzbb, r.teamColumns, *codes, *teams, period::consumptionTitle(Period::typed(" 2025", "03 "), " 第三工程处 "),
+        path, &e))
         << e.toStdString();
 
     const QJsonArray book = test::readWorkbook(path, {1, 2, 3, 4, 5});

@@ -134,8 +134,7 @@ TEST(PlanAnalysis, LongLegacyShortCodesAreCutWithANotice) {
                      {u"2005", u"3", u"0101003", "7", 2, u"A1", u"GJ"}});
     Table out = blank(u"cljhclku");
     RecordingMessages m;
-    ASSERT_EQ(plans::monthAnalysis(app, QStringLiteral("2005"), QStringLiteral("3"), std::nullopt, plans, out, m),
-              plans::Outcome::Done)
+    ASSERT_EQ(plans::monthAnalysis(app, Period::typed("2005", "3"), std::nullopt, plans, out, m), plans::Outcome::Done)
         << m.texts().join(u'|').toStdString();
     EXPECT_EQ(m.texts(), QStringList{"有 2 种材料的计划简码超过 10 个字符，分析表中只列出前 10 个字符"});
     EXPECT_EQ(rowsOf(out), (QStringList{"0101001|2005|3|LWGLWGLWGL|5.000|12.000",
@@ -159,19 +158,18 @@ TEST(PlanAnalysis, AMissingPeriodFileIsNamedAsTypedAndLeavesTheResult) {
     } cases[] = {{std::nullopt, "2005年04月材料汇总台帐不存在！！！"}, {2, "2005年04月队伍领料台帐不存在！！！"}};
     for (const auto& c : cases) {
         RecordingMessages m;
-        EXPECT_EQ(plans::monthAnalysis(app, QStringLiteral("2005"), QStringLiteral("04"), c.team, plans, out, m),
+        EXPECT_EQ(plans::monthAnalysis(app, Period::typed("2005", "04"), c.team, plans, out, m),
                   plans::Outcome::Missing);
         EXPECT_EQ(m.texts(), QStringList{QString::fromUtf8(c.text)});
         EXPECT_EQ(out.rowCount(), 1);
     }
     // "03" reads month 3, counting the plans of March.
     RecordingMessages m;
-    ASSERT_EQ(plans::monthAnalysis(app, QStringLiteral("2005"), QStringLiteral("03"), std::nullopt, plans, out, m),
+    ASSERT_EQ(plans::monthAnalysis(app, Period::typed("2005", "03"), std::nullopt, plans, out, m),
               plans::Outcome::Done);
     EXPECT_EQ(rowsOf(out).first(), "0101001|2005|1|LWG|15.000|12.000");
     // The summary file of March is missing although its balance file is there.
-    EXPECT_EQ(plans::monthAnalysis(app, QStringLiteral("2005"), QStringLiteral("3"), 2, plans, out, m),
-              plans::Outcome::Missing);
+    EXPECT_EQ(plans::monthAnalysis(app, Period::typed("2005", "3"), 2, plans, out, m), plans::Outcome::Missing);
 }
 
 TEST(PlanEntry, ASelectionShowsItsOwnRowsOrOneNewStampedRow) {
@@ -181,8 +179,8 @@ TEST(PlanEntry, ASelectionShowsItsOwnRowsOrOneNewStampedRow) {
                  {u"2000", u"3", u"0101003", "7", 3, u"A1", u""}});
     QString e;
     const auto sel = [](const char* month, int team, const char* plan) {
-        return plans::PlanSelection::fromBoxes(QStringLiteral("2000"), QString::fromUtf8(month), team,
-                                               QString::fromUtf8(plan));
+        return plans::PlanSelection::of(Period::typed(QStringLiteral("2000"), QString::fromUtf8(month)), team,
+                                        QString::fromUtf8(plan));
     };
     EXPECT_EQ(sel("03", 2, " A1 ").yf, "3");
     EXPECT_EQ(plans::openPlan(t, sel("03", 2, "A1"), &e), std::vector<int>{0});
@@ -229,7 +227,8 @@ TEST(PlanQuery, FiltersKeepTheirRows) {
          "0101001,0102001"},
         {"code prefix", plans::codeFilter(t, QStringLiteral("01")), "0101001,0102001"},
         {"empty code", plans::codeFilter(t, QString()), "(unchanged)"},
-        {"month typed 03", plans::timeFilter(t, QStringLiteral("2000"), QStringLiteral("03")), "0101001"},
+        {"month typed 03", plans::timeFilter(t, Period::typed(QStringLiteral("2000"), QStringLiteral("03"))),
+         "0101001"},
         {"team", plans::teamFilter(t, 3), "0101001,1010001"},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(c.filter), QString::fromUtf8(c.rows)) << c.what;

@@ -123,16 +123,14 @@ TEST_F(MonthFolder, TheMonthAsTypedFindsItsFileOrIsNamedInTheMessage) {
     out.setText(out.appendBlank(), 0, u"9999999", &e); // an earlier result
 
     RecordingMessages m;
-    EXPECT_EQ(prices::monthDifferences(app, QStringLiteral("2005"), QStringLiteral("04"), ysdj, out, m),
-              prices::Outcome::Missing);
+    EXPECT_EQ(prices::monthDifferences(app, Period::typed("2005", "04"), ysdj, out, m), prices::Outcome::Missing);
     ASSERT_EQ(m.entries.size(), 1u);
     EXPECT_EQ(m.entries[0].text, "2005年04月材料汇总台帐不存在！！！");
     EXPECT_EQ(m.entries[0].kind, BoxKind::Ok);
     EXPECT_EQ(out.rowCount(), 1); // left as it was
     EXPECT_EQ(out.text(0, 0), "9999999");
 
-    EXPECT_EQ(prices::monthDifferences(app, QStringLiteral("2005"), QStringLiteral("03"), ysdj, out, m),
-              prices::Outcome::Done);
+    EXPECT_EQ(prices::monthDifferences(app, Period::typed("2005", "03"), ysdj, out, m), prices::Outcome::Done);
     EXPECT_EQ(rowsOf(out), (QStringList{"0101001 10.000 105.00 5.00 30.000 294.00 -6.00",
                                         "总  计 0.000 0.00 5.00 0.000 0.00 -6.00"}));
 }

@@ -139,7 +139,7 @@ TEST(BalanceLoad, MissingMonthFileIsReportedAndKeepsTheLines) {
         monthFile({{"0101001", "A", 1, 1, 1}, {"0101002", "B", 1, 1, 1}}).saveAs(dir.data() + "/2025YE3.DBF", nullptr));
     EXPECT_EQ(loadBalanceMonth(dir, {2025, 3}, yeku, messages), LoadOutcome::Loaded);
     EXPECT_EQ(codes(yeku), (QStringList{"0101001", "0101002", "0101小计", "总  计"}));
-    EXPECT_EQ(balanceTitle("2025", " 03"), "2025年  03月 材料汇总明细台帐");
+    EXPECT_EQ(balanceTitle(Period::typed("2025", " 03")), "2025年  03月 材料汇总明细台帐");
 }
 
 } // namespace

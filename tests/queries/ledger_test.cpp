@@ -118,17 +118,17 @@ TEST(LedgerLoad, MissingYearIsReportedAndLinesStay) {
     ASSERT_TRUE(catalogue::init(dir, nullptr, nullptr));
     Table shown = ledgerFixture();
     RecordingMessages messages;
-    EXPECT_FALSE(loadLedgerYear(dir, "2024 ", shown, messages));
+    EXPECT_FALSE(loadLedgerYear(dir, Period::typed("2024 ", ""), shown, messages));
     EXPECT_EQ(messages.texts(), QStringList{"2024 年明细帐不存在......"});
     EXPECT_EQ(messages.entries[0].kind, BoxKind::PlainOk);
     EXPECT_EQ(shown.rowCount(), 6);
 
     ASSERT_TRUE(ledgerFixture().saveAs(dir.data() + "/2024mxku.dbf", nullptr));
     Table empty(catalogue::find(u"wzmxzku")->fields);
-    ASSERT_TRUE(loadLedgerYear(dir, "2024", empty, messages));
+    ASSERT_TRUE(loadLedgerYear(dir, Period{2024}, empty, messages));
     EXPECT_EQ(empty.rowCount(), 6);
     EXPECT_EQ(empty.trimmed(3, u"材料编号"), "0201001") << "stored order kept";
-    EXPECT_EQ(ledgerTitle(" 2024 "), "2024年物资材料明细帐查询");
+    EXPECT_EQ(ledgerTitle(Period::typed(" 2024 ", "")), "2024年物资材料明细帐查询");
 }
 
 TEST(CustomCondition, ValidConditionsSelectTheirLines) {

@@ -83,13 +83,13 @@ protected:
 TEST_F(Lists, StoreQueryLoadsTheMonthAndComparesShortCodesAsTyped) {
     Table wzku(catalogue::find(u"wzku")->fields);
     RecordingMessages m;
-    EXPECT_FALSE(loadStoreMonth(dir, " 2025 ", "04", wzku, m));
+    EXPECT_FALSE(loadStoreMonth(dir, Period::typed(" 2025 ", "04"), wzku, m));
     EXPECT_EQ(m.texts(), QStringList{"2025年04月物资库不存在!!!"});
     EXPECT_EQ(m.entries[0].kind, BoxKind::PlainOk);
-    ASSERT_TRUE(loadStoreMonth(dir, "2025", "03", wzku, m));
+    ASSERT_TRUE(loadStoreMonth(dir, Period{2025, 3}, wzku, m));
     ASSERT_EQ(wzku.rowCount(), 2);
     EXPECT_EQ(wzku.trimmed(1, u"料单编号"), "000002") << "stored order";
-    EXPECT_EQ(storeTitle(" 2025", "03 "), "2025 年03月物资库查询");
+    EXPECT_EQ(storeTitle(Period::typed(" 2025", "03 ")), "2025 年03月物资库查询");
 
     EXPECT_EQ(kept(wzku, store::shortCode(wzku, "ab")), std::vector<int>{});
     EXPECT_EQ(kept(wzku, store::shortCode(wzku, " AB ")), std::vector<int>{1});
@@ -100,11 +100,11 @@ TEST_F(Lists, StoreQueryLoadsTheMonthAndComparesShortCodesAsTyped) {
 TEST_F(Lists, TeamUsageOrdersByCodeAndTeamAndFiltersBoth) {
     Table hzku(catalogue::find(u"hzku")->fields);
     RecordingMessages m;
-    EXPECT_FALSE(loadTeamUsageMonth(dir, "2025", "13", hzku, m));
-    EXPECT_FALSE(loadTeamUsageMonth(dir, "2025", "4", hzku, m));
+    EXPECT_FALSE(loadTeamUsageMonth(dir, Period::typed("2025", "13"), hzku, m));
+    EXPECT_FALSE(loadTeamUsageMonth(dir, Period{2025, 4}, hzku, m));
     EXPECT_EQ(m.texts(), (QStringList{"本月没有进行汇总!", "本月没有进行汇总!"}));
     EXPECT_EQ(m.entries[0].kind, BoxKind::Notice);
-    ASSERT_TRUE(loadTeamUsageMonth(dir, "2025", "03", hzku, m));
+    ASSERT_TRUE(loadTeamUsageMonth(dir, Period::typed("2025", "03"), hzku, m));
     const std::vector<int> order = teamUsageOrder(hzku);
     EXPECT_EQ(order, (std::vector<int>{3, 2, 1, 4, 0})) << "code, then team 2 before 3 before 10";
 
@@ -120,9 +120,9 @@ TEST_F(Lists, TeamUsageOrdersByCodeAndTeamAndFiltersBoth) {
     const Table teams = open(catalogue::pathOf(dir, u"sgdwku"));
     EXPECT_EQ(teamName(teams, "03"), "机械化三队");
     EXPECT_EQ(teamName(teams, "7"), "");
-    EXPECT_EQ(teamUsageTitle("2025", "3"), "2025 年 3 月队伍领料情况一览表");
-    EXPECT_EQ(teamUsageFilteredTitle("2025", "3", teamName(teams, "7")), "2025 年 3月领料情况一览表");
-    EXPECT_EQ(teamUsageFilteredTitle("2025", "3", teamName(teams, "2")), "2025 年 3月第二施工队领料情况一览表");
+    EXPECT_EQ(teamUsageTitle(Period{2025, 3}), "2025 年 3 月队伍领料情况一览表");
+    EXPECT_EQ(teamUsageFilteredTitle(Period{2025, 3}, teamName(teams, "7")), "2025 年 3月领料情况一览表");
+    EXPECT_EQ(teamUsageFilteredTitle(Period{2025, 3}, teamName(teams, "2")), "2025 年 3月第二施工队领料情况一览表");
 }
 
 TEST_F(Lists, CodeListSearches) {

@@ -107,8 +107,8 @@ TEST_F(LedgerFolder, OneMaterialMonthByMonthUpToTheChosenMonth) {
              {2, "0101001", "支", "4", "18.00", "领用"},
              {3, "0101002", "支", "1", "1.00", "别的材料"},
              {4, "0101001", "支", "1", "4.50", "四月的"}});
-    ASSERT_EQ(buildMaterialLedger(app, QStringLiteral("2025"), QStringLiteral("3"), QStringLiteral(" 0101001"), dymxzku,
-                                  messages),
+    ASSERT_EQ(buildMaterialLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("3")),
+                                  QStringLiteral(" 0101001"), dymxzku, messages),
               Outcome::Built)
         << messages.texts().join(u'|').toStdString();
     const QStringList expected = {
@@ -141,8 +141,8 @@ TEST_F(LedgerFolder, DecemberCarriedLine) {
         // An opening balance and no movement all year.
         balance(12, {{"0101001", {"3", "30", "0", "0", "0", "0", "0", "0", "0", "0", c.closingQty, c.closingAmount}}});
         details({{1, "0102001", "收", "1", "1.00", "别的材料"}});
-        ASSERT_EQ(buildMaterialLedger(app, QStringLiteral("2025"), QStringLiteral("12"), QStringLiteral("0101001"),
-                                      dymxzku, messages),
+        ASSERT_EQ(buildMaterialLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("12")),
+                                      QStringLiteral("0101001"), dymxzku, messages),
                   Outcome::Built);
         QStringList expected = {"上年结转 0101001 0.000/0.00 0.000/0.00 3.000/30.00"};
         if (c.carried) expected << QString::fromUtf8(c.carried);
@@ -170,7 +170,7 @@ TEST_F(LedgerFolder, OneMaterialRefusals) {
     };
     for (const auto& c : cases) {
         messages.entries.clear();
-        EXPECT_EQ(buildMaterialLedger(app, QStringLiteral("2025"), QString::fromUtf8(c.month),
+        EXPECT_EQ(buildMaterialLedger(app, Period::typed(QStringLiteral("2025"), QString::fromUtf8(c.month)),
                                       QString::fromUtf8(c.code), dymxzku, messages),
                   c.outcome)
             << c.code;
@@ -180,14 +180,17 @@ TEST_F(LedgerFolder, OneMaterialRefusals) {
 }
 
 TEST_F(LedgerFolder, MissingFilesAreBothReported) {
-    EXPECT_EQ(checkLedgerFiles(app, QStringLiteral("2025"), QStringLiteral("04"), messages), Outcome::Stopped);
+    EXPECT_EQ(checkLedgerFiles(app, Period::typed(QStringLiteral("2025"), QStringLiteral("04")), messages),
+              Outcome::Stopped);
     EXPECT_EQ(messages.texts(), (QStringList{"2025年04月材料汇总台帐不存在!", "2025年明细帐不存在!"}));
     EXPECT_EQ(messages.entries[0].kind, BoxKind::Notice);
     messages.entries.clear();
     balance(4, {});
     details({});
-    EXPECT_EQ(checkLedgerFiles(app, QStringLiteral("2025"), QStringLiteral("4"), messages), Outcome::Built);
-    EXPECT_EQ(checkLedgerFiles(app, QStringLiteral("2025"), QStringLiteral("0"), messages), Outcome::Skipped);
+    EXPECT_EQ(checkLedgerFiles(app, Period::typed(QStringLiteral("2025"), QStringLiteral("4")), messages),
+              Outcome::Built);
+    EXPECT_EQ(checkLedgerFiles(app, Period::typed(QStringLiteral("2025"), QStringLiteral("0")), messages),
+              Outcome::Skipped);
     EXPECT_TRUE(messages.entries.empty());
 }
 
@@ -203,7 +206,8 @@ TEST_F(LedgerFolder, WholeLedgerInCodeOrderWithStoredOrderRuns) {
     details({{3, "0102001", "收", "2", "20.00", "三月"},
              {1, "0102001", "收", "5", "50.00", "一月"},
              {1, "0201001", "收", "9", "9.00", "不在余额表"}});
-    ASSERT_EQ(buildWholeLedger(app, QStringLiteral("2025"), QStringLiteral("12"), dymxzku, messages), Outcome::Built);
+    ASSERT_EQ(buildWholeLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("12")), dymxzku, messages),
+              Outcome::Built);
     const QStringList expected = {
         "上年结转 0101002 0.000/0.00 0.000/0.00 4.000/8.00",
         "三月 0102001 2.000/20.00 0.000/0.00 0.000/0.00",
@@ -219,7 +223,8 @@ TEST_F(LedgerFolder, WholeLedgerInCodeOrderWithStoredOrderRuns) {
     EXPECT_EQ(messages.statuses, (QStringList{"正在作准备工作...", "准备工作已结束,请打印..."}));
 
     // Up to a month before December: no carried lines, later months' lines left out.
-    ASSERT_EQ(buildWholeLedger(app, QStringLiteral("2025"), QStringLiteral("1"), dymxzku, messages), Outcome::Built);
+    ASSERT_EQ(buildWholeLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("1")), dymxzku, messages),
+              Outcome::Built);
     EXPECT_EQ(lines(dymxzku), (QStringList{"一月 0102001 5.000/50.00 0.000/0.00 0.000/0.00",
                                            "本月合计 0102001 5.000/50.00 0.000/0.00 0.000/0.00",
                                            "开累累计 0102001 5.000/50.00 0.000/0.00 5.000/50.00"}));
@@ -242,10 +247,11 @@ TEST_F(LedgerFolder, WholeLedgerLinesComeInSmallPieces) {
     }
     for (int month : {1, 2, 3, 12}) balance(month, december);
     details(moves);
-    ASSERT_EQ(buildWholeLedger(app, QStringLiteral("2025"), QStringLiteral("12"), dymxzku, messages), Outcome::Built);
+    ASSERT_EQ(buildWholeLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("12")), dymxzku, messages),
+              Outcome::Built);
     ASSERT_EQ(dymxzku.rowCount(), 40 * (1 + 70 + 1)); // brought forward, the lines, carried
 
-    auto source = wholeLedgerLines(app, QStringLiteral("2025"), QStringLiteral("12"), messages);
+    auto source = wholeLedgerLines(app, Period::typed(QStringLiteral("2025"), QStringLiteral("12")), messages);
     ASSERT_TRUE(source);
     Table piece = dymxzku.emptyCopy();
     QString e;
@@ -273,24 +279,27 @@ TEST_F(LedgerFolder, WholeLedgerLinesComeInSmallPieces) {
     source->willRead(report::RowSource::kAllFields);
 
     Outcome o = Outcome::Built;
-    EXPECT_FALSE(wholeLedgerLines(app, QStringLiteral("2025"), QStringLiteral("13"), messages, &o));
+    EXPECT_FALSE(wholeLedgerLines(app, Period::typed(QStringLiteral("2025"), QStringLiteral("13")), messages, &o));
     EXPECT_EQ(o, Outcome::Skipped);
 }
 
 TEST_F(LedgerFolder, SummaryAndTeamUsage) {
     Table yeku(catalogue::find(u"yeku")->fields);
-    EXPECT_EQ(buildSummaryLedger(app, QStringLiteral("2025"), QStringLiteral("2"), yeku, messages), Outcome::Stopped);
+    EXPECT_EQ(buildSummaryLedger(app, Period::typed(QStringLiteral("2025"), QStringLiteral("2")), yeku, messages),
+              Outcome::Stopped);
     EXPECT_EQ(messages.texts(), QStringList{"本月材料汇总帐台不存在!"});
     balance(2, {{"0101001", {"0", "0", "1", "2", "0", "0", "1", "2", "0", "0", "1", "2"}},
                 {"0101002", {"0", "0", "1", "3", "0", "0", "1", "3", "0", "0", "1", "3"}}});
-    ASSERT_EQ(buildSummaryLedger(app, QStringLiteral(" 2025"), QStringLiteral("02"), yeku, messages), Outcome::Built);
+    ASSERT_EQ(buildSummaryLedger(app, Period::typed(QStringLiteral(" 2025"), QStringLiteral("02")), yeku, messages),
+              Outcome::Built);
     QStringList codes;
     for (int r = 0; r < yeku.rowCount(); ++r) {
         codes << yeku.trimmed(r, u"材料编号");
         EXPECT_TRUE(yeku.trimmed(r, u"JM").isEmpty()) << "the short code is not copied";
     }
     EXPECT_EQ(codes, (QStringList{"0101001", "0101002", "0101小计", "总  计"}));
-    EXPECT_EQ(summaryTitle(QStringLiteral(" 2025 "), QStringLiteral(" 2")), QStringLiteral("2025 年2 月 材料汇总台帐"));
+    EXPECT_EQ(summaryTitle(Period::typed(QStringLiteral(" 2025 "), QStringLiteral(" 2"))),
+              QStringLiteral("2025 年2 月 材料汇总台帐"));
 
     // Team usage: the team's rows of the month's summary file, and its name for the title.
     Table teams(catalogue::find(u"sgdwku")->fields);
@@ -302,9 +311,9 @@ TEST_F(LedgerFolder, SummaryAndTeamUsage) {
     Table hzku(catalogue::find(u"hzku")->fields);
     QString name;
     messages.entries.clear();
-    EXPECT_EQ(
-        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("7"), hzku, &name, messages),
-        Outcome::Stopped);
+    EXPECT_EQ(buildTeamUsage(app, Period::typed(QStringLiteral("2025"), QStringLiteral("2")), QStringLiteral("7"), hzku,
+                             &name, messages),
+              Outcome::Stopped);
     EXPECT_EQ(messages.texts(), QStringList{"本月没进行汇总!"});
     EXPECT_EQ(name, QStringLiteral("第七队")) << "the name is looked up in every case";
     Table hz(catalogue::find(u"hzku")->fields);
@@ -314,16 +323,16 @@ TEST_F(LedgerFolder, SummaryAndTeamUsage) {
         hz.setText(r, u"材料编号", QStringLiteral("0101001"), &e);
     }
     ASSERT_TRUE(hz.saveAs(app.data() + QStringLiteral("/2025HZ2.dbf"), &e));
-    EXPECT_EQ(
-        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("07"), hzku, &name, messages),
-        Outcome::Built);
+    EXPECT_EQ(buildTeamUsage(app, Period::typed(QStringLiteral("2025"), QStringLiteral("2")), QStringLiteral("07"),
+                             hzku, &name, messages),
+              Outcome::Built);
     EXPECT_EQ(hzku.rowCount(), 2);
-    EXPECT_EQ(
-        buildTeamUsage(app, QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("9"), hzku, &name, messages),
-        Outcome::Built);
+    EXPECT_EQ(buildTeamUsage(app, Period::typed(QStringLiteral("2025"), QStringLiteral("2")), QStringLiteral("9"), hzku,
+                             &name, messages),
+              Outcome::Built);
     EXPECT_EQ(hzku.rowCount(), 0);
     EXPECT_TRUE(name.isEmpty());
-    EXPECT_EQ(teamUsageTitle(QStringLiteral("2025"), QStringLiteral("2 "), QStringLiteral("第七队")),
+    EXPECT_EQ(teamUsageTitle(Period::typed(QStringLiteral("2025"), QStringLiteral("2 ")), QStringLiteral("第七队")),
               QStringLiteral("2025 年2 月第七队材料用量统计表"));
 }
 

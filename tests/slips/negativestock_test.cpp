@@ -32,7 +32,7 @@ protected:
         return *Table::open(QDir(fx.dir.data()).filePath("2005WZ3.dbf"), tess::OpenMode::ReadOnly, nullptr);
     }
 
-    static constexpr Period kMar{2005, 3};
+    static inline const Period kMar{2005, 3};
     SlipFolder fx;
 };
 

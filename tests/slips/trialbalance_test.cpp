@@ -94,18 +94,18 @@ TEST(TrialBalanceMonth, ListsTheMonthOrSaysItBalancesOrIsMissing) {
     fx.month({2005, 4}, {line("a", "0101001", "3.2", "收", "10"), line("c", "0101001", "3.2", "支", "10")});
     Table wzku(tess::catalogue::find(u"wzku")->fields);
     RecordingMessages m;
-    EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "03", wzku, m), TrialOutcome::Unbalanced);
+    EXPECT_EQ(tess::slips::trialMonth(fx.dir, Period::typed("2005", "03"), wzku, m), TrialOutcome::Unbalanced);
     EXPECT_EQ(slipsOf(wzku), std::vector<std::string>{"b"});
     EXPECT_TRUE(m.entries.empty());
 
-    EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "4", wzku, m), TrialOutcome::Balanced);
+    EXPECT_EQ(tess::slips::trialMonth(fx.dir, Period{2005, 4}, wzku, m), TrialOutcome::Balanced);
     EXPECT_EQ(wzku.rowCount(), 0);
-    EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "05", wzku, m), TrialOutcome::NoFile);
+    EXPECT_EQ(tess::slips::trialMonth(fx.dir, Period::typed("2005", "05"), wzku, m), TrialOutcome::NoFile);
     ASSERT_EQ(m.entries.size(), 2u);
     EXPECT_EQ(m.entries[0].text, "2005年4月料单收支平衡!!!");
     EXPECT_EQ(m.entries[1].text, "2005年05月物资库不存在!!!");
     EXPECT_EQ(m.entries[1].kind, tess::BoxKind::PlainOk);
-    EXPECT_EQ(tess::slips::trialMonthHeading("2005", "03"), "2005 年03月不平料单");
+    EXPECT_EQ(tess::slips::trialMonthHeading(Period::typed("2005", "03")), "2005 年03月不平料单");
 }
 
 TEST(TrialBalanceAllSlips, CarriesLinesAcrossMonthsAndStopsAtAGap) {
@@ -297,7 +297,8 @@ TEST(TrialBalanceMonth, AFileWithoutAFieldTheMatchingReadsIsRefused) {
         const QString says = QStringLiteral("文件 2005WZ3.dbf 缺少字段“%1”").arg(gone);
         Table wzku(tess::catalogue::find(u"wzku")->fields);
         RecordingMessages m;
-        EXPECT_EQ(tess::slips::trialMonth(fx.dir, "2005", "3", wzku, m), TrialOutcome::Failed) << gone.toStdString();
+        EXPECT_EQ(tess::slips::trialMonth(fx.dir, Period{2005, 3}, wzku, m), TrialOutcome::Failed)
+            << gone.toStdString();
         EXPECT_EQ(m.texts(), QStringList{says});
         RecordingMessages all;
         EXPECT_EQ(tess::slips::trialAllMonths(fx.dir, {2005, 3}, wzku, all), TrialOutcome::Failed)

@@ -62,6 +62,19 @@ TEST(Period, FileNamesFromTheBoxes) {
     EXPECT_TRUE(Period::fromBoxes("2000", "1"));
 }
 
+// Messages quote the period as it was typed; the typing is no part of which month it is.
+TEST(Files, PeriodKeepsTheTextAsTyped) {
+    const auto typed = Period::fromBoxes("2005", "03");
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->yearAsTyped() + "/" + typed->monthAsTyped(), "2005/03");
+    EXPECT_EQ(*typed, (Period{2005, 3}));
+    EXPECT_EQ((Period{2005, 3}).monthAsTyped(), "3") << "a period made from numbers quotes them";
+    const Period unchecked = Period::typed(" 205", "");
+    EXPECT_EQ(std::pair(unchecked.year, unchecked.month), std::pair(205, 0));
+    EXPECT_EQ(unchecked.yearAsTyped() + "/" + unchecked.monthAsTyped(), " 205/") << "an empty box is quoted empty";
+    EXPECT_EQ(Period::typed(QString(), QString()).yearAsTyped(), "");
+}
+
 TEST(Files, NamesAreFoundWithoutRegardToCase) {
     QTemporaryDir dir;
     touch(dir.filePath("2005YE3.DBF"));

@@ -6,7 +6,9 @@
 #include "shell/session.h"
 #include "store/appdir.h"
 #include "support/driver.h"
+#include "support/seams.h"
 #include "ui/screen.h"
+#include "ui/sessionhooks.h"
 
 #include <QPointer>
 
@@ -27,6 +29,15 @@ inline void useSession(const AppDir& app, const QString& year, const QString& mo
     g.vdwmc.clear();
     g.b.fill(false);
     g.saveVars();
+}
+
+// The kit's saved period answers `year` and `month` for the running test while the session
+// keeps its own: a screen that reads the session behind the kit's back shows the difference.
+inline void savedPeriodForTest(const QString& year, const QString& month) {
+    ui::SessionHooks hooks = ui::sessionHooks();
+    afterTest([hooks] { ui::setSessionHooks(hooks); });
+    hooks.savedPeriod = [year, month] { return std::pair{year, month}; };
+    ui::setSessionHooks(std::move(hooks));
 }
 
 class ScreenTest : public ::testing::Test {

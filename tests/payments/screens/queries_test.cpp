@@ -76,6 +76,12 @@ TEST_F(PaymentScreensTest, SettlementRunsOnLeavingTheMonthAndStaysOpen) {
     EXPECT_FALSE(screen);
 }
 
+TEST_F(PaymentScreensTest, SettlementOpensOnTheSavedPeriod) {
+    test::savedPeriodForTest(QStringLiteral("2024"), QStringLiteral("11"));
+    show(ops::OperationScreen::make(*ops::find(QStringLiteral("payments.settlement"))));
+    EXPECT_EQ(dr().find<QLineEdit>("yearBox")->text() + "/" + dr().find<QLineEdit>("monthBox")->text(), "2024/11");
+}
+
 TEST_F(PaymentScreensTest, EscLeavesTheSavedYearAndMonthAsTheyWere) {
     // In the main window, where closing the screen hands the focus on to what remains.
     QMdiArea area;

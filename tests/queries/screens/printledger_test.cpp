@@ -27,18 +27,19 @@ TEST(WholeLedgerPrint, FromPiecesEveryPageReadsAsFromTheWholeTable) {
     for (int m = 1; m <= 12; ++m) ASSERT_TRUE(period::postMonth(dir, {2025, m}, messages));
 
     Table dymxzku = catalogue::blank(u"dymxzku");
-    ASSERT_EQ(pr::buildWholeLedger(dir, QStringLiteral("2025"), QStringLiteral("12"), dymxzku, messages),
+    ASSERT_EQ(pr::buildWholeLedger(dir, Period::typed(QStringLiteral("2025"), QStringLiteral("12")), dymxzku, messages),
               pr::Outcome::Built);
     QString e, w;
     const Table kmdmku = *Table::open(catalogue::pathOf(dir, u"kmdmku"), OpenMode::ReadOnly, &e);
     const pr::Common common{dir.root(), QStringLiteral("第一工程处")};
-    auto whole = pr::ledgerReport(common, dymxzku, kmdmku, QStringLiteral("2025"), QStringLiteral("12"), 0, &w, &e);
+    auto whole = pr::ledgerReport(common, dymxzku, kmdmku, Period::typed(QStringLiteral("2025"), QStringLiteral("12")),
+                                  0, &w, &e);
     ASSERT_TRUE(whole) << e.toStdString();
-    auto lines = pr::wholeLedgerLines(dir, QStringLiteral("2025"), QStringLiteral("12"), messages);
+    auto lines = pr::wholeLedgerLines(dir, Period::typed(QStringLiteral("2025"), QStringLiteral("12")), messages);
     ASSERT_TRUE(lines);
     const Table shape = catalogue::blank(u"dymxzku");
-    auto streamed =
-        pr::wholeLedgerReport(common, shape, *lines, kmdmku, QStringLiteral("2025"), QStringLiteral("12"), &w, &e);
+    auto streamed = pr::wholeLedgerReport(common, shape, *lines, kmdmku,
+                                          Period::typed(QStringLiteral("2025"), QStringLiteral("12")), &w, &e);
     ASSERT_TRUE(streamed) << e.toStdString();
     ASSERT_GT(whole->pageCount(), 500);
     ASSERT_EQ(streamed->pageCount(), whole->pageCount());

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include "support/process.h"
 #include "support/seams.h"
+#include "support/screentest.h"
 #include "support/folder.h"
 #include <QProgressDialog>
 #include <QTableView>
@@ -304,6 +305,16 @@ TEST_F(QueryScreens, LedgerQueryLoadsTheYearAndEachFilterReplacesTheLast) {
     d().choose("filterMode", "材料简码");
     d().focus("jmBox").type("").leave();
     EXPECT_EQ(d().rowCount("queryGrid"), 0) << "the empty text is contained in no short code";
+}
+
+TEST_F(QueryScreens, LedgerCalendarOpensOnTheSavedMonth) {
+    test::savedPeriodForTest(QStringLiteral("2025"), QStringLiteral("7"));
+    start<queries::LedgerQueryScreen>();
+    d().focus("yearBox").type("2025").leave();
+    d().choose("filterMode", "日期");
+    auto* cal = d().find<QCalendarWidget>("calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(std::pair(cal->yearShown(), cal->monthShown()), std::pair(2025, 7));
 }
 
 TEST_F(QueryScreens, LedgerExportWritesTheLinesShown) {
