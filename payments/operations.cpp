@@ -3,7 +3,11 @@
 // the cursor leaves the month box, and the screen stays open for further months until Esc.
 
 #include "ops/operation.h"
+#include "payments/arrears.h"
 #include "payments/settlement.h"
+#include "store/catalogue.h"
+#include "store/commit.h"
+#include "store/fields.h"
 
 extern "C" {
 // Keeps these declarations in every program that links the logic (see CMakeLists.txt).
@@ -59,6 +63,81 @@ const ops::Declaration settlement{[] {
                    : QStringLiteral("年份须为至多四位数字，月份须为至多两位数字");
     };
     o.inputs = {period};
+    return o;
+}()};
+
+// The arrears analysis "货款分析": per supplier, up to and including the month, the goods
+// supplied against the money paid, into hkhz (Job::table) and hkfkhz (the table the job holds).
+// Its screen is a query grid of its own (payments/screens/paymentscreens.cpp) that holds both
+// while open; `tessaline arrears` opens the folder's for the run.
+Outcome arrears(Job& j) {
+    const QString year = j.yearText.trimmed(), month = j.monthText.trimmed();
+    if (!Period::fromBoxes(year, QStringLiteral("1")) || !digits(month, 2)) {
+        j.messages->stopWith(QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
+        return Outcome::stopped();
+    }
+    QString error;
+    if (!j.held) {
+        auto hkfkhz = catalogue::openOrEmpty(j.dir, u"hkfkhz", OpenMode::Exclusive, &error);
+        if (!hkfkhz) {
+            j.messages->stopWith(error);
+            return Outcome::stopped();
+        }
+        j.held = std::move(*hkfkhz);
+    }
+    const std::vector<ArrearsLine> lines = arrearsLines(
+        j.read(QStringLiteral("hfjs")), j.read(QStringLiteral("hysfkku")), year.toInt() * 100 + month.toInt());
+    // Both tables in one step: never the goods of this run beside the payments of another.
+    commit::MultiSave save(j.dir);
+    auto add = [&](const Table& t, const char16_t* name) {
+        if (!t.path().isEmpty() || j.fromCommandLine)
+            save.add(t, t.path().isEmpty() ? catalogue::pathOf(j.dir, QStringView(name)) : t.path());
+    };
+    add(*j.held, u"hkfkhz");
+    add(j.table, u"hkhz");
+    if (!fillArrearsTables(lines, j.table, *j.held, &error) || !save.commit(&error)) {
+        j.messages->stopWith(error);
+        return Outcome::stopped();
+    }
+    return Outcome::ok();
+}
+
+QString amount(const Job& j, int row, QStringView field) {
+    return QString::fromStdString(j.table.number(row, field).toString(2));
+}
+
+const ops::Declaration arrearsRun{[] {
+    Operation o;
+    o.id = QStringLiteral("payments.arrears");
+    o.title = QStringLiteral("货款分析");
+    o.objectName = QStringLiteral("arrearsScreen");
+    o.ownScreen = true;
+    o.produces = ops::Produces::Rows;
+    o.printTable = QStringLiteral("hkhz");
+    o.printTableFile = true;
+    o.reads = {QStringLiteral("hfjs"), QStringLiteral("hysfkku")};
+    o.command = QStringLiteral("arrears");
+    ops::Input period = ops::periodInput();
+    period.periodCheck = [](const QString& y, const QString& m) {
+        const QString year = y.trimmed(), month = m.trimmed();
+        return digits(year, 4) && year.toInt() >= 2000 && digits(month, 2)
+                   ? QString()
+                   : QStringLiteral("年份须为 2000 年以后的四位数，月份须为至多两位数字");
+    };
+    period.left = arrears;
+    o.inputs = {period};
+    // number, short code, supplied, paid, owed
+    o.headed = false;
+    o.columns = {
+        {QString(), [](const Job& j, int r) { return j.table.trimmed(r, fld::hysbh); }},
+        {QString(), [](const Job& j, int r) { return j.table.trimmed(r, fld::hysjm); }},
+        {QString(), [](const Job& j, int r) { return amount(j, r, fld::je); }},
+        {QString(), [](const Job& j, int r) { return amount(j, r, fld::fkje); }},
+        {QString(),
+         [](const Job& j, int r) {
+             return QString::fromStdString((j.table.number(r, fld::je) - j.table.number(r, fld::fkje)).toString(2));
+         }},
+    };
     return o;
 }()};
 
