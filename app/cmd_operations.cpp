@@ -127,7 +127,10 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
             job.table = std::move(*t);
         }
     }
-    if (!ops::runSteps(*op, job)) return 1;
+    if (!ops::runSteps(*op, job)) {
+        if (!job.error.isEmpty()) err(job.error);
+        return 1;
+    }
     if (op->produces != ops::Produces::Rows) return 0;
     if (!op->columns.empty()) {
         QStringList line;

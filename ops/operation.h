@@ -69,6 +69,9 @@ struct Job {
     // A path input's value: from the command line, or asked for on the screen.
     QString path(const QString& key) const { return askPath && !fromCommandLine ? askPath(key) : values.value(key); }
     QString note(const QString& key) const { return notes.value(key); }
+    // The fault a step stopped at, when it says none itself: the command prints it on standard
+    // error, a screen of its own shows it.
+    QString error;
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
 

@@ -54,8 +54,10 @@ ops::Operation analysis(const char* id, const char* objectName) {
     o.columns = {
         {QStringLiteral("材料编号"), [](const Job& j, int r) { return j.table.trimmed(r, fld::材料编号); }},
         {QStringLiteral("材料名称"), name},
-        {QStringLiteral("累计设计量"), [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::sjsl)).trimmed(); }},
-        {QStringLiteral("累计进货量"), [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::ljsrsl)).trimmed(); }},
+        {QStringLiteral("累计设计量"),
+         [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::sjsl)).trimmed(); }},
+        {QStringLiteral("累计进货量"),
+         [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::ljsrsl)).trimmed(); }},
         {QStringLiteral("差量"),
          [](const Job& j, int r) {
              return QString::fromStdString((j.table.number(r, fld::sjsl) - j.table.number(r, fld::ljsrsl)).toString());

@@ -22,8 +22,9 @@ ops::Outcome differences(Job& j) {
     const Outcome o =
         monthDifferences(j.dir, j.yearText, j.monthText, j.read(QStringLiteral("ysdj")), j.table, *j.messages);
     QString e;
-    // A month without its balance file leaves nothing computed in sight.
-    if (o == Outcome::Missing && j.table.zap(&e) && !j.table.path().isEmpty()) j.table.save(&e);
+    // A month without its balance file leaves nothing computed in sight on the screen; the
+    // command leaves the file as it was.
+    if (o == Outcome::Missing && !j.fromCommandLine && j.table.zap(&e) && !j.table.path().isEmpty()) j.table.save(&e);
     if (o != Outcome::Done) return ops::Outcome::stopped();
     if (!j.table.path().isEmpty() && !j.table.save(&e)) {
         j.messages->stopWith(e);
@@ -56,7 +57,8 @@ const ops::Declaration differencesRun{[] {
              return m >= 0 ? names.trimmed(m, 1) : QString();
          }},
     };
-    const char* headings[] = {"本月收入数量", "本月收入金额", "本月材料差价", "累计收入数量", "累计收入金额", "累计材料差价"};
+    const char* headings[] = {"本月收入数量", "本月收入金额", "本月材料差价",
+                              "累计收入数量", "累计收入金额", "累计材料差价"};
     for (int f = 1; f <= 6; ++f)
         o.columns.push_back(
             {QString::fromUtf8(headings[f - 1]), [f](const Job& j, int r) { return j.table.display(r, f).trimmed(); }});

@@ -416,7 +416,6 @@ void PlanAnalysisScreen::compute() {
     if (perTeam_) j.values.insert(QStringLiteral("team"), QString::number(teamNumber(team_)));
     j.tables[QStringLiteral("cljhku")] = std::shared_ptr<const Table>(std::shared_ptr<void>(), &cljhku_);
     // The step fills the table this screen holds; the grid is told while it is away.
-    grid()->clearFilter();
     j.table = std::move(cljhclku_);
     grid()->tableModel()->tableChanged();
     const ops::Operation& op =
