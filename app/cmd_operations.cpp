@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/tsv.h"
 #include "ops/operation.h"
+#include "shell/session.h"
 #include "store/catalogue.h"
 
 #include <algorithm>
@@ -92,14 +93,21 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     const ops::Input* period = periodOf(*op);
     if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
     ops::Job job;
-    PrintedMessages messages(op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes")))
-                                      : shell::Questions::Default);
+    PrintedMessages messages(
+        op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes"))) : shell::Questions::Default,
+        op->statusPrinted ? PrintedMessages::StatusLines::ToOutput : PrintedMessages::StatusLines::Dropped);
     job.messages = &messages;
     if (const QString refused = ops::fill(*op, line, job); !refused.isEmpty()) {
         err(refused);
         return kBadArguments;
     }
     job.dir = inv.appDir();
+    if (op->saved.contains(QStringLiteral("vdwmc"))) {
+        shell::Session& s = shell::session();
+        s.appDir = job.dir;
+        s.restoreVars();
+        job.vdwmc = s.vdwmc;
+    }
     if (QString e; !ops::hold(*op, job, &e)) {
         err(e);
         return 1;
@@ -119,7 +127,8 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
             if (auto t = Table::open(catalogue::pathOf(job.dir, name), OpenMode::ReadOnly, nullptr))
                 job.tables[name] = std::make_shared<const Table>(std::move(*t));
         if (op->printTableFile) {
-            auto t = openOrCreate(job.dir, op->printTable, OpenMode::Exclusive, &e);
+            // Its rows are all replaced: never read.
+            auto t = openToRefill(job.dir, op->printTable, &e);
             if (!t) {
                 err(e);
                 return 1;
@@ -128,7 +137,7 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
         }
     }
     if (!ops::runSteps(*op, job)) {
-        if (!job.error.isEmpty()) err(job.error);
+        if (!job.failure.isEmpty()) err(job.failure);
         return 1;
     }
     if (op->produces != ops::Produces::Rows) return 0;
@@ -138,7 +147,7 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
             for (const ops::Operation::Column& c : op->columns) line << c.heading;
             out(line.join(u'\t'));
         }
-        for (int r = 0; r < job.table.rowCount(); ++r) {
+        for (int r = 0; r < job.work().rowCount(); ++r) {
             line.clear();
             for (const ops::Operation::Column& c : op->columns) line << c.cell(job, r);
             out(line.join(u'\t'));
@@ -155,10 +164,13 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
 } // namespace
 
 void registerOperationCommands() {
+    registerExportCommand();
+    registerPrintCommand();
     std::map<QString, std::vector<const ops::Operation*>> commands;
     std::vector<QString> order;
     for (const ops::Operation* op : ops::all()) {
-        if (op->command.isEmpty() || op->produces == ops::Produces::Report) continue;
+        if (op->command.isEmpty() || op->produces == ops::Produces::Report || op->produces == ops::Produces::Workbook)
+            continue;
         if (!commands.count(op->command)) order.push_back(op->command);
         commands[op->command].push_back(op);
     }

@@ -31,11 +31,18 @@ namespace {
 
 namespace pr = queries::printing;
 
-constexpr const char* kUsage =
-    "[--app-dir DIR] print slip YEAR MONTH SLIPNO TO | print codes|teams TO | "
-    "print ledger YEAR MONTH [--code CODE] [--start PAGE] TO | print summary YEAR MONTH TO | "
-    "print team YEAR MONTH [--team N] TO | print layout NAME OUT.json; "
-    "TO is --pdf OUT.pdf, or --printer [QUEUE] (a CUPS queue; the default one without a name)";
+// The usage: the declared prints' forms, then the layouts' own.
+const char* usageText() {
+    static const std::string u = [] {
+        std::vector<const ops::Operation*> prints;
+        for (const ops::Operation* op : ops::all())
+            if (op->command == QLatin1String("print")) prints.push_back(op);
+        return "[--app-dir DIR] " + ops::usages(prints, QStringLiteral(" TO")).toStdString() +
+               " | print layout NAME OUT.json; TO is --pdf OUT.pdf, or --printer [QUEUE] (a CUPS queue; the "
+               "default one without a name)";
+    }();
+    return u.c_str();
+}
 
 // The arguments after the report name: positional ones, and the values of --name options.
 struct Args {
@@ -50,7 +57,7 @@ struct Args {
             if (given.args[i] == QLatin1String("--printer") &&
                 (i + 1 >= given.args.size() || given.args[i + 1].startsWith(QLatin1String("--"))))
                 given.args[i] = QStringLiteral("--printer=");
-        CommandArgs a(given, kUsage);
+        CommandArgs a(given, usageText());
         for (const QString& name : allowed) a.option(name, name.toUpper());
         if (!a.parse()) return false;
         for (const QString& name : allowed)
@@ -106,6 +113,31 @@ int write(const std::vector<const report::Report*>& reports, const QString& warn
     return 0;
 }
 
+// A report whose lines come in pieces, the same way.
+int write(report::StreamedReport& r, const QString& warning, const Target& to) {
+    if (!warning.isEmpty()) out(warning);
+    QString error;
+    if (to.printer) {
+        report::QueueJob job;
+        job.queue = to.queue;
+        QString sentTo;
+        if (!report::printToQueue(r, job, &error, &sentTo)) {
+            err(error);
+            return 1;
+        }
+        out(QStringLiteral("%1 页已送往打印机 %2").arg(r.pageCount()).arg(sentTo));
+        return 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!report::writePdf(r, to.pdf, &error)) {
+        err(error);
+        return 1;
+    }
+    out(QStringLiteral("%1 页，%2 毫秒：%3").arg(r.pageCount()).arg(clock.elapsed()).arg(to.pdf));
+    return 0;
+}
+
 Target target(const Args& a) {
     Target t;
     t.pdf = a.options.value(QStringLiteral("pdf"));
@@ -122,7 +154,7 @@ int nothing() {
 // `count` positional arguments, YEAR MONTH first: 0 when they will do, else the exit code
 // (after the usage or the period message).
 int badMonthArgs(const Args& a, int count) {
-    if (a.positional.size() != count) return usageError(QString::fromUtf8(kUsage));
+    if (a.positional.size() != count) return usageError(QString::fromUtf8(usageText()));
     return periodArgs(a.positional[0], a.positional[1]) ? 0 : kBadArguments;
 }
 
@@ -134,7 +166,7 @@ int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& f
     if (positional >= 2) {
         if (const int bad = badMonthArgs(a, positional)) return bad;
     } else if (a.positional.size() != positional) {
-        return usageError(QString::fromUtf8(kUsage));
+        return usageError(QString::fromUtf8(usageText()));
     }
     // An option of the form is checked even where the print chosen does without it.
     for (const ops::Operation* other : form)
@@ -176,6 +208,22 @@ int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& f
         over = &in;
         each = *values;
         break;
+    }
+    // A print too long to hold its print table whole: its pages as its lines come.
+    if (op.streamedReport && !over) {
+        auto j = newJob();
+        for (const QString& name : op.reads) {
+            auto t = readTable(dir, name);
+            if (!t) return 1;
+            j->tables[name] = std::make_shared<const Table>(std::move(*t));
+        }
+        QString warning, error;
+        auto r = op.streamedReport(*j, &warning, &error);
+        if (!r) {
+            if (!error.isEmpty()) err(error);
+            return 1;
+        }
+        return write(*r, warning, target(a));
     }
     if (!over) each = QStringList{QString()};
     // The reports point into their jobs' tables: the jobs stay until the pages are written.
@@ -220,9 +268,11 @@ int printDeclared(const AppDir& dir, const std::vector<const ops::Operation*>& f
 
 // The built-in layout as a file to start an office's own from.
 int printLayout(const QStringList& a) {
-    if (a.size() != 3) return usageError(QString::fromUtf8(kUsage));
-    for (const report::Layout& l : {pr::ledgerLayout(), pr::summaryLayout(), pr::teamUsageLayout(),
-                                    pr::materialCodesLayout(), pr::teamCodesLayout(), slips::slipLayout()}) {
+    if (a.size() != 3) return usageError(QString::fromUtf8(usageText()));
+    const std::vector<report::Layout> layouts = ops::printLayouts();
+    QStringList names;
+    for (const report::Layout& l : layouts) names << l.name;
+    for (const report::Layout& l : layouts) {
         if (l.name != a[1]) continue;
         if (const QString own = ownFileRefusal(a[2]); !own.isEmpty()) {
             err(own);
@@ -237,16 +287,15 @@ int printLayout(const QStringList& a) {
         out(a[2]);
         return 0;
     }
-    err(QStringLiteral("没有名为 %1 的报表格式（明细帐报表、nfsljebb、各队用料、材料编号报表、施工单位报表、dyld1）")
-            .arg(a[1]));
+    err(QStringLiteral("没有名为 %1 的报表格式（%2）").arg(a[1], names.join(QStringLiteral("、"))));
     return 2;
 }
 
 int runPrint(const Invocation& inv) {
     const QStringList& a = inv.args;
-    if (a.isEmpty()) return usageError(QString::fromUtf8(kUsage));
+    if (a.isEmpty()) return usageError(QString::fromUtf8(usageText()));
     if (a[0] == QLatin1String("layout")) {
-        CommandArgs layout(inv, kUsage);
+        CommandArgs layout(inv, usageText());
         if (!layout.parse()) return kUsageError;
         return printLayout(layout.positional());
     }
@@ -271,10 +320,11 @@ int runPrint(const Invocation& inv) {
     line.options.remove(QStringLiteral("pdf"));
     line.options.remove(QStringLiteral("printer"));
     if (const ops::Operation* op = ops::choose(declared, line)) return printDeclared(dir, declared, *op, args);
-    return usageError(QString::fromUtf8(kUsage));
+    return usageError(QString::fromUtf8(usageText()));
 }
 
-const Registration printCommand{"print", kUsage, runPrint, Access::Reads};
-
 } // namespace
+
+// Registered once the declarations are: its usage is theirs.
+void registerPrintCommand() { Registration("print", usageText(), runPrint, Access::Reads); }
 } // namespace tess::app

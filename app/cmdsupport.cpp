@@ -47,4 +47,10 @@ std::optional<Table> openOrCreate(const AppDir& dir, QStringView name, OpenMode 
     return Table::open(path, mode, error);
 }
 
+std::optional<Table> openToRefill(const AppDir& dir, QStringView name, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (!QFileInfo::exists(path) && !Table::create(path, catalogue::find(name)->fields, error)) return std::nullopt;
+    return Table::openEmptied(path, error);
+}
+
 } // namespace tess::app

@@ -48,5 +48,7 @@ std::optional<Table> readTable(const AppDir& dir, QStringView tableName);
 
 // A catalogue table of the folder; an empty one is created first when there is no file.
 std::optional<Table> openOrCreate(const AppDir& dir, QStringView name, OpenMode mode, QString* error);
+// The same for sole use, for a table whose rows are all replaced: they are never read.
+std::optional<Table> openToRefill(const AppDir& dir, QStringView name, QString* error);
 
 } // namespace tess::app

@@ -18,9 +18,11 @@
 namespace tess::app {
 
 enum class Access {
-    Writes,  // the folder's lock held throughout; interrupted saves finished first
-    Reads,   // no lock; the folder tidied first only when nobody holds it
-    Repairs, // the lock held, the folder's interrupted saves left to the command itself (check)
+    Writes,      // the folder's lock held throughout; interrupted saves finished first
+    Reads,       // no lock; the folder tidied first only when nobody holds it
+    Repairs,     // the lock held, the folder's interrupted saves left to the command itself (check)
+    ReadsLocked, // the lock shared with other readers, so no writer changes the folder meanwhile;
+                 // nothing is tidied or created in the folder
 };
 
 struct Invocation {
@@ -42,6 +44,8 @@ struct Registration {
 };
 // The subcommands of the declared operations, registered once the program has started.
 void registerOperationCommands();
+void registerExportCommand(); // cmd_export.cpp
+void registerPrintCommand();  // cmd_print.cpp
 
 // Prints one line to standard output / standard error, UTF-8. A command whose output could
 // not be written ends with exit code 1 (main checks standard output once the command is done).

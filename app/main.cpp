@@ -76,8 +76,11 @@ AppDir Invocation::appDir() const {
         std::fflush(stdout);
         std::exit(1);
     };
-    if (!QDir().mkpath(dir.root())) stopHere(QStringLiteral("无法建立应用文件夹 %1").arg(dir.root()));
-    const auto held = lock.acquireWaiting(dir.root(), os::InstanceLock::kWaitMs, &error);
+    if (access != Access::ReadsLocked && !QDir().mkpath(dir.root()))
+        stopHere(QStringLiteral("无法建立应用文件夹 %1").arg(dir.root()));
+    const auto held = lock.acquireWaiting(
+        dir.root(), os::InstanceLock::kWaitMs, &error,
+        access == Access::ReadsLocked ? os::InstanceLock::Holder::Reader : os::InstanceLock::Holder::Command);
     if (held == os::InstanceLock::Result::HeldElsewhere) stopHere(folderInUseText(dir.root(), lock.heldByWindow()));
     if (held == os::InstanceLock::Result::Failed) stopHere(error);
     if (access == Access::Writes) {

@@ -16,6 +16,12 @@
 #              read (cat > /dev/null) and the outputs written (dd, their sizes, conv=fsync)
 #   repost     posting December again over itself; floor as for post
 #   summarise  the December summary; floor as for post
+#   consumption  the December consumption report into wzbb over the one before; floor as for post
+#   settle     the December goods-payment settlement into hfjs; floor as for post
+#   arrears    the arrears per supplier up to December (hkhz, hkfkhz); floor as for post
+#   pricediff  the December budget price differences into clyscj; floor as for post
+#   plans      the plans up to December against the year's receipts (cljhclku); floor as for post
+#              (these five read and write tables of the folder itself too, not only of data/)
 #
 # Usage: bench/busy.sh [JOB...]   (default: backup restore post repost summarise)
 #   TESSALINE=path  the program measured (default: build/app/tessaline)
@@ -60,13 +66,22 @@ fi
 peer() { python3 -c "x = b'\\1' * ($hungry << 30)"; }
 
 # Per job: the folder it starts from, our command, and what the floor copies, reads or writes.
-start_of() { case "$1" in post) echo "$base11" ;; restore) echo "$work/restore-base" ;; *) echo "$base" ;; esac; }
+start_of() {
+    case "$1" in
+    post) echo "$base11" ;; restore) echo "$work/restore-base" ;; consumption) echo "$work/consumed-base" ;; *) echo "$base" ;;
+    esac
+}
 ours_args() {
     case "$1" in
     backup) echo backup 2025 3 "$out" ;;
     restore) echo restore "$snap" --yes ;;
     post | repost) echo post 2025 12 ;;
     summarise) echo summarise 2025 12 ;;
+    consumption) echo consumption 2025 12 ;;
+    settle) echo settle 2025 12 ;;
+    arrears) echo arrears 2025 12 ;;
+    pricediff) echo price-diff 2025 12 ;;
+    plans) echo plan-analysis 2025 12 ;;
     esac
 }
 snap="" backup_files="" inputs="" outputs="" out_sizes=""
@@ -80,19 +95,33 @@ setup_job() {
         "$bin" --app-dir "$work/restore-base" delete-year 2025 --yes >/dev/null
         snap=$("$bin" --app-dir "$work/restore-base" snapshots | head -1 | cut -f1)
         ;;
-    post | repost | summarise)
+    post | repost | summarise | consumption | settle | arrears | pricediff | plans)
         # The files the job reads (opened read-only in data/) and writes (changed), found by one run.
+        # The five later jobs also read the tables they rewrite (opened for writing), but not those
+        # they empty first.
+        local scope=data/ mode=O_RDONLY emptied=
+        case "$1" in consumption | settle | arrears | pricediff | plans) scope= mode=O_ ;; esac
+        case "$1" in consumption) emptied=wzbb.dbf ;; arrears) emptied="hkhz.dbf hkfkhz.dbf" ;;
+            pricediff) emptied=clyscj.dbf ;; plans) emptied=cljhclku.dbf ;; esac
+        # The report runs over the one before it, as it does month after month.
+        if [ "$1" = consumption ]; then
+            rm -rf "$work/consumed-base"; cp -a "$base" "$work/consumed-base"
+            "$bin" --app-dir "$work/consumed-base" consumption 2025 12 >/dev/null
+        fi
         prepare "$1"
         sleep 1.1; touch "$work/mark"; sleep 1.1
         strace -f -qq -e trace=openat -o "$work/strace.log" "$bin" --app-dir "$app" $(ours_args "$1") >/dev/null
-        inputs=$(grep -o "\"$app/data/[^\"]*\", O_RDONLY" "$work/strace.log" | cut -d'"' -f2 | sort -u |
-            while read -r f; do [ -f "$f" ] && echo "$f"; done | tr '\n' ' ')
-        outputs=$(cd "$app" && find data -type f -newer "$work/mark" | sed "s|^|$app/|" | tr '\n' ' ')
+        inputs=$(grep -o "\"$app/$scope[^\"]*\", $mode" "$work/strace.log" | cut -d'"' -f2 | sort -u |
+            while read -r f; do
+                b=$(basename "$f" | tr '[:upper:]' '[:lower:]')
+                if [ -f "$f" ] && [ "$b" != tessaline.lock ] && ! [[ " $emptied " == *" $b "* ]]; then echo "$f"; fi
+            done | tr '\n' ' ')
+        outputs=$(cd "$app" && find ${scope:-.} -type f -newer "$work/mark" ! -name tessaline.lock ! -path '*/worklog/*' | sed "s|^\./||; s|^|$app/|" | tr '\n' ' ')
         # Sizes now, for the floor's writes.
         out_sizes=""
         for f in $outputs; do out_sizes+="$(basename "$f"):$(stat -c %s "$f") "; done
         [ -n "$outputs" ] || { echo "busy: $1 writes nothing?" >&2; exit 1; }
-        echo "busy: $1 reads $(du -cb $inputs | tail -1 | cut -f1) bytes ($(echo $inputs | sed "s|$app/data/||g")), writes $(du -cb $outputs | tail -1 | cut -f1) ($(echo $outputs | sed "s|$app/data/||g"))" >&2
+        echo "busy: $1 reads $(du -cb $inputs | tail -1 | cut -f1) bytes ($(echo $inputs | sed "s|$app/data/||g; s|$app/||g")), writes $(du -cb $outputs | tail -1 | cut -f1) ($(echo $outputs | sed "s|$app/data/||g; s|$app/||g"))" >&2
         ;;
     esac
 }
@@ -109,7 +138,7 @@ floor() {
     case "$1" in
     backup) cp -a $backup_files "$out"/ && sync ;;
     restore) cp -a "$app/snapshots/$snap/files/data/." "$app/data/" && sync ;;
-    post | repost | summarise)
+    post | repost | summarise | consumption | settle | arrears | pricediff | plans)
         cat $inputs >/dev/null
         local f
         for f in $out_sizes; do

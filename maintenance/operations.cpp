@@ -210,7 +210,7 @@ const ops::Declaration wholeBackupJob{[] {
         const QString to = j.path(QStringLiteral("archive"));
         if (to.isEmpty()) return Outcome::ok();
         WholeBackup b;
-        if (!backupAll(j.dir, to, &b, &j.error)) return Outcome::stopped();
+        if (!backupAll(j.dir, to, &b, &j.failure)) return Outcome::stopped();
         j.messages->show(QStringLiteral("全部数据备份成功：%1 个文件，%2，已保存到 %3")
                              .arg(b.files)
                              .arg(sizeText(b.bytes), b.archive),
@@ -254,7 +254,7 @@ const ops::Declaration wholeRestoreJob{[] {
                 return Outcome::ok();
         }
         WholeRestore r;
-        if (!restoreAll(j.dir, from, &r, &j.error)) return Outcome::stopped();
+        if (!restoreAll(j.dir, from, &r, &j.failure)) return Outcome::stopped();
         // The command prints a line each, the snapshot by name; the screen one box, the first
         // ten files left alone.
         QStringList said{QStringLiteral("已从备份恢复 %1 个文件").arg(r.files)};

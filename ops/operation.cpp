@@ -3,6 +3,7 @@
 
 #include "store/catalogue.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace tess::ops {
@@ -106,7 +107,8 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
             continue;
         }
         if (!line.options.contains(in.option)) {
-            job.values.insert(in.key, in.initial);
+            // Left out and without a value of its own: not given (Job::given).
+            if (!in.initial.isNull()) job.values.insert(in.key, in.initial);
             continue;
         }
         if (in.kind == Input::Kind::Flag) {
@@ -143,6 +145,75 @@ Outcome runStep(const Operation& op, const QString& key, Job& job) {
     for (const Input& in : op.inputs)
         if (in.key == key && in.left) return in.left(job);
     return Outcome::ok();
+}
+
+QString usages(const std::vector<const Operation*>& ops, const QString& after) {
+    // The forms in the order of their first operation's `usageOrder`.
+    std::vector<std::vector<const Operation*>> forms;
+    for (const Operation* op : ops) {
+        auto same =
+            std::find_if(forms.begin(), forms.end(), [&](const auto& f) { return f.front()->form == op->form; });
+        if (same == forms.end() || op->form.isEmpty())
+            forms.push_back({op});
+        else
+            same->push_back(op);
+    }
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const auto& x, const auto& y) { return x.front()->usageOrder < y.front()->usageOrder; });
+    QStringList joined;
+    QString lastTail;
+    bool lastHasForm = false;
+    for (const auto& f : forms) {
+        // One operation of the form's options: each once, required when every one requires it.
+        Operation merged = *f.front();
+        for (std::size_t k = 1; k < f.size(); ++k)
+            for (const Input& in : f[k]->inputs) {
+                if (in.option.isEmpty()) continue;
+                auto it = std::find_if(merged.inputs.begin(), merged.inputs.end(),
+                                       [&](const Input& m) { return m.option == in.option; });
+                if (it == merged.inputs.end()) {
+                    Input optional = in;
+                    optional.required = false;
+                    merged.inputs.push_back(optional);
+                } else if (!in.required) {
+                    it->required = false;
+                }
+            }
+        for (Input& in : merged.inputs) {
+            if (in.option.isEmpty() || !in.required) continue;
+            for (const Operation* other : f)
+                if (std::none_of(other->inputs.begin(), other->inputs.end(),
+                                 [&](const Input& o) { return o.option == in.option; }))
+                    in.required = false;
+        }
+        const QString u = usage(merged) + after;
+        const bool hasForm = !merged.form.isEmpty();
+        const QString tail = hasForm ? u.mid(merged.command.size() + 1 + merged.form.size()) : QString();
+        if (!joined.isEmpty() && hasForm && lastHasForm && tail == lastTail) {
+            QString& last = joined.last();
+            last.insert(last.size() - tail.size(), u'|' + merged.form);
+            continue;
+        }
+        joined << u;
+        lastTail = tail;
+        lastHasForm = hasForm;
+    }
+    return joined.join(QStringLiteral(" | "));
+}
+
+std::vector<report::Layout> printLayouts() {
+    std::vector<const Operation*> prints;
+    for (const Operation* op : index())
+        if (op->printLayout) prints.push_back(op);
+    std::stable_sort(prints.begin(), prints.end(),
+                     [](const Operation* x, const Operation* y) { return x->layoutOrder < y->layoutOrder; });
+    std::vector<report::Layout> layouts;
+    for (const Operation* op : prints) {
+        report::Layout l = op->printLayout();
+        if (std::none_of(layouts.begin(), layouts.end(), [&](const report::Layout& m) { return m.name == l.name; }))
+            layouts.push_back(std::move(l));
+    }
+    return layouts;
 }
 
 QString usage(const Operation& op) {

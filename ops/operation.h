@@ -57,6 +57,16 @@ struct Job {
     Table table;
     QHash<QString, QString> notes; // what a step found for a later one; the session's saved values
     std::any prepared;             // what a step prepared for the report, of the operation's own type
+    // Why a step stopped when that is no message to the user (a file that cannot be read): the
+    // command prints it on standard error.
+    QString failure;
+    // The table the steps build into when a screen of its own holds it (its grid shows that
+    // one); Job::table otherwise.
+    Table* into = nullptr;
+    Table& work() { return into ? *into : table; }
+    const Table& work() const { return into ? *into : table; }
+    // The rows of work() a workbook holds, in order (Produces::Workbook).
+    std::vector<int> rows;
 
     // The table the operation holds for sole use while it runs (`Operation::holds`).
     std::optional<Table> held;
@@ -66,12 +76,11 @@ struct Job {
     std::function<QString(const QString& key)> askPath;
 
     QString value(const QString& key) const { return values.value(key); }
+    // Whether the input was typed or given (an option left out without a box is not).
+    bool given(const QString& key) const { return values.contains(key); }
     // A path input's value: from the command line, or asked for on the screen.
     QString path(const QString& key) const { return askPath && !fromCommandLine ? askPath(key) : values.value(key); }
     QString note(const QString& key) const { return notes.value(key); }
-    // The fault a step stopped at, when it says none itself: the command prints it on standard
-    // error, a screen of its own shows it.
-    QString error;
     const Table& read(const QString& name) const;
     std::optional<Period> period() const { return Period::fromBoxes(yearText, monthText); }
 
@@ -147,8 +156,9 @@ struct Input {
 
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
 
-// Messages alone; a report to print; rows (Job::table) the command prints in the dump format.
-enum class Produces { Messages, Report, Rows };
+// Messages alone; a report to print; rows (Job::table) the command prints in the dump format;
+// rows (Job::rows of Job::work()) written to a workbook.
+enum class Produces { Messages, Report, Rows, Workbook };
 
 struct Operation {
     QString id;         // the menu bar's id
@@ -162,6 +172,11 @@ struct Operation {
     // Its screen is a class of its own (an interactive grid) that runs the declared steps; the
     // bar opens that one.
     bool ownScreen = false;
+    // A subcommand alone: no menu bar runs it.
+    bool commandOnly = false;
+    // A workbook's layout, of its subsystem's own list (for queries/, a queries::Layout), bound
+    // over Job::work() and the tables of `reads`.
+    int layout = -1;
     // The screen: a status line (none when `status` is empty), above the boxes or under them;
     // its messages' status lines shown there, and also handed on when `statusAlso`.
     QString status;
@@ -186,7 +201,13 @@ struct Operation {
     // The subcommand: `command` (with the word `form` after it, when one command has several
     // forms) runs the `left` steps, then makes the report. Empty: no subcommand of its own.
     QString command, form;
-    bool writes = true; // holds the folder's lock while it runs
+    // Where its form stands in its command's usage, and its print layout in the list of the
+    // built-in ones (lowest first; declaration order among equals).
+    int usageOrder = 0, layoutOrder = 0;
+    // A print's built-in layout (`tessaline print layout NAME` writes it out).
+    std::function<report::Layout()> printLayout;
+    bool writes = true;         // holds the folder's lock while it runs
+    bool statusPrinted = false; // the command prints its status lines
     // A job that deletes: its questions need `--yes` on the command line (answered no without).
     bool asks = false;
     // A catalogue table held for sole use while the screen is open (and the command runs);
@@ -202,6 +223,8 @@ struct Operation {
     QStringList saved;
     // On the screen, a table of `reads` that cannot be read is empty for the report, without a word.
     bool readsQuietly = false;
+    // A catalogue table read whole into Job::table before the steps (a code list's export).
+    QString source;
 
     // Rows: the command prints these columns of Job::table, under a line of their headings unless
     // `headed` is false; without columns, the table in the dump format.
@@ -221,6 +244,10 @@ struct Operation {
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
     std::function<ReportPtr(Job&, QString* warning, QString* error)> report;
+    // On the command line, when set and no input stands for several values: in place of the
+    // steps and `report`, the report made as its lines come (a print table too long to hold
+    // whole), its pages written as they are drawn; null as for `report`.
+    std::function<std::unique_ptr<report::StreamedReport>(Job&, QString* warning, QString* error)> streamedReport;
 };
 
 // One declared operation; registered when the program starts.
@@ -258,5 +285,12 @@ Outcome runStep(const Operation& op, const QString& key, Job& job);
 int positionalCount(const Operation& op);
 // The usage of an operation's form on the command line: "summarise YEAR MONTH [--code CODE]".
 QString usage(const Operation& op);
+// The usages of a command's forms, by `usageOrder`, each followed by `after` and joined by " | ";
+// the operations of one form are one usage (an option required by only some of them is shown
+// optional), and forms next to each other that differ only in their word are one:
+// "export codes|teams OUT.xlsx".
+QString usages(const std::vector<const Operation*>& ops, const QString& after = QString());
+// The built-in print layouts of the declared prints, by `layoutOrder`, each once.
+std::vector<report::Layout> printLayouts();
 
 } // namespace tess::ops

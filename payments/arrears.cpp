@@ -4,10 +4,16 @@
 
 #include "store/catalogue.h"
 #include "store/commit.h"
+#include "store/gbk.h"
 #include "store/period.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tess::payments {
 
@@ -18,19 +24,70 @@ struct Totals {
     QString hysjm;
 };
 
+// Without the padding text() drops.
+std::string_view unpadded(std::string_view b) {
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
+    return b;
+}
+
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using ByBytes = std::unordered_map<std::string, V, BytesHash, std::equal_to<>>;
+
 // Sums `amount` per trimmed supplier number over the rows up to the period, ascending by number.
+// The year, month and number fields hold a handful of values: each is decoded once, the first
+// time its bytes come.
 std::map<QString, Totals> totalsBySupplier(const Table& t, QStringView amount, int periodNumber, bool takeJm) {
     std::map<QString, Totals> out;
     const int bh = t.fieldIndex(fld::hysbh), je = t.fieldIndex(amount), nf = t.fieldIndex(fld::nf),
               yf = t.fieldIndex(fld::yf), jm = t.fieldIndex(fld::hysjm);
     if (bh < 0 || je < 0) return out;
+    ByBytes<int> years, months;
+    ByBytes<Totals*> suppliers;
+    // Rows come grouped by month: the last row's period is mostly this one's.
+    std::string_view lastYear, lastMonth;
+    int lastPeriod = 0;
+    const auto value = [](ByBytes<int>& seen, std::string_view b, int (*read)(const QString&)) {
+        auto it = seen.find(b);
+        if (it == seen.end()) it = seen.emplace(std::string(b), read(gbk::decode(unpadded(b)))).first;
+        return it->second;
+    };
     for (int r = 0; r < t.rowCount(); ++r) {
-        if (t.isDeleted(r) || periodNumberOf(t.text(r, nf), t.text(r, yf)) > periodNumber) continue;
-        auto [it, fresh] = out.try_emplace(t.trimmed(r, bh));
-        if (fresh && takeJm && jm >= 0) it->second.hysjm = t.trimmed(r, jm);
-        it->second.sum += t.number(r, je);
+        if (t.isDeleted(r)) continue;
+        const std::string_view year = t.bytes(r, nf), month = t.bytes(r, yf);
+        if (lastYear.data() == nullptr || year != lastYear || month != lastMonth) {
+            lastPeriod = value(years, year, &Period::yearValue) * 100 + value(months, month, &Period::monthValue);
+            lastYear = year;
+            lastMonth = month;
+        }
+        if (lastPeriod > periodNumber) continue;
+        const std::string_view number = t.bytes(r, bh);
+        auto s = suppliers.find(number);
+        if (s == suppliers.end()) {
+            auto [it, fresh] = out.try_emplace(t.trimmed(r, bh));
+            if (fresh && takeJm && jm >= 0) it->second.hysjm = t.trimmed(r, jm);
+            s = suppliers.emplace(std::string(number), &it->second).first;
+        }
+        s->second->sum += t.number(r, je);
     }
     return out;
+}
+
+// A table only read: in place; empty with the catalogue's fields when the folder has none.
+std::optional<Table> readOrEmpty(const AppDir& dir, QStringView name, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) return Table::openInPlace(path, error);
+    return Table(catalogue::find(name)->fields);
+}
+
+// A table refilled whole: its rows are never read.
+std::optional<Table> refilled(const AppDir& dir, QStringView name, QString* error) {
+    const QString path = catalogue::pathOf(dir, name);
+    if (QFileInfo::exists(path)) return Table::openEmptied(path, error);
+    return Table(catalogue::find(name)->fields);
 }
 
 } // namespace
@@ -91,13 +148,13 @@ bool analyseArrears(const AppDir& dir, const QString& yearText, const QString& m
     const int period = year.toInt() * 100 + month.toInt();
 
     QString error;
-    auto hfjs = catalogue::openOrEmpty(dir, u"hfjs", OpenMode::ReadOnly, &error);
+    auto hfjs = readOrEmpty(dir, u"hfjs", &error);
     if (!hfjs) return messages.stopWith(error);
-    auto pays = catalogue::openOrEmpty(dir, u"hysfkku", OpenMode::ReadOnly, &error);
+    auto pays = readOrEmpty(dir, u"hysfkku", &error);
     if (!pays) return messages.stopWith(error);
-    auto hkhz = catalogue::openOrEmpty(dir, u"hkhz", OpenMode::Exclusive, &error);
+    auto hkhz = refilled(dir, u"hkhz", &error);
     if (!hkhz) return messages.stopWith(error);
-    auto hkfkhz = catalogue::openOrEmpty(dir, u"hkfkhz", OpenMode::Exclusive, &error);
+    auto hkfkhz = refilled(dir, u"hkfkhz", &error);
     if (!hkfkhz) return messages.stopWith(error);
 
     std::vector<ArrearsLine> lines = arrearsLines(*hfjs, *pays, period);

@@ -67,35 +67,32 @@ const ops::Declaration settlement{[] {
 }()};
 
 // The arrears analysis "货款分析": per supplier, up to and including the month, the goods
-// supplied against the money paid, into hkhz (Job::table) and hkfkhz (the table the job holds).
-// Its screen is a query grid of its own (payments/screens/paymentscreens.cpp) that holds both
-// while open; `tessaline arrears` opens the folder's for the run.
+// supplied against the money paid, into hkhz and hkfkhz. Its screen is a query grid of its own
+// (payments/screens/paymentscreens.cpp) that holds both while open (hkhz as Job::work(), hkfkhz
+// as the table the job holds) and gives hfjs and hysfkku as it read them; `tessaline arrears`
+// analyses the folder's and prints the lines.
 Outcome arrears(Job& j) {
-    const QString year = j.yearText.trimmed(), month = j.monthText.trimmed();
-    if (!Period::fromBoxes(year, QStringLiteral("1")) || !digits(month, 2)) {
-        j.messages->stopWith(QStringLiteral("年份须为 2000 年以后的四位数，月份须为一到两位数字"));
-        return Outcome::stopped();
-    }
     QString error;
-    if (!j.held) {
-        auto hkfkhz = catalogue::openOrEmpty(j.dir, u"hkfkhz", OpenMode::Exclusive, &error);
-        if (!hkfkhz) {
+    if (j.fromCommandLine) {
+        std::vector<ArrearsLine> lines;
+        if (!analyseArrears(j.dir, j.yearText, j.monthText, *j.messages, &lines)) return Outcome::stopped();
+        Table paid = catalogue::blank(u"hkfkhz");
+        if (!fillArrearsTables(lines, j.work(), paid, &error)) {
             j.messages->stopWith(error);
             return Outcome::stopped();
         }
-        j.held = std::move(*hkfkhz);
+        return Outcome::ok();
     }
-    const std::vector<ArrearsLine> lines = arrearsLines(
-        j.read(QStringLiteral("hfjs")), j.read(QStringLiteral("hysfkku")), year.toInt() * 100 + month.toInt());
+    const int period = Period::yearValue(j.yearText.trimmed()) * 100 + Period::monthValue(j.monthText.trimmed());
+    Table& hkhz = j.work();
+    Table& hkfkhz = *j.held;
     // Both tables in one step: never the goods of this run beside the payments of another.
     commit::MultiSave save(j.dir);
-    auto add = [&](const Table& t, const char16_t* name) {
-        if (!t.path().isEmpty() || j.fromCommandLine)
-            save.add(t, t.path().isEmpty() ? catalogue::pathOf(j.dir, QStringView(name)) : t.path());
-    };
-    add(*j.held, u"hkfkhz");
-    add(j.table, u"hkhz");
-    if (!fillArrearsTables(lines, j.table, *j.held, &error) || !save.commit(&error)) {
+    if (!hkfkhz.path().isEmpty()) save.add(hkfkhz, hkfkhz.path());
+    if (!hkhz.path().isEmpty()) save.add(hkhz, hkhz.path());
+    if (!fillArrearsTables(arrearsLines(j.read(QStringLiteral("hfjs")), j.read(QStringLiteral("hysfkku")), period),
+                           hkhz, hkfkhz, &error) ||
+        !save.commit(&error)) {
         j.messages->stopWith(error);
         return Outcome::stopped();
     }
@@ -103,7 +100,7 @@ Outcome arrears(Job& j) {
 }
 
 QString amount(const Job& j, int row, QStringView field) {
-    return QString::fromStdString(j.table.number(row, field).toString(2));
+    return QString::fromStdString(j.work().number(row, field).toString(2));
 }
 
 const ops::Declaration arrearsRun{[] {
@@ -114,8 +111,6 @@ const ops::Declaration arrearsRun{[] {
     o.ownScreen = true;
     o.produces = ops::Produces::Rows;
     o.printTable = QStringLiteral("hkhz");
-    o.printTableFile = true;
-    o.reads = {QStringLiteral("hfjs"), QStringLiteral("hysfkku")};
     o.command = QStringLiteral("arrears");
     ops::Input period = ops::periodInput();
     period.periodCheck = [](const QString& y, const QString& m) {
@@ -129,13 +124,13 @@ const ops::Declaration arrearsRun{[] {
     // number, short code, supplied, paid, owed
     o.headed = false;
     o.columns = {
-        {QString(), [](const Job& j, int r) { return j.table.trimmed(r, fld::hysbh); }},
-        {QString(), [](const Job& j, int r) { return j.table.trimmed(r, fld::hysjm); }},
+        {QString(), [](const Job& j, int r) { return j.work().trimmed(r, fld::hysbh); }},
+        {QString(), [](const Job& j, int r) { return j.work().trimmed(r, fld::hysjm); }},
         {QString(), [](const Job& j, int r) { return amount(j, r, fld::je); }},
         {QString(), [](const Job& j, int r) { return amount(j, r, fld::fkje); }},
         {QString(),
          [](const Job& j, int r) {
-             return QString::fromStdString((j.table.number(r, fld::je) - j.table.number(r, fld::fkje)).toString(2));
+             return QString::fromStdString((j.work().number(r, fld::je) - j.work().number(r, fld::fkje)).toString(2));
          }},
     };
     return o;

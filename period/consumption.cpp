@@ -12,6 +12,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace tess::period {
 
@@ -58,7 +60,18 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
 
     // The balance rows in code order, team figures 0.
     QString error;
-    if (!wzbb.zap(&error) || !wzbb.appendFrom(balance->sortedBy({balanceCode}), &error)) {
+    // The balance file is kept in code order: then it is taken as it is, not sorted into a copy.
+    bool ordered = true;
+    std::string_view last;
+    for (int r = 0; r < balance->rowCount() && ordered; ++r) {
+        if (balance->isDeleted(r)) continue;
+        const std::string_view b = balance->bytes(r, balanceCode);
+        ordered = last.data() == nullptr || !(b < last);
+        last = b;
+    }
+    std::optional<Table> sorted;
+    if (!ordered) sorted = balance->sortedBy({balanceCode});
+    if (!wzbb.zap(&error) || !wzbb.appendFrom(sorted ? *sorted : *balance, &error)) {
         stop(messages, error);
         return report;
     }
@@ -90,13 +103,14 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
         }
     }
 
-    // The month's issue lines totalled per team and material, teams ascending.
+    // The month's issue lines totalled per team and material, teams ascending. The materials are
+    // the slip file's own key bytes: no copy per line.
     std::string issue;
     gbk::encode(u"支", issue);
-    std::map<Decimal, std::map<std::string, Drawn>> byTeam;
+    std::map<Decimal, std::unordered_map<std::string_view, Drawn>> byTeam;
     for (int r = 0; r < slips->rowCount(); ++r) {
         if (slips->isDeleted(r) || slips->key(r, slipDir) != issue) continue;
-        Drawn& d = byTeam[slips->number(r, slipTeam)][std::string(slips->key(r, slipCode))];
+        Drawn& d = byTeam[slips->number(r, slipTeam)][slips->key(r, slipCode)];
         d.quantity += slips->number(r, slipQty);
         d.amount += slips->number(r, slipAmount);
     }
@@ -144,37 +158,53 @@ ConsumptionReport computeConsumption(const Table* balance, const Table* slips, T
     return report;
 }
 
+std::optional<ConsumptionMonth> readConsumptionMonth(const AppDir& dir, const Period& p, Messages& messages) {
+    QString error;
+    ConsumptionMonth month;
+    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
+        // Only read: in place, not copied.
+        month.balance = Table::openInPlace(path, &error);
+        if (!month.balance) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    if (const QString path = findFile(dir.data(), p.slipFile()); month.balance && !path.isEmpty()) {
+        month.slips = Table::openInPlace(path, &error);
+        if (!month.slips) {
+            stop(messages, error);
+            return std::nullopt;
+        }
+    }
+    return month;
+}
+
+ConsumptionReport computeConsumption(const ConsumptionMonth& month, Table& wzbb, Messages& messages) {
+    return computeConsumption(month.balance ? &*month.balance : nullptr, month.slips ? &*month.slips : nullptr, wzbb,
+                              messages);
+}
+
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages) {
     ConsumptionReport failed;
     QString error;
-    std::optional<Table> balance, slips;
-    if (const QString path = findFile(dir.data(), p.balanceFile()); !path.isEmpty()) {
-        balance = Table::open(path, OpenMode::ReadOnly, &error);
-        if (!balance) {
-            stop(messages, error);
-            return failed;
-        }
-    }
-    if (const QString path = findFile(dir.data(), p.slipFile()); balance && !path.isEmpty()) {
-        slips = Table::open(path, OpenMode::ReadOnly, &error);
-        if (!slips) {
-            stop(messages, error);
-            return failed;
-        }
-    }
+    const std::optional<ConsumptionMonth> month = readConsumptionMonth(dir, p, messages);
+    if (!month) return failed;
+    // The last report's rows are never read: the report starts from an empty wzbb.
     const QString wzbbPath = catalogue::pathOf(dir, u"wzbb");
     std::optional<Table> wzbb;
     if (QFileInfo::exists(wzbbPath))
-        wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
+        wzbb = Table::openEmptied(wzbbPath, &error);
     else if (Table::create(wzbbPath, catalogue::find(u"wzbb")->fields, &error))
-        wzbb = Table::open(wzbbPath, OpenMode::Exclusive, &error);
+        wzbb = Table::openEmptied(wzbbPath, &error);
     if (!wzbb) {
         stop(messages, error);
         return failed;
     }
-    ConsumptionReport report =
-        computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, *wzbb, messages);
-    if (report.outcome != ConsumptionOutcome::NoBalance && !wzbb->save(&error)) {
+    // Without a code field on either side nothing is computed, and wzbb keeps its rows.
+    const std::optional<Table>& balance = month->balance;
+    const bool refilled = !balance || (wzbb->fieldIndex(fld::材料编号) >= 0 && balance->fieldIndex(fld::材料编号) >= 0);
+    ConsumptionReport report = computeConsumption(*month, *wzbb, messages);
+    if (report.outcome != ConsumptionOutcome::NoBalance && refilled && !wzbb->save(&error)) {
         stop(messages, error);
         report.outcome = ConsumptionOutcome::Failed;
     }

@@ -47,6 +47,14 @@ int teamCapacity(const Table& wzbb);
 // filled (it needs exclusive use or to be in memory). Messages and status lines go to `messages`.
 ConsumptionReport computeConsumption(const Table* balance, const Table* slips, Table& wzbb, Messages& messages);
 
+// A month's balance and slip files, each nullopt when the data folder has none (the slips are
+// not read without a balance); nullopt when one could not be read (said in a message).
+struct ConsumptionMonth {
+    std::optional<Table> balance, slips;
+};
+std::optional<ConsumptionMonth> readConsumptionMonth(const AppDir& dir, const Period& p, Messages& messages);
+ConsumptionReport computeConsumption(const ConsumptionMonth& month, Table& wzbb, Messages& messages);
+
 // The same over an application folder: the month's files of the data folder into the
 // folder's wzbb, which is saved (in every outcome that changed it).
 ConsumptionReport consumeMonth(const AppDir& dir, const Period& p, Messages& messages);

@@ -512,6 +512,56 @@ void postRuns(Table& b, const BalanceFields& f, const std::vector<MaterialRun>& 
 
 } // namespace
 
+// ================================================================ the month in memory
+
+bool deriveYearDetail(Table& detail, std::optional<Table>& year, const Table& slips, int month, QString* error) {
+    return buildYearDetail(detail, year, slips, month, error);
+}
+
+bool deriveBalances(Table& b, const Table& slips, const std::optional<Table>& codes, bool january, QStringList* notices,
+                    QString* error) {
+    QString& e = *error;
+    // Step 3: the balances rolled forward.
+    b.pack(&e);
+    Fields bf{b, {}};
+    const BalanceFields f{bf.key("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
+                          bf("BNSRSL"),       bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
+                          bf("BYCKSL"),       bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
+    if (!bf.missing.isEmpty()) {
+        e = bf.missing;
+        return false;
+    }
+    if (!rollBalancesForward(b, f, january, &e)) return false;
+
+    // Step 4: the month's totals per material code and direction.
+    Fields sf{slips, {}};
+    const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
+    if (!sf.missing.isEmpty()) {
+        e = sf.missing;
+        return false;
+    }
+    const auto totals = totalsByCodeAndDirection(slips, sCode, sDir, sQty, sAmt, &e);
+    if (!totals) return false;
+
+    // Step 5: each material's month posted onto its row. Notices and the failure come out as
+    // they would one run at a time: notices up to the failing run.
+    std::vector<MaterialRun> runs = materialRuns(slips, *totals, sCode, sDir);
+    FirstFailure failure;
+    const std::size_t found = findOrAddRows(b, f, slips, sCode, codes, runs, failure);
+    postRuns(b, f, runs, found, failure);
+    const std::size_t shown = failure.failed() ? std::size_t(failure.rank()) + 1 : runs.size();
+    for (std::size_t i = 0; notices && i < shown; ++i) {
+        if (runs[i].notice)
+            notices->push_back(QStringLiteral("材料代码库中") + slips.text(runs[i].line, sCode) +
+                               QStringLiteral("不存在请用科目维护输入"));
+    }
+    if (failure.failed()) {
+        e = failure.message();
+        return false;
+    }
+    return true;
+}
+
 // ================================================================ posting
 
 // The stop for a missing previous balance names the month, and when that month has slips
@@ -615,38 +665,13 @@ bool postMonth(const AppDir& dir, const Period& p, Messages& messages, Completio
         return stop(messages, fault.isEmpty() ? why : fault);
     };
 
-    // Step 3: the balances rolled forward.
-    Table& b = *balance;
-    b.pack(&e);
-    Fields bf{b, {}};
-    const BalanceFields f{bf.key("材料编号"), bf("JM"),     bf("NCYESL"), bf("NCYEJE"), bf("SYJZSL"), bf("SYJZJE"),
-                          bf("BNSRSL"),       bf("BNSRJE"), bf("BYSRSL"), bf("BYSRJE"), bf("BNCKSL"), bf("BNCKJE"),
-                          bf("BYCKSL"),       bf("BYCKJE"), bf("BYJZSL"), bf("BYJZJE")};
-    if (!bf.missing.isEmpty()) return halt(bf.missing);
-    if (!rollBalancesForward(b, f, p.month == 1, &e)) return halt(e);
-
-    // Step 4: the month's totals per material code and direction.
-    Fields sf{*slips, {}};
-    const int sCode = sf("材料编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
-    if (!sf.missing.isEmpty()) return halt(sf.missing);
-    const auto totals = totalsByCodeAndDirection(*slips, sCode, sDir, sQty, sAmt, &e);
-    if (!totals) return halt(e);
-
-    // Step 5: each material's month posted onto its row. Notices and the failure come out as
-    // they would one run at a time: notices up to the failing run.
-    std::vector<MaterialRun> runs = materialRuns(*slips, *totals, sCode, sDir);
-    FirstFailure failure;
-    const std::size_t found = findOrAddRows(b, f, *slips, sCode, codes, runs, failure);
-    postRuns(b, f, runs, found, failure);
+    // Steps 3 to 5: the balances worked out. A year file that could not be read is reported
+    // first; then the notices, as they would come one run at a time, before a failure's message.
+    QStringList notices;
+    const bool derived = deriveBalances(*balance, *slips, codes, p.month == 1, &notices, &e);
     if (const QString fault = yearReadFault(); !fault.isEmpty()) return stop(messages, fault);
-    const std::size_t shown = failure.failed() ? std::size_t(failure.rank()) + 1 : runs.size();
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (runs[i].notice)
-            messages.show(QStringLiteral("材料代码库中") + slips->text(runs[i].line, sCode) +
-                              QStringLiteral("不存在请用科目维护输入"),
-                          BoxKind::Notice);
-    }
-    if (failure.failed()) return halt(failure.message());
+    for (const QString& n : notices) messages.show(n, BoxKind::Notice);
+    if (!derived) return halt(e);
 
     // Step 6: everything is computed; the month's files are written as one save, all or none.
     if (working->rowCount() > 0 && !working->path().isEmpty()) {

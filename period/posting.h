@@ -8,7 +8,10 @@
 #include "store/messages.h"
 #include "store/period.h"
 
+#include "store/table.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,5 +39,15 @@ bool postThrough(const AppDir& dir, const Period& p, const Period& through, Mess
 // The posting screen's job: posts p, and when later months are posted, asks whether to post
 // them again with it (是 preselected: their balances are wrong otherwise).
 bool postAsked(const AppDir& dir, const Period& p, Messages& messages);
+
+// The posting rule in memory, for the callers that check what it would give without writing
+// anything. `detail` starts as an empty table of the working ledger's structure and gets the year
+// file's lines (when `year` is given; it is consumed) without the month's earlier ones, then the
+// month's slips stamped with the month.
+bool deriveYearDetail(Table& detail, std::optional<Table>& year, const Table& slips, int month, QString* error);
+// `balance` comes in as the previous month's balance file and leaves as the month's; the notices
+// for moved codes kmdmku lacks go to `notices`, in order.
+bool deriveBalances(Table& balance, const Table& slips, const std::optional<Table>& codes, bool january,
+                    QStringList* notices, QString* error);
 
 } // namespace tess::period

@@ -319,6 +319,50 @@ private:
 
 // ================================================================ the team summary
 
+bool deriveSummary(Table& h, std::optional<Table> previous, const Table& slips, bool january, QString* error) {
+    QString& e = *error;
+    Fields sf{slips, {}};
+    const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
+    if (!sf.missing.isEmpty()) {
+        e = sf.missing;
+        return false;
+    }
+
+    // Step 2: the month's totals.
+    const LargeVector<Total> totals = monthTotals(slips, sCode, sTeam, sDir, sQty, sAmt);
+
+    // Step 3: the previous month's summary carried into the working table's structure.
+    Fields hf{h, {}};
+    const SummaryFields f{hf("材料编号"), hf("队伍编号"), hf("收支"),     hf("本月数量"), hf("本月金额"),
+                          hf("本年数量"), hf("本年金额"), hf("累计数量"), hf("累计金额")};
+    if (!hf.missing.isEmpty()) {
+        e = hf.missing;
+        return false;
+    }
+    if (previous) {
+        if (previous->sameStructure(h)) {
+            h = std::move(*previous); // the usual case: no copy of a large summary
+        } else if (!h.appendFrom(*previous, &e)) {
+            return false;
+        }
+    }
+
+    // Steps 3 to 5: each total onto its row, the rows without one from 0, as they are looked
+    // up; totals without a carried row get new rows, in the totals' order. Then the rows left
+    // with no figure at all go.
+    const int carried = h.rowCount();
+    MonthFigures figures(h, f, january, totals);
+    if (!figures.layOut(&e)) return false;
+    std::vector<char> drop(std::size_t(carried), 0);
+    Matches m = matchTotals(h, f, slips, sCode, sDir, totals,
+                            [&](int row, bool gone) { drop[std::size_t(row)] = gone || figures.startMonth(row); });
+    h.reserve(carried + int(m.totalOfNew.size()));
+    h.appendBlank(int(m.totalOfNew.size()));
+    drop.resize(std::size_t(h.rowCount()));
+    if (!figures.run(m, carried, drop, &e)) return false;
+    return h.removeRows(drop, &e);
+}
+
 bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     // Step 1: the month's slips. The month before is the largest read; it comes in while the
     // month's lines are totalled.
@@ -328,48 +372,19 @@ bool summariseMonth(const AppDir& dir, const Period& p, Messages& messages) {
     const QString prevPath = findFile(data, p.previousSummaryFile());
     ReadAhead prevRead(prevPath);
     QString e;
-    auto slips = Table::open(slipPath, OpenMode::ReadOnly, &e);
+    auto slips = Table::openInPlace(slipPath, &e);
     if (!slips) return stop(messages, e);
-    Fields sf{*slips, {}};
-    const int sCode = sf("材料编号"), sTeam = sf("队伍编号"), sDir = sf("收支"), sQty = sf("数量"), sAmt = sf("金额");
-    if (!sf.missing.isEmpty()) return stop(messages, sf.missing);
-
-    // Step 2: the month's totals.
-    const LargeVector<Total> totals = monthTotals(*slips, sCode, sTeam, sDir, sQty, sAmt);
     messages.status(QStringLiteral("正在进行统计处理......"));
 
-    // Step 3: the previous month's summary carried into the working table's structure.
     auto working = workingTable(dir, u"hzku", &e);
     if (!working) return stop(messages, e);
     Table h = working->emptyCopy();
-    Fields hf{h, {}};
-    const SummaryFields f{hf("材料编号"), hf("队伍编号"), hf("收支"),     hf("本月数量"), hf("本月金额"),
-                          hf("本年数量"), hf("本年金额"), hf("累计数量"), hf("累计金额")};
-    if (!hf.missing.isEmpty()) return stop(messages, hf.missing);
+    std::optional<Table> prev;
     if (!prevPath.isEmpty()) {
-        auto prev = prevRead.take(&e);
+        prev = prevRead.take(&e);
         if (!prev) return stop(messages, e);
-        if (prev->sameStructure(h)) {
-            h = std::move(*prev); // the usual case: no copy of a large summary
-        } else if (!h.appendFrom(*prev, &e)) {
-            return stop(messages, e);
-        }
     }
-
-    // Steps 3 to 5: each total onto its row, the rows without one from 0, as they are looked
-    // up; totals without a carried row get new rows, in the totals' order. Then the rows left
-    // with no figure at all go.
-    const int carried = h.rowCount();
-    MonthFigures figures(h, f, p.month == 1, totals);
-    if (!figures.layOut(&e)) return stop(messages, e);
-    std::vector<char> drop(std::size_t(carried), 0);
-    Matches m = matchTotals(h, f, *slips, sCode, sDir, totals,
-                            [&](int row, bool gone) { drop[std::size_t(row)] = gone || figures.startMonth(row); });
-    h.reserve(carried + int(m.totalOfNew.size()));
-    h.appendBlank(int(m.totalOfNew.size()));
-    drop.resize(std::size_t(h.rowCount()));
-    if (!figures.run(m, carried, drop, &e)) return stop(messages, e);
-    if (!h.removeRows(drop, &e)) return stop(messages, e);
+    if (!deriveSummary(h, std::move(prev), *slips, p.month == 1, &e)) return stop(messages, e);
 
     // Step 6: the working table becomes the month summary file, with every companion file the
     // working table has (hzku.*); the table itself is written straight to the month's name, which

@@ -22,11 +22,11 @@ using ops::Job;
 const QString kTeam = QStringLiteral("team");
 
 ops::Outcome analyse(Job& j, std::optional<int> team) {
-    if (monthAnalysis(j.dir, j.yearText, j.monthText, team, j.read(QStringLiteral("cljhku")), j.table, *j.messages) !=
+    if (monthAnalysis(j.dir, j.yearText, j.monthText, team, j.read(QStringLiteral("cljhku")), j.work(), *j.messages) !=
         Outcome::Done)
         return ops::Outcome::stopped();
     QString e;
-    if (!j.table.path().isEmpty() && !j.table.save(&e)) {
+    if (!j.work().path().isEmpty() && !j.work().save(&e)) {
         j.messages->stopWith(e);
         return ops::Outcome::stopped();
     }
@@ -35,7 +35,7 @@ ops::Outcome analyse(Job& j, std::optional<int> team) {
 
 QString name(const Job& j, int r) {
     const Table& names = j.read(QStringLiteral("kmdmku"));
-    const int m = names.fieldCount() > 1 ? names.findFirst(0, j.table.trimmed(r, fld::材料编号)) : -1;
+    const int m = names.fieldCount() > 1 ? names.findFirst(0, j.work().trimmed(r, fld::材料编号)) : -1;
     return m >= 0 ? names.trimmed(m, 1) : QString();
 }
 
@@ -52,15 +52,16 @@ ops::Operation analysis(const char* id, const char* objectName) {
     o.lookups = {QStringLiteral("kmdmku")};
     o.command = QStringLiteral("plan-analysis");
     o.columns = {
-        {QStringLiteral("材料编号"), [](const Job& j, int r) { return j.table.trimmed(r, fld::材料编号); }},
+        {QStringLiteral("材料编号"), [](const Job& j, int r) { return j.work().trimmed(r, fld::材料编号); }},
         {QStringLiteral("材料名称"), name},
         {QStringLiteral("累计设计量"),
-         [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::sjsl)).trimmed(); }},
+         [](const Job& j, int r) { return j.work().display(r, j.work().fieldIndex(fld::sjsl)).trimmed(); }},
         {QStringLiteral("累计进货量"),
-         [](const Job& j, int r) { return j.table.display(r, j.table.fieldIndex(fld::ljsrsl)).trimmed(); }},
+         [](const Job& j, int r) { return j.work().display(r, j.work().fieldIndex(fld::ljsrsl)).trimmed(); }},
         {QStringLiteral("差量"),
          [](const Job& j, int r) {
-             return QString::fromStdString((j.table.number(r, fld::sjsl) - j.table.number(r, fld::ljsrsl)).toString());
+             return QString::fromStdString(
+                 (j.work().number(r, fld::sjsl) - j.work().number(r, fld::ljsrsl)).toString());
          }},
     };
     return o;

@@ -20,13 +20,14 @@ using ops::Job;
 
 ops::Outcome differences(Job& j) {
     const Outcome o =
-        monthDifferences(j.dir, j.yearText, j.monthText, j.read(QStringLiteral("ysdj")), j.table, *j.messages);
+        monthDifferences(j.dir, j.yearText, j.monthText, j.read(QStringLiteral("ysdj")), j.work(), *j.messages);
     QString e;
     // A month without its balance file leaves nothing computed in sight on the screen; the
     // command leaves the file as it was.
-    if (o == Outcome::Missing && !j.fromCommandLine && j.table.zap(&e) && !j.table.path().isEmpty()) j.table.save(&e);
+    if (o == Outcome::Missing && !j.fromCommandLine && j.work().zap(&e) && !j.work().path().isEmpty())
+        j.work().save(&e);
     if (o != Outcome::Done) return ops::Outcome::stopped();
-    if (!j.table.path().isEmpty() && !j.table.save(&e)) {
+    if (!j.work().path().isEmpty() && !j.work().save(&e)) {
         j.messages->stopWith(e);
         return ops::Outcome::stopped();
     }
@@ -49,19 +50,19 @@ const ops::Declaration differencesRun{[] {
     period.left = differences;
     o.inputs = {period};
     o.columns = {
-        {QStringLiteral("材料编号"), [](const Job& j, int r) { return j.table.trimmed(r, 0); }},
+        {QStringLiteral("材料编号"), [](const Job& j, int r) { return j.work().trimmed(r, 0); }},
         {QStringLiteral("材料名称"),
          [](const Job& j, int r) {
              const Table& names = j.read(QStringLiteral("kmdmku"));
-             const int m = names.fieldCount() > 1 ? names.findFirst(0, j.table.trimmed(r, 0)) : -1;
+             const int m = names.fieldCount() > 1 ? names.findFirst(0, j.work().trimmed(r, 0)) : -1;
              return m >= 0 ? names.trimmed(m, 1) : QString();
          }},
     };
     const char* headings[] = {"本月收入数量", "本月收入金额", "本月材料差价",
                               "累计收入数量", "累计收入金额", "累计材料差价"};
     for (int f = 1; f <= 6; ++f)
-        o.columns.push_back(
-            {QString::fromUtf8(headings[f - 1]), [f](const Job& j, int r) { return j.table.display(r, f).trimmed(); }});
+        o.columns.push_back({QString::fromUtf8(headings[f - 1]),
+                             [f](const Job& j, int r) { return j.work().display(r, f).trimmed(); }});
     return o;
 }()};
 

@@ -10,6 +10,11 @@
 
 #include <map>
 
+namespace tess::ops {
+struct Job;
+struct Operation;
+} // namespace tess::ops
+
 namespace tess::queries {
 
 enum class Layout {
@@ -74,6 +79,12 @@ inline std::optional<ExportLayout> bindLayout(Layout id, const Table& main,
                                               const std::map<QString, const Table*>& related, QString* error) {
     return bindLayout(layoutSpec(id), main, related, error);
 }
+
+// The layout of the declared export of a query screen's bar (queries/operations.cpp), bound
+// over the screen's tables; and over a job its steps built, with the tables it read.
+std::optional<ExportLayout> bindExport(const QString& id, const Table& main,
+                                       const std::map<QString, const Table*>& related, QString* error);
+std::optional<ExportLayout> bindExport(const ops::Operation& op, const ops::Job& job, QString* error);
 
 // The consumption report's sheet: a title row, two heading rows, then 10 columns plus two per
 // team column pair in use (`teamPairs`); team column i is headed by the name of the team whose

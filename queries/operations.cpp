@@ -4,9 +4,16 @@
 // writes it to PDF or a printer.
 
 #include "ops/operation.h"
+#include "queries/balance.h"
+#include "queries/codelists.h"
+#include "queries/condition.h"
+#include "queries/layouts.h"
 #include "queries/ledger.h"
 #include "queries/printing.h"
 #include "queries/printjobs.h"
+#include "queries/printlayouts.h"
+#include "queries/storequery.h"
+#include "queries/teamusage.h"
 #include "store/fields.h"
 #include "store/files.h"
 
@@ -30,9 +37,17 @@ using Cursor = ops::Outcome::Cursor;
 
 pr::Common common(const Job& j) { return {j.dir.root(), j.vdwmc}; }
 
+// The forms of `tessaline print` stand in its usage in this order, the built-in layouts in the list
+// of them in the other.
+enum UsageOrder { SlipUsage, CodesUsage, LedgerUsage, SummaryUsage, TeamUsage };
+enum LayoutOrder { LedgerLayout, SummaryLayout, TeamLayout, CodesLayout, TeamsLayout };
+
 Operation printOperation(const char* id, const char* title, const char* objectName, const char* printTable,
-                         const char* form) {
+                         const char* form, int usageOrder, int layoutOrder, report::Layout (*layout)()) {
     Operation o;
+    o.usageOrder = usageOrder;
+    o.layoutOrder = layoutOrder;
+    o.printLayout = layout;
     o.id = QString::fromUtf8(id);
     o.title = QString::fromUtf8(title);
     o.objectName = QString::fromUtf8(objectName);
@@ -60,8 +75,8 @@ ops::ReportPtr ledger(Job& j, int yh, QString* warning, QString* error) {
 
 // "打印明细帐", bar "按科目打印": one material's detail ledger from a start page.
 const ops::Declaration ledgerChosen{[] {
-    Operation o =
-        printOperation("queries.printLedger.chosen", "打印明细帐", "materialLedgerPrint", "dymxzku", "ledger");
+    Operation o = printOperation("queries.printLedger.chosen", "打印明细帐", "materialLedgerPrint", "dymxzku", "ledger",
+                                 LedgerUsage, LedgerLayout, pr::ledgerLayout);
     o.buttons = {QStringLiteral("预 览"), QStringLiteral("打 印 "), QStringLiteral("结 束")};
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = checkLedger;
@@ -113,7 +128,8 @@ const ops::Declaration ledgerChosen{[] {
 
 // "打印明细帐", bar "全部打印": every material's detail ledger.
 const ops::Declaration ledgerAll{[] {
-    Operation o = printOperation("queries.printLedger.all", "打印明细帐", "wholeLedgerPrint", "dymxzku", "ledger");
+    Operation o = printOperation("queries.printLedger.all", "打印明细帐", "wholeLedgerPrint", "dymxzku", "ledger",
+                                 LedgerUsage, LedgerLayout, pr::ledgerLayout);
     o.buttons = {QStringLiteral("预 览"), QStringLiteral("打  印 "), QStringLiteral("结 束")};
     o.status = QStringLiteral("输入打印的年份、月份");
     o.statusFirst = true;
@@ -135,12 +151,22 @@ const ops::Declaration ledgerAll{[] {
     o.tolerated = {QStringLiteral("start")};
     // The whole ledger always starts at page 1.
     o.report = [](Job& j, QString* warning, QString* error) { return ledger(j, 0, warning, error); };
+    // The command makes the lines a few materials at a time while the pages are drawn.
+    o.streamedReport = [](Job& j, QString* warning, QString* error) -> std::unique_ptr<report::StreamedReport> {
+        if (!checkLedger(j).done) return nullptr;
+        std::shared_ptr<report::RowSource> lines = pr::wholeLedgerLines(j.dir, j.yearText, j.monthText, *j.messages);
+        if (!lines) return nullptr;
+        j.prepared = lines; // the report reads it while the pages are drawn
+        return pr::wholeLedgerReport(common(j), j.table, *lines, j.read(QStringLiteral("kmdmku")), j.yearText,
+                                     j.monthText, warning, error);
+    };
     return o;
 }()};
 
 // "打印物资材料汇总台帐": the month's code tree with the title BT1.
 const ops::Declaration summary{[] {
-    Operation o = printOperation("queries.printSummary", "打印物资材料汇总台帐", "summaryPrint", "yeku", "summary");
+    Operation o = printOperation("queries.printSummary", "打印物资材料汇总台帐", "summaryPrint", "yeku", "summary",
+                                 SummaryUsage, SummaryLayout, pr::summaryLayout);
     Input period = ops::periodInput(QStringLiteral("输入"));
     period.left = [](Job& j) {
         if (pr::buildSummaryLedger(j.dir, j.yearText, j.monthText, j.table, *j.messages) != pr::Outcome::Built)
@@ -175,7 +201,8 @@ std::optional<QStringList> summarisedTeams(const Job& j, QString* error) {
 
 // "队伍领用材料报表": one team's usage of the month with the title BT1.
 const ops::Declaration teamUsage{[] {
-    Operation o = printOperation("queries.printTeamUsage", "队伍领用材料报表", "teamUsagePrint", "hzku", "team");
+    Operation o = printOperation("queries.printTeamUsage", "队伍领用材料报表", "teamUsagePrint", "hzku", "team",
+                                 TeamUsage, TeamLayout, pr::teamUsageLayout);
     Input team;
     team.key = QStringLiteral("team");
     team.label = QStringLiteral("队伍编号");
@@ -221,7 +248,8 @@ const ops::Declaration teamUsage{[] {
 Operation codeList(bool materials) {
     Operation o = printOperation(
         materials ? "queries.printMaterials" : "queries.printTeams", materials ? "打印材料编号" : "打印队伍编号",
-        materials ? "materialCodesPrint" : "teamCodesPrint", nullptr, materials ? "codes" : "teams");
+        materials ? "materialCodesPrint" : "teamCodesPrint", nullptr, materials ? "codes" : "teams", CodesUsage,
+        materials ? CodesLayout : TeamsLayout, materials ? pr::materialCodesLayout : pr::teamCodesLayout);
     o.reads.clear();
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("结束")};
     Operation::View v;
@@ -254,4 +282,170 @@ const ops::Declaration materialCodes{codeList(true)};
 const ops::Declaration teamCodes{codeList(false)};
 
 } // namespace
+} // namespace tess::queries
+
+// The exports "导出到EXCEL" of the query screens: each loads its table as the screen does and
+// writes the rows in its layout. The screens are grids of their own that run these steps and
+// export the rows they show; `tessaline export FORM …` exports every row (or those --where holds).
+namespace tess::queries {
+namespace {
+
+Operation exportOperation(const char* id, const char* form, Layout layout, const char* table, QStringList reads) {
+    Operation o;
+    o.id = QString::fromUtf8(id);
+    o.produces = ops::Produces::Workbook;
+    o.ownScreen = true;
+    o.command = QStringLiteral("export");
+    o.form = QString::fromUtf8(form);
+    o.writes = false;
+    o.layout = int(layout);
+    if (table) o.printTable = QString::fromUtf8(table);
+    o.reads = std::move(reads);
+    return o;
+}
+
+const QStringList kCodesAndTeams{QStringLiteral("kmdmku"), QStringLiteral("sgdwku")};
+
+Input workbookInput() {
+    Input out;
+    out.key = QStringLiteral("out");
+    out.valueName = QStringLiteral("OUT.xlsx");
+    return out;
+}
+
+std::vector<int> liveRows(const Table& t) {
+    std::vector<int> rows;
+    for (int r = 0; r < t.rowCount(); ++r)
+        if (!t.isDeleted(r)) rows.push_back(r);
+    return rows;
+}
+
+// --where CONDITION: of the rows, those the condition holds for; a condition that is not valid
+// stops the export with its message.
+Input whereInput() {
+    Input where;
+    where.key = where.option = QStringLiteral("where");
+    where.valueName = QStringLiteral("CONDITION");
+    where.left = [](Job& j) {
+        if (!j.given(QStringLiteral("where"))) return Outcome::ok();
+        const QString typed = j.value(QStringLiteral("where"));
+        auto c = Condition::parse(typed, j.work());
+        if (!c) {
+            j.messages->show(conditionErrorMessage(typed), BoxKind::PlainOk);
+            return Outcome::stopped();
+        }
+        std::erase_if(j.rows, [&](int r) { return !c->holds(j.work(), r); });
+        return Outcome::ok();
+    };
+    return where;
+}
+
+// "材料消耗(库存）明细表": the month's balance as the code tree.
+const ops::Declaration balanceExport{[] {
+    Operation o = exportOperation("queries.balance", "balance", Layout::Balance, "yeku", {QStringLiteral("kmdmku")});
+    Input period = ops::periodInput();
+    period.left = [](Job& j) {
+        const auto p = j.period();
+        if (!p || loadBalanceMonth(j.dir, *p, j.work(), *j.messages) != LoadOutcome::Loaded) return Outcome::stopped();
+        j.rows = allRows(j.work());
+        return Outcome::ok();
+    };
+    o.inputs = {period, workbookInput()};
+    return o;
+}()};
+
+// "明细帐查询": the year's detailed ledger.
+const ops::Declaration ledgerExport{[] {
+    Operation o = exportOperation("queries.ledger", "ledger", Layout::Ledger, "wzmxzku", kCodesAndTeams);
+    Input year;
+    year.key = QStringLiteral("year");
+    year.valueName = QStringLiteral("YEAR");
+    year.left = [](Job& j) {
+        if (!loadLedgerYear(j.dir, j.value(QStringLiteral("year")), j.work(), *j.messages))
+            return Outcome::stopped(Cursor::Year);
+        j.rows = allRows(j.work());
+        return Outcome::ok();
+    };
+    o.inputs = {year, workbookInput(), whereInput()};
+    return o;
+}()};
+
+// "材料库查询": the month's slip lines.
+const ops::Declaration storeExport{[] {
+    Operation o = exportOperation("queries.store", "store", Layout::Store, "wzku", kCodesAndTeams);
+    Input period = ops::periodInput();
+    period.left = [](Job& j) {
+        if (!loadStoreMonth(j.dir, j.yearText, j.monthText, j.work(), *j.messages))
+            return Outcome::stopped(Cursor::Year);
+        j.rows = liveRows(j.work());
+        return Outcome::ok();
+    };
+    o.inputs = {period, workbookInput(), whereInput()};
+    return o;
+}()};
+
+// "队伍领用料查询": the month's team usage in code and team order, of one team and code prefix
+// when given.
+const ops::Declaration teamUsageExport{[] {
+    Operation o = exportOperation("queries.teamUsage", "team", Layout::TeamUsage, "hzku", kCodesAndTeams);
+    Input period = ops::periodInput();
+    period.left = [](Job& j) {
+        if (!loadTeamUsageMonth(j.dir, j.yearText, j.monthText, j.work(), *j.messages)) return Outcome::stopped();
+        j.rows = teamUsageOrder(j.work());
+        return Outcome::ok();
+    };
+    Input team;
+    team.key = team.option = QStringLiteral("team");
+    team.valueName = QStringLiteral("N");
+    Input code;
+    code.key = code.option = QStringLiteral("code");
+    code.valueName = QStringLiteral("PREFIX");
+    code.left = [](Job& j) {
+        const RowPredicate keep =
+            teamUsageFilter(j.work(), j.value(QStringLiteral("team")), j.value(QStringLiteral("code")));
+        std::erase_if(j.rows, [&](int r) { return !keep(j.work(), r); });
+        return Outcome::ok();
+    };
+    o.inputs = {period, workbookInput(), team, code};
+    return o;
+}()};
+
+// "材料编号查询", "施工单位信息查询", "供应商编码信息": the code table whole.
+Operation codeListExport(const char* id, const char* form, Layout layout, const char* table, bool codeOrder) {
+    Operation o = exportOperation(id, form, layout, nullptr, {});
+    o.source = QString::fromUtf8(table);
+    Input out = workbookInput();
+    out.left = [codeOrder](Job& j) {
+        j.rows = codeOrder ? codes::materialOrder(j.work()) : liveRows(j.work());
+        return Outcome::ok();
+    };
+    o.inputs = {out};
+    return o;
+}
+
+const ops::Declaration materialsExport{
+    codeListExport("queries.materials", "codes", Layout::MaterialCodes, "kmdmku", true)};
+const ops::Declaration teamsExport{codeListExport("queries.teams", "teams", Layout::Teams, "sgdwku", false)};
+const ops::Declaration suppliersExport{
+    codeListExport("queries.suppliers", "suppliers", Layout::Suppliers, "hysbmku", false)};
+
+} // namespace
+
+std::optional<ExportLayout> bindExport(const QString& id, const Table& main,
+                                       const std::map<QString, const Table*>& related, QString* error) {
+    const Operation* op = ops::find(id);
+    if (!op || op->produces != ops::Produces::Workbook) {
+        if (error) *error = QStringLiteral("没有名为 %1 的导出").arg(id);
+        return std::nullopt;
+    }
+    return bindLayout(Layout(op->layout), main, related, error);
+}
+
+std::optional<ExportLayout> bindExport(const ops::Operation& op, const ops::Job& job, QString* error) {
+    std::map<QString, const Table*> related;
+    for (const auto& [name, table] : job.tables)
+        if (table) related[name] = table.get();
+    return bindLayout(Layout(op.layout), job.work(), related, error);
+}
+
 } // namespace tess::queries

@@ -4,6 +4,7 @@
 // built in memory for one print and never written back over a file of the application or data folder.
 
 #ifndef Q_MOC_RUN
+#include "platform/report/report.h"
 #include "store/appdir.h"
 #include "store/messages.h"
 #include "store/period.h"
@@ -12,6 +13,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace tess::queries::printing {
@@ -39,6 +41,13 @@ Outcome buildMaterialLedger(const AppDir& dir, const QString& yearText, const QS
 // order, each with the lines above (the detail lines in the year file's stored order).
 Outcome buildWholeLedger(const AppDir& dir, const QString& yearText, const QString& monthText, Table& dymxzku,
                          Messages& messages);
+
+// The lines buildWholeLedger makes, a few materials at a time, from the year detail read in place:
+// what a print of every material needs in memory is a number per detail line, not the lines.
+// Null when the files are missing (Skipped) or cannot be read (Stopped, with the message said).
+std::unique_ptr<report::RowSource> wholeLedgerLines(const AppDir& dir, const QString& yearText,
+                                                    const QString& monthText, Messages& messages,
+                                                    Outcome* outcome = nullptr);
 
 // --- summary ledger (yeku) and team usage (hzku)
 

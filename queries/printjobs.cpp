@@ -35,6 +35,20 @@ ReportPtr ledgerReport(const Common& c, const Table& dymxzku, const Table& kmdmk
     return r;
 }
 
+std::unique_ptr<report::StreamedReport> wholeLedgerReport(const Common& c, const Table& dymxzku,
+                                                          report::RowSource& lines, const Table& kmdmku,
+                                                          const QString& yearText, const QString& monthText,
+                                                          QString* warning, QString* error) {
+    auto r = report::makeStreamedReport(ledgerLayout(), c.appDir, dymxzku, {codesLink(kmdmku)}, lines, warning, error);
+    if (r) {
+        r->setOrganisation(c.vdwmc);
+        r->setVariable(QStringLiteral("yh"), QStringLiteral("0"));
+        r->setVariable(QStringLiteral("period"),
+                       yearText.trimmed() + QStringLiteral(" 年 ") + monthText.trimmed() + QStringLiteral(" 月"));
+    }
+    return r;
+}
+
 ReportPtr summaryReport(const Common& c, const Table& yeku, const Table& kmdmku, const QString& bt1, QString* warning,
                         QString* error) {
     auto r = make(c, summaryLayout(), yeku, {codesLink(kmdmku)}, {}, warning, error);

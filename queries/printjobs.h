@@ -23,6 +23,12 @@ using ReportPtr = std::unique_ptr<report::Report>;
 // `yh`: the start page minus one.
 ReportPtr ledgerReport(const Common& c, const Table& dymxzku, const Table& kmdmku, const QString& yearText,
                        const QString& monthText, int yh, QString* warning, QString* error);
+// The whole ledger, its lines from `lines` (wholeLedgerLines) in pieces of a table shaped as
+// `dymxzku`: it starts at page 1; its pages are counted.
+std::unique_ptr<report::StreamedReport> wholeLedgerReport(const Common& c, const Table& dymxzku,
+                                                          report::RowSource& lines, const Table& kmdmku,
+                                                          const QString& yearText, const QString& monthText,
+                                                          QString* warning, QString* error);
 ReportPtr summaryReport(const Common& c, const Table& yeku, const Table& kmdmku, const QString& bt1, QString* warning,
                         QString* error);
 ReportPtr teamUsageReport(const Common& c, const Table& hzku, const Table& kmdmku, const QString& bt1,

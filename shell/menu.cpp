@@ -74,7 +74,7 @@ std::vector<PadDef> build() {
                   bar("maintenance.importExport", "导入导出"), bar("maintenance.snapshots", "恢复快照"),
                   bar("maintenance.wholeBackup", "全部数据备份"), bar("maintenance.wholeRestore", "从备份恢复"),
                   bar("maintenance.importOpening", "从工作簿导入期初余额"),
-                  bar("maintenance.importSlips", "从工作簿导入料单")}});
+                  bar("maintenance.importSlips", "从工作簿导入料单"), bar("maintenance.audit", "数据核对")}});
     m.push_back({10,
                  QStringLiteral("操作管理"),
                  10,

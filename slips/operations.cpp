@@ -2,8 +2,11 @@
 // "打印料单": a slip of a month printed on its form, ten lines a page.
 
 #include "ops/operation.h"
+#include "slips/negativestock.h"
 #include "slips/slipprint.h"
 #include "slips/trialbalance.h"
+#include "store/catalogue.h"
+#include "store/fields.h"
 #include "store/files.h"
 
 #include <QDate>
@@ -55,6 +58,10 @@ const ops::Declaration slipPrint{[] {
     o.buttons = {QStringLiteral("预览"), QStringLiteral("打印"), QStringLiteral("退出")};
     o.command = QStringLiteral("print");
     o.form = QStringLiteral("slip");
+    // First in the usage of `tessaline print`, last in its list of built-in layouts.
+    o.usageOrder = -1;
+    o.layoutOrder = 100;
+    o.printLayout = slipLayout;
     o.writes = false;
     o.commandRefusal = [](const Job& j) {
         const auto p = j.period();
@@ -157,6 +164,53 @@ const ops::Declaration trialAllRun{[] {
         return p && matched(trialAllMonths(j.dir, *p, j.table, *j.messages)) ? Outcome::ok() : Outcome::stopped();
     };
     o.inputs = {all, today};
+    return o;
+}()};
+
+} // namespace
+} // namespace tess::slips
+
+// `tessaline negative-stock`: the materials a month's issues take below nothing, one line each;
+// it ends with exit code 1 when there are any. The trial screens show the same shortfalls.
+namespace tess::slips {
+namespace {
+
+const ops::Declaration negativeStock{[] {
+    ops::Operation o;
+    o.id = QStringLiteral("slips.negativeStock");
+    o.commandOnly = true;
+    o.command = QStringLiteral("negative-stock");
+    o.writes = false;
+    ops::Input period = ops::periodInput();
+    period.left = [](Job& j) {
+        const auto p = j.period();
+        if (!p) return Outcome::stopped();
+        QString error;
+        const auto month = monthShortfalls(j.dir, *p, &error);
+        if (!month) {
+            j.failure = error;
+            return Outcome::stopped();
+        }
+        // Names beside the codes when the code table can be read; the codes alone otherwise.
+        auto codes = Table::open(catalogue::pathOf(j.dir, u"kmdmku"), OpenMode::ReadOnly, nullptr);
+        const auto name = [&](const QString& code) {
+            if (!codes) return QString();
+            const int r = codes->findFirst(codes->fieldIndex(fld::材料编号), code);
+            return r < 0 ? QString() : codes->trimmed(r, codes->fieldIndex(fld::材料名称));
+        };
+        for (const Shortfall& s : month->found) {
+            QString line = shortfallText(s.code, name(s.code), s.date, s.slip, s.first);
+            if (s.lowest < s.first)
+                line += QStringLiteral("，本月最低 %1").arg(QString::fromStdString(s.lowest.toString(3)));
+            j.messages->show(line, BoxKind::PlainOk);
+        }
+        if (month->found.empty()) {
+            j.messages->show(QStringLiteral("%1年%2月没有负库存").arg(p->year).arg(p->month), BoxKind::PlainOk);
+            return Outcome::ok();
+        }
+        return Outcome::stopped();
+    };
+    o.inputs = {period};
     return o;
 }()};
 

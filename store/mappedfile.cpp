@@ -291,6 +291,7 @@ bool MappedFile::copyInPlace() {
             ::munmap(copy, n);
             return false;
         }
+        partlyCopied_ = true;
     }
     forget();
     return true;
@@ -308,6 +309,14 @@ void MappedFile::moveOut(std::size_t offset, char* to, std::size_t n) {
     base_ = nullptr;
     if (state_ == State::Mapped) forget();
     shared_.store(false, std::memory_order_release);
+}
+
+void MappedFile::dropResident() {
+    if (!shared()) return;
+    std::lock_guard g(LeaseWatcher::get()->lock);
+    // Only the file's own pages: dropping a copied piece would lose its bytes.
+    if (state_ != State::Mapped || partlyCopied_ || !base_) return;
+    ::madvise(base_, mapLen_, MADV_DONTNEED);
 }
 
 void MappedFile::makePrivate() {

@@ -44,6 +44,10 @@ public:
     // program never holds both whole. Only while nobody else reads the bytes.
     void moveOut(std::size_t offset, char* to, std::size_t n);
 
+    // Lets the pages read so far leave this program's memory: they stay the page cache's and are
+    // read again when next touched. Nothing once the bytes are the program's own.
+    void dropResident();
+
     // Files smaller than this are copied: mapping them saves too little to be worth a lease.
     static std::uint64_t leastSize();
     static void setLeastSize(std::uint64_t bytes); // for tests
@@ -60,6 +64,7 @@ private:
     std::uint64_t size_ = 0;
     std::size_t mapLen_ = 0;
     State state_ = State::Leasing; // the registry's lock guards it
+    bool partlyCopied_ = false;    // the same
     std::atomic<bool> shared_{true};
 };
 

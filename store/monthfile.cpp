@@ -15,7 +15,8 @@ std::optional<Table> openMonthFile(const AppDir& dir, const QString& yearText, c
         return std::nullopt;
     }
     QString error;
-    auto t = Table::open(path, OpenMode::ReadOnly, &error);
+    // Read, not changed: in place.
+    auto t = Table::openInPlace(path, &error);
     if (!t) messages.show(error, BoxKind::Ok);
     return t;
 }

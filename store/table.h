@@ -78,6 +78,13 @@ public:
     // copied into its own memory first), but a table that will be changed is better opened
     // with open(), which copies as it reads.
     static std::optional<Table> openInPlace(const QString& path, QString* error);
+    // The same for a table opened Shared or Exclusive (and locked so) whose rows are mostly
+    // passed on as they are, e.g. to saveRecordsAs().
+    static std::optional<Table> openInPlace(const QString& path, OpenMode mode, QString* error);
+    // Opens a table for sole use (Exclusive) that is to be filled anew: its header is read and
+    // checked, its rows are not, and the table holds none, as after zap(); its file is unchanged
+    // until the table is saved.
+    static std::optional<Table> openEmptied(const QString& path, QString* error);
     // Writes an empty table file with these fields (atomically).
     static bool create(const QString& path, const std::vector<FieldDef>& fields, QString* error);
 
@@ -86,6 +93,9 @@ public:
     // Writes the table to another file, atomically; the table stays tied to its own file.
     // `digest`, when given, gets fileDigest() of what was written.
     bool saveAs(const QString& path, QString* error, QByteArray* digest = nullptr) const;
+    // Writes a table of these fields whose records are `records` laid end to end (whole records,
+    // e.g. runs of this table's own and another's of the same structure), atomically.
+    bool saveRecordsAs(const QString& path, const std::vector<std::string_view>& records, QString* error) const;
     // What saveAs() writes, written beside `path` and flushed; it replaces the file at `path`
     // only when `file` is committed.
     bool writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest = nullptr) const;
@@ -95,6 +105,10 @@ public:
     // Whether the rows are still read in place from the file (openInPlace); the first change
     // copies them into the table's own memory.
     bool isMapped() const { return data_.fileShared(); }
+    // A table read in place: lets the pages read so far leave the program's memory (they are read
+    // again from the page cache when next touched), so a long pass over a large file holds only
+    // what it reads lately. Nothing for a table in memory.
+    void dropResidentPages() const { data_.dropResident(); }
     bool isModified() const { return modified_; }
 
     // --- structure
@@ -334,6 +348,9 @@ private:
         bool grow(std::size_t bytes);
         explicit operator bool() const { return p_ != nullptr; }
         bool fileShared() const { return file_ && file_->shared(); }
+        void dropResident() const {
+            if (file_) file_->dropResident();
+        }
         void makeWritable() {
             if (file_ && file_->shared()) file_->makePrivate();
         }

@@ -69,21 +69,31 @@ using namespace tableheader;
 // Reads and writes the dBase file layout.
 class TableCodec {
 public:
-    static std::optional<Table> read(const QString& path, OpenMode mode, bool inPlace, QString* error);
-    static std::string header(const Table& t);
+    enum class Rows { Copied, InPlace, None };
+    static std::optional<Table> read(const QString& path, OpenMode mode, Rows rows, QString* error);
+    static std::string header(const Table& t, std::size_t rows);
 };
 
 // ---------------------------------------------------------------- reading files
 
 std::optional<Table> Table::open(const QString& path, OpenMode mode, QString* error) {
-    return TableCodec::read(path, mode, false, error);
+    return TableCodec::read(path, mode, TableCodec::Rows::Copied, error);
 }
 
 std::optional<Table> Table::openInPlace(const QString& path, QString* error) {
-    return TableCodec::read(path, OpenMode::ReadOnly, true, error);
+    return TableCodec::read(path, OpenMode::ReadOnly, TableCodec::Rows::InPlace, error);
 }
 
-std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool inPlace, QString* error) {
+std::optional<Table> Table::openInPlace(const QString& path, OpenMode mode, QString* error) {
+    return TableCodec::read(path, mode, TableCodec::Rows::InPlace, error);
+}
+
+std::optional<Table> Table::openEmptied(const QString& path, QString* error) {
+    return TableCodec::read(path, OpenMode::Exclusive, TableCodec::Rows::None, error);
+}
+
+std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, Rows which, QString* error) {
+    const bool inPlace = which == Rows::InPlace;
     const QString label = QFileInfo(path).fileName();
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("文件 %1：%2").arg(label, why);
@@ -94,7 +104,9 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
     // every read) until something writes to it; such a file is refused below.
     // Never through a link: a table of the folder is a file of the folder, not what a link planted
     // in its place points at.
-    const int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    // A file read in place is opened read-only whatever the mode (a read lease needs that); its
+    // lock is what keeps others out.
+    const int flags = (mode == OpenMode::ReadOnly || inPlace ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(encoded.constData(), flags | O_NONBLOCK);
     // A lease holder (this program reading the file in place, or another) is giving the file
     // up: wait for it, as the kernel bounds.
@@ -126,7 +138,7 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
 
     // Read in place where that is safe (store/mappedfile.h); the mapping then holds the descriptor.
     std::unique_ptr<MappedFile> mapped;
-    if (inPlace && mode == OpenMode::ReadOnly) mapped = MappedFile::map(fd);
+    if (inPlace) mapped = MappedFile::map(fd);
     if (mapped) closer.keep = true;
     const std::uint64_t fileSize = mapped ? mapped->size() : std::uint64_t(st.st_size);
 
@@ -148,7 +160,8 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
         if (error) *error = std::move(key);
         return std::nullopt;
     }
-    const std::uint32_t declaredRows = parsed->rows;
+    // Rows about to be emptied are never read: the table holds none.
+    const std::uint32_t declaredRows = which == Rows::None ? 0 : parsed->rows;
     const int headerLength = parsed->headerLength;
     const int recordLength = parsed->recordLength;
     Table t;
@@ -197,23 +210,41 @@ std::optional<Table> TableCodec::read(const QString& path, OpenMode mode, bool i
     });
     if (failure.failed()) return fail(failure.message());
     if (mode != OpenMode::ReadOnly) {
+        // A mapping owns its descriptor; the lock is held through a second one on the same open file.
+        t.lockFd_ = mappedRows ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
+        if (t.lockFd_ < 0) return fail(QStringLiteral("无法打开：%1").arg(sysError()));
         closer.keep = true;
-        t.lockFd_ = fd;
     }
     return t;
 }
 
 // ---------------------------------------------------------------- writing files
 
-std::string TableCodec::header(const Table& t) {
-    return tableheader::write(t.fields_, t.recordLength_, std::uint32_t(t.rows_));
+std::string TableCodec::header(const Table& t, std::size_t rows) {
+    return tableheader::write(t.fields_, t.recordLength_, std::uint32_t(rows));
 }
 
 bool Table::writeBeside(const QString& path, TempFile* file, QString* error, QByteArray* digest) const {
-    const std::string h = TableCodec::header(*this);
+    const std::string h = TableCodec::header(*this, std::size_t(rows_));
     const std::string_view records(data_.get(), std::size_t(rows_) * std::size_t(recordLength_));
     static const char end = kFileEnd;
     return file->write(path, {h, records, std::string_view(&end, 1)}, error, digest);
+}
+
+bool Table::saveRecordsAs(const QString& path, const std::vector<std::string_view>& records, QString* error) const {
+    std::size_t bytes = 0;
+    for (const std::string_view r : records) bytes += r.size();
+    if (bytes % std::size_t(recordLength_) != 0 || bytes / std::size_t(recordLength_) > 0xFFFFFFFFu) {
+        if (error) *error = QStringLiteral("文件 %1：记录长度不符，无法保存").arg(fileLabel(path));
+        return false;
+    }
+    const std::string h = TableCodec::header(*this, bytes / std::size_t(recordLength_));
+    static const char end = kFileEnd;
+    std::vector<std::string_view> pieces{h};
+    pieces.insert(pieces.end(), records.begin(), records.end());
+    pieces.push_back(std::string_view(&end, 1));
+    TempFile file;
+    return file.write(path, pieces, error) && file.commit(error);
 }
 
 bool TableFileWriter::begin(const Table& shape, const QString& path, QString* error) {

@@ -93,7 +93,7 @@ void WholeBackupScreen::run() {
     ops::runStep(*ops::find(mode_ == Mode::Backup ? QStringLiteral("maintenance.wholeBackup")
                                                   : QStringLiteral("maintenance.wholeRestore")),
                  QStringLiteral("archive"), j);
-    if (!j.error.isEmpty()) j.messages->show(j.error, BoxKind::PlainOk);
+    if (!j.failure.isEmpty()) j.messages->show(j.failure, BoxKind::PlainOk);
     showLast();
     run_->setFocus(Qt::OtherFocusReason);
     running_ = false;

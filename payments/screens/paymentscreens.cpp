@@ -251,15 +251,11 @@ void ArrearsScreen::compute() {
     for (const char16_t* name : {u"hfjs", u"hysfkku"})
         j.tables[QString::fromUtf16(name)] =
             std::make_shared<const Table>(ui::readTable(dir_, name, ui::Unreadable::SayUnlessMissing));
-    // The step fills the tables this screen holds; the grid is told while they are away.
-    grid()->clearFilter();
-    j.table = std::move(hkhz_);
+    // The step fills the tables this screen holds.
+    j.into = &hkhz_;
     j.held = std::move(hkfkhz_);
-    grid()->tableModel()->tableChanged();
     ops::runStep(*ops::find(QStringLiteral("payments.arrears")), QStringLiteral("period"), j);
-    hkhz_ = std::move(j.table);
     hkfkhz_ = std::move(*j.held);
-    grid()->tableModel()->tableChanged();
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "period/screens/consumptionscreen.h"
 
+#include "ops/operation.h"
 #include "period/consumption.h"
 #include "queries/layouts.h"
 #include "queries/screens/chartwindow.h"
@@ -21,22 +22,6 @@
 #include <QVBoxLayout>
 
 namespace tess::period {
-
-namespace {
-
-std::optional<Table> readPeriodFile(const AppDir& dir, const QString& name, bool* failed) {
-    const QString path = findFile(dir.data(), name);
-    if (path.isEmpty()) return std::nullopt;
-    QString error;
-    auto t = Table::open(path, OpenMode::ReadOnly, &error);
-    if (!t) {
-        ui::say(error);
-        *failed = true;
-    }
-    return t;
-}
-
-} // namespace
 
 ConsumptionScreen::ConsumptionScreen(QWidget* parent)
     : ui::Screen(QStringLiteral("统计消耗报表"), parent), dir_(shell::session().appDir) {
@@ -106,13 +91,16 @@ void ConsumptionScreen::compute(const Period& p) {
     if (running_ || isClosing()) return;
     running_ = true;
     ui::StatusLineMessages sink(ui::messages(), status_);
-    bool failed = false;
-    std::optional<Table> balance = readPeriodFile(dir_, p.balanceFile(), &failed);
-    std::optional<Table> slips;
-    if (balance && !failed) slips = readPeriodFile(dir_, p.slipFile(), &failed);
-    if (!failed) {
-        const ConsumptionReport r =
-            computeConsumption(balance ? &*balance : nullptr, slips ? &*slips : nullptr, wzbb_, sink);
+    ops::Job j;
+    j.dir = dir_;
+    j.messages = &sink;
+    j.into = &wzbb_;
+    j.yearText = p.yearText();
+    j.monthText = p.monthText();
+    ops::runStep(*ops::find(QStringLiteral("period.report")), QStringLiteral("period"), j);
+    // Nothing computed when a month's file could not be read.
+    if (const auto* computed = std::any_cast<ConsumptionReport>(&j.prepared)) {
+        const ConsumptionReport& r = *computed;
         if (r.outcome != ConsumptionOutcome::NoBalance) {
             QString error;
             if (!wzbb_.path().isEmpty() && !wzbb_.save(&error)) ui::say(error);

@@ -3,6 +3,7 @@
 // files of its own, so the grid holds every material code and no question is asked. And the
 // consumption report computed for the latest posted month.
 
+#include "period/screens/auditscreen.h"
 #include "period/screens/consumptionscreen.h"
 #include "period/screens/openingscreens.h"
 #include "shell/shots.h"
@@ -71,6 +72,20 @@ const shell::ShotRegistration report{"period.report.computed", [](shell::ShotCon
                                          }
                                          return s;
                                      }};
+
+} // namespace
+} // namespace tess::period
+
+// The audit run over every year of the folder, its findings listed.
+namespace tess::period {
+namespace {
+
+const shell::ShotRegistration auditRun{"maintenance.audit.run", [](shell::ShotContext&) {
+                                           auto* s = new AuditScreen;
+                                           s->open();
+                                           s->run();
+                                           return s;
+                                       }};
 
 } // namespace
 } // namespace tess::period

@@ -415,14 +415,10 @@ void PlanAnalysisScreen::compute() {
     j.monthText = boxes->monthText();
     if (perTeam_) j.values.insert(QStringLiteral("team"), QString::number(teamNumber(team_)));
     j.tables[QStringLiteral("cljhku")] = std::shared_ptr<const Table>(std::shared_ptr<void>(), &cljhku_);
-    // The step fills the table this screen holds; the grid is told while it is away.
-    j.table = std::move(cljhclku_);
-    grid()->tableModel()->tableChanged();
+    j.into = &cljhclku_; // the step fills the table this screen holds
     const ops::Operation& op =
         *ops::find(perTeam_ ? QStringLiteral("plans.analysis.team") : QStringLiteral("plans.analysis.total"));
     const bool done = ops::runStep(op, perTeam_ ? QStringLiteral("team") : QStringLiteral("period"), j).done;
-    cljhclku_ = std::move(j.table);
-    grid()->tableModel()->tableChanged();
     if (!done) {
         ui::sendFocus(boxes->yearBox());
         return;

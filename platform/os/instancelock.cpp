@@ -73,7 +73,7 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
     // it after we end.
     const int dfd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return failed(systemErrorText(errno));
-    if (::flock(dfd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(dfd, (as == Holder::Reader ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         const int err = errno;
         if (err == EWOULDBLOCK) heldByWindow_ = windowHolds(dfd);
         ::close(dfd);
@@ -105,12 +105,14 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
     mode_t mode = 0666 & ~mode_t(processUmask());
     if (locked.st_mode & S_IWGRP) mode |= 0660;
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int ffd = ::openat(dfd, kLockName, O_RDWR | O_CREAT | flags, mode);
-    if (ffd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    int ffd = as == Holder::Reader ? ::openat(dfd, kLockName, O_RDONLY | flags)
+                                   : ::openat(dfd, kLockName, O_RDWR | O_CREAT | flags, mode);
+    if (ffd < 0 && as != Holder::Reader && (errno == EACCES || errno == EROFS || errno == EPERM))
         ffd = ::openat(dfd, kLockName, O_RDONLY | flags);
     if (ffd < 0) {
         const int err = errno;
-        // A folder nobody may write to (a read-only disk) has no lock file; its folder lock holds.
+        // A folder nobody may write to (a read-only disk), or one a reader finds without it, has
+        // no lock file; its folder lock holds.
         if (err == ENOENT) return Result::Acquired;
         release();
         if (err == EISDIR) return refused(kLockName, QStringLiteral("不是普通文件，不能作为锁文件"));
@@ -124,7 +126,8 @@ InstanceLock::Result InstanceLock::tryOnce(const QString& appRoot, QString* erro
         release();
         return refused(kLockName, QStringLiteral("不是普通文件，不能作为锁文件"));
     }
-    if (st.st_uid == ::geteuid() && (st.st_mode & mode) != mode) ::fchmod(ffd, (st.st_mode & 07777) | mode);
+    if (as != Holder::Reader && st.st_uid == ::geteuid() && (st.st_mode & mode) != mode)
+        ::fchmod(ffd, (st.st_mode & 07777) | mode);
     fileFd_ = ffd;
     // A run turned away looks at the lock file with a shared lock for a moment (windowHolds):
     // that is let go before a window is taken to hold the file.

@@ -16,8 +16,10 @@ namespace tess::os {
 class InstanceLock {
 public:
     enum class Result { Acquired, HeldElsewhere, Failed };
-    // Who takes the lock: a command, or the program window.
-    enum class Holder { Command, Window };
+    // Who takes the lock: a command, the program window, or a command that only reads and
+    // needs the folder to hold still (it shares the folder with other readers, never with a
+    // writer, and creates nothing in it).
+    enum class Holder { Command, Window, Reader };
 
     InstanceLock() = default;
     ~InstanceLock();

@@ -124,6 +124,21 @@ bool printToQueue(const std::vector<const Report*>& reports, const QueueJob& job
     return sendParts(parts, job, error, sentTo);
 }
 
+bool printToQueue(StreamedReport& report, const QueueJob& job, QString* error, QString* sentTo) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        if (error) *error = QStringLiteral("无法建立临时文件夹：%1").arg(dir.errorString());
+        return false;
+    }
+    if (!job.pages.isEmpty() && (job.pages.firstPage() > report.pageCount() || job.pages.lastPage() < 1)) {
+        if (error) *error = QStringLiteral("所选页码不在报表之内（共 %1 页）").arg(report.pageCount());
+        return false;
+    }
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    if (!writePdf(report, pdf, error, job.pages)) return false;
+    return queueSender()(pdf, report.title().simplified(), job, error, sentTo);
+}
+
 bool printTo(const Report& report, QPrinter& printer, QString* error) {
     setUp(report, printer);
     const QPageRanges ranges = printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();

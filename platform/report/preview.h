@@ -37,6 +37,9 @@ bool printToQueue(const Report& report, const QueueJob& job, QString* error, QSt
 bool printToQueue(const std::vector<const Report*>& reports, const QueueJob& job, QString* error,
                   QString* sentTo = nullptr);
 
+// A report whose lines come in pieces: the job's pages once each.
+bool printToQueue(StreamedReport& report, const QueueJob& job, QString* error, QString* sentTo = nullptr);
+
 // Hands a finished PDF file to CUPS; tests put a recorder in its place.
 using QueueSender =
     std::function<bool(const QString& pdf, const QString& title, const QueueJob& job, QString* error, QString* sentTo)>;

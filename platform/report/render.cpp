@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -353,8 +354,8 @@ void PageRenderer::draw(QPainter& p, int page) {
             const QString caption = line->kind == Report::Kind::Total ? l.total : l.group.footer;
             std::size_t span = 0; // the caption takes the columns before the first summed one
             while (span < l.columns.size() && !l.columns[span].sum) ++span;
-            text(p, bold, r.fill(caption, page, r.groupFirstRow(line->kind == Report::Kind::Total ? 0 : line->ref)),
-                 xs[0], y, xs[std::max<std::size_t>(span, 1)] - xs[0], rowH, Align::Center);
+            text(p, bold, r.fill(caption, page, r.groupFirstRow(line->ref)), xs[0], y,
+                 xs[std::max<std::size_t>(span, 1)] - xs[0], rowH, Align::Center);
             for (std::size_t c = span; c < l.columns.size(); ++c)
                 text(p, bold, r.cell(*line, int(c)), xs[c], y, xs[c + 1] - xs[c], rowH, l.columns[c].align);
             break;
@@ -860,19 +861,42 @@ int processorCount() {
 
 } // namespace
 
-bool writePdf(const std::vector<const Report*>& reports, const QString& path, QString* error) {
-    std::vector<PdfPart> parts;
-    for (const Report* r : reports) parts.push_back({r, {}});
-    return writePdf(parts, path, error);
+namespace {
+
+// Each thread holds its own fonts and page buffers (some 10 MiB): a bound on threads is one on
+// memory.
+int drawingThreads() { return std::min(processorCount(), 16); }
+
+// A few pieces for each thread, so that they finish close together; not so many that the fonts
+// each piece carries weigh much.
+int pieceSize(std::size_t pages, int workers) {
+    return int(std::clamp<std::size_t>((pages + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)), 24, 200));
 }
 
-bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* error) {
+// Pages of one report, drawn and compressed as a PDF of its own.
+struct Piece {
+    std::unique_ptr<Report> owned; // a part of a streamed report
+    const Report* report = nullptr;
+    std::vector<int> pages; // from 0, in order; empty for all
+    std::unique_ptr<QTemporaryFile> file;
+    bool done = false;
+    QString why; // empty when drawn
+};
+// Takes the next piece; false when the writing stops.
+using PieceSink = std::function<bool(Piece)>;
+// Hands the pieces over in order; false with the reason when they cannot all be made.
+using PieceMaker = std::function<bool(const PieceSink&, QString*)>;
+
+// Writes the pieces, in the order made, as one PDF file (replacing the file only when all is
+// written). The pieces are made on a thread of their own, drawn on several (each into a file
+// next to the target), and joined into the file in order as they are done; only a few wait at a
+// time, so memory stays the same whatever the page count.
+bool writePieces(const PieceMaker& make, const QString& path, QString* error) {
     const QFileInfo target(path);
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("无法写入 PDF 文件 %1：%2").arg(QDir::toNativeSeparators(path), why);
         return false;
     };
-    if (parts.empty()) return fail(QStringLiteral("没有内容"));
     if (const QString own = ownFileRefusal(path); !own.isEmpty()) {
         if (error) *error = own;
         return false;
@@ -884,42 +908,6 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     QTemporaryFile tmp(tmpName);
     if (!tmp.open()) return fail(writeFailure(folder, errno, tmp.errorString()));
 
-    // The pages go in pieces, each drawn and compressed as a PDF of its own on a thread of its
-    // own (next to the target, on disk), and joined into the file in order as they are done:
-    // memory stays the same whatever the page count.
-    struct Piece {
-        const Report* report;
-        std::vector<int> pages;
-        std::unique_ptr<QTemporaryFile> file;
-        bool done = false;
-        QString why; // empty when drawn
-    };
-    // Each thread holds its own fonts and page buffers (some 10 MiB): a bound on threads is one
-    // on memory.
-    const int workers = std::min(processorCount(), 16);
-    std::size_t total = 0;
-    for (const PdfPart& part : parts)
-        total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
-    // A few pieces for each thread, so that they finish close together; not so many that the
-    // fonts each piece carries weigh much.
-    const std::size_t pieceSize =
-        std::clamp<std::size_t>((total + 3 * std::size_t(workers) - 1) / (3 * std::size_t(workers)), 24, 200);
-    std::vector<Piece> pieces;
-    for (const PdfPart& part : parts) {
-        const int count = part.pages.empty() ? part.report->pageCount() : int(part.pages.size());
-        for (int from = 0; from < count; from += int(pieceSize)) {
-            Piece piece{part.report, {}, nullptr};
-            for (int i = from; i < std::min(count, from + int(pieceSize)); ++i)
-                piece.pages.push_back(part.pages.empty() ? i : part.pages[std::size_t(i)]);
-            pieces.push_back(std::move(piece));
-        }
-    }
-    if (pieces.empty()) return fail(QStringLiteral("没有内容"));
-    for (Piece& piece : pieces) {
-        piece.file = std::make_unique<QTemporaryFile>(tmpName);
-        if (!piece.file->open()) return fail(writeFailure(folder, errno, piece.file->errorString()));
-    }
-
     // The writer takes a buffer of megabytes for every page it compresses and frees it again;
     // were the heaps trimmed back each time, every thread would fault its pages in afresh and
     // all of them would wait on the kernel's unmapping. Kept while the pages are drawn.
@@ -929,23 +917,29 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
     } pad;
 
     constexpr int kDpi = 300;
-    const Report& first = *parts.front().report;
-    const QString title = first.fill(first.layout().title, 0, first.firstRowOn(0));
+    const int workers = drawingThreads();
+    // Pieces made and not yet joined: enough that no thread waits for work.
+    const std::size_t window = 2 * std::size_t(workers) + 2;
     std::mutex lock;
-    std::condition_variable doneOne;
-    std::atomic<std::size_t> nextPiece{0};
-    std::atomic<bool> stop{false};
-    auto draw = [&](std::size_t i) {
-        Piece& piece = pieces[i];
+    std::condition_variable changed;
+    std::deque<Piece> waiting; // made, not yet joined; the first is piece `joined`
+    std::size_t joined = 0, taken = 0;
+    bool allMade = false;
+    std::atomic<bool> stop{false}; // set under the lock, read without it while drawing
+    QString makeError;
+
+    auto draw = [&](Piece& piece, bool first) {
         const Report& r = *piece.report;
+        piece.file = std::make_unique<QTemporaryFile>(tmpName);
         QTemporaryFile* file = piece.file.get();
+        if (!file->open()) return writeFailure(folder, errno, file->errorString());
         std::vector<QFont> fonts;
         QSet<char32_t> used;
         {
             QPdfWriter w(file);
             w.setResolution(kDpi);
             w.setCreator(QStringLiteral("Tessaline"));
-            if (i == 0) w.setTitle(title);
+            if (first) w.setTitle(r.fill(r.layout().title, 0, r.firstRowOn(0)));
             w.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                         r.layout().landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                         QMarginsF(0, 0, 0, 0)));
@@ -954,7 +948,8 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
             errno = 0;
             PageRenderer renderer(r, kDpi);
             const bool ok = drawAll(
-                r, p, w, kDpi, &renderer, [&](int) { return !stop.load(); }, &piece.pages);
+                r, p, w, kDpi, &renderer, [&](int) { return !stop.load(); },
+                piece.pages.empty() ? nullptr : &piece.pages);
             p.end();
             const int drawErrno = errno;
             if (!ok || file->error() != QFileDevice::NoError)
@@ -969,47 +964,90 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         if (!renameInTextMap(file->fileName(), textMapRenames(distinctFonts(fonts), used), &why)) return why;
         return QString();
     };
+
     // The crew always stops and is waited for, however this returns.
     struct Crew {
+        std::mutex& lock;
+        std::condition_variable& changed;
         std::atomic<bool>& stop;
         std::vector<std::thread> threads;
         ~Crew() {
-            stop = true;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                stop = true;
+            }
+            changed.notify_all();
             for (std::thread& t : threads) t.join();
         }
-    } crew{stop, {}};
-    const int threads = int(std::min<std::size_t>(std::size_t(workers), pieces.size()));
-    for (int t = 0; t < threads; ++t) {
+    } crew{lock, changed, stop, {}};
+    crew.threads.emplace_back([&] {
+        QString why;
+        const bool ok = make(
+            [&](Piece piece) {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return stop || waiting.size() < window; });
+                if (stop) return false;
+                waiting.push_back(std::move(piece));
+                changed.notify_all();
+                return true;
+            },
+            &why);
+        std::lock_guard<std::mutex> g(lock);
+        if (!ok && !stop) makeError = why.isEmpty() ? QStringLiteral("无法准备页面") : why;
+        allMade = true;
+        changed.notify_all();
+    });
+    for (int t = 0; t < workers; ++t) {
         crew.threads.emplace_back([&] {
-            for (std::size_t i; !stop && (i = nextPiece++) < pieces.size();) {
-                const QString why = draw(i);
-                std::lock_guard<std::mutex> g(lock);
-                pieces[i].why = why;
-                pieces[i].done = true;
-                doneOne.notify_all();
+            std::unique_lock<std::mutex> g(lock);
+            for (;;) {
+                changed.wait(g, [&] { return stop || taken < joined + waiting.size() || allMade; });
+                if (stop) return;
+                if (taken >= joined + waiting.size()) return; // all made, and all taken
+                const std::size_t i = taken++;
+                // A piece stays where it is until it is joined, after it is done.
+                Piece& piece = waiting[i - joined];
+                g.unlock();
+                QString why = draw(piece, i == 0);
+                g.lock();
+                piece.why = std::move(why);
+                piece.done = true;
+                changed.notify_all();
             }
         });
     }
 
     PdfJoiner joiner(tmp);
-    for (Piece& piece : pieces) {
+    std::size_t count = 0;
+    for (;;) {
+        Piece piece;
         {
             std::unique_lock<std::mutex> g(lock);
-            doneOne.wait(g, [&] { return piece.done; });
+            changed.wait(g, [&] { return (!waiting.empty() && waiting.front().done) || (waiting.empty() && allMade); });
+            if (waiting.empty()) {
+                if (!makeError.isEmpty()) return fail(makeError);
+                break;
+            }
+            piece = std::move(waiting.front());
+            waiting.pop_front();
+            ++joined;
+            changed.notify_all();
         }
         if (!piece.why.isEmpty()) return fail(piece.why);
+        ++count;
         QTemporaryFile& f = *piece.file;
         const qint64 size = f.size();
         uchar* map = size > 0 ? f.map(0, size) : nullptr;
         if (!map) return fail(f.errorString());
         QString why;
         errno = 0;
-        const bool joined = joiner.add(std::string_view(reinterpret_cast<const char*>(map), std::size_t(size)), &why);
+        const bool added = joiner.add(std::string_view(reinterpret_cast<const char*>(map), std::size_t(size)), &why);
         const int joinErrno = errno;
         f.unmap(map);
         piece.file.reset();
-        if (!joined) return fail(writeFailure(folder, joinErrno, why));
+        if (!added) return fail(writeFailure(folder, joinErrno, why));
     }
+    if (count == 0) return fail(QStringLiteral("没有内容"));
     errno = 0;
     if (QString why; !joiner.finish(&why)) return fail(writeFailure(folder, errno, why));
     if (!tmp.flush() || tmp.error() != QFileDevice::NoError)
@@ -1021,6 +1059,65 @@ bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* e
         return fail(systemErrorText(errno));
     tmp.setAutoRemove(false);
     return true;
+}
+
+} // namespace
+
+bool writePdf(const std::vector<const Report*>& reports, const QString& path, QString* error) {
+    std::vector<PdfPart> parts;
+    for (const Report* r : reports) parts.push_back({r, {}});
+    return writePdf(parts, path, error);
+}
+
+bool writePdf(const std::vector<PdfPart>& parts, const QString& path, QString* error) {
+    if (parts.empty()) {
+        if (error)
+            *error = QStringLiteral("无法写入 PDF 文件 %1：%2")
+                         .arg(QDir::toNativeSeparators(path), QStringLiteral("没有内容"));
+        return false;
+    }
+    std::size_t total = 0;
+    for (const PdfPart& part : parts)
+        total += part.pages.empty() ? std::size_t(part.report->pageCount()) : part.pages.size();
+    const int size = pieceSize(total, drawingThreads());
+    return writePieces(
+        [&](const PieceSink& take, QString*) {
+            for (const PdfPart& part : parts) {
+                const int count = part.pages.empty() ? part.report->pageCount() : int(part.pages.size());
+                for (int from = 0; from < count; from += size) {
+                    Piece piece;
+                    piece.report = part.report;
+                    for (int i = from; i < std::min(count, from + size); ++i)
+                        piece.pages.push_back(part.pages.empty() ? i : part.pages[std::size_t(i)]);
+                    if (!take(std::move(piece))) return false;
+                }
+            }
+            return true;
+        },
+        path, error);
+}
+
+bool writePdf(StreamedReport& report, const QString& path, QString* error, const QPageRanges& ranges) {
+    const int size = pieceSize(std::size_t(report.pageCount()), drawingThreads());
+    int before = 0; // pages of the parts before
+    return writePieces(
+        [&](const PieceSink& take, QString* why) {
+            return report.parts(
+                size,
+                [&](std::unique_ptr<Report> part) {
+                    Piece piece;
+                    const int count = part->pageCount();
+                    for (int p = 0; p < count && !ranges.isEmpty(); ++p)
+                        if (ranges.contains(before + p + 1)) piece.pages.push_back(p);
+                    before += count;
+                    if (!ranges.isEmpty() && piece.pages.empty()) return true;
+                    piece.report = part.get();
+                    piece.owned = std::move(part);
+                    return take(std::move(piece));
+                },
+                why);
+        },
+        path, error);
 }
 
 } // namespace tess::report

@@ -95,6 +95,10 @@ bool writePdf(const std::vector<const Report*>& reports, const QString& path, QS
 inline bool writePdf(const Report& report, const QString& path, QString* error) {
     return writePdf(std::vector<const Report*>{&report}, path, error);
 }
+// The same for a prepared report whose lines come in pieces: each part is made while the ones
+// before it are drawn, and dropped once written.
+// `ranges`: the pages to write (numbered from 1); empty for all.
+bool writePdf(StreamedReport& report, const QString& path, QString* error, const QPageRanges& ranges = {});
 
 // Mends the text map of a PDF written by us: for a glyph that several characters share, the
 // writer names the lowest of them (a radical such as ⽉ for 月), so text taken from the PDF

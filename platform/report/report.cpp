@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tess::report {
 
 namespace {
 constexpr double kPointMm = 25.4 / 72.0;
 }
+
+Report::Report(Layout layout, std::unique_ptr<Table> own, std::vector<Link> links)
+    : layout_(std::move(layout)), own_(std::move(own)), table_(*own_), links_(std::move(links)) {}
 
 Report::Report(Layout layout, const Table& table, std::vector<Link> links, std::optional<std::vector<int>> rows)
     : layout_(std::move(layout)), table_(table), links_(std::move(links)) {
@@ -52,7 +57,72 @@ bool Report::bindField(const QString& name, Bound* out, QString* error) const {
     return true;
 }
 
-bool Report::prepare(QString* error) {
+namespace {
+
+// Where each line goes: the page breaks, line by line. The same placing serves a report held
+// whole and one whose lines come in pieces, so both print the same pages.
+class Pager {
+public:
+    using Kind = Report::Kind;
+    Pager(const Layout& l, int perPage, bool grouped) : l_(l), perPage_(perPage), grouped_(grouped) {}
+
+    // The lines one print-table line brings (`key`: its group's): `line(kind, group, startsPage)`
+    // for each, and `group(number)` when a group starts, before its lines.
+    template <class OnGroup, class OnLine>
+    void row(const QString& key, OnGroup&& group, OnLine&& line) {
+        bool breakBefore = false;
+        if (grouped_ && (!any_ || key != key_)) {
+            const int g = groups_;
+            if (g > 0 && !l_.group.footer.isEmpty()) line(Kind::Subtotal, g - 1, place(false));
+            ++groups_;
+            group(g);
+            breakBefore = l_.group.newPage;
+            if (!l_.group.header.isEmpty()) {
+                // A group header never stands alone at the foot of a page.
+                if (onPage_ >= perPage_ - 1) breakBefore = true;
+                line(Kind::GroupHeader, g, place(breakBefore));
+                breakBefore = false;
+            }
+            key_ = key;
+        }
+        line(Kind::Row, -1, place(breakBefore));
+        any_ = true;
+    }
+    // The lines after the last one.
+    template <class OnLine>
+    void end(OnLine&& line) {
+        if (grouped_ && groups_ > 0 && !l_.group.footer.isEmpty()) line(Kind::Subtotal, groups_ - 1, place(false));
+        if (any_ && !l_.total.isEmpty()) line(Kind::Total, 0, place(false));
+    }
+
+private:
+    bool place(bool breakBefore) {
+        const bool starts = onPage_ == perPage_ || (breakBefore && onPage_ > 0) || !started_;
+        if (starts) {
+            started_ = true;
+            onPage_ = 0;
+        }
+        ++onPage_;
+        return starts;
+    }
+
+    const Layout& l_;
+    int perPage_;
+    bool grouped_;
+    bool started_ = false, any_ = false;
+    int onPage_ = 0, groups_ = 0;
+    QString key_;
+};
+
+bool anySum(const Layout& l) {
+    for (const Column& c : l.columns)
+        if (c.sum) return true;
+    return false;
+}
+
+} // namespace
+
+bool Report::bind(QString* error) {
     linkOwn_.clear();
     linkOther_.clear();
     for (const Link& l : links_) {
@@ -78,9 +148,12 @@ bool Report::prepare(QString* error) {
     const double body = footerTop() - bodyTop() - layout_.rowHeight; // less the headings
     perPage_ =
         layout_.rowsPerPage > 0 ? layout_.rowsPerPage : std::max(1, int(std::floor(body / layout_.rowHeight + 1e-6)));
+    return true;
+}
 
-    bool anySum = false;
-    for (const Column& c : layout_.columns) anySum = anySum || c.sum;
+bool Report::prepare(QString* error) {
+    if (!bind(error)) return false;
+    const bool sums = anySum(layout_);
     const std::size_t ncols = cols_.size();
     totalSums_.assign(ncols, Decimal());
     lines_.clear();
@@ -89,39 +162,23 @@ bool Report::prepare(QString* error) {
     groupSums_.clear();
     lines_.reserve(rows_.size() + 16);
 
-    int onPage = 0;
-    auto push = [&](Line l, bool breakBefore) {
-        if (onPage == perPage_ || (breakBefore && onPage > 0) || pageStart_.empty()) {
-            pageStart_.push_back(int(lines_.size()));
-            onPage = 0;
-        }
-        lines_.push_back(l);
-        ++onPage;
-    };
     const bool grouped = group_.field >= 0;
-    QString key;
-    for (int pos = 0; pos < int(rows_.size()); ++pos) {
-        bool breakBefore = false;
-        if (grouped) {
-            const QString k = groupKey(rows_[std::size_t(pos)]);
-            if (pos == 0 || k != key) {
-                const int g = int(groupFirst_.size());
-                if (g > 0 && !layout_.group.footer.isEmpty()) push({Kind::Subtotal, g - 1}, false);
+    Pager pager(layout_, perPage_, grouped);
+    int pos = 0;
+    auto line = [&](Kind k, int group, bool startsPage) {
+        if (startsPage) pageStart_.push_back(int(lines_.size()));
+        lines_.push_back({k, k == Kind::Row ? pos : group});
+    };
+    for (; pos < int(rows_.size()); ++pos) {
+        const int row = rows_[std::size_t(pos)];
+        pager.row(
+            grouped ? groupKey(row) : QString(),
+            [&](int) {
                 groupFirst_.push_back(pos);
-                if (anySum) groupSums_.emplace_back(ncols, Decimal());
-                breakBefore = breakBefore || layout_.group.newPage;
-                if (!layout_.group.header.isEmpty()) {
-                    // A group header never stands alone at the foot of a page.
-                    if (onPage >= perPage_ - 1) breakBefore = true;
-                    push({Kind::GroupHeader, g}, breakBefore);
-                    breakBefore = false;
-                }
-                key = k;
-            }
-        }
-        push({Kind::Row, pos}, breakBefore);
-        if (anySum) {
-            const int row = rows_[std::size_t(pos)];
+                if (sums) groupSums_.emplace_back(ncols, Decimal());
+            },
+            line);
+        if (sums) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (!layout_.columns[c].sum || !cols_[c].numeric || cols_[c].link >= 0) continue;
                 const Decimal v = table_.number(row, cols_[c].field);
@@ -130,14 +187,14 @@ bool Report::prepare(QString* error) {
             }
         }
     }
-    if (grouped && !groupFirst_.empty() && !layout_.group.footer.isEmpty())
-        push({Kind::Subtotal, int(groupFirst_.size()) - 1}, false);
-    if (!rows_.empty() && !layout_.total.isEmpty()) push({Kind::Total, 0}, false);
+    pager.end(line);
     return true;
 }
 
-QString Report::groupKey(int row) const {
-    QString k = group_.table->trimmed(row, group_.field);
+QString Report::groupKey(int row) const { return groupKey(*group_.table, row); }
+
+QString Report::groupKey(const Table& t, int row) const {
+    QString k = t.trimmed(row, group_.field);
     if (layout_.group.length > 0) k = k.left(layout_.group.length);
     return k;
 }
@@ -217,7 +274,7 @@ QString Report::fill(const QString& text, int page, int refRow) const {
         if (name == QLatin1String("page")) {
             out += QString::number(offset_ + page + 1);
         } else if (name == QLatin1String("pages")) {
-            out += QString::number(offset_ + pageCount());
+            out += QString::number(lastPageNumber());
         } else if (auto it = vars_.constFind(name); it != vars_.constEnd()) {
             out += *it;
         } else if (refRow >= 0) {
@@ -254,6 +311,197 @@ std::unique_ptr<Report> makeReport(const Layout& builtIn, const QString& appDir,
                        : QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式")
                              .arg(layoutFileName(builtIn.name), why);
     r = std::make_unique<Report>(builtIn, table, std::move(links), std::move(rows));
+    if (!r->prepare(error)) return nullptr;
+    return r;
+}
+
+StreamedReport::StreamedReport(Layout layout, const Table& shape, std::vector<Link> links, RowSource& source)
+    : layout_(std::move(layout)), shape_(shape), links_(std::move(links)), source_(source) {}
+
+StreamedReport::~StreamedReport() = default;
+
+void StreamedReport::setOrganisation(const QString& vdwmc) {
+    setVariable(QStringLiteral("vdwmc"), vdwmc);
+    setVariable(QStringLiteral("today"), QDate::currentDate().toString(QStringLiteral("yyyy年M月d日")));
+}
+
+bool StreamedReport::bind(QString* error) {
+    bound_ = std::make_unique<Report>(layout_, shape_, links_, std::vector<int>{});
+    return bound_->bind(error);
+}
+
+bool StreamedReport::prepare(QString* error) {
+    if (!bind(error)) return false;
+    const Report& b = *bound_;
+    const bool grouped = b.group_.field >= 0;
+    const Table* keyTable = grouped && b.group_.link >= 0 ? b.group_.table : nullptr;
+    Pager pager(layout_, b.perPage_, grouped);
+    pages_ = rows_ = 0;
+    auto line = [&](Report::Kind, int, bool startsPage) { pages_ += startsPage; };
+    Table piece = shape_.emptyCopy();
+    QString why;
+    // Placing the lines needs only their groups.
+    source_.willRead(grouped && !keyTable ? b.group_.field : RowSource::kNoField);
+    if (!source_.rewind(&why)) {
+        if (error) *error = why;
+        return false;
+    }
+    while (source_.next(piece, &why)) {
+        for (int r = 0; r < piece.rowCount(); ++r) {
+            if (piece.isDeleted(r)) continue;
+            pager.row(
+                grouped ? b.groupKey(keyTable ? *keyTable : piece, r) : QString(), [](int) {}, line);
+            ++rows_;
+        }
+    }
+    if (!why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
+    pager.end(line);
+    return true;
+}
+
+bool StreamedReport::parts(int pagesPerPart, const std::function<bool(std::unique_ptr<Report>)>& take, QString* error) {
+    auto failed = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!bound_) return failed(QStringLiteral("报表 %1 尚未准备").arg(layout_.name));
+    const Report& b = *bound_;
+    const bool grouped = b.group_.field >= 0;
+    const Table* keyTable = grouped && b.group_.link >= 0 ? b.group_.table : nullptr;
+    const bool sums = anySum(layout_);
+    const std::size_t ncols = b.cols_.size();
+    Pager pager(layout_, b.perPage_, grouped);
+
+    std::vector<Decimal> totals(ncols, Decimal()), groupSums(ncols, Decimal());
+    // The first lines of the first group and of the open one: a part shows their fields in a
+    // group's header and subtotal captions, and those may fall on a later part than the line.
+    std::string firstGroupLine, groupLine;
+    std::unique_ptr<Report> part;
+    std::vector<std::pair<int, int>> local; // group of the whole, group of the part
+    int pagesDone = 0, partPages = 0;
+    bool stopped = false;
+    QString why;
+
+    auto begin = [&]() -> bool {
+        part.reset(new Report(layout_, std::make_unique<Table>(shape_.emptyCopy()), links_));
+        part->vars_ = vars_;
+        part->offset_ = offset_ + pagesDone;
+        part->lastPage_ = offset_ + pageCount();
+        local.clear();
+        partPages = 0;
+        return part->bind(&why);
+    };
+    bool first = true;
+    auto hand = [&]() {
+        if (first) title_ = part->fill(layout_.title, 0, part->firstRowOn(0));
+        first = false;
+        if (!take(std::move(part))) stopped = true;
+        part.reset();
+        return !stopped;
+    };
+    auto append = [&](std::string_view record) {
+        Table& t = *part->own_;
+        const int r = t.appendBlank();
+        t.setRecord(r, record);
+        part->rows_.push_back(r);
+        return int(part->rows_.size()) - 1;
+    };
+    auto localGroup = [&](int g) {
+        for (const auto& [whole, own] : local)
+            if (whole == g) return own;
+        const int own = int(part->groupFirst_.size());
+        part->groupFirst_.push_back(append(g == 0 ? firstGroupLine : groupLine));
+        if (sums) part->groupSums_.emplace_back(ncols, Decimal());
+        local.emplace_back(g, own);
+        return own;
+    };
+    const Table* piece = nullptr;
+    int pieceRow = 0;
+    bool ok = true;
+    auto line = [&](Report::Kind k, int g, bool startsPage) {
+        if (!ok) return;
+        if (startsPage) {
+            if (part && partPages >= pagesPerPart && !hand()) return void(ok = false);
+            if (!part && !begin()) return void(ok = false);
+            part->pageStart_.push_back(int(part->lines_.size()));
+            ++partPages;
+            ++pagesDone;
+        }
+        switch (k) {
+        case Report::Kind::Row:
+            part->lines_.push_back({k, append(piece->record(pieceRow))});
+            break;
+        case Report::Kind::GroupHeader:
+            part->lines_.push_back({k, localGroup(g)});
+            break;
+        case Report::Kind::Subtotal: {
+            const int own = localGroup(g);
+            if (sums) part->groupSums_[std::size_t(own)] = groupSums;
+            part->lines_.push_back({k, own});
+            break;
+        }
+        case Report::Kind::Total:
+            if (grouped) localGroup(0);
+            part->totalSums_ = totals;
+            part->lines_.push_back({k, grouped ? localGroup(0) : 0});
+            break;
+        }
+    };
+
+    Table buffer = shape_.emptyCopy();
+    source_.willRead(RowSource::kAllFields);
+    if (!source_.rewind(&why)) return failed(why);
+    while (ok && source_.next(buffer, &why)) {
+        piece = &buffer;
+        for (pieceRow = 0; ok && pieceRow < buffer.rowCount(); ++pieceRow) {
+            if (buffer.isDeleted(pieceRow)) continue;
+            pager.row(
+                grouped ? b.groupKey(keyTable ? *keyTable : buffer, pieceRow) : QString(),
+                [&](int g) {
+                    groupLine.assign(buffer.record(pieceRow));
+                    if (g == 0) firstGroupLine = groupLine;
+                    groupSums.assign(ncols, Decimal());
+                },
+                line);
+            if (sums) {
+                for (std::size_t c = 0; c < ncols; ++c) {
+                    if (!layout_.columns[c].sum || !b.cols_[c].numeric || b.cols_[c].link >= 0) continue;
+                    const Decimal v = buffer.number(pieceRow, b.cols_[c].field);
+                    totals[c] += v;
+                    if (grouped) groupSums[c] += v;
+                }
+            }
+        }
+    }
+    if (stopped) return failed(QStringLiteral("已停止"));
+    if (!why.isEmpty()) return failed(why);
+    pager.end(line);
+    if (stopped) return failed(QStringLiteral("已停止"));
+    if (!ok) return failed(why);
+    // Lines that no longer make the pages counted would number them wrongly.
+    if (std::max(1, pagesDone) != pageCount())
+        return failed(QStringLiteral("报表 %1 的内容在打印中有变动，请重新打印").arg(layout_.name));
+    if (!part && !begin()) return failed(why); // no lines: one empty page
+    if (!hand()) return failed(QStringLiteral("已停止"));
+    return true;
+}
+
+std::unique_ptr<StreamedReport> makeStreamedReport(const Layout& builtIn, const QString& appDir, const Table& shape,
+                                                   std::vector<Link> links, RowSource& source, QString* warning,
+                                                   QString* error) {
+    QString why;
+    const Layout chosen = withOverrides(builtIn, appDir, &why);
+    auto r = std::make_unique<StreamedReport>(chosen, shape, links, source);
+    if (why.isEmpty() && r->bind(&why)) return r->prepare(error) ? std::move(r) : nullptr;
+    if (warning)
+        *warning = why.startsWith(QStringLiteral("报表格式文件"))
+                       ? why
+                       : QStringLiteral("报表格式文件 %1 有误（%2），已使用系统内置格式")
+                             .arg(layoutFileName(builtIn.name), why);
+    r = std::make_unique<StreamedReport>(builtIn, shape, std::move(links), source);
     if (!r->prepare(error)) return nullptr;
     return r;
 }

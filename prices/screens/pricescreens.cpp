@@ -247,12 +247,8 @@ void PriceDifferenceScreen::compute() {
     j.yearText = boxes->yearText();
     j.monthText = boxes->monthText();
     j.tables[QStringLiteral("ysdj")] = std::shared_ptr<const Table>(std::shared_ptr<void>(), &ysdj_);
-    // The step fills the table this screen holds; the grid is told while it is away.
-    j.table = std::move(clyscj_);
-    grid()->tableModel()->tableChanged();
+    j.into = &clyscj_; // the step fills the table this screen holds
     const bool done = ops::runStep(*ops::find(QStringLiteral("prices.differences")), QStringLiteral("period"), j).done;
-    clyscj_ = std::move(j.table);
-    grid()->tableModel()->tableChanged();
     grid()->refresh();
     grid()->goFirst();
     ui::sendFocus(done ? static_cast<QWidget*>(grid()) : boxes->yearBox());

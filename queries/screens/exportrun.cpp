@@ -81,6 +81,15 @@ QString exportPath(const QString& folder, const QString& caption) {
     return ui::savePath(folder, caption, QStringLiteral("xlsx"));
 }
 
+bool runExportStep(const QString& id, const QString& key, const AppDir& dir, Table& into, ops::Job& job) {
+    const ops::Operation* op = ops::find(id);
+    if (!op) return false;
+    job.dir = dir;
+    job.messages = &ui::messages();
+    job.into = &into;
+    return ops::runStep(*op, key, job).done;
+}
+
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent) {
     ui::say(exportStartNotice(), BoxKind::PlainOk);
     QString folder = exportFolder();

@@ -6,6 +6,7 @@
 // user's spreadsheet application (or its place told when nothing opens it), and the
 // completion message, which names the workbook.
 
+#include "ops/operation.h"
 #include "queries/export.h"
 #include "store/appdir.h"
 
@@ -27,6 +28,10 @@ QString exportPath(const QString& folder, const QString& caption);
 // A dialog by default (also when given an empty one); tests replace it.
 using FolderChooser = std::function<QString(const QString& failed)>;
 void setFolderChooser(FolderChooser chooser);
+
+// The step `key` of the bar's declared export (queries/operations.cpp) run over the screen's
+// own table, as `job` holds the typed period and values; false when it stopped (it said why).
+bool runExportStep(const QString& id, const QString& key, const AppDir& dir, Table& into, ops::Job& job);
 
 // Runs the export over `rows` of `main`. True when the workbook was written whole.
 bool runExport(const ExportLayout& layout, const Table& main, const std::vector<int>& rows, QWidget* parent = nullptr);

@@ -32,11 +32,12 @@ ui::Column plain(const char* heading, const char* field) {
     return ui::Column(QString::fromUtf8(heading), QString::fromUtf8(field));
 }
 
-void exportWith(Layout id, const Table& main, const Table& codes, const Table& teams, const std::vector<int>& rows,
+// The bar's declared export over the rows the screen shows.
+void exportWith(const char* id, const Table& main, const Table& codes, const Table& teams, const std::vector<int>& rows,
                 QWidget* parent) {
     QString error;
-    auto layout =
-        bindLayout(id, main, {{QStringLiteral("kmdmku"), &codes}, {QStringLiteral("sgdwku"), &teams}}, &error);
+    auto layout = bindExport(QString::fromUtf8(id), main,
+                             {{QStringLiteral("kmdmku"), &codes}, {QStringLiteral("sgdwku"), &teams}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
         return;
@@ -91,12 +92,15 @@ StoreQueryScreen::StoreQueryScreen(QWidget* parent)
     });
     connect(boxes, &ui::YearMonthBoxes::periodAccepted, this, &StoreQueryScreen::loadMonth);
     connect(this, &QueryScreen::exportRequested, this,
-            [this] { exportWith(Layout::Store, lines_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
+            [this] { exportWith("queries.store", lines_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
 }
 
 void StoreQueryScreen::loadMonth(const Period&) {
     ui::YearMonthBoxes* boxes = periodBoxes();
-    if (!loadStoreMonth(dir_, boxes->yearText(), boxes->monthText(), lines_, ui::messages())) {
+    ops::Job j;
+    j.yearText = boxes->yearText();
+    j.monthText = boxes->monthText();
+    if (!runExportStep(QStringLiteral("queries.store"), QStringLiteral("period"), dir_, lines_, j)) {
         ui::sendFocus(boxes->yearBox());
         return;
     }
@@ -153,7 +157,7 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
     ui::onLeave(team_, [this] { filterTeamAndCode(); });
     ui::onLeave(code_, [this] { filterTeamAndCode(); });
     connect(this, &QueryScreen::exportRequested, this,
-            [this] { exportWith(Layout::TeamUsage, rows_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
+            [this] { exportWith("queries.teamUsage", rows_, kmdmku_, sgdwku_, grid()->shownRows(), this); });
     // The charts of the month: the team's year when a team is typed, else every team's month.
     auto* charts = new QPushButton(QStringLiteral("图表"), this);
     charts->setObjectName(QStringLiteral("chartsButton"));
@@ -172,9 +176,12 @@ TeamUsageScreen::TeamUsageScreen(QWidget* parent)
 void TeamUsageScreen::loadMonth() {
     ui::YearMonthBoxes* boxes = periodBoxes();
     Table month(rows_.fieldDefs());
-    if (!loadTeamUsageMonth(dir_, boxes->yearText(), boxes->monthText(), month, ui::messages())) return;
+    ops::Job j;
+    j.yearText = boxes->yearText();
+    j.monthText = boxes->monthText();
+    if (!runExportStep(QStringLiteral("queries.teamUsage"), QStringLiteral("period"), dir_, month, j)) return;
     // Shown in code and team order; the colourings follow this order's record numbers.
-    rows_ = month.picked(teamUsageOrder(month));
+    rows_ = month.picked(j.rows);
     grid()->clearFilter();
     grid()->tableModel()->tableChanged();
     grid()->refresh();
@@ -230,7 +237,6 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                field("材料名称"),
                {}}},
              QStringLiteral("简  码"),
-             Layout::MaterialCodes,
              4});
         v.push_back({QStringLiteral("queries.teams"),
                      QStringLiteral("施工单位信息查询"),
@@ -253,7 +259,6 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                        [](const Table& t, const QString& s) { return codes::teamName(t, s); },
                        {}}},
                      QStringLiteral("队伍编号"),
-                     Layout::Teams,
                      4});
         v.push_back({QStringLiteral("queries.suppliers"),
                      QStringLiteral("供应商编码信息"),
@@ -276,7 +281,6 @@ const std::vector<CodeListSpec>& codeListSpecs() {
                        field("hysmc"),
                        {}}},
                      QStringLiteral("简  码"),
-                     Layout::Suppliers,
                      2});
         return v;
     }();
@@ -333,7 +337,7 @@ CodeListScreen::CodeListScreen(const CodeListSpec& spec, QWidget* parent)
     bar->afterNoFilter = [bar](int) { ui::sendFocus(bar->modeBox()); };
     connect(this, &QueryScreen::exportRequested, this, [this] {
         QString error;
-        auto layout = bindLayout(spec_.layout, rows_, {}, &error);
+        auto layout = bindExport(spec_.id, rows_, {}, &error);
         if (!layout) {
             ui::say(error, BoxKind::PlainOk);
             return;

@@ -72,7 +72,6 @@ struct CodeListSpec {
     std::vector<std::pair<QString, QString>> columns; // heading, field
     std::vector<CodeSearch> searches;
     QString firstPrompt;
-    Layout layout;
     int downAfter; // the column whose Enter and Tab go on to the next row
 };
 const std::vector<CodeListSpec>& codeListSpecs();

@@ -130,7 +130,10 @@ BalanceQueryScreen::BalanceQueryScreen(QWidget* parent)
 }
 
 void BalanceQueryScreen::loadMonth(const Period& p) {
-    if (loadBalanceMonth(dir_, p, yeku_, ui::messages()) == LoadOutcome::Loaded)
+    ops::Job j;
+    j.yearText = p.yearText();
+    j.monthText = p.monthText();
+    if (runExportStep(QStringLiteral("queries.balance"), QStringLiteral("period"), dir_, yeku_, j))
         setTitle(balanceTitle(periodBoxes()->yearText(), periodBoxes()->monthText()));
     grid()->clearFilter();
     grid()->refresh();
@@ -141,7 +144,7 @@ void BalanceQueryScreen::loadMonth(const Period& p) {
 
 void BalanceQueryScreen::exportShown() {
     QString error;
-    auto layout = bindLayout(Layout::Balance, yeku_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &error);
+    auto layout = bindExport(QStringLiteral("queries.balance"), yeku_, {{QStringLiteral("kmdmku"), &kmdmku_}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);
         return;
@@ -238,7 +241,9 @@ LedgerQueryScreen::LedgerQueryScreen(QWidget* parent)
 }
 
 void LedgerQueryScreen::loadYear(const QString& yearText) {
-    if (!loadLedgerYear(dir_, yearText, ledger_, ui::messages())) {
+    ops::Job j;
+    j.values.insert(QStringLiteral("year"), yearText);
+    if (!runExportStep(QStringLiteral("queries.ledger"), QStringLiteral("year"), dir_, ledger_, j)) {
         ui::sendFocus(periodBoxes()->yearBox());
         return;
     }
@@ -264,7 +269,7 @@ void LedgerQueryScreen::showFirstColumns() {
 
 void LedgerQueryScreen::exportShown() {
     QString error;
-    auto layout = bindLayout(Layout::Ledger, ledger_,
+    auto layout = bindExport(QStringLiteral("queries.ledger"), ledger_,
                              {{QStringLiteral("kmdmku"), &kmdmku_}, {QStringLiteral("sgdwku"), &sgdwku_}}, &error);
     if (!layout) {
         ui::say(error, BoxKind::PlainOk);

@@ -627,5 +627,82 @@ TEST(Demo, ScaleOneGivesConsistentFiles) {
     EXPECT_GT(receipts, lines / 10);
 }
 
+// The audit of a demo year posted and summarised: it agrees, writes nothing (not even the lock
+// file), names the months another dBase writer changed by hand, and reads that writer's own
+// layout of an unchanged month alike.
+TEST(Audit, ADemoYearAgreesAndHandChangesAreNamed) {
+    QTemporaryDir d;
+    const QString root = d.path();
+    const auto run = [&](const QStringList& args) {
+        return tessaline(QStringList{QStringLiteral("--app-dir"), root} + args);
+    };
+    ASSERT_EQ(run({QStringLiteral("demo")}).code, 0);
+    ASSERT_EQ(run({QStringLiteral("post"), QStringLiteral("2025"), QStringLiteral("1"), QStringLiteral("--through"),
+                   QStringLiteral("2025"), QStringLiteral("12")})
+                  .code,
+              0);
+    for (int m = 1; m <= 12; ++m)
+        ASSERT_EQ(run({QStringLiteral("summarise"), QStringLiteral("2025"), QString::number(m)}).code, 0);
+    QFile::remove(QDir(root).filePath(QStringLiteral("tessaline.lock")));
+
+    const auto before = snapshot(root);
+    const Outcome clean = run({QStringLiteral("audit")});
+    EXPECT_EQ(clean.code, 0) << clean.out.toStdString() << clean.err.toStdString();
+    EXPECT_TRUE(clean.out.contains(QStringLiteral("核对完毕：共核对 12 个月，存储的数字与按料单重新计算的一致")))
+        << clean.out.toStdString();
+    EXPECT_TRUE(snapshot(root) == before) << "the audit changed the folder";
+
+    // March's balance of one material and a July summary figure changed by hand; May's balance
+    // file rewritten unchanged in python3-dbf's layout: fields reversed, a deleted record first.
+    const QString data = QDir(root).filePath(QStringLiteral("data"));
+    const Outcome py = python(QStringLiteral(R"(
+import dbf, sys
+data = sys.argv[1]
+t = dbf.Table(data + "/2025ye3.dbf", codepage="cp936"); t.open(dbf.READ_WRITE)
+r = t[5]
+code = r["材料编号"].strip()
+with r: r["byjzsl"] = r["byjzsl"] + 2
+t.close()
+t = dbf.Table(data + "/2025hz7.dbf", codepage="cp936"); t.open(dbf.READ_WRITE)
+r = t[10]
+with r: r["本年金额"] = r["本年金额"] + 10
+hz = r["材料编号"].strip()
+t.close()
+old = dbf.Table(data + "/2025ye5.dbf", codepage="cp936"); old.open()
+specs = list(reversed(old.structure()))
+rows = [list(reversed(list(r))) for r in old]
+old.close()
+new = dbf.Table(data + "/theirs.dbf", "; ".join(specs), codepage="cp936", dbf_type="db3"); new.open(dbf.READ_WRITE)
+new.append(tuple(rows[0]))
+dbf.delete(new[0])
+for v in rows: new.append(tuple(v))
+new.close()
+print(code, hz)
+)"),
+                              {data});
+    ASSERT_EQ(py.code, 0) << py.err.toStdString();
+    ASSERT_TRUE(QFile::remove(QDir(data).filePath(QStringLiteral("2025ye5.dbf"))));
+    ASSERT_TRUE(QFile::rename(QDir(data).filePath(QStringLiteral("theirs.dbf")),
+                              QDir(data).filePath(QStringLiteral("2025ye5.dbf"))));
+    const QStringList codes = py.out.trimmed().split(' ');
+    ASSERT_EQ(codes.size(), 2);
+
+    const Outcome found = run({QStringLiteral("audit"), QStringLiteral("2025")});
+    EXPECT_EQ(found.code, 1);
+    const QStringList lines = found.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << found.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("2025年3月 2025ye3.dbf 材料 ") + codes[0]))
+        << found.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("本月结存数量"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2025年7月 2025hz7.dbf 材料 ") + codes[1]))
+        << found.out.toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("本年金额"))) << lines[1].toStdString();
+    EXPECT_FALSE(found.out.contains(QStringLiteral("2025ye5"))) << found.out.toStdString();
+    EXPECT_TRUE(found.out.contains(QStringLiteral("tessaline post 2025 3 --through-last"))) << found.out.toStdString();
+
+    EXPECT_EQ(run({QStringLiteral("audit"), QStringLiteral("99")}).code, 2);
+    EXPECT_EQ(run({QStringLiteral("audit"), QStringLiteral("2025"), QStringLiteral("3")}).code, 2);
+}
+
 } // namespace
 } // namespace tess

@@ -166,3 +166,25 @@ TEST(TwoUsers, OneLockForEveryUserOfTheFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Readers share the folder with each other and never with a writer, and a reader creates no
+// lock file in a folder that has none.
+TEST(ReaderLock, ReadersShareAndAWriterWaitsForThem) {
+    using L = os::InstanceLock;
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    L first, second, writer;
+    ASSERT_EQ(first.acquireFor(root, nullptr, L::Holder::Reader), L::Result::Acquired);
+    EXPECT_FALSE(QFileInfo::exists(L::lockFileIn(root)));
+    EXPECT_EQ(second.acquireFor(root, nullptr, L::Holder::Reader), L::Result::Acquired);
+    EXPECT_EQ(writer.acquireFor(root), L::Result::HeldElsewhere);
+    EXPECT_FALSE(writer.heldByWindow());
+    first.release();
+    second.release();
+    ASSERT_EQ(writer.acquireFor(root), L::Result::Acquired);
+    EXPECT_EQ(first.acquireFor(root, nullptr, L::Holder::Reader), L::Result::HeldElsewhere);
+}
+
+} // namespace

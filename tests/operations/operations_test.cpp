@@ -31,7 +31,14 @@ namespace {
 const QHash<QString, QString> kSample{
     {QStringLiteral("code"), QStringLiteral("0101001")}, {QStringLiteral("team"), QStringLiteral("1")},
     {QStringLiteral("start"), QStringLiteral("2")},      {QStringLiteral("slip"), QStringLiteral("000001")},
-    {QStringLiteral("today"), QStringLiteral("2005-3")}, {QStringLiteral("year"), QStringLiteral("2005")}};
+    {QStringLiteral("year"), QStringLiteral("2005")},    {QStringLiteral("where"), QStringLiteral("数量>1")},
+    {QStringLiteral("today"), QStringLiteral("2005-3")}};
+
+bool positionalOrOption(const ops::Operation& op, const QString& key) {
+    for (const ops::Input& in : op.inputs)
+        if (in.key == key) return true;
+    return false;
+}
 
 class EveryOperation : public tess::testing::ShellFixture {
 protected:
@@ -83,6 +90,10 @@ protected:
             }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
             if (in.kind == ops::Input::Kind::Flag) continue;
+            if (in.key == QLatin1String("out") || in.key == QLatin1String("xlsx")) {
+                args << out;
+                continue;
+            }
             EXPECT_TRUE(kSample.contains(in.key)) << "no sample value for the input " << in.key.toStdString();
             args << kSample.value(in.key);
         }
@@ -145,10 +156,17 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
     int commands = 0;
     for (const ops::Operation* op : operations) {
         SCOPED_TRACE(op->id.toStdString());
-        EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
+        // A declaration names a bar the menu has, or says that it is a subcommand alone.
+        if (op->commandOnly) {
+            EXPECT_FALSE(shell::findBar(op->id)) << "a subcommand alone, yet the menu has its bar";
+            EXPECT_FALSE(op->command.isEmpty()) << "neither a bar nor a subcommand";
+        } else {
+            EXPECT_TRUE(shell::findBar(op->id)) << "declared for a bar the menu does not have";
+        }
         if (op->asks) fillDeletable();
         // Its bar opens its own screen, with every box declared; a job without one runs on its bar.
-        if (op->atOnce) {
+        if (op->commandOnly) {
+        } else if (op->atOnce) {
             EXPECT_TRUE(shell::runBar(op->id));
             EXPECT_FALSE(quiet_.entries.empty()) << "it ran without a word";
             quiet_.entries.clear();
@@ -160,14 +178,45 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         if (op->command.isEmpty()) continue;
         ++commands;
         if (op->asks) fillDeletable();
-        const QString pdf = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".pdf"));
+        const bool workbook =
+            op->produces == ops::Produces::Workbook || positionalOrOption(*op, QStringLiteral("xlsx"));
+        const QString pdf =
+            QDir(tmp_->path()).filePath(op->id + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf")));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
         if (op->produces == ops::Produces::Report) {
+            // Its built-in layout is there to write out, under the name its report uses.
+            ASSERT_TRUE(op->printLayout) << "a print without its layout";
+            const QString json = QDir(tmp_->path()).filePath(op->id + QStringLiteral(".json"));
+            const auto l =
+                test::tessaline({QStringLiteral("print"), QStringLiteral("layout"), op->printLayout().name, json});
+            EXPECT_EQ(l.code, 0) << l.err.toStdString();
+        }
+        if (op->produces == ops::Produces::Report || workbook) {
             EXPECT_GT(QFileInfo(pdf).size(), 0);
         }
     }
     EXPECT_GT(commands, 0);
+}
+
+// Forms next to each other that differ only in their word share one usage.
+TEST(OperationUsage, FormsWithTheSameArgumentsShareOneUsage) {
+    auto form = [](const char* word, bool period) {
+        ops::Operation o;
+        o.command = QStringLiteral("export");
+        o.form = QString::fromUtf8(word);
+        ops::Input out;
+        out.key = QStringLiteral("out");
+        out.valueName = QStringLiteral("OUT.xlsx");
+        o.inputs = {out};
+        if (period) o.inputs.insert(o.inputs.begin(), ops::periodInput());
+        return o;
+    };
+    const ops::Operation a = form("balance", true), b = form("codes", false), c = form("teams", false),
+                         d = form("store", true), e = form("suppliers", false);
+    EXPECT_EQ(ops::usages({&a, &b, &c, &d, &e}),
+              QStringLiteral("export balance YEAR MONTH OUT.xlsx | export codes|teams OUT.xlsx | "
+                             "export store YEAR MONTH OUT.xlsx | export suppliers OUT.xlsx"));
 }
 
 } // namespace

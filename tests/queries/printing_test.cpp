@@ -225,6 +225,58 @@ TEST_F(LedgerFolder, WholeLedgerInCodeOrderWithStoredOrderRuns) {
                                            "开累累计 0102001 5.000/50.00 0.000/0.00 5.000/50.00"}));
 }
 
+// The whole ledger's lines made a few materials at a time: the same lines, in pieces that stay
+// small however many lines there are.
+TEST_F(LedgerFolder, WholeLedgerLinesComeInSmallPieces) {
+    // Forty materials in code order but stored backwards, seventy lines each over three months.
+    std::vector<Balance> december;
+    std::vector<Detail> moves;
+    std::vector<std::string> codes, notes;
+    for (int m = 0; m < 40; ++m)
+        codes.push_back(QStringLiteral("02%1").arg(40 - m, 5, 10, QLatin1Char('0')).toStdString());
+    for (int i = 0; i < 70; ++i) notes.push_back("第" + std::to_string(i) + "笔");
+    for (const std::string& c : codes) {
+        december.push_back({c.c_str(), {"1", "2", "50", "500", "20", "200", "0", "0", "0", "0", "31", "302"}});
+        for (int i = 0; i < 70; ++i)
+            moves.push_back({1 + i % 3, c.c_str(), i % 2 ? "支" : "收", "2", "20.00", notes[std::size_t(i)].c_str()});
+    }
+    for (int month : {1, 2, 3, 12}) balance(month, december);
+    details(moves);
+    ASSERT_EQ(buildWholeLedger(app, QStringLiteral("2025"), QStringLiteral("12"), dymxzku, messages), Outcome::Built);
+    ASSERT_EQ(dymxzku.rowCount(), 40 * (1 + 70 + 1)); // brought forward, the lines, carried
+
+    auto source = wholeLedgerLines(app, QStringLiteral("2025"), QStringLiteral("12"), messages);
+    ASSERT_TRUE(source);
+    Table piece = dymxzku.emptyCopy();
+    QString e;
+    for (int pass = 0; pass < 2; ++pass) { // a second pass after rewinding makes the same lines
+        ASSERT_TRUE(source->rewind(&e));
+        int pieces = 0, at = 0;
+        while (source->next(piece, &e)) {
+            ++pieces;
+            EXPECT_LE(piece.rowCount(), 2048 + 72); // whole materials, up to a few thousand lines
+            for (int r = 0; r < piece.rowCount(); ++r, ++at)
+                ASSERT_EQ(piece.record(r), dymxzku.record(at)) << "line " << at;
+        }
+        EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+        EXPECT_EQ(at, dymxzku.rowCount());
+        EXPECT_EQ(pieces, 2);
+    }
+    // A pass that reads only the codes (to count the pages) makes the same lines, codes and all.
+    const int code = dymxzku.fieldIndex(u"材料编号");
+    source->willRead(code);
+    ASSERT_TRUE(source->rewind(&e));
+    int at = 0;
+    while (source->next(piece, &e))
+        for (int r = 0; r < piece.rowCount(); ++r, ++at) ASSERT_EQ(piece.key(r, code), dymxzku.key(at, code));
+    EXPECT_EQ(at, dymxzku.rowCount());
+    source->willRead(report::RowSource::kAllFields);
+
+    Outcome o = Outcome::Built;
+    EXPECT_FALSE(wholeLedgerLines(app, QStringLiteral("2025"), QStringLiteral("13"), messages, &o));
+    EXPECT_EQ(o, Outcome::Skipped);
+}
+
 TEST_F(LedgerFolder, SummaryAndTeamUsage) {
     Table yeku(catalogue::find(u"yeku")->fields);
     EXPECT_EQ(buildSummaryLedger(app, QStringLiteral("2025"), QStringLiteral("2"), yeku, messages), Outcome::Stopped);

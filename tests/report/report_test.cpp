@@ -19,6 +19,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace tess;
@@ -522,6 +524,170 @@ TEST(Pdf, ManySheetsOfSeveralReportsKeepTheirOrderPaperAndText) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) ink += qGray(img.pixel(x, y)) < 128;
     EXPECT_GT(ink, img.width() * 2);
+}
+
+// The lines of a table handed out `size` at a time.
+class PiecesOf : public RowSource {
+public:
+    PiecesOf(const Table& t, int size) : t_(t), size_(size) {}
+    bool rewind(QString*) override {
+        at_ = 0;
+        return true;
+    }
+    bool next(Table& piece, QString* error) override {
+        if (!piece.zap(error) || at_ >= t_.rowCount()) return false;
+        for (int i = 0; i < size_ && at_ < t_.rowCount(); ++i, ++at_)
+            piece.setRecord(piece.appendBlank(), t_.record(at_));
+        return true;
+    }
+
+private:
+    const Table& t_;
+    int size_, at_ = 0;
+};
+
+// Lines that come in pieces print the same pages, page for page, as the same lines held whole:
+// page breaks, group headers and subtotals across the parts' seams, the grand total, page numbers.
+TEST(Pdf, LinesInPiecesPrintAsTheSameLinesHeldWhole) {
+    Table t = sample(900);
+    t.setDeleted(5, true);
+    const struct {
+        const char* name;
+        std::function<void(Layout&)> amend;
+        int piece;
+        int offset;
+    } cases[] = {
+        {"a group a page, headed and subtotalled, one line a piece",
+         [](Layout& l) {
+             l.group = {QStringLiteral("材料编号"), 0, true, QStringLiteral("材料 {材料编号}"),
+                        QStringLiteral("{材料编号}小计")};
+             l.total = QStringLiteral("合计 {材料编号}");
+         },
+         1, 0},
+        {"groups run on over page ends",
+         [](Layout& l) {
+             l.rowsPerPage = 5;
+             l.group = {QStringLiteral("材料编号"), 6, false, QStringLiteral("材料 {材料编号}"),
+                        QStringLiteral("{材料编号}小计")};
+         },
+         7, 3},
+        {"no groups, a grand total",
+         [](Layout& l) {
+             l.rowsPerPage = 3;
+             l.total = QStringLiteral("总计");
+         },
+         50, 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l = layout();
+        c.amend(l);
+        Report whole(l, t);
+        PiecesOf source(t, c.piece);
+        StreamedReport streamed(l, t, {}, source);
+        whole.setPageOffset(c.offset);
+        streamed.setPageOffset(c.offset);
+        for (auto set : {std::function<void(const QString&, const QString&)>(
+                             [&](const QString&n, const QString&v) { whole.setVariable(n, v); }),
+                         std::function<void(const QString&, const QString&)>(
+                             [&](const QString&n, const QString&v) { streamed.setVariable(n, v); })})
+            set(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+        QString e;
+        ASSERT_TRUE(whole.prepare(&e)) << e.toStdString();
+        ASSERT_TRUE(streamed.prepare(&e)) << e.toStdString();
+        ASSERT_GT(whole.pageCount(), 100); // several parts
+        EXPECT_EQ(streamed.pageCount(), whole.pageCount());
+        const QString a = dir.filePath(QStringLiteral("whole.pdf")), b = dir.filePath(QStringLiteral("streamed.pdf"));
+        ASSERT_TRUE(writePdf(whole, a, &e)) << e.toStdString();
+        ASSERT_TRUE(writePdf(streamed, b, &e)) << e.toStdString();
+        const auto ta = test::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), a, QStringLiteral("-")});
+        const auto tb = test::run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), b, QStringLiteral("-")});
+        ASSERT_EQ(tb.code, 0);
+        EXPECT_EQ(QString(tb.out).count(QLatin1Char('\f')), whole.pageCount());
+        EXPECT_TRUE(ta.out == tb.out);
+        EXPECT_EQ(streamed.title(), whole.fill(l.title, 0, whole.firstRowOn(0)));
+    }
+}
+
+// A streamed report goes to a CUPS queue as the job's pages, with the title of its first page.
+TEST(Printer, AStreamedReportGoesToTheQueueAsTheChosenPages) {
+    const Table t = sample(300);
+    Layout l = layout();
+    l.rowsPerPage = 2;
+    PiecesOf source(t, 64);
+    StreamedReport r(l, t, {}, source);
+    r.setVariable(QStringLiteral("BT1"), QStringLiteral("2025 年 6 月 日报"));
+    QString e, to;
+    ASSERT_TRUE(r.prepare(&e));
+    ASSERT_EQ(r.pageCount(), 150);
+    QString title;
+    std::vector<int> pages;
+    QStringList sheets;
+    const QueueSender real = queueSender();
+    queueSender() = [&](const QString& pdf, const QString& t, const QueueJob&, QString*, QString*) {
+        title = t;
+        pages = pagesShown(pdf);
+        sheets = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        return true;
+    };
+    QueueJob job;
+    job.pages.addRange(2, 3);
+    job.pages.addRange(140, 200);
+    const bool ok = printToQueue(r, job, &e, &to);
+    QueueJob beyond;
+    beyond.pages.addRange(151, 160);
+    QString why;
+    const bool refused = !printToQueue(r, beyond, &why, &to);
+    queueSender() = real;
+    ASSERT_TRUE(ok) << e.toStdString();
+    EXPECT_EQ(title, QStringLiteral("2025 年 6 月 日报"));
+    std::vector<int> expected{2, 3};
+    for (int p = 140; p <= 150; ++p) expected.push_back(p);
+    EXPECT_EQ(pages, expected);
+    ASSERT_EQ(sheets.size(), 13);
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("0100000"))) << sheets[0].toStdString(); // lines 3 and 4
+    EXPECT_TRUE(sheets[12].contains(QStringLiteral("0100074"))) << sheets[12].toStdString();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(why, QStringLiteral("所选页码不在报表之内（共 150 页）"));
+}
+
+// A source that fails midway is said, and no file is left.
+TEST(Pdf, LinesThatCannotBeMadeLeaveNoFile) {
+    class Failing : public RowSource {
+    public:
+        const Table& t;
+        int calls = 0, failAt = 1 << 30;
+        explicit Failing(const Table& table) : t(table) {}
+        bool rewind(QString*) override {
+            calls = 0;
+            return true;
+        }
+        bool next(Table& piece, QString* error) override {
+            piece.zap(error);
+            if (calls++ == failAt) {
+                *error = QStringLiteral("明细帐无法读取");
+                return false;
+            }
+            if (calls > 40) return false;
+            for (int i = 0; i < 20; ++i) piece.setRecord(piece.appendBlank(), t.record(i));
+            return true;
+        }
+    };
+    const Table t = sample(20);
+    Layout l = layout();
+    l.rowsPerPage = 2;
+    Failing source(t);
+    StreamedReport r(l, t, {}, source);
+    QString e;
+    ASSERT_TRUE(r.prepare(&e));
+    EXPECT_EQ(r.pageCount(), 400);
+    source.failAt = 30; // the pass that draws fails
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.pdf"));
+    EXPECT_FALSE(writePdf(r, path, &e));
+    EXPECT_TRUE(e.contains(QStringLiteral("明细帐无法读取"))) << e.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // 月 日 页 share their glyphs with radicals (⽉ ⽇ ⻚): whichever way a report is printed, the

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -281,6 +282,108 @@ TEST_F(MappedTable, OpeningForWritingHereWaitsForTheHandOverAndNeitherSeesTheOth
     auto again = Table::open(path_, OpenMode::ReadOnly, &e);
     ASSERT_TRUE(again) << e.toStdString();
     EXPECT_EQ(again->text(0, 2), QStringLiteral("过帐后"));
+}
+
+// A table opened for sole use in place: locked as open() would lock it, and its rows written on
+// in runs, straight from the file, with rows of another table, as one table saved.
+TEST_F(MappedTable, ASoleUseInPlaceIsLockedAndItsRowsGoOnInRuns) {
+    QString e;
+    auto t = Table::openInPlace(path_, OpenMode::Exclusive, &e);
+    ASSERT_MAPPED(t);
+    EXPECT_FALSE(Table::openInPlace(path_, OpenMode::Shared, &e)); // opening for writing would end the lease
+    EXPECT_EQ(rowBytes(*t), expected_);
+
+    Table added = t->emptyCopy();
+    added.appendBlank(2);
+    ASSERT_TRUE(added.setText(1, 1, QStringLiteral("9990001"), &e));
+    const std::size_t length = std::size_t(t->recordLength());
+    const QString runs = dir_.filePath(QStringLiteral("runs.dbf")), whole = dir_.filePath(QStringLiteral("whole.dbf"));
+    ASSERT_TRUE(t->saveRecordsAs(
+        runs,
+        {std::string_view(t->record(0).data(), 10 * length), std::string_view(t->record(200).data(), 300 * length),
+         std::string_view(added.record(0).data(), 2 * length)},
+        &e))
+        << e.toStdString();
+    EXPECT_TRUE(t->isMapped()); // nothing was copied
+
+    std::vector<int> rows;
+    for (int r = 0; r < 10; ++r) rows.push_back(r);
+    for (int r = 200; r < 500; ++r) rows.push_back(r);
+    Table expected = t->picked(rows);
+    ASSERT_TRUE(expected.appendFrom(added, &e));
+    ASSERT_TRUE(expected.saveAs(whole, &e));
+    EXPECT_EQ(readAll(runs), readAll(whole));
+    // A piece that is not whole records is refused, and nothing written.
+    EXPECT_FALSE(t->saveRecordsAs(runs, {std::string_view(t->record(0).data(), length + 1)}, &e));
+    EXPECT_EQ(readAll(runs), readAll(whole));
+}
+
+// A table to be filled anew: locked, its fields read, its rows never, so rows no reader would
+// take do not stop it; the file stays as it was until the table is saved.
+TEST_F(MappedTable, ATableToBeFilledAnewNeverReadsItsRows) {
+    QByteArray damaged = file_;
+    const int header = int(damaged.size() - 1 - qsizetype(kRows) * (1 + 8 + 7 + 20 + 12 + 14));
+    damaged[header + 1 + 8 + 7 + 20 + 5] = 'x'; // the first row's quantity
+    {
+        QFile f(path_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    QString e;
+    EXPECT_FALSE(Table::open(path_, OpenMode::Exclusive, &e));
+    auto t = Table::openEmptied(path_, &e);
+    ASSERT_TRUE(t) << e.toStdString();
+    EXPECT_EQ(t->rowCount(), 0);
+    EXPECT_EQ(t->fieldCount(), 5);
+    EXPECT_FALSE(Table::open(path_, OpenMode::Shared, &e));
+    EXPECT_EQ(readAll(path_), damaged);
+    t->appendBlank(1);
+    ASSERT_TRUE(t->setText(0, 1, QStringLiteral("0101001"), &e));
+    ASSERT_TRUE(t->save(&e)) << e.toStdString();
+    t.reset();
+    auto back = Table::open(path_, OpenMode::ReadOnly, &e);
+    ASSERT_TRUE(back) << e.toStdString();
+    EXPECT_EQ(back->rowCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Resident kilobytes of this process's mappings of `path`.
+long residentKb(const QString& path) {
+    QFile f(QStringLiteral("/proc/self/smaps"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    long kb = 0;
+    bool ours = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-'))
+            ours = line.endsWith(QFile::encodeName(path));
+        else if (ours && line.startsWith("Rss:"))
+            kb += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return kb;
+}
+
+// Pages let go are read again as they were; once the rows are the program's own, nothing is let
+// go (it would lose them).
+TEST_F(MappedTable, PagesLetGoReadAgainAndOwnRowsStay) {
+    auto t = openMapped();
+    ASSERT_MAPPED(t);
+    ASSERT_EQ(rowBytes(*t), expected_);
+    const long before = residentKb(path_);
+    ASSERT_GT(before, 2000);
+    t->dropResidentPages();
+    EXPECT_LT(residentKb(path_), before / 4);
+    EXPECT_EQ(rowBytes(*t), expected_);
+
+    QString e;
+    ASSERT_TRUE(t->setText(1, 2, QStringLiteral("改过"), &e)) << e.toStdString();
+    ASSERT_FALSE(t->isMapped());
+    t->dropResidentPages();
+    EXPECT_EQ(t->trimmed(1, 2), QStringLiteral("改过"));
+    EXPECT_EQ(t->trimmed(kRows - 1, 2), QStringLiteral("领用%1").arg(kRows - 1));
+    EXPECT_EQ(rowBytes(*t).mid(rowBytes(*t).size() / 2), expected_.mid(expected_.size() / 2));
 }
 
 } // namespace

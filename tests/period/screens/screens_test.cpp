@@ -4,6 +4,7 @@
 
 #include "master/screens/picklists.h"
 #include "period/opening.h"
+#include "period/screens/auditscreen.h"
 #include "period/screens/openingscreens.h"
 #include "ops/screens/operationscreen.h"
 #include "store/catalogue.h"
@@ -811,3 +812,37 @@ TEST_F(RunScreenTest, DemoMonthsThroughTheScreensGiveTheFilesOfTheCommands) {
 }
 
 } // namespace
+
+// --- 数据核对
+
+// The clerk types a year and Enter: the first differing month and material are listed, the
+// cursor goes into the list, and Esc closes the screen. A year the box cannot take is refused.
+TEST_F(RunScreenTest, TheAuditListsAHandChangeAndEscCloses) {
+    fillMonth(app);
+    ASSERT_NO_FATAL_FAILURE(test::post(app, {2005, 3}));
+    QString e;
+    auto b = Table::open(findFile(app.data(), "2005ye3.dbf"), OpenMode::Exclusive, &e);
+    ASSERT_TRUE(b) << e.toStdString();
+    const int r = b->findFirst(u"材料编号", u"0101001");
+    ASSERT_TRUE(b->setNumber(r, b->fieldIndex(u"BYJZJE"), d("71"), &e));
+    ASSERT_TRUE(b->save(&e));
+
+    open<period::AuditScreen>();
+    dr().focus("yearBox").type("99").key(Qt::Key_Return).settle();
+    EXPECT_EQ(dr().messageTexts(), QStringList{"年份须为 2000 年以后的四位数，不填则核对所有年份"});
+    EXPECT_EQ(dr().focusedName(), "yearBox");
+    EXPECT_EQ(dr().rowCount("findingList"), 0);
+
+    dr().focus("yearBox").type("2005").key(Qt::Key_Return).settle();
+    ASSERT_EQ(dr().rowCount("findingList"), 1);
+    const QStringList row = {dr().cell("findingList", 0, 0), dr().cell("findingList", 0, 1),
+                             dr().cell("findingList", 0, 2), dr().cell("findingList", 0, 3),
+                             dr().cell("findingList", 0, 4), dr().cell("findingList", 0, 5),
+                             dr().cell("findingList", 0, 6), dr().cell("findingList", 0, 7)};
+    EXPECT_EQ(row.join('|'), "2005年3月|2005ye3.dbf|0101001|螺纹钢|本月结存金额|71.00|70.00|1.00");
+    EXPECT_EQ(dr().focusedName(), "findingList");
+    EXPECT_TRUE(dr().find("closingLine")->property("text").toString().contains("tessaline post 2005 3 --through-last"));
+
+    dr().key(Qt::Key_Escape).settle();
+    EXPECT_FALSE(screen);
+}
