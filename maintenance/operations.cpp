@@ -221,6 +221,30 @@ const ops::Declaration wholeBackupJob{[] {
     return o;
 }()};
 
+// `tessaline verify-backup`: whether an archive is whole, without restoring it; the restore
+// screen makes the same check before it asks.
+const ops::Declaration verifyBackupJob{[] {
+    Operation o;
+    o.id = QStringLiteral("maintenance.verifyBackup");
+    o.commandOnly = true;
+    o.command = QStringLiteral("verify-backup");
+    o.writes = false;
+    ops::Input archive = archiveInput();
+    archive.left = [](Job& j) {
+        WholeBackup about;
+        const QStringList faults = verifyBackup(j.value(QStringLiteral("archive")), &about);
+        for (const QString& f : faults) j.messages->show(f, BoxKind::PlainOk);
+        if (!faults.isEmpty()) return Outcome::stopped();
+        j.messages->show(QStringLiteral("备份文件完好：%1 个文件，%2，备份于 %3")
+                             .arg(about.files)
+                             .arg(sizeText(about.bytes), when(about.taken)),
+                         BoxKind::PlainOk);
+        return Outcome::ok();
+    };
+    o.inputs = {archive};
+    return o;
+}()};
+
 const ops::Declaration wholeRestoreJob{[] {
     Operation o;
     o.id = QStringLiteral("maintenance.wholeRestore");
