@@ -37,7 +37,10 @@ def suppliers(app, tessaline):
 
 def lines(n, year, month, mats, sups, faults):
     rnd = random.Random(7)
-    at = {2 + (i + 1) * n // (len(FAULTS) + 1): f for i, f in enumerate(FAULTS)} if faults else {}
+    # Each fault on a line that is not the first of its slip, so only that line is refused
+    # (a changed header on a slip's first line would refuse the slip's other lines too).
+    spots = [2 + (i + 1) * n // (len(FAULTS) + 1) for i in range(len(FAULTS))]
+    at = {s + ((s - 2) % 8 == 0): f for s, f in zip(spots, FAULTS)} if faults else {}
     slip = 0
     for i in range(n):
         if i % 8 == 0:

@@ -310,6 +310,34 @@ QString missingColumns(const std::vector<SheetField>& columns, ImportKind kind) 
     return missing.join(QStringLiteral("、"));
 }
 
+// The header values of the first line of a slip in the sheet, as read.
+struct SlipFirst {
+    int row = 0;
+    QDate date; // invalid when unreadable
+    QString receiver, issuer, supplier;
+};
+
+QString orBlank(const QString& s) { return s.isEmpty() ? QStringLiteral("（空）") : s; }
+
+// "料单 X 的收料人 A 与第 N 行的 B 不同", once for each header field that differs.
+QStringList headerDifferences(const QString& slip, const SlipFirst& first, const SlipFirst& line) {
+    QStringList out;
+    const auto differs = [&](const QString& what, const QString& mine, const QString& theirs) {
+        if (mine != theirs)
+            out << QStringLiteral("料单 %1 的%2 %3 与第 %4 行的 %5 不同")
+                       .arg(slip, what, orBlank(mine))
+                       .arg(first.row)
+                       .arg(orBlank(theirs));
+    };
+    // An unreadable date is refused on its own line already.
+    if (first.date.isValid() && line.date.isValid() && first.date != line.date)
+        differs(QStringLiteral("日期"), line.date.toString(Qt::ISODate), first.date.toString(Qt::ISODate));
+    differs(QStringLiteral("收料人"), line.receiver, first.receiver);
+    differs(QStringLiteral("发料人"), line.issuer, first.issuer);
+    differs(QStringLiteral("供应商编号"), line.supplier, first.supplier);
+    return out;
+}
+
 QString periodWords(const Period& p) { return QStringLiteral("%1年%2月").arg(p.year).arg(p.month); }
 
 } // namespace
@@ -449,6 +477,7 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
     col.fill(-1);
     QHash<QString, int> added;     // code → row of newCodes
     QHash<QString, int> seenCodes; // opening: code → sheet row
+    QHash<QString, SlipFirst> slipFirst;
     QSet<QString> unknown;
     QString failure;
     bool headed = false;
@@ -598,7 +627,7 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
             if (slipsKind && amount && amount->isZero())
                 check.reasons << QStringLiteral("金额为 0（数量或单价为 0），这样的料单行不能保存");
 
-            QDate date;
+            QDate date, readAs;
             QString slip, direction, summary, receiver, issuer, supplier;
             int team = 0;
             if (slipsKind) {
@@ -607,11 +636,13 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
                     check.reasons << QStringLiteral("日期为空");
                 } else if (const auto d = readDate(dateText); !d) {
                     check.reasons << QStringLiteral("日期%1无法识别").arg(quotedCell(dateText));
-                } else if (!period.holds(*d)) {
-                    check.reasons
-                        << QStringLiteral("日期 %1 不在 %2").arg(d->toString(Qt::ISODate), periodWords(period));
                 } else {
-                    date = *d;
+                    readAs = *d;
+                    if (!period.holds(*d))
+                        check.reasons
+                            << QStringLiteral("日期 %1 不在 %2").arg(d->toString(Qt::ISODate), periodWords(period));
+                    else
+                        date = *d;
                 }
                 slip = cell(cells, SheetField::Slip);
                 if (slip.isEmpty())
@@ -648,6 +679,15 @@ bool planImport(const AppDir& dir, const ImportRequest& req, ImportPlan* plan, Q
                         check.reasons << QStringLiteral("供应商编号 %1 不在供应商库中").arg(supplier);
                     else
                         check.text(supplier, tg.supplier, QStringLiteral("供应商编号"));
+                }
+                // Every line carries its slip's header: the lines of one slip must agree on it,
+                // or the slip would be stored with two dates or two suppliers.
+                if (!slip.isEmpty()) {
+                    if (const auto it = slipFirst.constFind(slip); it == slipFirst.constEnd())
+                        slipFirst.insert(slip, SlipFirst{number, readAs, receiver, issuer, supplier});
+                    else if (it->date != readAs || it->receiver != receiver || it->issuer != issuer ||
+                             it->supplier != supplier)
+                        check.reasons << headerDifferences(slip, *it, {number, readAs, receiver, issuer, supplier});
                 }
             }
 

@@ -136,14 +136,14 @@ TEST_F(WorkbookImport, EveryRowThatCannotBeStoredIsNamedWithItsReasonAndNothingI
                               "2025-03-02,R001,购入,0101001,1,收,3500,2,7000,张三,李四,001\n"
                               "2025-03-02,R001,购入,9999999,1,收,3500,2,7000,张三,李四,001\n"
                               "2025-03-02,R001,购入,0101001,1,收,3500,2,7000.02,张三,李四,001\n"
-                              "2025-04-01,R001,购入,0101001,1,收,3500,2,7000,张三,李四,001\n"
-                              "2025-03-02,R001,购入,0101001,1,收,3500,2,7000,张三三三三三三三三,李四,\n"
+                              "2025-04-01,R005,购入,0101001,1,收,3500,2,7000,张三,李四,001\n"
+                              "2025-03-02,R006,购入,0101001,1,收,3500,2,7000,张三三三三三三三三,李四,\n"
                               "2025-03-02,R001,购入,0101001,1,入,3500,2,7000,张三,李四,001\n"
                               "2025-03-02,R001,购入,0101001,1,收,3500,两吨,,张三,李四,001\n"
                               "2025-03-02,R001,购入,0101001,1,收,,2,,张三,李四,001\n"
-                              "2025-03-02,R001,购入,0101001,0,支,3500,2,7000,张三,,\n"
+                              "2025-03-02,R010,购入,0101001,0,支,3500,2,7000,张三,,\n"
                               "三月二日,R001,购入,0101001,1,收,3500,2,7000,张三,李四,001\n"
-                              "2025-03-02,R001,购入,0101001,1,收,3500,2,7000,张三,李四,009\n"
+                              "2025-03-02,R012,购入,0101001,1,收,3500,2,7000,张三,李四,009\n"
                               "\n"
                               "2025-03-02,,购入,0101001,1,收,3500,2.0004,,张三,李四,\n");
     auto p = plan(ImportKind::Slips, path, march);
@@ -178,6 +178,40 @@ TEST_F(WorkbookImport, EveryRowThatCannotBeStoredIsNamedWithItsReasonAndNothingI
     EXPECT_EQ(commitImport(app, p, messages), ImportOutcome::Refused);
     EXPECT_FALSE(QFile::exists(data("2025WZ3.dbf")));
     EXPECT_TRUE(snapshots::list(app).empty());
+}
+
+TEST_F(WorkbookImport, LinesOfOneSlipMustAgreeOnItsHeader) {
+    const QString first = "2025-03-02,000003,购入,0101001,1,收,3500,2,7000,张三,李四,001\n";
+    const struct {
+        const char* line; // the slip's second line, sheet row 4
+        const char* reason;
+    } cases[] = {
+        {"2025-03-05,000003,购入,0302015,2,收,20,5,100,张三,李四,001",
+         "料单 000003 的日期 2025-03-05 与第 2 行的 2025-03-02 不同"},
+        {"2025-03-02,000003,购入,0302015,2,收,20,5,100,王五,李四,001",
+         "料单 000003 的收料人 王五 与第 2 行的 张三 不同"},
+        {"2025-03-02,000003,购入,0302015,2,收,20,5,100,张三,,001", "料单 000003 的发料人 （空） 与第 2 行的 李四 不同"},
+        {"2025-03-02,000003,购入,0302015,2,收,20,5,100,张三,李四,",
+         "料单 000003 的供应商编号 （空） 与第 2 行的 001 不同"},
+        {"2025-03-05,000003,购入,0302015,2,收,20,5,100,张三,李四,",
+         "料单 000003 的日期 2025-03-05 与第 2 行的 "
+         "2025-03-02 不同；料单 000003 的供应商编号 （空） "
+         "与第 2 行的 001 不同"},
+    };
+    for (const auto& c : cases) {
+        // Row 3 is another slip with a header of its own; row 5 agrees with row 2 (a supplier
+        // cell that lost its leading zeros reads as the same supplier).
+        const QString path = csv("slip.csv", kHeading + first + "2025-03-09,000004,领用,0302015,3,支,20,1,20,,,\n" +
+                                                 QString::fromUtf8(c.line) + "\n" +
+                                                 "2025-03-02,000003,购入,0302015,1,收,20,1,20,张三,李四,1\n");
+        auto p = plan(ImportKind::Slips, path, march);
+        ASSERT_TRUE(planOk) << planError.toStdString();
+        ASSERT_EQ(p.refusals.size(), 1u) << c.line;
+        EXPECT_EQ(p.refusals[0].row, 4);
+        EXPECT_EQ(p.refusals[0].reason, QString::fromUtf8(c.reason));
+        EXPECT_EQ(commitImport(app, p, messages), ImportOutcome::Refused);
+        EXPECT_FALSE(QFile::exists(data("2025WZ3.dbf")));
+    }
 }
 
 TEST_F(WorkbookImport, CsvInUtf8OrGbkReadsAlike) {
@@ -386,7 +420,7 @@ t.close()
                    {month});
     ASSERT_EQ(made.first, 0) << made.second.toStdString();
     const QString sheet = csv("s.csv", kHeading +
-                                           "2025-03-04,B001,领用,0101001,2,支,3500,1,3500,王五五五五,,\n"
+                                           "2025-03-04,B002,领用,0101001,2,支,3500,1,3500,王五五五五,,\n"
                                            "2025-03-04,B001,领用,0101001,2,支,12.345,1,,王五,,\n"
                                            "2025-03-04,B001,领用,0101001,2,支,3500,1,3500,王五,,\n");
     auto p = plan(ImportKind::Slips, sheet, march);
