@@ -27,7 +27,11 @@ ops::Outcome analyse(Job& j, std::optional<int> team) {
         return ops::Outcome::stopped();
     QString e;
     if (!j.work().path().isEmpty() && !j.work().save(&e)) {
-        j.messages->stopWith(e);
+        // The command tells it on standard error.
+        if (j.fromCommandLine)
+            j.failure = e;
+        else
+            j.messages->stopWith(e);
         return ops::Outcome::stopped();
     }
     return ops::Outcome::ok();

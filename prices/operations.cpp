@@ -28,7 +28,11 @@ ops::Outcome differences(Job& j) {
         j.work().save(&e);
     if (o != Outcome::Done) return ops::Outcome::stopped();
     if (!j.work().path().isEmpty() && !j.work().save(&e)) {
-        j.messages->stopWith(e);
+        // The command tells it on standard error.
+        if (j.fromCommandLine)
+            j.failure = e;
+        else
+            j.messages->stopWith(e);
         return ops::Outcome::stopped();
     }
     return ops::Outcome::ok();
