@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tess::app {
@@ -38,6 +39,13 @@ QString usageOf(const std::vector<const ops::Operation*>& forms) {
         fewest = std::min(fewest, ops::positionalCount(*op));
     }
     const int most = ops::positionalCount(*longest);
+    if (forms.size() == 2 && fewest == most && forms[0]->form == forms[1]->form) {
+        // One form is the other with an option more: "plan-analysis YEAR MONTH [--team N]".
+        const QString& shorter = usages[0].size() < usages[1].size() ? usages[0] : usages[1];
+        const QString& longer = usages[0].size() < usages[1].size() ? usages[1] : usages[0];
+        if (longer.startsWith(shorter + u' ') && !longer.mid(shorter.size() + 1).contains(u'['))
+            return QStringLiteral("%1 [%2]").arg(shorter, longer.mid(shorter.size() + 1));
+    }
     if (forms.size() < 2 || fewest == most || !longest->form.isEmpty()) return usages.join(QStringLiteral(" | "));
     // The positional words follow the command's name; YEAR MONTH are two.
     QStringList words = ops::usage(*longest).split(u' ');
@@ -110,11 +118,48 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
         return 1;
     }
     if (!op->printTable.isEmpty()) job.table = catalogue::blank(op->printTable);
+    if (op->produces == ops::Produces::Rows) {
+        QString e;
+        for (const QString& name : op->reads) {
+            auto t = catalogue::openOrEmpty(job.dir, name, OpenMode::ReadOnly, &e);
+            if (!t) {
+                err(e);
+                return 1;
+            }
+            job.tables[name] = std::make_shared<const Table>(std::move(*t));
+        }
+        for (const QString& name : op->lookups)
+            if (auto t = Table::open(catalogue::pathOf(job.dir, name), OpenMode::ReadOnly, nullptr))
+                job.tables[name] = std::make_shared<const Table>(std::move(*t));
+        if (op->printTableFile) {
+            // Its rows are all replaced: never read.
+            auto t = openToRefill(job.dir, op->printTable, &e);
+            if (!t) {
+                err(e);
+                return 1;
+            }
+            job.table = std::move(*t);
+        }
+    }
     if (!ops::runSteps(*op, job)) {
         if (!job.failure.isEmpty()) err(job.failure);
         return 1;
     }
-    if (op->produces == ops::Produces::Rows && job.table.rowCount() > 0 && !printTable(job.table)) {
+    if (op->produces != ops::Produces::Rows) return 0;
+    if (!op->columns.empty()) {
+        QStringList line;
+        if (op->headed) {
+            for (const ops::Operation::Column& c : op->columns) line << c.heading;
+            out(line.join(u'\t'));
+        }
+        for (int r = 0; r < job.work().rowCount(); ++r) {
+            line.clear();
+            for (const ops::Operation::Column& c : op->columns) line << c.cell(job, r);
+            out(line.join(u'\t'));
+        }
+        return 0;
+    }
+    if (job.table.rowCount() > 0 && !printTable(job.table)) {
         err(QStringLiteral("输出失败"));
         return 1;
     }

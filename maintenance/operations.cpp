@@ -5,7 +5,11 @@
 
 #include "maintenance/datafiles.h"
 #include "maintenance/rowdeletion.h"
+#include "maintenance/wholebackup.h"
 #include "ops/operation.h"
+
+#include <QFileInfo>
+#include <QLocale>
 
 extern "C" {
 // Keeps these declarations in every program that links the logic (see CMakeLists.txt).
@@ -177,6 +181,121 @@ const ops::Declaration paymentsMonth{monthRows(RowKind::Payments)};
 const ops::Declaration paymentsAll{allRows(RowKind::Payments)};
 const ops::Declaration plansMonth{monthRows(RowKind::Plans)};
 const ops::Declaration plansAll{allRows(RowKind::Plans)};
+
+// "全部数据备份" and "从备份恢复": the whole folder into one archive, and back. Their screens
+// are classes of their own (maintenance/screens/wholebackupscreen.cpp) whose button runs the
+// step; the archive is the command's argument, or what the screen's dialog gives (none: nothing
+// is done).
+QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
+QString when(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+ops::Input archiveInput() {
+    ops::Input archive;
+    archive.kind = ops::Input::Kind::Path;
+    archive.key = QStringLiteral("archive");
+    archive.valueName = QStringLiteral("ARCHIVE.zip");
+    return archive;
+}
+
+const ops::Declaration wholeBackupJob{[] {
+    Operation o;
+    o.id = QStringLiteral("maintenance.wholeBackup");
+    o.title = QStringLiteral("全部数据备份");
+    o.objectName = QStringLiteral("wholeBackupScreen");
+    o.ownScreen = true;
+    o.command = QStringLiteral("backup-all");
+    ops::Input archive = archiveInput();
+    archive.left = [](Job& j) {
+        const QString to = j.path(QStringLiteral("archive"));
+        if (to.isEmpty()) return Outcome::ok();
+        WholeBackup b;
+        if (!backupAll(j.dir, to, &b, &j.failure)) return Outcome::stopped();
+        j.messages->show(QStringLiteral("全部数据备份成功：%1 个文件，%2，已保存到 %3")
+                             .arg(b.files)
+                             .arg(sizeText(b.bytes), b.archive),
+                         BoxKind::PlainOk);
+        return Outcome::ok();
+    };
+    o.inputs = {archive};
+    return o;
+}()};
+
+// `tessaline verify-backup`: whether an archive is whole, without restoring it; the restore
+// screen makes the same check before it asks.
+const ops::Declaration verifyBackupJob{[] {
+    Operation o;
+    o.id = QStringLiteral("maintenance.verifyBackup");
+    o.commandOnly = true;
+    o.command = QStringLiteral("verify-backup");
+    o.writes = false;
+    ops::Input archive = archiveInput();
+    archive.left = [](Job& j) {
+        WholeBackup about;
+        const QStringList faults = verifyBackup(j.value(QStringLiteral("archive")), &about);
+        for (const QString& f : faults) j.messages->show(f, BoxKind::PlainOk);
+        if (!faults.isEmpty()) return Outcome::stopped();
+        j.messages->show(QStringLiteral("备份文件完好：%1 个文件，%2，备份于 %3")
+                             .arg(about.files)
+                             .arg(sizeText(about.bytes), when(about.taken)),
+                         BoxKind::PlainOk);
+        return Outcome::ok();
+    };
+    o.inputs = {archive};
+    return o;
+}()};
+
+const ops::Declaration wholeRestoreJob{[] {
+    Operation o;
+    o.id = QStringLiteral("maintenance.wholeRestore");
+    o.title = QStringLiteral("从备份恢复");
+    o.objectName = QStringLiteral("wholeRestoreScreen");
+    o.ownScreen = true;
+    o.command = QStringLiteral("restore-all");
+    // The command's answer to the question the screen asks, given beforehand.
+    ops::Input yes;
+    yes.kind = ops::Input::Kind::Flag;
+    yes.key = yes.option = QStringLiteral("yes");
+    yes.required = true;
+    ops::Input archive = archiveInput();
+    archive.left = [](Job& j) {
+        const QString from = j.path(QStringLiteral("archive"));
+        if (from.isEmpty()) return Outcome::ok();
+        Messages& m = *j.messages;
+        if (!j.fromCommandLine) {
+            WholeBackup about;
+            const QStringList faults = verifyBackup(from, &about);
+            if (!faults.isEmpty()) {
+                m.show(QStringLiteral("备份文件不完好，不能用来恢复：\n") + faults.mid(0, 5).join(QLatin1Char('\n')),
+                       BoxKind::PlainOk);
+                return Outcome::stopped();
+            }
+            if (m.show(QStringLiteral("用 %1（备份于 %2，%3 "
+                                      "个文件）恢复全部数据吗？\n现在的文件先存入快照，备份之后新增的文件不改动。")
+                           .arg(QFileInfo(from).fileName(), when(about.taken))
+                           .arg(about.files),
+                       BoxKind::YesNoDefaultNo) != Answer::Yes)
+                return Outcome::ok();
+        }
+        WholeRestore r;
+        if (!restoreAll(j.dir, from, &r, &j.failure)) return Outcome::stopped();
+        // The command prints a line each, the snapshot by name; the screen one box, the first
+        // ten files left alone.
+        QStringList said{QStringLiteral("已从备份恢复 %1 个文件").arg(r.files)};
+        if (!r.snapshot.isEmpty())
+            said << (j.fromCommandLine ? QStringLiteral("恢复前的文件已存入快照 %1").arg(r.snapshot)
+                                       : QStringLiteral("恢复前的文件已存入快照，可在“恢复快照”中找回"));
+        if (!r.untouched.isEmpty())
+            said << QStringLiteral("备份中没有、因此未改动的文件：%1")
+                        .arg((j.fromCommandLine ? r.untouched : r.untouched.mid(0, 10)).join(QStringLiteral("、")));
+        if (j.fromCommandLine)
+            for (const QString& line : said) m.show(line, BoxKind::PlainOk);
+        else
+            m.show(said.join(QLatin1Char('\n')), BoxKind::PlainOk);
+        return Outcome::ok();
+    };
+    o.inputs = {archive, yes};
+    return o;
+}()};
 
 } // namespace
 } // namespace tess::maintenance

@@ -235,6 +235,21 @@ struct Operation {
     // A catalogue table read whole into Job::table before the steps (a code list's export).
     QString source;
 
+    // Rows: the command prints these columns of Job::table, under a line of their headings unless
+    // `headed` is false; without columns, the table in the dump format.
+    struct Column {
+        QString heading;
+        std::function<QString(const Job&, int row)> cell;
+    };
+    std::vector<Column> columns;
+    bool headed = true;
+    // On the command line: the scratch table is the folder's file (made when missing), held for
+    // sole use while the command runs; the steps save it. A screen of its own holds its own.
+    bool printTableFile = false;
+    // Tables the columns look names up in: on the command line one that cannot be read only
+    // leaves the names out.
+    QStringList lookups;
+
     // The report over the job as it stands; null when there is nothing to print (with the
     // cause in `error`, empty when a step said it already).
     std::function<ReportPtr(Job&, QString* warning, QString* error)> report;

@@ -2,6 +2,7 @@
 #include "maintenance/screens/wholebackupscreen.h"
 
 #include "maintenance/wholebackup.h"
+#include "ops/operation.h"
 #include "shell/menu.h"
 #include "shell/session.h"
 #include "ui/formkit.h"
@@ -79,51 +80,20 @@ void WholeBackupScreen::showLast() {
 void WholeBackupScreen::run() {
     if (running_ || isClosing()) return;
     running_ = true;
-    Messages& m = ui::messages();
-    const auto last = lastWholeBackup(appDir());
-    if (mode_ == Mode::Backup) {
-        const QString archive =
-            chooseArchive
-                ? chooseArchive(ui::savePath(ui::saveFolder(), QStringLiteral("全部数据备份"), QStringLiteral("zip")))
-                : QString();
-        WholeBackup b;
-        QString error;
-        if (!archive.isEmpty()) {
-            if (backupAll(appDir(), archive, &b, &error))
-                m.show(QStringLiteral("全部数据备份成功：%1 个文件，%2，已保存到 %3")
-                           .arg(b.files)
-                           .arg(sizeText(b.bytes), b.archive),
-                       BoxKind::PlainOk);
-            else
-                m.show(error, BoxKind::PlainOk);
-        }
-    } else {
-        const QString archive = chooseArchive ? chooseArchive(last ? last->archive : ui::saveFolder()) : QString();
-        WholeBackup about;
-        const QStringList faults = archive.isEmpty() ? QStringList() : verifyBackup(archive, &about);
-        if (!archive.isEmpty() && !faults.isEmpty()) {
-            m.show(QStringLiteral("备份文件不完好，不能用来恢复：\n") + faults.mid(0, 5).join(QLatin1Char('\n')),
-                   BoxKind::PlainOk);
-        } else if (!archive.isEmpty() &&
-                   m.show(QStringLiteral("用 %1（备份于 %2，%3 "
-                                         "个文件）恢复全部数据吗？\n现在的文件先存入快照，备份之后新增的文件不改动。")
-                              .arg(QFileInfo(archive).fileName(), when(about.taken))
-                              .arg(about.files),
-                          BoxKind::YesNoDefaultNo) == Answer::Yes) {
-            WholeRestore r;
-            QString error;
-            if (restoreAll(appDir(), archive, &r, &error)) {
-                QString text = QStringLiteral("已从备份恢复 %1 个文件").arg(r.files);
-                if (!r.snapshot.isEmpty()) text += QStringLiteral("\n恢复前的文件已存入快照，可在“恢复快照”中找回");
-                if (!r.untouched.isEmpty())
-                    text += QStringLiteral("\n备份中没有、因此未改动的文件：%1")
-                                .arg(r.untouched.mid(0, 10).join(QStringLiteral("、")));
-                m.show(text, BoxKind::PlainOk);
-            } else {
-                m.show(error, BoxKind::PlainOk);
-            }
-        }
-    }
+    ops::Job j;
+    j.dir = appDir();
+    j.messages = &ui::messages();
+    j.askPath = [this](const QString&) {
+        const auto last = lastWholeBackup(appDir());
+        const QString suggested = mode_ == Mode::Backup ? ui::savePath(ui::saveFolder(), QStringLiteral("全部数据备份"),
+                                                                       QStringLiteral("zip"))
+                                                        : (last ? last->archive : ui::saveFolder());
+        return chooseArchive ? chooseArchive(suggested) : QString();
+    };
+    ops::runStep(*ops::find(mode_ == Mode::Backup ? QStringLiteral("maintenance.wholeBackup")
+                                                  : QStringLiteral("maintenance.wholeRestore")),
+                 QStringLiteral("archive"), j);
+    if (!j.failure.isEmpty()) j.messages->show(j.failure, BoxKind::PlainOk);
     showLast();
     run_->setFocus(Qt::OtherFocusReason);
     running_ = false;

@@ -3,6 +3,7 @@
 #include "store/fields.h"
 
 #include "master/screens/picklists.h"
+#include "ops/operation.h"
 #include "payments/arrears.h"
 #include "payments/filters.h"
 #include "payments/screens/datecell.h"
@@ -242,17 +243,19 @@ ArrearsScreen::ArrearsScreen(const AppDir& dir, QWidget* parent)
 
 void ArrearsScreen::compute() {
     if (isClosing()) return;
-    const QString year = periodBoxes()->yearText().trimmed(), month = periodBoxes()->monthText().trimmed();
-    const int period = Period::yearValue(year) * 100 + Period::monthValue(month);
-    const Table hfjs = ui::readTable(dir_, u"hfjs", ui::Unreadable::SayUnlessMissing);
-    const Table pays = ui::readTable(dir_, u"hysfkku", ui::Unreadable::SayUnlessMissing);
-    QString error;
-    // Both tables in one step, as the command does.
-    commit::MultiSave save(dir_);
-    if (!hkfkhz_.path().isEmpty()) save.add(hkfkhz_, hkfkhz_.path());
-    if (!hkhz_.path().isEmpty()) save.add(hkhz_, hkhz_.path());
-    if (!fillArrearsTables(arrearsLines(hfjs, pays, period), hkhz_, hkfkhz_, &error) || !save.commit(&error))
-        ui::say(error);
+    ops::Job j;
+    j.dir = dir_;
+    j.messages = &ui::messages();
+    j.yearText = periodBoxes()->yearText();
+    j.monthText = periodBoxes()->monthText();
+    for (const char16_t* name : {u"hfjs", u"hysfkku"})
+        j.tables[QString::fromUtf16(name)] =
+            std::make_shared<const Table>(ui::readTable(dir_, name, ui::Unreadable::SayUnlessMissing));
+    // The step fills the tables this screen holds.
+    j.into = &hkhz_;
+    j.held = std::move(hkfkhz_);
+    ops::runStep(*ops::find(QStringLiteral("payments.arrears")), QStringLiteral("period"), j);
+    hkfkhz_ = std::move(*j.held);
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();

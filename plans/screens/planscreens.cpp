@@ -4,6 +4,7 @@
 
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
+#include "ops/operation.h"
 #include "plans/analysis.h"
 #include "plans/query.h"
 #include "queries/layouts.h"
@@ -407,16 +408,21 @@ PlanAnalysisScreen::PlanAnalysisScreen(bool perTeam, QWidget* parent)
 void PlanAnalysisScreen::compute() {
     if (isClosing()) return;
     ui::YearMonthBoxes* boxes = periodBoxes();
-    std::optional<int> team;
-    if (perTeam_) team = teamNumber(team_);
-    const Outcome o = monthAnalysis(shell::session().appDir, Period::typed(boxes->yearText(), boxes->monthText()), team,
-                                    cljhku_, cljhclku_, ui::messages());
-    if (o != Outcome::Done) {
+    ops::Job j;
+    j.dir = shell::session().appDir;
+    j.messages = &ui::messages();
+    j.yearText = boxes->yearText();
+    j.monthText = boxes->monthText();
+    if (perTeam_) j.values.insert(QStringLiteral("team"), QString::number(teamNumber(team_)));
+    j.tables[QStringLiteral("cljhku")] = std::shared_ptr<const Table>(std::shared_ptr<void>(), &cljhku_);
+    j.into = &cljhclku_; // the step fills the table this screen holds
+    const ops::Operation& op =
+        *ops::find(perTeam_ ? QStringLiteral("plans.analysis.team") : QStringLiteral("plans.analysis.total"));
+    const bool done = ops::runStep(op, perTeam_ ? QStringLiteral("team") : QStringLiteral("period"), j).done;
+    if (!done) {
         ui::sendFocus(boxes->yearBox());
         return;
     }
-    QString e;
-    if (!cljhclku_.path().isEmpty() && !cljhclku_.save(&e)) ui::say(e);
     grid()->clearFilter();
     grid()->refresh();
     grid()->goFirst();

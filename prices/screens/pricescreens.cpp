@@ -4,6 +4,7 @@
 
 #include "master/screens/picklists.h"
 #include "master/screens/quickadd.h"
+#include "ops/operation.h"
 #include "prices/budget.h"
 #include "prices/differences.h"
 #include "queries/layouts.h"
@@ -240,17 +241,17 @@ PriceDifferenceScreen::PriceDifferenceScreen(QWidget* parent)
 void PriceDifferenceScreen::compute() {
     if (isClosing()) return;
     ui::YearMonthBoxes* boxes = periodBoxes();
-    const Outcome o = monthDifferences(shell::session().appDir, Period::typed(boxes->yearText(), boxes->monthText()),
-                                       ysdj_, clyscj_, ui::messages());
-    if (o == Outcome::Missing)
-        shell::emptyAndSave(clyscj_);
-    else if (o == Outcome::Done) {
-        QString e;
-        if (!clyscj_.path().isEmpty() && !clyscj_.save(&e)) ui::say(e);
-    }
+    ops::Job j;
+    j.dir = shell::session().appDir;
+    j.messages = &ui::messages();
+    j.yearText = boxes->yearText();
+    j.monthText = boxes->monthText();
+    j.tables[QStringLiteral("ysdj")] = std::shared_ptr<const Table>(std::shared_ptr<void>(), &ysdj_);
+    j.into = &clyscj_; // the step fills the table this screen holds
+    const bool done = ops::runStep(*ops::find(QStringLiteral("prices.differences")), QStringLiteral("period"), j).done;
     grid()->refresh();
     grid()->goFirst();
-    ui::sendFocus(o == Outcome::Done ? static_cast<QWidget*>(grid()) : boxes->yearBox());
+    ui::sendFocus(done ? static_cast<QWidget*>(grid()) : boxes->yearBox());
 }
 
 void PriceDifferenceScreen::exportShown() {

@@ -17,6 +17,7 @@
 #include "ui/screen.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -81,7 +82,10 @@ protected:
                 continue;
             }
             if (in.kind == ops::Input::Kind::Path) {
-                args << outside();
+                // The whole folder's archive is written before it is read back.
+                args << (in.key == QStringLiteral("archive")
+                             ? QDir(archives_.path()).filePath(QStringLiteral("whole.zip"))
+                             : outside());
                 continue;
             }
             if (!in.option.isEmpty()) args << QStringLiteral("--") + in.option;
@@ -125,6 +129,7 @@ protected:
     }
 
     RecordingMessages quiet_;
+    QTemporaryDir archives_; // away from the folder, as a whole backup must be
 };
 
 TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
