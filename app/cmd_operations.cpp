@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The subcommands of the declared operations that report by messages or rows (summarise,
-// trial-balance, …): YEAR MONTH and the declared options, the steps run in order, exit code 1
+// The subcommands of the declared operations that report by messages, rows or pictures
+// (summarise, trial-balance, chart, …): YEAR MONTH and the declared options, the steps run in order, exit code 1
 // when one stopped; rows printed in the dump format. The declared prints are forms of
 // `tessaline print` (cmd_print.cpp).
 
@@ -11,6 +11,8 @@
 #include "ops/operation.h"
 #include "shell/session.h"
 #include "store/catalogue.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <map>
@@ -58,6 +60,30 @@ QString usageOf(const std::vector<const ops::Operation*>& forms) {
     return words.join(u' ');
 }
 
+// A picture's job, its figures prepared: drawn without a display into its file.
+int paint(const ops::Operation& op, const ops::Job& job) {
+    const ops::PaintFn* draw = ops::painter(op.painter);
+    if (!draw) {
+        err(QStringLiteral("无法绘制图片"));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tessaline";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const QString path = job.value(QStringLiteral("out"));
+    QString error;
+    if (!(*draw)(job, path, &error)) {
+        err(error);
+        return 1;
+    }
+    if (op.pictureLines)
+        for (const QString& line : op.pictureLines(job)) out(line);
+    out(path);
+    return 0;
+}
+
 // The operations of one subcommand, each a form of its usage.
 int runDeclared(const std::vector<const ops::Operation*>& forms, const std::string& usage, const Invocation& inv) {
     CommandArgs a(inv, usage.c_str());
@@ -80,18 +106,28 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
     if (!a.parse()) return kUsageError;
     ops::CommandLine line;
     line.positional = a.positional();
+    // Forms named by a word: the first positional argument.
+    QString word;
+    if (!forms.front()->form.isEmpty()) {
+        if (line.positional.isEmpty()) return a.usage();
+        word = line.positional.takeFirst();
+    }
+    const bool picture = forms.front()->produces == ops::Produces::Picture;
     for (const QString& f : flags)
         if (a.isSet(f)) line.options.insert(f, QString());
     for (const QString& o : options)
-        if (a.isSet(o)) line.options.insert(o, a.value(o));
+        // A picture's file named empty is not named.
+        if (a.isSet(o) && !(picture && a.value(o).isEmpty())) line.options.insert(o, a.value(o));
     // Of the forms that take as many positional arguments as given, the one the options call for.
+    const int given = int(line.positional.size());
     std::vector<const ops::Operation*> fitting;
     for (const ops::Operation* f : forms)
-        if (ops::requiredPositionalCount(*f) <= a.size() && a.size() <= ops::positionalCount(*f)) fitting.push_back(f);
+        if (f->form == word && ops::requiredPositionalCount(*f) <= given && given <= ops::positionalCount(*f))
+            fitting.push_back(f);
     const ops::Operation* op = ops::choose(fitting, line);
     if (!op) return a.usage();
     const ops::Input* period = periodOf(*op);
-    if (period && !period->periodCheck && !periodArgs(a[0], a[1])) return kBadArguments;
+    if (period && !period->periodCheck && !periodArgs(line.positional[0], line.positional[1])) return kBadArguments;
     ops::Job job;
     PrintedMessages messages(
         op->asks ? PrintedMessages::consent(a.isSet(QStringLiteral("yes"))) : shell::Questions::Default,
@@ -145,6 +181,7 @@ int runDeclared(const std::vector<const ops::Operation*>& forms, const std::stri
         if (!job.failure.isEmpty()) err(job.failure);
         return 1;
     }
+    if (op->produces == ops::Produces::Picture) return paint(*op, job);
     if (op->produces != ops::Produces::Rows) return 0;
     if (!op->columns.empty()) {
         QStringList line;

@@ -51,6 +51,20 @@ Declaration::Declaration(Operation op) {
 
 const std::vector<const Operation*>& all() { return index(); }
 
+namespace {
+std::map<QString, PaintFn>& painters() {
+    static std::map<QString, PaintFn> p;
+    return p;
+}
+} // namespace
+
+Painter::Painter(const QString& name, PaintFn paint) { painters()[name] = std::move(paint); }
+
+const PaintFn* painter(const QString& name) {
+    auto it = painters().find(name);
+    return it == painters().end() ? nullptr : &it->second;
+}
+
 const Operation* find(const QString& id) {
     for (const Operation* op : index())
         if (op->id == id) return op;

@@ -163,8 +163,10 @@ struct Input {
 Input periodInput(const QString& label = QString(), const QString& labelName = QStringLiteral("inputLabel"));
 
 // Messages alone; a report to print; rows (Job::table) the command prints in the dump format;
-// rows (Job::rows of Job::work()) written to a workbook.
-enum class Produces { Messages, Report, Rows, Workbook };
+// rows (Job::rows of Job::work()) written to a workbook; a picture of what the steps prepared
+// (Job::prepared), drawn by the painter `Operation::painter` names into the PNG file of the input
+// "out".
+enum class Produces { Messages, Report, Rows, Workbook, Picture };
 
 struct Operation {
     QString id;         // the menu bar's id
@@ -257,7 +259,21 @@ struct Operation {
     // steps and `report`, the report made as its lines come (a print table too long to hold
     // whole), its pages written as they are drawn; null as for `report`.
     std::function<std::unique_ptr<report::StreamedReport>(Job&, QString* warning, QString* error)> streamedReport;
+
+    // Picture: the painter that draws it, and the lines the command prints once it is written
+    // (the file's path after them).
+    QString painter;
+    std::function<QStringList(const Job&)> pictureLines;
 };
+
+// Draws a picture's prepared figures into a PNG file; false with the cause in `error`. Drawing
+// needs the GUI libraries, which the logic does not link: the screens register their painters.
+using PaintFn = std::function<bool(const Job&, const QString& path, QString* error)>;
+struct Painter {
+    Painter(const QString& name, PaintFn paint);
+};
+// The painter registered under `name`; nullptr when none is.
+const PaintFn* painter(const QString& name);
 
 // One declared operation; registered when the program starts.
 struct Declaration {

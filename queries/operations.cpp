@@ -14,6 +14,7 @@
 #include "queries/printlayouts.h"
 #include "queries/storequery.h"
 #include "queries/teamusage.h"
+#include "queries/usagecharts.h"
 #include "store/fields.h"
 #include "store/files.h"
 
@@ -442,6 +443,91 @@ std::optional<ExportLayout> bindExport(const ops::Operation& op, const ops::Job&
     for (const auto& [name, table] : job.tables)
         if (table) related[name] = table.get();
     return bindLayout(Layout(op.layout), job.work(), related, error);
+}
+
+namespace {
+
+// The consumption charts, as pictures: the chart window and `tessaline chart` draw the figures
+// of one step.
+const char* const kChartForms[] = {"team-usage", "class", "team", "receipts"};
+
+Input chartInput(const QString& key, const QString& valueName, std::function<QString(const QString&)> check) {
+    Input in;
+    in.key = key;
+    in.valueName = valueName;
+    in.commandCheck = std::move(check);
+    return in;
+}
+
+Outcome prepareChart(Job& j, ChartKind kind) {
+    ChartRequest r;
+    r.kind = kind;
+    const auto year = Period::fromBoxes(j.value(QStringLiteral("year")), QStringLiteral("1"));
+    r.year = year ? year->year : 0;
+    r.month = Period::monthValue(j.value(QStringLiteral("month")));
+    r.team = j.value(QStringLiteral("team")).trimmed().toInt();
+    r.prefix = j.value(QStringLiteral("class"));
+    ChartFigures f = chartFigures(j.dir, r);
+    const bool drawn = f.missing.isEmpty();
+    if (!drawn && j.fromCommandLine && j.messages) j.messages->show(f.missing, BoxKind::PlainOk, QString());
+    j.prepared = std::move(f);
+    return drawn ? Outcome::ok() : Outcome::stopped();
+}
+
+Operation chartOperation(ChartKind kind) {
+    Operation o;
+    o.id = chartOperationId(kind);
+    o.title = chartNames().value(int(kind));
+    o.command = QStringLiteral("chart");
+    o.form = QLatin1String(kChartForms[int(kind)]);
+    o.usageOrder = int(kind);
+    o.commandOnly = true;
+    o.produces = ops::Produces::Picture;
+    o.painter = QStringLiteral("queries.chart");
+    Input year = chartInput(QStringLiteral("year"), QStringLiteral("YEAR"), [](const QString& v) {
+        return Period::fromBoxes(v, QStringLiteral("1")) ? QString() : QStringLiteral("年份须为 2000 年以后的四位数");
+    });
+    year.left = [kind](Job& j) { return prepareChart(j, kind); };
+    o.inputs.push_back(year);
+    const auto prefixCheck = [kind](const QString& v) {
+        return classPrefixError(v, kind == ChartKind::ClassMonthly).value_or(QString());
+    };
+    if (kind == ChartKind::TeamIssues)
+        o.inputs.push_back(chartInput(QStringLiteral("month"), QStringLiteral("MONTH"), [](const QString& v) {
+            const int m = Period::monthValue(v);
+            return m >= 1 && m <= 12 ? QString() : QStringLiteral("月份须为 1 到 12");
+        }));
+    if (kind == ChartKind::TeamMonthly)
+        o.inputs.push_back(chartInput(QStringLiteral("team"), QStringLiteral("TEAM"), [](const QString& v) {
+            bool ok = false;
+            const int team = v.trimmed().toInt(&ok);
+            return ok && team >= 1 && team <= 99 ? QString() : QStringLiteral("队伍编号须为 1 到 99");
+        }));
+    Input prefix = chartInput(QStringLiteral("class"), QStringLiteral("PREFIX"), prefixCheck);
+    if (kind != ChartKind::ClassMonthly) prefix.option = QStringLiteral("class");
+    o.inputs.push_back(prefix);
+    Input out = chartInput(QStringLiteral("out"), QStringLiteral("OUT.png"), {});
+    out.option = QStringLiteral("png");
+    out.required = true;
+    o.inputs.push_back(out);
+    o.pictureLines = [](const Job& j) {
+        const auto& f = std::any_cast<const ChartFigures&>(j.prepared);
+        QStringList lines{f.title};
+        if (!f.note.isEmpty()) lines << f.note;
+        return lines;
+    };
+    return o;
+}
+
+const ops::Declaration teamUsageChart{chartOperation(ChartKind::TeamIssues)};
+const ops::Declaration classChart{chartOperation(ChartKind::ClassMonthly)};
+const ops::Declaration teamChart{chartOperation(ChartKind::TeamMonthly)};
+const ops::Declaration receiptsChart{chartOperation(ChartKind::ReceiptsIssues)};
+
+} // namespace
+
+QString chartOperationId(ChartKind kind) {
+    return QStringLiteral("queries.chart.") + QLatin1String(kChartForms[int(kind)]);
 }
 
 } // namespace tess::queries

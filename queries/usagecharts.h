@@ -77,6 +77,11 @@ ChartFigures receiptsIssues(const std::array<const Table*, 12>& balances, const 
 // Over an application folder: reads what the request needs (never writes).
 ChartFigures chartFigures(const AppDir& dir, const ChartRequest& request);
 
+// The declared operation of a chart (`tessaline chart FORM`; the chart window runs its "year"
+// step): its step prepares the ChartFigures (Job::prepared) from the inputs "year", "month",
+// "team" and "class".
+QString chartOperationId(ChartKind kind);
+
 // "1,234,567.89": an amount as the charts label it.
 QString amountText(const Decimal& amount);
 

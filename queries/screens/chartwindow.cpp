@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queries/screens/chartwindow.h"
 
+#include "ops/operation.h"
 #include "ui/formkit.h"
 #include "ui/messageboxes.h"
 #include "ui/savefolder.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <any>
 
 namespace tess::queries {
 
@@ -152,8 +155,18 @@ void ChartWindow::refresh() {
         f.missing = QStringLiteral("请输入 1 到 12 的月份");
     else if (r.kind == ChartKind::TeamMonthly && r.team <= 0)
         f.missing = QStringLiteral("请输入队伍编号");
-    else
-        f = chartFigures(dir_, r);
+    else {
+        // The declared chart's step, as `tessaline chart` runs it.
+        const ops::Operation* op = ops::find(chartOperationId(r.kind));
+        ops::Job job;
+        job.dir = dir_;
+        job.values = {{QStringLiteral("year"), QString::number(r.year)},
+                      {QStringLiteral("month"), QString::number(r.month)},
+                      {QStringLiteral("team"), QString::number(r.team)},
+                      {QStringLiteral("class"), r.prefix}};
+        ops::runStep(*op, QStringLiteral("year"), job);
+        f = std::any_cast<ChartFigures>(job.prepared);
+    }
     panel_->setData(chartData(f));
 }
 
@@ -179,6 +192,15 @@ void ChartWindow::saveChosen() {
     else
         ui::say(error, BoxKind::PlainOk);
 }
+
+namespace {
+// Draws a declared chart's figures (`tessaline chart`) as the window's "导出图片" does.
+const ops::Painter chartPainter{QStringLiteral("queries.chart"),
+                                [](const ops::Job& job, const QString& path, QString* error) {
+                                    return chart::savePng(chartData(std::any_cast<const ChartFigures&>(job.prepared)),
+                                                          path, chart::defaultPictureSize(), error);
+                                }};
+} // namespace
 
 ChartWindow* openConsumptionCharts(QWidget* parent, const AppDir& dir, const ChartRequest& request) {
     auto* w = new ChartWindow(dir, request, parent);

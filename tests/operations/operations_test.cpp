@@ -32,7 +32,8 @@ const QHash<QString, QString> kSample{
     {QStringLiteral("code"), QStringLiteral("0101001")}, {QStringLiteral("team"), QStringLiteral("1")},
     {QStringLiteral("start"), QStringLiteral("2")},      {QStringLiteral("slip"), QStringLiteral("000001")},
     {QStringLiteral("year"), QStringLiteral("2005")},    {QStringLiteral("where"), QStringLiteral("数量>1")},
-    {QStringLiteral("today"), QStringLiteral("2005-3")}};
+    {QStringLiteral("today"), QStringLiteral("2005-3")}, {QStringLiteral("month"), QStringLiteral("3")},
+    {QStringLiteral("class"), QStringLiteral("01")}};
 
 bool positionalOrOption(const ops::Operation& op, const QString& key) {
     for (const ops::Input& in : op.inputs)
@@ -180,8 +181,11 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
         if (op->asks) fillDeletable();
         const bool workbook =
             op->produces == ops::Produces::Workbook || positionalOrOption(*op, QStringLiteral("xlsx"));
-        const QString pdf =
-            QDir(tmp_->path()).filePath(op->id + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf")));
+        const bool picture = op->produces == ops::Produces::Picture;
+        const QString pdf = QDir(tmp_->path())
+                                .filePath(op->id + (workbook  ? QStringLiteral(".xlsx")
+                                                    : picture ? QStringLiteral(".png")
+                                                              : QStringLiteral(".pdf")));
         const auto o = test::tessaline(QStringList{QStringLiteral("--app-dir"), dir_.root()} + commandLine(*op, pdf));
         EXPECT_EQ(o.code, 0) << o.out.toStdString() << o.err.toStdString();
         if (op->produces == ops::Produces::Report) {
@@ -192,7 +196,7 @@ TEST_F(EveryOperation, EveryBarHasAnActionAndEveryDeclarationIsABarThatRuns) {
                 test::tessaline({QStringLiteral("print"), QStringLiteral("layout"), op->printLayout().name, json});
             EXPECT_EQ(l.code, 0) << l.err.toStdString();
         }
-        if (op->produces == ops::Produces::Report || workbook) {
+        if (op->produces == ops::Produces::Report || workbook || picture) {
             EXPECT_GT(QFileInfo(pdf).size(), 0);
         }
     }
