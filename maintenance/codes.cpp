@@ -4,6 +4,7 @@
 #include "maintenance/tablefile.h"
 #include "platform/sheet/reader.h"
 #include "platform/sheet/workbook.h"
+#include "store/digits.h"
 #include "store/ownfiles.h"
 #include "store/snapshots.h"
 #include "store/tablestream.h"
@@ -110,13 +111,7 @@ bool isOwnHeading(const Table& codes, const QStringList& cells) {
     return true;
 }
 
-bool isCode(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    for (const QChar c : t)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
+bool isCode(const QString& text) { return allDigits(text.trimmed()); }
 
 } // namespace
 

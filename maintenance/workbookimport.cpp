@@ -4,6 +4,7 @@
 #include "maintenance/tablefile.h"
 #include "platform/sheet/csv.h"
 #include "slips/slipbook.h"
+#include "store/digits.h"
 #include "store/catalogue.h"
 #include "store/commit.h"
 #include "store/fields.h"
@@ -80,13 +81,6 @@ QString cleanCell(const QString& s) {
     for (QChar c : s)
         if (c.unicode() >= 0x3000 || c.isSpace()) return halfWidth(s).trimmed();
     return s;
-}
-
-bool allDigits(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
 }
 
 // A number as a sheet writes it: "1,234.5", "-3", "+2.50"; nullopt when it is none.

@@ -137,6 +137,16 @@ QString fill(const Operation& op, const CommandLine& line, Job& job) {
     return QString();
 }
 
+Outcome saveWork(Job& job) {
+    QString e;
+    if (job.work().path().isEmpty() || job.work().save(&e)) return Outcome::ok();
+    if (job.fromCommandLine)
+        job.failure = e;
+    else
+        job.messages->stopWith(e);
+    return Outcome::stopped();
+}
+
 bool runSteps(const Operation& op, Job& job) {
     for (const Input& in : op.inputs)
         if (in.left && !in.left(job).done) return false;

@@ -287,6 +287,9 @@ const Operation* find(const QString& id);
 // The operations of a subcommand, of one form of it.
 std::vector<const Operation*> ofCommand(const QString& command, const QString& form = QString());
 
+// Saves the table the job built into its file, when it has one: a failure is the command's
+// error on standard error, and the screen's message; stopped then.
+Outcome saveWork(Job& job);
 // The command line of an operation's form, after its name (and form word): options given,
 // positional arguments.
 struct CommandLine {

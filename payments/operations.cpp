@@ -5,6 +5,7 @@
 #include "ops/operation.h"
 #include "payments/arrears.h"
 #include "payments/settlement.h"
+#include "store/digits.h"
 #include "store/catalogue.h"
 #include "store/commit.h"
 #include "store/fields.h"
@@ -22,13 +23,6 @@ using ops::Job;
 using ops::Operation;
 using ops::Outcome;
 using Cursor = ops::Outcome::Cursor;
-
-bool digits(const QString& s, int maxLength) {
-    if (s.isEmpty() || s.size() > maxLength) return false;
-    for (const QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
 
 const ops::Declaration settlement{[] {
     Operation o;
@@ -58,7 +52,7 @@ const ops::Declaration settlement{[] {
     };
     // As the screen's boxes take them: up to four digits and up to two.
     period.periodCheck = [](const QString& year, const QString& month) {
-        return digits(year.trimmed(), 4) && digits(month.trimmed(), 2)
+        return allDigits(year.trimmed(), 4) && allDigits(month.trimmed(), 2)
                    ? QString()
                    : QStringLiteral("年份须为至多四位数字，月份须为至多两位数字");
     };
@@ -115,7 +109,7 @@ const ops::Declaration arrearsRun{[] {
     ops::Input period = ops::periodInput();
     period.periodCheck = [](const QString& y, const QString& m) {
         const QString year = y.trimmed(), month = m.trimmed();
-        return digits(year, 4) && year.toInt() >= 2000 && digits(month, 2)
+        return allDigits(year, 4) && year.toInt() >= 2000 && allDigits(month, 2)
                    ? QString()
                    : QStringLiteral("年份须为 2000 年以后的四位数，月份须为至多两位数字");
     };

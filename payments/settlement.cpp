@@ -4,6 +4,7 @@
 
 #include "payments/paymentrows.h"
 #include "store/catalogue.h"
+#include "store/digits.h"
 #include "store/files.h"
 #include "store/gbk.h"
 #include "store/requiredfields.h"
@@ -51,13 +52,6 @@ bool plainAscii(std::string_view b) {
 std::string_view unpadded(std::string_view b) {
     while (!b.empty() && (b.back() == ' ' || b.back() == '\0')) b.remove_suffix(1);
     return b;
-}
-
-bool allDigits(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (const QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
 }
 
 } // namespace

@@ -25,16 +25,7 @@ ops::Outcome analyse(Job& j, std::optional<int> team) {
     if (monthAnalysis(j.dir, j.typedPeriod(), team, j.read(QStringLiteral("cljhku")), j.work(), *j.messages) !=
         Outcome::Done)
         return ops::Outcome::stopped();
-    QString e;
-    if (!j.work().path().isEmpty() && !j.work().save(&e)) {
-        // The command tells it on standard error.
-        if (j.fromCommandLine)
-            j.failure = e;
-        else
-            j.messages->stopWith(e);
-        return ops::Outcome::stopped();
-    }
-    return ops::Outcome::ok();
+    return ops::saveWork(j);
 }
 
 QString name(const Job& j, int r) {

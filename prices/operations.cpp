@@ -26,15 +26,7 @@ ops::Outcome differences(Job& j) {
     if (o == Outcome::Missing && !j.fromCommandLine && j.work().zap(&e) && !j.work().path().isEmpty())
         j.work().save(&e);
     if (o != Outcome::Done) return ops::Outcome::stopped();
-    if (!j.work().path().isEmpty() && !j.work().save(&e)) {
-        // The command tells it on standard error.
-        if (j.fromCommandLine)
-            j.failure = e;
-        else
-            j.messages->stopWith(e);
-        return ops::Outcome::stopped();
-    }
-    return ops::Outcome::ok();
+    return ops::saveWork(j);
 }
 
 const ops::Declaration differencesRun{[] {

@@ -98,6 +98,11 @@ void Screen::closeEvent(QCloseEvent* e) {
 }
 
 void Screen::keyPressEvent(QKeyEvent* e) {
+    if (closesOnEscape_ && e->key() == Qt::Key_Escape) {
+        e->accept();
+        closeScreen();
+        return;
+    }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         auto* b = qobject_cast<QAbstractButton*>(focusWidget());
         if (b && b->isEnabled() && b->isVisible() && isAncestorOf(b)) {

@@ -39,6 +39,8 @@ public:
     // The sub-window the screen sits in, nullptr when shown on its own.
     QMdiSubWindow* subWindow() const { return sub_; }
     bool isClosing() const { return closing_; }
+    // Esc anywhere in the screen closes it (a screen whose boxes do not take Esc themselves).
+    void setClosesOnEscape(bool on) { closesOnEscape_ = on; }
 
 public slots:
     // Gives back the rights, runs closeTables(), emits closed() and deletes the screen.
@@ -62,6 +64,7 @@ private:
     void fitWidth(const QSize& room);
     QPointer<QMdiSubWindow> sub_;
     bool closing_ = false;
+    bool closesOnEscape_ = false;
 };
 
 // Opens a window over a screen (a pick list, a quick-add): it is deleted when it closes,

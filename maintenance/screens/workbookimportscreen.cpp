@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -132,8 +131,7 @@ WorkbookImportScreen::WorkbookImportScreen(ImportKind kind, QWidget* parent)
     connect(month_, &QLineEdit::returnPressed, this, &WorkbookImportScreen::preview);
     ui::onLeave(year_, [this] { ui::rememberYear(year_->text()); });
     ui::onLeave(month_, [this] { ui::rememberMonth(month_->text()); });
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &WorkbookImportScreen::closeScreen);
+    setClosesOnEscape(true);
 
     setFocusProxy(file_);
     resize(980, 640);

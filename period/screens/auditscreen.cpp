@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,15 +74,7 @@ AuditScreen::AuditScreen(QWidget* parent) : ui::Screen(QStringLiteral("数据核
     connect(runButton, &QPushButton::clicked, this, [this] { run(); });
     connect(endButton, &QPushButton::clicked, this, &AuditScreen::closeScreen);
     setFocusProxy(year_);
-}
-
-void AuditScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        closeScreen();
-        return;
-    }
-    ui::Screen::keyPressEvent(e);
+    setClosesOnEscape(true);
 }
 
 bool AuditScreen::run() {

@@ -24,9 +24,6 @@ public:
     // Runs the audit of the year in the box; false when the year is refused.
     bool run();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void showReport(const AuditReport& report);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 从工作簿导入料单 driven by keyboard: the month typed, a column reassigned in its drop-down,
 // the refused row shown, the codes added on request, 导入, and Esc.
 
